@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Quorvale build driver.
+#   ./build.sh run    install what is missing, build optimised, start the client
+#   ./build.sh test   install what is missing, build with sanitizers, run every test
+#   ./build.sh bench  build optimised and run the benchmarks in bench/
+#   ./build.sh fuzz   build the libFuzzer targets with clang (FUZZ_SECONDS=60 runs each for that long)
+set -euo pipefail
+cd "$(dirname "$0")"
+here=$(pwd)
+mode=${1:-run}
+shift || true
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev libasound2-dev libjpeg62-turbo-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-liberation2 fonts-dejavu-core
+  # test peers and oracles
+  coreutils libjpeg-turbo-progs giflib-tools libgif-dev gifsicle imagemagick sox alsa-utils ngircd
+)
+[ "$mode" = fuzz ] && packages+=(clang libclang-rt-14-dev)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+jobs=$(nproc)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+
+configure() { # folder, extra cmake args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
+}
+
+case "$mode" in
+  run)
+    install_missing
+    configure build/release -DCMAKE_BUILD_TYPE=Release
+    cmake --build build/release -j "$jobs"
+    exec build/release/src/app/quorvale "$@"
+    ;;
+  test)
+    install_missing
+    configure build/test -DCMAKE_BUILD_TYPE=Debug -DQUORVALE_SANITIZE=ON -DQUORVALE_WERROR=ON
+    cmake --build build/test -j "$jobs"
+    cd build/test
+    exec ctest --output-on-failure -j "$jobs" --timeout 300 "$@"
+    ;;
+  bench)
+    install_missing
+    configure build/bench -DCMAKE_BUILD_TYPE=Release -DQUORVALE_BENCH=ON
+    cmake --build build/bench -j "$jobs"
+    for b in build/bench/bench/bench_*; do [ -x "$b" ] && "$b" "$@"; done
+    ;;
+  fuzz)
+    install_missing
+    configure build/fuzz -DCMAKE_BUILD_TYPE=Debug -DQUORVALE_FUZZ=ON \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    cmake --build build/fuzz -j "$jobs"
+    seconds=${FUZZ_SECONDS:-60}
+    for f in build/fuzz/fuzz/fuzz_*; do
+      [ -x "$f" ] || continue
+      name=$(basename "$f")
+      mkdir -p "build/fuzz/corpus/$name"
+      "$f" -max_total_time="$seconds" "build/fuzz/corpus/$name" "$here/fuzz/corpus/$name"
+    done
+    ;;
+  *)
+    echo "usage: $0 run|test|bench|fuzz" >&2
+    exit 2
+    ;;
+esac

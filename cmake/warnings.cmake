@@ -1,0 +1,7 @@
+# Warnings for every target of ours: quorvale_warnings(target)
+function(quorvale_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(QUORVALE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()

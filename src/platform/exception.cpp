@@ -1,0 +1,37 @@
+#include "platform/exception.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+std::mutex g_reporterMutex;
+ErrorReporter& reporterSlot()
+{
+    static ErrorReporter reporter;
+    return reporter;
+}
+} // namespace
+
+void SetErrorReporter(ErrorReporter reporter)
+{
+    std::lock_guard lock(g_reporterMutex);
+    reporterSlot() = std::move(reporter);
+}
+
+void ReportError(const std::string& message)
+{
+    ErrorReporter reporter;
+    {
+        std::lock_guard lock(g_reporterMutex);
+        reporter = reporterSlot();
+    }
+    if (reporter) {
+        reporter(message);
+        return;
+    }
+    std::fprintf(stderr, "Error: %s\n", message.c_str());
+}
+
+} // namespace platform

@@ -1,0 +1,107 @@
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "platform/ansi.h"
+
+namespace platform {
+
+namespace {
+
+// Copies the default program folder into an empty target, file by file, keeping what exists.
+void seedFrom(const QString& source, const QString& target)
+{
+    QDir src(source);
+    if (!src.exists())
+        return;
+    QDir().mkpath(target);
+    const auto entries = src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo& e : entries) {
+        const QString to = target + QLatin1Char('/') + e.fileName();
+        if (e.isDir())
+            seedFrom(e.filePath(), to);
+        else if (!QFileInfo::exists(to))
+            QFile::copy(e.filePath(), to);
+    }
+}
+
+// The existing entry of dir whose name equals name without regard to case; exact spelling first.
+QString findEntry(const QString& dir, const QString& name)
+{
+    if (QFileInfo::exists(dir + QLatin1Char('/') + name))
+        return name;
+    const QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString& e : entries)
+        if (e.compare(name, Qt::CaseInsensitive) == 0)
+            return e;
+    return name;
+}
+
+} // namespace
+
+QString DefaultProgramFolder()
+{
+    return QStringLiteral(QUORVALE_SHARE_DIR);
+}
+
+QString ProgramFolder()
+{
+    const QByteArray home = qgetenv("QUORVALE_HOME");
+    if (!home.isEmpty())
+        return QDir::cleanPath(QString::fromLocal8Bit(home));
+    QString base = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    const QString folder = QDir::cleanPath(base + QStringLiteral("/quorvale"));
+    if (!QFileInfo::exists(folder + QStringLiteral("/Config.ini")))
+        seedFrom(DefaultProgramFolder(), folder);
+    return folder;
+}
+
+QString JoinPath(const QString& base, const QString& relative)
+{
+    QString rel = relative;
+    rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (rel.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(rel);
+    QString path = base;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    bool existing = QFileInfo(path).isDir();
+    const QStringList parts = rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        if (part == QLatin1String(".")) {
+            continue;
+        }
+        if (part == QLatin1String("..")) {
+            path = QFileInfo(path).path();
+            existing = QFileInfo(path).isDir();
+            continue;
+        }
+        const QString name = existing ? findEntry(path, part) : part;
+        path += QLatin1Char('/') + name;
+        existing = existing && QFileInfo(path).isDir();
+    }
+    return path;
+}
+
+QString JoinPath(const QString& base, std::string_view relativeAnsi)
+{
+    return JoinPath(base, FromAnsi(relativeAnsi));
+}
+
+std::optional<QString> SafeFileName(std::string_view ansiName)
+{
+    if (ansiName.empty() || ansiName == "." || ansiName == "..")
+        return std::nullopt;
+    for (char c : ansiName) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || c == '/' || c == '\\' || c == ':')
+            return std::nullopt;
+    }
+    return FromAnsi(ansiName);
+}
+
+} // namespace platform

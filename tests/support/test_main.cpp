@@ -1,0 +1,14 @@
+// The main of every test executable: one QApplication for the process (headless under the
+// offscreen platform that the test launcher selects), then GoogleTest.
+#include <gmock/gmock.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
