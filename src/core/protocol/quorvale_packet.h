@@ -1,0 +1,61 @@
+#pragma once
+// One record of the IM, peer-to-peer and avatar line protocols, its wire layout and the rule
+// that cuts a received line back into a record.
+//
+// Wire layout: Command, blank, Session, [blank, Params when Params is not empty], ":", Data,
+// CR LF. The line itself is never escaped; senders percent-escape texts that could hold
+// blanks, colons or line breaks before putting them into Params or Data (see escaping.h).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core {
+
+class TQuorvalePacket {
+public:
+    TQuorvalePacket() = default;
+    // The argument order is command first, then session. ParamList stays empty.
+    TQuorvalePacket(std::string Command, std::string Session, std::string Params, std::string Data);
+
+    // The line as it goes on the wire, CR LF included.
+    std::string ToLine() const;
+
+    std::string Session;
+    std::string Command;
+    std::string Params;
+    std::string Data;
+    // Params cut at blanks; filled only for received lines.
+    std::vector<std::string> ParamList;
+};
+
+// Fills packet from one received line (without its CR LF). Every field is overwritten.
+//  - Data is everything after the first ":"; a line without ":" has an empty head and the
+//    whole line becomes Data.
+//  - Command is the head up to its first blank; without a blank, Command is empty and the
+//    whole head is the rest.
+//  - Session is the rest up to its first blank and Params what follows; a rest without a
+//    blank gives an empty Session and the whole rest as Params. So "CMD a b c:" has session
+//    "a" and params "b c", while "CMD a:" has an empty session and params "a".
+//  - ParamList is Params cut at every blank (SplitToList with " ").
+// These quirks are what the servers and peers expect; keep them.
+void ParsePacketLine(std::string_view line, TQuorvalePacket& packet);
+
+// A batch of packets written together in one write.
+class TQuorvalePacketCollection {
+public:
+    TQuorvalePacketCollection() = default;
+
+    void Add(std::string Command, std::string Session, std::string Params, std::string Data);
+    // The packet at index i (0-based). Raises platform::EListError when out of range.
+    const TQuorvalePacket& Get(int i) const;
+    int Count() const { return static_cast<int>(m_packets.size()); }
+
+    // Every packet's line in index order, concatenated.
+    std::string ToText() const;
+
+private:
+    std::vector<TQuorvalePacket> m_packets;
+};
+
+} // namespace core

@@ -1,0 +1,28 @@
+#include "core/util/byte_size.h"
+
+#include <QLocale>
+
+#include "platform/ansi.h"
+
+namespace core {
+
+std::string FormatByteSize(std::int64_t Bytes)
+{
+    const char* unit = "bytes";
+    double value = static_cast<double>(Bytes);
+    if (value > 1023) {
+        value /= 1024;
+        unit = "KB";
+    }
+    if (value > 1024) {
+        value /= 1024;
+        unit = "MB";
+    }
+    if (value > 1024) {
+        value /= 1024;
+        unit = "GB";
+    }
+    return platform::ToAnsi(QLocale().toString(value, 'f', 2)) + " " + unit;
+}
+
+} // namespace core
