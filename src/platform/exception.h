@@ -31,6 +31,18 @@ public:
     using Exception::Exception;
 };
 
+// A file that cannot be opened for reading ("Cannot open file \"<name>\". <reason>").
+class EFOpenError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A file that cannot be created or written ("Cannot create file \"<name>\". <reason>").
+class EFCreateError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // Reports an error that reached an event-loop entry point. The default prints to stderr; the
 // dialog service installs a handler that shows the platform's error box.
 using ErrorReporter = std::function<void(const std::string& message)>;
