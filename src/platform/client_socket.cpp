@@ -1,0 +1,270 @@
+#include "platform/client_socket.h"
+
+#include <algorithm>
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include "platform/exception.h"
+
+namespace platform {
+
+namespace {
+
+const char* kindName(SocketErrorKind kind)
+{
+    switch (kind) {
+    case SocketErrorKind::General: return "general";
+    case SocketErrorKind::Send: return "send";
+    case SocketErrorKind::Receive: return "receive";
+    case SocketErrorKind::Connect: return "connect";
+    case SocketErrorKind::Disconnect: return "disconnect";
+    case SocketErrorKind::Accept: return "accept";
+    case SocketErrorKind::Lookup: return "lookup";
+    }
+    return "general";
+}
+
+int codeOf(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError: return socket_error::ConnectionRefused;
+    case QAbstractSocket::RemoteHostClosedError: return socket_error::ConnectionReset;
+    case QAbstractSocket::HostNotFoundError: return socket_error::HostNotFound;
+    case QAbstractSocket::SocketTimeoutError: return socket_error::TimedOut;
+    case QAbstractSocket::NetworkError: return socket_error::NetworkUnreachable;
+    case QAbstractSocket::AddressInUseError: return socket_error::AddressInUse;
+    default: return socket_error::General;
+    }
+}
+
+} // namespace
+
+std::string SocketErrorMessage(SocketErrorKind kind, int errorCode)
+{
+    return "Socket error " + std::to_string(errorCode) + " (" + kindName(kind) + ")";
+}
+
+// --- SocketConnection -------------------------------------------------------------------
+
+int SocketConnection::ReceiveLength() const
+{
+    if (!m_socket)
+        return 0;
+    return static_cast<int>(std::min<qint64>(m_socket->bytesAvailable(), 0x7FFFFFFF));
+}
+
+int SocketConnection::ReceiveBuf(char* buffer, int count)
+{
+    if (!m_socket || count <= 0)
+        return 0;
+    const qint64 n = m_socket->read(buffer, count);
+    return n > 0 ? static_cast<int>(n) : 0;
+}
+
+std::string SocketConnection::ReceiveText()
+{
+    if (!m_socket)
+        return {};
+    const QByteArray bytes = m_socket->readAll();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+int SocketConnection::SendText(std::string_view text)
+{
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return -1;
+    const qint64 n = m_socket->write(text.data(), static_cast<qint64>(text.size()));
+    if (n < 0)
+        return -1;
+    ++m_writeCount;
+    // Hand the bytes to the system now, so one call is one write on the wire.
+    m_socket->flush();
+    return static_cast<int>(n);
+}
+
+std::string SocketConnection::RemoteAddress() const
+{
+    return m_socket ? m_socket->peerAddress().toString().toStdString() : std::string();
+}
+
+int SocketConnection::RemotePort() const
+{
+    return m_socket ? m_socket->peerPort() : 0;
+}
+
+std::string SocketConnection::LocalAddress() const
+{
+    return m_socket ? m_socket->localAddress().toString().toStdString() : std::string();
+}
+
+int SocketConnection::LocalPort() const
+{
+    return m_socket ? m_socket->localPort() : 0;
+}
+
+// --- ClientSocket -----------------------------------------------------------------------
+
+ClientSocket::ClientSocket(QObject* parent)
+    : QObject(parent), m_connectTimer(new QTimer(this))
+{
+    m_connectTimer->setSingleShot(true);
+    connect(m_connectTimer, &QTimer::timeout, this, [this] { guarded([this] { connectTimedOut(); }); });
+}
+
+ClientSocket::~ClientSocket()
+{
+    ++m_attempt;
+    if (QTcpSocket* s = socket()) {
+        s->disconnect(this);
+        s->abort();
+        delete s;
+        attach(nullptr);
+    }
+}
+
+void ClientSocket::Open()
+{
+    if (m_state != State::Idle)
+        return;
+    m_state = State::Opening;
+    const std::uint64_t attempt = ++m_attempt;
+    QTimer::singleShot(0, this, [this, attempt] { guarded([this, attempt] { startAttempt(attempt); }); });
+}
+
+void ClientSocket::Close()
+{
+    ++m_attempt;
+    m_connectTimer->stop();
+    const bool wasConnected = m_state == State::Connected;
+    m_state = State::Idle;
+    dropSocket(true);
+    if (wasConnected)
+        emit OnDisconnect();
+}
+
+void ClientSocket::startAttempt(std::uint64_t attempt)
+{
+    if (attempt != m_attempt || m_state != State::Opening)
+        return;
+    m_connectTimer->start(std::max(m_connectTimeoutMs, 0));
+    emit OnLookup();
+    if (attempt != m_attempt)
+        return; // the handler closed or reopened the socket
+    if (m_host.empty()) {
+        fail(SocketErrorKind::Lookup, socket_error::HostNotFound);
+        return;
+    }
+    QHostInfo::lookupHost(QString::fromLatin1(m_host.data(), static_cast<qsizetype>(m_host.size())), this,
+        [this, attempt](const QHostInfo& info) { guarded([&] { lookedUp(attempt, info); }); });
+}
+
+void ClientSocket::lookedUp(std::uint64_t attempt, const QHostInfo& info)
+{
+    if (attempt != m_attempt || m_state != State::Opening)
+        return;
+    const QList<QHostAddress> addresses = info.addresses();
+    if (info.error() != QHostInfo::NoError || addresses.isEmpty()) {
+        fail(SocketErrorKind::Lookup, socket_error::HostNotFound);
+        return;
+    }
+    // The protocol peers speak IPv4; prefer such an address.
+    QHostAddress address = addresses.front();
+    for (const QHostAddress& a : addresses) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+            address = a;
+            break;
+        }
+    }
+    emit OnConnecting();
+    if (attempt != m_attempt)
+        return;
+    auto* s = new QTcpSocket(this);
+    attach(s);
+    connect(s, &QTcpSocket::connected, this, [this] { guarded([this] { socketConnected(); }); });
+    connect(s, &QTcpSocket::readyRead, this, [this] {
+        guarded([this] {
+            if (m_state == State::Connected)
+                emit OnRead();
+        });
+    });
+    connect(s, &QTcpSocket::errorOccurred, this,
+        [this](QAbstractSocket::SocketError e) { guarded([&] { socketError(static_cast<int>(e)); }); });
+    connect(s, &QTcpSocket::disconnected, this, [this] { guarded([this] { socketDisconnected(); }); });
+    s->connectToHost(address, static_cast<quint16>(m_port));
+}
+
+void ClientSocket::socketConnected()
+{
+    if (m_state != State::Opening)
+        return;
+    m_connectTimer->stop();
+    m_state = State::Connected;
+    socket()->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    emit OnConnect();
+}
+
+void ClientSocket::socketError(int qtError)
+{
+    const auto error = static_cast<QAbstractSocket::SocketError>(qtError);
+    if (m_state == State::Opening) {
+        fail(SocketErrorKind::Connect, codeOf(error));
+        return;
+    }
+    if (m_state != State::Connected || error == QAbstractSocket::RemoteHostClosedError)
+        return; // a peer close arrives as the disconnect event
+    int code = codeOf(error);
+    emit OnError(SocketErrorKind::General, code);
+    if (code != 0)
+        ReportError(SocketErrorMessage(SocketErrorKind::General, code));
+    QTcpSocket* s = socket();
+    if (m_state == State::Connected && s && s->state() == QAbstractSocket::UnconnectedState)
+        socketDisconnected();
+}
+
+void ClientSocket::socketDisconnected()
+{
+    if (m_state != State::Connected)
+        return;
+    m_state = State::Idle;
+    ++m_attempt;
+    dropSocket();
+    emit OnDisconnect();
+}
+
+void ClientSocket::connectTimedOut()
+{
+    if (m_state != State::Opening)
+        return;
+    fail(SocketErrorKind::Connect, socket_error::TimedOut);
+}
+
+void ClientSocket::fail(SocketErrorKind kind, int errorCode)
+{
+    m_connectTimer->stop();
+    ++m_attempt;
+    m_state = State::Idle;
+    dropSocket();
+    int code = errorCode;
+    emit OnError(kind, code);
+    if (code != 0)
+        ReportError(SocketErrorMessage(kind, code));
+}
+
+// Detaches the Qt socket; it is deleted on a later event-loop turn, since this may run inside
+// one of its own signals. Outside its signals (abortNow) the connection is cut at once.
+void ClientSocket::dropSocket(bool abortNow)
+{
+    QTcpSocket* s = socket();
+    if (!s)
+        return;
+    attach(nullptr);
+    s->disconnect(this);
+    if (abortNow && s->state() != QAbstractSocket::UnconnectedState)
+        s->abort();
+    s->deleteLater();
+}
+
+} // namespace platform

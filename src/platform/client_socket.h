@@ -1,0 +1,142 @@
+#pragma once
+// The non-blocking client socket component over QTcpSocket, and the connected-socket
+// operations it shares with the connections of a listening socket (server_socket.h).
+//
+// Events arrive as Qt signals on the owning (user-interface) thread: OnLookup, OnConnecting,
+// OnConnect, OnRead, OnError, OnDisconnect. Active() means connected. A connection attempt
+// (look-up and connect) that has not completed within the connect time-out (20 s unless set
+// otherwise) fails with a connect error.
+//
+// Open() never connects from inside the caller: the attempt starts on the next turn of the
+// event loop. So an OnError handler may change Host and Port and call Open() again (the
+// switch to a secondary server) without re-entering Qt's own error signal.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include <QObject>
+
+class QHostInfo;
+class QTcpSocket;
+class QTimer;
+
+namespace platform {
+
+// What a socket error is about. Handlers of connection failures look at Lookup, Connect and
+// Accept; the others report trouble on an established connection.
+enum class SocketErrorKind { General, Send, Receive, Connect, Disconnect, Accept, Lookup };
+
+// Error codes in the numbering the component has always used (Winsock's).
+namespace socket_error {
+constexpr int AddressInUse = 10048;
+constexpr int NetworkUnreachable = 10051;
+constexpr int ConnectionAborted = 10053;
+constexpr int ConnectionReset = 10054;
+constexpr int TimedOut = 10060;
+constexpr int ConnectionRefused = 10061;
+constexpr int HostUnreachable = 10065;
+constexpr int HostNotFound = 11001;
+constexpr int General = 10004;
+} // namespace socket_error
+
+// The text reported for an error that no handler suppressed.
+std::string SocketErrorMessage(SocketErrorKind kind, int errorCode);
+
+// Byte traffic over one connected QTcpSocket. Not a QObject; the owner forwards the events.
+class SocketConnection {
+public:
+    SocketConnection() = default;
+    SocketConnection(const SocketConnection&) = delete;
+    SocketConnection& operator=(const SocketConnection&) = delete;
+
+    // Bytes that can be read now without waiting.
+    int ReceiveLength() const;
+    // Reads up to count bytes into buffer; returns the number read (0 when none or closed).
+    int ReceiveBuf(char* buffer, int count);
+    // Everything that can be read now.
+    std::string ReceiveText();
+    // Hands the bytes to the connection in one write; returns their number, or -1 when not
+    // connected.
+    int SendText(std::string_view text);
+    // Number of SendText calls that reached the connection (one write each).
+    std::uint64_t writeCount() const { return m_writeCount; }
+
+    std::string RemoteAddress() const;
+    int RemotePort() const;
+    std::string LocalAddress() const;
+    int LocalPort() const;
+
+    // The socket object's lock (held by the read path and single-packet writes).
+    void Lock() { m_lock.lock(); }
+    void Unlock() { m_lock.unlock(); }
+
+protected:
+    void attach(QTcpSocket* socket) { m_socket = socket; }
+    QTcpSocket* socket() const { return m_socket; }
+
+private:
+    QTcpSocket* m_socket = nullptr;
+    std::uint64_t m_writeCount = 0;
+    std::recursive_mutex m_lock;
+};
+
+class ClientSocket : public QObject, public SocketConnection {
+    Q_OBJECT
+public:
+    static constexpr int DefaultConnectTimeoutMs = 20000;
+
+    explicit ClientSocket(QObject* parent = nullptr);
+    ~ClientSocket() override;
+
+    // The server: a host name or dotted address, and a port.
+    const std::string& Host() const { return m_host; }
+    void setHost(std::string host) { m_host = std::move(host); }
+    int Port() const { return m_port; }
+    void setPort(int port) { m_port = port; }
+
+    int connectTimeoutMs() const { return m_connectTimeoutMs; }
+    void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
+
+    // Starts a connection attempt on the next event-loop turn (nothing when one is already
+    // running or the socket is connected).
+    void Open();
+    // Cancels an attempt, or closes the connection (OnDisconnect fires when it was connected).
+    void Close();
+    // Connected.
+    bool Active() const { return m_state == State::Connected; }
+    // A connection attempt is pending or running.
+    bool opening() const { return m_state == State::Opening; }
+
+signals:
+    void OnLookup();
+    void OnConnecting();
+    void OnConnect();
+    void OnRead();
+    // A handler sets errorCode to 0 to suppress the error; otherwise it is reported.
+    void OnError(platform::SocketErrorKind kind, int& errorCode);
+    void OnDisconnect();
+
+private:
+    enum class State { Idle, Opening, Connected };
+
+    void startAttempt(std::uint64_t attempt);
+    void lookedUp(std::uint64_t attempt, const QHostInfo& info);
+    void socketConnected();
+    void socketError(int qtError);
+    void socketDisconnected();
+    void connectTimedOut();
+    void fail(SocketErrorKind kind, int errorCode);
+    void dropSocket(bool abortNow = false);
+
+    std::string m_host;
+    int m_port = 0;
+    int m_connectTimeoutMs = DefaultConnectTimeoutMs;
+    State m_state = State::Idle;
+    std::uint64_t m_attempt = 0;
+    QTimer* m_connectTimer;
+};
+
+} // namespace platform

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+
+#include <string>
+#include <vector>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "platform/client_socket.h"
+#include "platform/exception.h"
+#include "support/wait.h"
+
+using platform::ClientSocket;
+using platform::SocketErrorKind;
+using testsupport::waitUntil;
+
+namespace {
+
+// Records the socket's events in order, and the errors it reports.
+struct EventLog {
+    explicit EventLog(ClientSocket& s, bool suppressErrors = true)
+    {
+        QObject::connect(&s, &ClientSocket::OnLookup, [this] { events.push_back("lookup"); });
+        QObject::connect(&s, &ClientSocket::OnConnecting, [this] { events.push_back("connecting"); });
+        QObject::connect(&s, &ClientSocket::OnConnect, [this] { events.push_back("connect"); });
+        QObject::connect(&s, &ClientSocket::OnRead, [this, &s] {
+            events.push_back("read");
+            received += s.ReceiveText();
+        });
+        QObject::connect(&s, &ClientSocket::OnError, [this, suppressErrors](SocketErrorKind kind, int& code) {
+            events.push_back("error");
+            kinds.push_back(kind);
+            codes.push_back(code);
+            if (suppressErrors)
+                code = 0;
+        });
+        QObject::connect(&s, &ClientSocket::OnDisconnect, [this] { events.push_back("disconnect"); });
+    }
+    bool has(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+
+    std::vector<std::string> events;
+    std::vector<SocketErrorKind> kinds;
+    std::vector<int> codes;
+    std::string received;
+};
+
+// A loopback peer that accepts one connection and keeps what it reads.
+struct Peer {
+    Peer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            conn = server.nextPendingConnection();
+            QObject::connect(conn, &QTcpSocket::readyRead, [this] { received += conn->readAll().toStdString(); });
+            QObject::connect(conn, &QTcpSocket::disconnected, [this] { closedByClient = true; });
+        });
+    }
+    int port() const { return server.serverPort(); }
+
+    QTcpServer server;
+    QTcpSocket* conn = nullptr;
+    std::string received;
+    bool closedByClient = false;
+};
+
+// A free loopback port on which nothing listens.
+int closedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const int port = s.serverPort();
+    s.close();
+    return port;
+}
+
+// A loopback port whose accept queue is full: further connects wait for ever (the system
+// drops their SYN), which is what a silent server looks like.
+class BlackholePort {
+public:
+    BlackholePort()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(m_listener, 0);
+        socklen_t len = sizeof a;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        // One connection fills the queue.
+        m_filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::fcntl(m_filler, F_SETFL, O_NONBLOCK);
+        ::connect(m_filler, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    ~BlackholePort()
+    {
+        ::close(m_filler);
+        ::close(m_listener);
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    int m_port = 0;
+};
+
+} // namespace
+
+TEST(ClientSocket, ConnectsReadsWritesAndSeesThePeerClose)
+{
+    Peer peer;
+    ClientSocket s;
+    EventLog log(s);
+    s.setHost("127.0.0.1");
+    s.setPort(peer.port());
+    s.Open();
+    EXPECT_TRUE(log.events.empty()) << "Open starts the attempt on the next event-loop turn";
+    EXPECT_FALSE(s.Active());
+    ASSERT_TRUE(waitUntil([&] { return s.Active() && peer.conn; }));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"lookup", "connecting", "connect"}));
+
+    EXPECT_EQ(s.SendText("HELLO 0:\r\n"), 10);
+    EXPECT_EQ(s.SendText("SECOND"), 6);
+    EXPECT_EQ(s.writeCount(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return peer.received.size() == 16; }));
+    EXPECT_EQ(peer.received, "HELLO 0:\r\nSECOND");
+
+    peer.conn->write("reply\r\n");
+    ASSERT_TRUE(waitUntil([&] { return log.received == "reply\r\n"; }));
+    EXPECT_TRUE(log.has("read"));
+
+    peer.conn->close();
+    ASSERT_TRUE(waitUntil([&] { return log.has("disconnect"); }));
+    EXPECT_FALSE(s.Active());
+    EXPECT_FALSE(log.has("error"));
+    EXPECT_EQ(s.SendText("late"), -1);
+}
+
+TEST(ClientSocket, ReceiveBufReadsInBlocks)
+{
+    Peer peer;
+    ClientSocket s;
+    s.setHost("localhost");
+    s.setPort(peer.port());
+    s.Open();
+    ASSERT_TRUE(waitUntil([&] { return s.Active() && peer.conn; }));
+    peer.conn->write(std::string(3000, 'x').c_str());
+    ASSERT_TRUE(waitUntil([&] { return s.ReceiveLength() == 3000; }));
+    char block[1024];
+    EXPECT_EQ(s.ReceiveBuf(block, 1024), 1024);
+    EXPECT_EQ(s.ReceiveLength(), 1976);
+    EXPECT_EQ(s.ReceiveBuf(block, 1024), 1024);
+    EXPECT_EQ(s.ReceiveBuf(block, 1024), 952);
+    EXPECT_EQ(s.ReceiveBuf(block, 1024), 0);
+}
+
+TEST(ClientSocket, CloseRaisesTheDisconnectEventAndClosesThePeer)
+{
+    Peer peer;
+    ClientSocket s;
+    EventLog log(s);
+    s.setHost("127.0.0.1");
+    s.setPort(peer.port());
+    s.Open();
+    ASSERT_TRUE(waitUntil([&] { return s.Active() && peer.conn; }));
+    s.Close();
+    EXPECT_FALSE(s.Active());
+    EXPECT_EQ(log.events.back(), "disconnect");
+    EXPECT_TRUE(waitUntil([&] { return peer.closedByClient; }));
+}
+
+TEST(ClientSocket, CloseDuringAnAttemptCancelsItQuietly)
+{
+    Peer peer;
+    ClientSocket s;
+    EventLog log(s);
+    s.setHost("127.0.0.1");
+    s.setPort(peer.port());
+    s.Open();
+    s.Close();
+    EXPECT_FALSE(waitUntil([&] { return !log.events.empty() || peer.conn; }, 300));
+    EXPECT_FALSE(s.Active());
+}
+
+struct FailureCase {
+    const char* name;
+    std::string host; // empty: loopback
+    enum { Refused, Blackhole, Unresolvable } target;
+    SocketErrorKind kind;
+    int code;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ClientSocketFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ClientSocketFailure, ReportsTheKindOfError)
+{
+    const FailureCase& c = GetParam();
+    BlackholePort blackhole;
+    ClientSocket s;
+    EventLog log(s);
+    s.setConnectTimeoutMs(300);
+    switch (c.target) {
+    case FailureCase::Refused: s.setHost("127.0.0.1"); s.setPort(closedPort()); break;
+    case FailureCase::Blackhole: s.setHost("127.0.0.1"); s.setPort(blackhole.port()); break;
+    case FailureCase::Unresolvable: s.setHost(c.host); s.setPort(80); break;
+    }
+    s.Open();
+    ASSERT_TRUE(waitUntil([&] { return log.has("error"); }, 10000));
+    ASSERT_EQ(log.kinds.size(), 1u);
+    EXPECT_EQ(log.kinds[0], c.kind);
+    EXPECT_EQ(log.codes[0], c.code);
+    EXPECT_FALSE(s.Active());
+    EXPECT_FALSE(s.opening());
+    EXPECT_FALSE(log.has("connect"));
+    EXPECT_FALSE(log.has("disconnect"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClientSocketFailure,
+    ::testing::Values(
+        FailureCase{"Refused", "", FailureCase::Refused, SocketErrorKind::Connect,
+            platform::socket_error::ConnectionRefused},
+        FailureCase{"TimedOut", "", FailureCase::Blackhole, SocketErrorKind::Connect,
+            platform::socket_error::TimedOut},
+        FailureCase{"UnknownHost", "no-such-host.invalid", FailureCase::Unresolvable, SocketErrorKind::Lookup,
+            platform::socket_error::HostNotFound},
+        FailureCase{"EmptyHost", "", FailureCase::Unresolvable, SocketErrorKind::Lookup,
+            platform::socket_error::HostNotFound}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST(ClientSocket, TheConnectTimeOutIsTwentySecondsByDefault)
+{
+    ClientSocket s;
+    EXPECT_EQ(s.connectTimeoutMs(), 20000);
+}
+
+TEST(ClientSocket, AnErrorNoHandlerSuppressesIsReported)
+{
+    std::vector<std::string> reported;
+    platform::SetErrorReporter([&](const std::string& m) { reported.push_back(m); });
+    {
+        ClientSocket s;
+        EventLog log(s, /*suppressErrors=*/false);
+        s.setHost("127.0.0.1");
+        s.setPort(closedPort());
+        s.Open();
+        ASSERT_TRUE(waitUntil([&] { return log.has("error"); }));
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_NE(reported[0].find("10061"), std::string::npos) << reported[0];
+    }
+    {
+        ClientSocket s;
+        EventLog log(s, /*suppressErrors=*/true);
+        s.setHost("127.0.0.1");
+        s.setPort(closedPort());
+        s.Open();
+        ASSERT_TRUE(waitUntil([&] { return log.has("error"); }));
+        EXPECT_EQ(reported.size(), 1u);
+    }
+    platform::SetErrorReporter(nullptr);
+}
+
+// The switch to a secondary server happens inside the error handler: it changes the address
+// and opens again, and the new attempt must run cleanly after Qt's error signal has returned.
+TEST(ClientSocket, OpeningAgainFromTheErrorHandlerReachesTheSecondServer)
+{
+    Peer secondary;
+    const int primaryPort = closedPort();
+    ClientSocket s;
+    EventLog log(s);
+    QObject::connect(&s, &ClientSocket::OnError, [&](SocketErrorKind, int&) {
+        if (s.Port() == primaryPort) {
+            s.setPort(secondary.port());
+            s.Open();
+        }
+    });
+    s.setHost("127.0.0.1");
+    s.setPort(primaryPort);
+    s.Open();
+    ASSERT_TRUE(waitUntil([&] { return s.Active() && secondary.conn; }));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"lookup", "connecting", "error", "lookup", "connecting", "connect"}));
+    EXPECT_EQ(s.SendText("x"), 1);
+    EXPECT_TRUE(waitUntil([&] { return secondary.received == "x"; }));
+}
+
+TEST(ClientSocket, OpenWhileConnectedKeepsTheConnection)
+{
+    Peer peer;
+    ClientSocket s;
+    EventLog log(s);
+    s.setHost("127.0.0.1");
+    s.setPort(peer.port());
+    s.Open();
+    ASSERT_TRUE(waitUntil([&] { return s.Active(); }));
+    s.Open();
+    EXPECT_FALSE(waitUntil([&] { return log.events.size() > 3; }, 200));
+    EXPECT_TRUE(s.Active());
+}
