@@ -1,0 +1,185 @@
+#include "support/fake_im_server.h"
+
+#include <stdexcept>
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace testsupport {
+
+FakeImServer::FakeImServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, [this] { accepted(); });
+    listen();
+}
+
+FakeImServer::~FakeImServer()
+{
+    for (Live& live : m_connections) {
+        if (live.socket) {
+            live.socket->disconnect(this);
+            live.socket->abort();
+        }
+    }
+}
+
+void FakeImServer::listen()
+{
+    if (!m_server->listen(QHostAddress::LocalHost, static_cast<quint16>(m_port)))
+        throw std::runtime_error("fake IM server cannot listen: " + m_server->errorString().toStdString());
+    m_port = m_server->serverPort();
+}
+
+FakeImServer& FakeImServer::send(std::string line)
+{
+    m_script.push_back({Step::Send, line + "\r\n"});
+    return *this;
+}
+
+FakeImServer& FakeImServer::sendRaw(std::string bytes)
+{
+    m_script.push_back({Step::Send, std::move(bytes)});
+    return *this;
+}
+
+FakeImServer& FakeImServer::expect(std::string line)
+{
+    m_script.push_back({Step::Expect, std::move(line)});
+    return *this;
+}
+
+FakeImServer& FakeImServer::drop()
+{
+    m_script.push_back({Step::Drop, {}});
+    return *this;
+}
+
+FakeImServer& FakeImServer::stall()
+{
+    m_script.push_back({Step::Stall, {}});
+    return *this;
+}
+
+void FakeImServer::setMode(Mode mode)
+{
+    m_mode = mode;
+    if (mode == Mode::Refuse)
+        m_server->close();
+    else if (!m_server->isListening())
+        listen();
+}
+
+void FakeImServer::accepted()
+{
+    while (QTcpSocket* s = m_server->nextPendingConnection()) {
+        s->setParent(this);
+        m_connections.push_back({s, std::make_unique<Connection>()});
+        const std::size_t index = m_connections.size() - 1;
+        connect(s, &QTcpSocket::readyRead, this, [this, index] { readFrom(m_connections[index]); });
+        connect(s, &QTcpSocket::disconnected, this, [this, index] {
+            Live& live = m_connections[index];
+            if (!live.record->closedByServer)
+                live.record->closedByClient = true;
+        });
+        Live& live = m_connections.back();
+        switch (m_mode) {
+        case Mode::Drop:
+            live.record->closedByServer = true;
+            s->close();
+            break;
+        case Mode::Stall:
+            live.record->stalled = true;
+            break;
+        case Mode::Serve:
+        case Mode::Refuse:
+            run(live);
+            break;
+        }
+    }
+}
+
+void FakeImServer::readFrom(Live& live)
+{
+    const QByteArray bytes = live.socket->readAll();
+    if (bytes.isEmpty())
+        return;
+    Connection& c = *live.record;
+    const std::string chunk(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    c.chunks.push_back(chunk);
+    c.received += chunk;
+    // Cut the new complete lines; a line may have begun in an earlier chunk.
+    for (;;) {
+        const std::size_t end = c.received.find("\r\n", live.cut);
+        if (end == std::string::npos)
+            break;
+        c.lines.push_back(c.received.substr(live.cut, end - live.cut));
+        live.cut = end + 2;
+    }
+    if (!c.stalled && !c.closedByServer)
+        run(live);
+}
+
+void FakeImServer::run(Live& live)
+{
+    Connection& c = *live.record;
+    while (c.step < m_script.size() && !c.stalled && !c.closedByServer) {
+        const Step& step = m_script[c.step];
+        switch (step.kind) {
+        case Step::Send:
+            live.socket->write(step.text.data(), static_cast<qint64>(step.text.size()));
+            live.socket->flush();
+            break;
+        case Step::Expect:
+            if (c.linesTaken >= c.lines.size())
+                return; // wait for the client
+            if (c.lines[c.linesTaken] != step.text)
+                m_failures.push_back("expected <" + step.text + "> got <" + c.lines[c.linesTaken] + ">");
+            ++c.linesTaken;
+            break;
+        case Step::Drop:
+            c.closedByServer = true;
+            live.socket->close();
+            break;
+        case Step::Stall:
+            c.stalled = true;
+            break;
+        }
+        ++c.step;
+    }
+}
+
+FakeImServer::Live* FakeImServer::latest()
+{
+    return m_connections.empty() ? nullptr : &m_connections.back();
+}
+
+const FakeImServer::Connection& FakeImServer::last() const
+{
+    return m_connections.empty() ? m_none : *m_connections.back().record;
+}
+
+bool FakeImServer::scriptDone() const
+{
+    return !m_connections.empty() && last().step >= m_script.size();
+}
+
+void FakeImServer::sendNow(const std::string& bytes)
+{
+    Live* live = latest();
+    if (!live || live->record->closedByServer || live->record->closedByClient)
+        return;
+    live->socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    live->socket->flush();
+}
+
+void FakeImServer::closeConnection()
+{
+    Live* live = latest();
+    if (!live || live->record->closedByServer)
+        return;
+    live->record->closedByServer = true;
+    live->socket->close();
+}
+
+} // namespace testsupport
