@@ -1,0 +1,515 @@
+#include "html/parser/html_parser.h"
+
+#include <cstdint>
+
+#include <QString>
+
+#include "platform/ansi.h"
+
+namespace html {
+
+namespace {
+
+constexpr std::size_t kMaxTagName = 255;
+constexpr std::size_t kMaxAttributeName = 255;
+constexpr int kMaxTextRun = 100;
+constexpr int kMaxEntityDigits = 5;
+// A literal end-of-input byte inside the text must not end the document: it is read as
+// another control character, which the handlers skip like any other.
+constexpr char kLiteralEofStandIn = '\x1F';
+constexpr const char* kOpenComment = "Open Comment at End of HTML File";
+
+bool isUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || isUpperLetter(c); }
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || isUpperLetter(c); }
+
+} // namespace
+
+int StrToIntDef(std::string_view s, int def)
+{
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    bool hex = false;
+    if (i < s.size() && s[i] == '$') {
+        hex = true;
+        ++i;
+    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i >= s.size())
+        return def;
+    std::uint64_t value = 0;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        int d;
+        if (isDigit(c))
+            d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return def;
+        value = value * (hex ? 16 : 10) + std::uint64_t(d);
+        if (value > 0xFFFFFFFFull)
+            return def;
+    }
+    std::int64_t signedValue;
+    if (hex) {
+        signedValue = std::int64_t(std::int32_t(std::uint32_t(value)));
+    } else {
+        if (value > (negative ? 2147483648ull : 2147483647ull))
+            return def;
+        signedValue = std::int64_t(value);
+    }
+    return int(negative ? -signedValue : signedValue);
+}
+
+THtmlParser::THtmlParser() = default;
+THtmlParser::~THtmlParser() = default;
+
+bool THtmlParser::IsTextChar(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 12 || (u >= 14 && u <= 31))
+        return false;
+    return c != '&' && c != '<';
+}
+
+void THtmlParser::BeginRead(std::string_view doc)
+{
+    m_doc = doc;
+    m_docPos = 0;
+    m_include.clear();
+    m_incPos = 0;
+    m_mode = Mode::Main;
+    m_savedMode = Mode::Main;
+    m_lineEnd = LineEnd::None;
+    m_holdPosition = false;
+    m_inDirective = false;
+    Position = -1;
+    InPre = false;
+    NoComments = false;
+    NoParagraphSpace = false;
+    NoBreak = false;
+    TagPos = -1;
+    HeadingLevel = 0;
+    Sy = EofSy;
+    Attributes.Clear();
+    LCText.Clear();
+    GetCh();
+}
+
+HtmlToken THtmlParser::ReadToken()
+{
+    NextToken();
+    HtmlToken t;
+    t.Sy = Sy;
+    t.Text = LCText.S;
+    t.Positions = LCText.I;
+    const bool isTag = Sy < TextSy;
+    if (isTag) {
+        t.TagPos = TagPos;
+        t.HeadingLevel = HeadingLevel;
+        if (TagKeepsAttributes(Sy))
+            for (const auto& a : Attributes)
+                t.Attributes.push_back(*a);
+    }
+    return t;
+}
+
+// ---- character reader ----------------------------------------------------------------------
+
+char THtmlParser::rawRead()
+{
+    for (;;) {
+        if (m_mode == Mode::Include) {
+            if (m_incPos < m_include.size()) {
+                const char c = m_include[m_incPos++];
+                return c == EofChar ? kLiteralEofStandIn : c;
+            }
+            m_mode = m_savedMode;
+            m_include.clear();
+            m_incPos = 0;
+            continue;
+        }
+        if (m_docPos >= m_doc.size())
+            return EofChar;
+        if (m_holdPosition)
+            m_holdPosition = false;
+        else
+            ++Position;
+        const char c = m_doc[m_docPos++];
+        return c == EofChar ? kLiteralEofStandIn : c;
+    }
+}
+
+int THtmlParser::peekRaw() const
+{
+    if (m_mode == Mode::Include && m_incPos < m_include.size())
+        return static_cast<unsigned char>(m_include[m_incPos]);
+    if (m_docPos < m_doc.size())
+        return static_cast<unsigned char>(m_doc[m_docPos]);
+    return -1;
+}
+
+char THtmlParser::readNormalized()
+{
+    char c = rawRead();
+    if ((c == '\n' && m_lineEnd == LineEnd::CR) || (c == '\r' && m_lineEnd == LineEnd::LF))
+        c = rawRead();
+    m_lineEnd = c == '\r' ? LineEnd::CR : c == '\n' ? LineEnd::LF : LineEnd::None;
+    if (c == '\n')
+        c = '\r';
+    else if (c == '\t')
+        c = ' ';
+    return c;
+}
+
+void THtmlParser::GetCh()
+{
+    for (;;) {
+        LCh = readNormalized();
+        if (LCh == '<' && !NoComments && !m_inDirective && peekRaw() == '!') {
+            rawRead(); // the "!"
+            m_lineEnd = LineEnd::None;
+            skipConstruct();
+            continue;
+        }
+        break;
+    }
+    LCToken = platform::AnsiUpperChar(LCh);
+}
+
+void THtmlParser::skipToGreater(char c)
+{
+    while (c != '>') {
+        if (c == EofChar)
+            throw EParseError(kOpenComment);
+        c = readNormalized();
+    }
+}
+
+void THtmlParser::skipCommentBody(char c)
+{
+    char prev = 0;
+    for (;;) {
+        while (!(prev == '-' && c == '-')) {
+            if (c == EofChar)
+                throw EParseError(kOpenComment);
+            prev = c;
+            c = readNormalized();
+        }
+        do
+            c = readNormalized();
+        while (c == '-');
+        while (c == ' ' || c == '\r')
+            c = readNormalized();
+        if (c == '>')
+            return;
+        if (c == EofChar)
+            throw EParseError(kOpenComment);
+        prev = 0;
+    }
+}
+
+void THtmlParser::skipConstruct()
+{
+    char c = readNormalized();
+    if (c != '-')
+        return skipToGreater(c);
+    c = readNormalized();
+    if (c != '-')
+        return skipToGreater(c);
+    c = readNormalized();
+    if (c == '#' && OnInclude && m_mode == Mode::Main)
+        return processInclude();
+    skipCommentBody(c);
+}
+
+void THtmlParser::processInclude()
+{
+    m_inDirective = true;
+    m_includeCommand.clear();
+    char c = readNormalized();
+    while (isAsciiLetter(c)) {
+        if (m_includeCommand.size() < kMaxTagName)
+            m_includeCommand += c;
+        c = readNormalized();
+    }
+    LCh = c;
+    LCToken = platform::AnsiUpperChar(c);
+    m_includeParams.clear();
+    AttrSymb which;
+    std::string name, text;
+    int value;
+    while (GetAttribute(which, name, value, text))
+        m_includeParams.push_back(name + "=\"" + text + "\"");
+    skipCommentBody(LCh);
+    m_inDirective = false;
+
+    std::string included;
+    OnInclude(Sender, m_includeCommand, m_includeParams, included);
+    if (!included.empty()) {
+        m_savedMode = m_mode;
+        m_mode = Mode::Include;
+        m_include = std::move(included);
+        m_incPos = 0;
+        // Included characters carry the position of the character after the comment.
+        ++Position;
+        m_holdPosition = true;
+    }
+}
+
+void THtmlParser::skipBlanksAndLineEnds()
+{
+    while (LCh == ' ' || LCh == '\r')
+        GetCh();
+}
+
+// ---- token scanner -------------------------------------------------------------------------
+
+void THtmlParser::NextToken()
+{
+    LCText.Clear();
+    for (;;) {
+        if (LCh == EofChar) {
+            Sy = EofSy;
+            break;
+        }
+        if (LCh == '<') {
+            readTag();
+            break;
+        }
+        if (LCh == '&') {
+            std::string chars;
+            std::vector<int> positions;
+            readEntity(chars, positions);
+            for (std::size_t i = 0; i < chars.size(); ++i)
+                LCText.AddChar(chars[i], positions[i]);
+            Sy = TextSy;
+            break;
+        }
+        if (IsTextChar(LCh)) {
+            getText();
+            if (LCText.Leng() > 0) {
+                Sy = TextSy;
+                break;
+            }
+            continue;
+        }
+        Sy = OtherChar;
+        LCText.AddChar(LCh, Position);
+        GetCh();
+        break;
+    }
+    if (NoParagraphSpace) {
+        switch (Sy) {
+        case BRSy: case HeadingSy: case HRSy: case ImageSy: case TextSy: case TableSy:
+        case InputSy: case TextAreaSy: case SelectSy:
+            NoParagraphSpace = false;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void THtmlParser::readTag()
+{
+    TagPos = Position;
+    GetCh();
+    bool endTag = false;
+    if (LCh == '/') {
+        endTag = true;
+        GetCh();
+    } else if (!isUpperLetter(LCToken)) {
+        Sy = TextSy;
+        LCText.AddChar('<', TagPos);
+        return;
+    }
+    std::string name;
+    while (isUpperLetter(LCToken)) {
+        if (name.size() < kMaxTagName)
+            name += LCToken;
+        GetCh();
+    }
+    Sy = LookupTag(name, endTag);
+    skipBlanksAndLineEnds();
+    HeadingLevel = 0;
+    if ((Sy == HeadingSy || Sy == HeadingEndSy) && LCh >= '1' && LCh <= '6') {
+        HeadingLevel = LCh - '0';
+        GetCh();
+    }
+    const bool keep = TagKeepsAttributes(Sy);
+    if (keep)
+        Attributes.Clear();
+    AttrSymb which;
+    std::string attrName, text;
+    int value;
+    while (GetAttribute(which, attrName, value, text))
+        if (keep)
+            Attributes.Emplace(which, value, text);
+    while (LCh != '>' && LCh != EofChar)
+        GetCh();
+    const bool mainExhausted =
+        m_docPos >= m_doc.size() && (m_mode == Mode::Main || m_incPos >= m_include.size());
+    if (mainExhausted && (Sy == PEndSy || Sy == BRSy)) {
+        LCh = ' ';
+        LCToken = ' ';
+    } else {
+        GetCh();
+    }
+}
+
+bool THtmlParser::GetAttribute(AttrSymb& Which, std::string& UpperName, int& Value, std::string& Text)
+{
+    skipBlanksAndLineEnds();
+    if (!isUpperLetter(LCToken))
+        return false;
+    UpperName.clear();
+    while (isUpperLetter(LCToken) || LCToken == '-') {
+        if (UpperName.size() < kMaxAttributeName)
+            UpperName += LCToken;
+        GetCh();
+    }
+    Which = LookupAttribute(UpperName);
+    skipBlanksAndLineEnds();
+    Value = Which == AttrSymb::Border ? 1 : 0;
+    Text.clear();
+    if (LCh != '=')
+        return true;
+    GetCh();
+    skipBlanksAndLineEnds();
+    if (LCh == '"' || LCh == '\'') {
+        const char quote = LCh;
+        GetCh();
+        std::vector<int> unused;
+        while (LCh != quote && LCh != EofChar) {
+            if (LCh == '\r') {
+                GetCh();
+            } else if (LCh == '&') {
+                readEntity(Text, unused);
+            } else {
+                Text += LCh;
+                GetCh();
+            }
+        }
+        if (LCh == quote)
+            GetCh();
+        std::string number = platform::Trim(Text);
+        if (!number.empty() && number.back() == '%')
+            number.pop_back();
+        Value = StrToIntDef(number, 0);
+    } else if (LCh == '+' || LCh == '-' || isDigit(LCh)) {
+        std::string number;
+        while (LCh != ' ' && LCh != '\r' && LCh != '%' && LCh != '>' && LCh != EofChar) {
+            number += LCh;
+            GetCh();
+        }
+        skipBlanksAndLineEnds();
+        Value = StrToIntDef(number, 0);
+        Text = number;
+        if (LCh == '%') {
+            Text += '%';
+            GetCh();
+        }
+    } else {
+        while (LCh != ' ' && LCh != '\r' && LCh != '>' && LCh != EofChar) {
+            Text += LCh;
+            GetCh();
+        }
+    }
+    return true;
+}
+
+void THtmlParser::readEntity(std::string& chars, std::vector<int>& positions)
+{
+    const int amp = Position;
+    std::string raw(1, '&');
+    std::vector<int> rawPos{amp};
+    auto keepRaw = [&] {
+        raw += LCh;
+        rawPos.push_back(Position);
+        GetCh();
+    };
+    auto giveRaw = [&] {
+        chars += raw;
+        positions.insert(positions.end(), rawPos.begin(), rawPos.end());
+    };
+    auto give = [&](char c) {
+        chars += c;
+        positions.push_back(amp);
+    };
+    GetCh();
+    if (LCh == '#') {
+        keepRaw();
+        std::string digits;
+        while (isDigit(LCh)) {
+            if (int(digits.size()) == kMaxEntityDigits)
+                return giveRaw();
+            digits += LCh;
+            keepRaw();
+        }
+        if (digits.empty())
+            return giveRaw();
+        if (LCh == ';')
+            keepRaw();
+        const int code = std::stoi(digits);
+        if (code == 9)
+            return give(' ');
+        if (code == 10 || (code >= 32 && code <= 255))
+            return give(char(code));
+        if (code > 255) {
+            const std::string ansi = platform::ToAnsi(QString(QChar(char16_t(code % 65536))));
+            // A character that turns into a control byte (NUL among them) is not let in.
+            if (ansi.empty() || static_cast<unsigned char>(ansi[0]) < 32)
+                return giveRaw();
+            return give(ansi[0]);
+        }
+        return giveRaw();
+    }
+    if (!isAsciiAlnum(LCh))
+        return giveRaw();
+    std::string name;
+    while (isAsciiAlnum(LCh)) {
+        if (name.size() == kMaxEntityName)
+            return giveRaw();
+        name += LCh;
+        keepRaw();
+    }
+    if (LCh == ';')
+        keepRaw();
+    const auto replacement = LookupEntity(name);
+    if (!replacement)
+        return giveRaw();
+    for (std::size_t k = 0; k < replacement->size(); ++k) {
+        chars += (*replacement)[k];
+        positions.push_back(amp + int(k));
+    }
+}
+
+void THtmlParser::getText()
+{
+    while (LCText.Leng() < kMaxTextRun && IsTextChar(LCh)) {
+        if (!InPre && (LCh == ' ' || LCh == '\r')) {
+            LCText.AddChar(NoBreak ? '\x05' : ' ', Position);
+            do
+                GetCh();
+            while (LCh == ' ' || LCh == '\r');
+        } else {
+            LCText.AddChar(LCh, Position);
+            GetCh();
+        }
+    }
+}
+
+} // namespace html

@@ -1,0 +1,58 @@
+#pragma once
+// A list that owns its items: Clear and destruction free every item.
+
+#include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/exception.h"
+
+namespace html {
+
+template <typename T>
+class TFreeList {
+public:
+    TFreeList() = default;
+    TFreeList(const TFreeList&) = delete;
+    TFreeList& operator=(const TFreeList&) = delete;
+    TFreeList(TFreeList&&) noexcept = default;
+    TFreeList& operator=(TFreeList&&) noexcept = default;
+    virtual ~TFreeList() = default;
+
+    // Takes ownership; returns the item.
+    T* Add(std::unique_ptr<T> item)
+    {
+        m_items.push_back(std::move(item));
+        return m_items.back().get();
+    }
+    template <typename... Args>
+    T* Emplace(Args&&... args)
+    {
+        return Add(std::make_unique<T>(std::forward<Args>(args)...));
+    }
+    int Count() const { return int(m_items.size()); }
+    bool Empty() const { return m_items.empty(); }
+    // Checked access.
+    T* Items(int index) const
+    {
+        if (index < 0 || index >= Count())
+            throw platform::EListError("List index out of bounds (" + std::to_string(index) + ")");
+        return m_items[std::size_t(index)].get();
+    }
+    T* operator[](int index) const { return Items(index); }
+    void Delete(int index)
+    {
+        Items(index);
+        m_items.erase(m_items.begin() + index);
+    }
+    void Clear() { m_items.clear(); }
+
+    auto begin() const { return m_items.begin(); }
+    auto end() const { return m_items.end(); }
+
+private:
+    std::vector<std::unique_ptr<T>> m_items;
+};
+
+} // namespace html
