@@ -1,0 +1,155 @@
+#include "platform/widgets/align.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QVariant>
+
+#include "platform/widgets/scroll_box.h"
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kAlignProperty = "platformAlign";
+constexpr const char* kControllerName = "platformAlignController";
+
+// Watches a parent and its aligned children and places the children again when something
+// that moves them changes.
+class AlignController final : public QObject {
+public:
+    explicit AlignController(QWidget* parent) : QObject(parent), m_parent(parent)
+    {
+        setObjectName(QString::fromLatin1(kControllerName));
+        parent->installEventFilter(this);
+    }
+
+    static AlignController* of(QWidget* parent, bool create)
+    {
+        for (QObject* child : parent->children())
+            if (auto* c = dynamic_cast<AlignController*>(child))
+                return c;
+        return create ? new AlignController(parent) : nullptr;
+    }
+
+    void watch(QWidget* child) { child->installEventFilter(this); }
+
+    void realign()
+    {
+        if (m_busy)
+            return;
+        m_busy = true;
+        if (auto* client = qobject_cast<ScrollBoxClient*>(m_parent))
+            client->fitToContents();
+        placeChildren();
+        m_busy = false;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_busy)
+            return false;
+        const auto type = event->type();
+        if (watched == m_parent) {
+            if (type == QEvent::Resize || type == QEvent::ChildRemoved || type == QEvent::Show)
+                realign();
+        } else if (watched->parent() == m_parent) {
+            auto* child = static_cast<QWidget*>(watched);
+            if (GetAlign(child) != Align::None &&
+                (type == QEvent::Resize || type == QEvent::ShowToParent || type == QEvent::HideToParent))
+                realign();
+        }
+        return false;
+    }
+
+private:
+    void placeChildren()
+    {
+        QRect rect = m_parent->contentsRect();
+        const QObjectList children = m_parent->children();
+        auto place = [&](Align kind) {
+            for (QObject* object : children) {
+                auto* child = qobject_cast<QWidget*>(object);
+                if (!child || child->isWindow() || child->isHidden() || GetAlign(child) != kind)
+                    continue;
+                const int w = child->width();
+                const int h = child->height();
+                switch (kind) {
+                case Align::Top:
+                    child->setGeometry(rect.left(), rect.top(), rect.width(), h);
+                    rect.setTop(rect.top() + h);
+                    break;
+                case Align::Bottom:
+                    child->setGeometry(rect.left(), rect.bottom() + 1 - h, rect.width(), h);
+                    rect.setBottom(rect.bottom() - h);
+                    break;
+                case Align::Left:
+                    child->setGeometry(rect.left(), rect.top(), w, std::max(0, rect.height()));
+                    rect.setLeft(rect.left() + w);
+                    break;
+                case Align::Right:
+                    child->setGeometry(rect.right() + 1 - w, rect.top(), w, std::max(0, rect.height()));
+                    rect.setRight(rect.right() - w);
+                    break;
+                case Align::Client:
+                    child->setGeometry(rect.left(), rect.top(), std::max(0, rect.width()),
+                                       std::max(0, rect.height()));
+                    break;
+                case Align::None:
+                    break;
+                }
+            }
+        };
+        place(Align::Top);
+        place(Align::Bottom);
+        place(Align::Left);
+        place(Align::Right);
+        place(Align::Client);
+    }
+
+    QWidget* m_parent;
+    bool m_busy = false;
+};
+
+} // namespace
+
+void SetAlign(QWidget* control, Align align)
+{
+    control->setProperty(kAlignProperty, static_cast<int>(align));
+    QWidget* parent = control->parentWidget();
+    if (!parent || control->isWindow())
+        return;
+    auto* controller = AlignController::of(parent, align != Align::None);
+    if (!controller)
+        return;
+    controller->watch(control);
+    controller->realign();
+}
+
+Align GetAlign(const QWidget* control)
+{
+    const QVariant v = control->property(kAlignProperty);
+    return v.isValid() ? static_cast<Align>(v.toInt()) : Align::None;
+}
+
+void RealignControls(QWidget* parent)
+{
+    if (auto* controller = AlignController::of(parent, false))
+        controller->realign();
+}
+
+void SetWidth(QWidget* control, int width)
+{
+    control->resize(std::max(0, width), control->height());
+    if (QWidget* parent = control->parentWidget())
+        RealignControls(parent);
+}
+
+void SetHeight(QWidget* control, int height)
+{
+    control->resize(control->width(), std::max(0, height));
+    if (QWidget* parent = control->parentWidget())
+        RealignControls(parent);
+}
+
+} // namespace platform

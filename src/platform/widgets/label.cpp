@@ -1,0 +1,123 @@
+#include "platform/widgets/label.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include "platform/colors.h"
+#include "platform/widgets/form_look.h"
+#include "platform/widgets/mouse_events.h"
+
+namespace platform {
+
+Label::Label(QWidget* parent) : QWidget(parent), m_fontColor(clWindowText)
+{
+    adjustBounds();
+}
+
+MouseEvents* Label::mouse()
+{
+    return MouseEvents::of(this);
+}
+
+void Label::setCaption(const QString& caption)
+{
+    m_caption = caption;
+    adjustBounds();
+    update();
+}
+
+void Label::setTransparent(bool transparent)
+{
+    m_transparent = transparent;
+    update();
+}
+
+TColor Label::color() const
+{
+    if (m_color)
+        return *m_color;
+    return parentWidget() ? ControlColor(parentWidget()) : clBtnFace;
+}
+
+void Label::setColor(TColor color)
+{
+    m_color = color;
+    update();
+}
+
+void Label::setParentColor()
+{
+    m_color.reset();
+    update();
+}
+
+void Label::setFontColor(TColor color)
+{
+    m_fontColor = color;
+    update();
+}
+
+void Label::setAutoSize(bool autoSize)
+{
+    m_autoSize = autoSize;
+    adjustBounds();
+}
+
+void Label::setWordWrap(bool wordWrap)
+{
+    m_wordWrap = wordWrap;
+    adjustBounds();
+    update();
+}
+
+void Label::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+int Label::textFlags() const
+{
+    return int(m_alignment) | (m_wordWrap ? Qt::TextWordWrap : Qt::TextSingleLine);
+}
+
+QSize Label::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    if (m_wordWrap && width() > 0)
+        return metrics.boundingRect(QRect(0, 0, width(), 0), textFlags(), m_caption).size();
+    const QString text = m_caption.isEmpty() ? QStringLiteral(" ") : m_caption;
+    return QSize(m_caption.isEmpty() ? 0 : metrics.horizontalAdvance(text), metrics.height());
+}
+
+void Label::adjustBounds()
+{
+    if (!m_autoSize)
+        return;
+    const QSize hint = sizeHint();
+    if (m_wordWrap)
+        resize(width(), hint.height());
+    else
+        resize(hint);
+    if (QWidget* parent = parentWidget())
+        RealignControls(parent);
+}
+
+void Label::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        adjustBounds();
+    QWidget::changeEvent(event);
+}
+
+void Label::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    if (!m_transparent)
+        painter.fillRect(rect(), ToQColor(color()));
+    painter.setFont(font());
+    painter.setPen(ToQColor(m_fontColor));
+    painter.drawText(rect(), textFlags(), m_caption);
+}
+
+} // namespace platform

@@ -1,0 +1,70 @@
+#pragma once
+// The component library's label: a caption drawn in the label's font. Not transparent, it
+// first fills its rectangle with its colour, which is its parent's colour unless one is set;
+// transparent, it draws only the text over what lies behind. With AutoSize (the default) the
+// label takes the size of its caption whenever the caption or font changes. The caption is
+// plain text, never markup.
+
+#include <optional>
+
+#include <QString>
+#include <QWidget>
+
+#include "platform/canvas.h"
+#include "platform/widgets/align.h"
+
+namespace platform {
+
+class MouseEvents;
+
+class Label final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Label(QWidget* parent = nullptr);
+
+    QString caption() const { return m_caption; }
+    void setCaption(const QString& caption);
+
+    bool transparent() const { return m_transparent; }
+    void setTransparent(bool transparent);
+    // The fill colour: the label's own, or its parent's (ParentColor) when none is set.
+    TColor color() const;
+    void setColor(TColor color);
+    void setParentColor();
+    // The text colour (the font's colour; default clWindowText).
+    TColor fontColor() const { return m_fontColor; }
+    void setFontColor(TColor color);
+
+    bool autoSize() const { return m_autoSize; }
+    void setAutoSize(bool autoSize);
+    bool wordWrap() const { return m_wordWrap; }
+    void setWordWrap(bool wordWrap);
+    // Horizontal (left, centre, right) and vertical (top, centre, bottom) placement of the text.
+    void setAlignment(Qt::Alignment alignment);
+    Qt::Alignment alignment() const { return m_alignment; }
+
+    Align align() const { return GetAlign(this); }
+    void setAlign(Align align) { SetAlign(this, align); }
+
+    MouseEvents* mouse();
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void adjustBounds();
+    int textFlags() const;
+
+    QString m_caption;
+    bool m_transparent = false;
+    std::optional<TColor> m_color;
+    TColor m_fontColor;
+    bool m_autoSize = true;
+    bool m_wordWrap = false;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;
+};
+
+} // namespace platform
