@@ -75,34 +75,22 @@ void Md5Context::transform(const std::uint8_t* block)
                (std::uint32_t(p[3]) << 24);
     }
     std::uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
-    for (int i = 0; i < 64; ++i) {
-        const int round = i / 16;
-        std::uint32_t f;
-        int k;
-        switch (round) {
-        case 0:
-            f = (b & c) | (~b & d);
-            k = i;
-            break;
-        case 1:
-            f = (b & d) | (c & ~d);
-            k = (5 * i + 1) % 16;
-            break;
-        case 2:
-            f = b ^ c ^ d;
-            k = (3 * i + 5) % 16;
-            break;
-        default:
-            f = c ^ (b | ~d);
-            k = (7 * i) % 16;
-            break;
-        }
-        const std::uint32_t rotated = b + rotl(a + f + x[k] + kT[i], kShift[round][i % 4]);
+    // One step: a = b + ((a + f + x[k] + T[i]) <<< s), then the words rotate one place.
+    auto step = [&](std::uint32_t f, int i, int k) {
+        const std::uint32_t next = b + rotl(a + f + x[k] + kT[i], kShift[i / 16][i % 4]);
         a = d;
         d = c;
         c = b;
-        b = rotated;
-    }
+        b = next;
+    };
+    for (int i = 0; i < 16; ++i)
+        step((b & c) | (~b & d), i, i);
+    for (int i = 16; i < 32; ++i)
+        step((b & d) | (c & ~d), i, (5 * i + 1) % 16);
+    for (int i = 32; i < 48; ++i)
+        step(b ^ c ^ d, i, (3 * i + 5) % 16);
+    for (int i = 48; i < 64; ++i)
+        step(c ^ (b | ~d), i, (7 * i) % 16);
     m_state[0] += a;
     m_state[1] += b;
     m_state[2] += c;

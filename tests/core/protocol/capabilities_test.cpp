@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "core/protocol/capabilities.h"
+#include "../util/printable.h"
 
 using core::CapabilitiesToNumber;
 using core::TCapabilityNumber;
@@ -9,6 +12,11 @@ struct CapabilityCase {
     TCapabilityNumber flags;
     const char* number;
 };
+
+void PrintTo(const CapabilityCase& c, std::ostream* os)
+{
+    *os << c.number;
+}
 
 class CapabilityTest : public ::testing::TestWithParam<CapabilityCase> {};
 

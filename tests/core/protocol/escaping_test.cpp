@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "core/protocol/escaping.h"
 #include "platform/exception.h"
+#include "../util/printable.h"
 
 using core::EscapeText;
 using core::HexPairToInt;
@@ -13,6 +16,11 @@ struct EscapeCase {
     std::string text;
     std::string escaped;
 };
+
+void PrintTo(const EscapeCase& c, std::ostream* os)
+{
+    *os << testsupport::printable(c.text);
+}
 
 class EscapeTest : public ::testing::TestWithParam<EscapeCase> {};
 
@@ -67,6 +75,11 @@ struct BadEscapeCase {
     const char* text;
     const char* message;
 };
+
+void PrintTo(const BadEscapeCase& c, std::ostream* os)
+{
+    *os << testsupport::printable(c.text);
+}
 
 class UnescapeErrorTest : public ::testing::TestWithParam<BadEscapeCase> {};
 

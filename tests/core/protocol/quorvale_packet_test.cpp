@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
 #include "core/protocol/quorvale_packet.h"
 #include "platform/exception.h"
+#include "../util/printable.h"
 
 using core::ParsePacketLine;
 using core::TQuorvalePacket;
@@ -18,6 +21,11 @@ struct SerialiseCase {
     const char* data;
     const char* line;
 };
+
+void PrintTo(const SerialiseCase& c, std::ostream* os)
+{
+    *os << testsupport::printable(c.line);
+}
 
 class PacketSerialiseTest : public ::testing::TestWithParam<SerialiseCase> {};
 
@@ -47,6 +55,11 @@ struct ParseCase {
     const char* data;
     Strings paramList;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << testsupport::printable(c.line);
+}
 
 class PacketParseTest : public ::testing::TestWithParam<ParseCase> {};
 

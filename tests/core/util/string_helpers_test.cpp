@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
 #include "core/util/string_helpers.h"
 #include "platform/exception.h"
+#include "printable.h"
 
 using namespace core;
 using Strings = std::vector<std::string>;
@@ -15,6 +18,11 @@ struct SplitCase {
     Strings exploded;
     Strings split;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os)
+{
+    *os << testsupport::printable(c.text) << " by " << testsupport::printable(c.delimiter);
+}
 
 class SplitTest : public ::testing::TestWithParam<SplitCase> {};
 
@@ -86,6 +94,11 @@ struct HexCase {
     const char* text;
     std::int32_t value;
 };
+
+void PrintTo(const HexCase& c, std::ostream* os)
+{
+    *os << c.text;
+}
 
 class HexToIntTest : public ::testing::TestWithParam<HexCase> {};
 
