@@ -18,7 +18,7 @@ FONTB=DejaVu-Sans-Bold
 mkdir -p "$SKIN" "$EMO"
 
 # JPEG writer: 4:4:4 so small glyphs keep their colours, no metadata.
-jpg() { "$IM" "$@" -strip -sampling-factor 1x1 -quality 92 -interlace none; }
+jpg() { "$IM" "$1" -strip -sampling-factor 1x1 -quality 92 -interlace none "$2"; }
 
 # ---------------------------------------------------------------------------
 # Emoticons: drawn four times larger, scaled down to 19 x 19, matted against
@@ -210,3 +210,233 @@ draw "$WORK/hb.png" "$WORK/cf.png" \
   "fill #B8C4D0 stroke none path 'M 42,22 Q 36,14 42,6 L 45,6 Q 39,14 45,22 Z'"
 finish "$WORK/cf.png" "$WORK/cf_f.png"
 gif "$EMO/coffee.gif" 0 "$WORK/cf_f.png"
+
+# ---------------------------------------------------------------------------
+# The "Default" theme: calm steel-blue chrome, a navy contact list with cream
+# group headers (the list's label colours are light, the group captions dark).
+# ---------------------------------------------------------------------------
+BORDER='#7F97B0'    # outer window edge
+HILITE='#F7FAFD'    # top highlight line
+BAND='#DCE6F0'      # title bars, flat so buttons match wherever they sit
+FRAME='#C9D7E5'     # window background around the desktop
+STRIP='#E6EDF4'     # navigation and contact-list tool strips
+STRIPLINE='#B4C4D5'
+GLYPH='#465D74'     # icon ink on the light strips
+ACCENT1='#6B95C0'   # hover chip, top
+ACCENT2='#3F6C9A'   # hover chip, bottom
+NAVY='#1E3350'      # contact list background
+GUTTER='#1A2C45'    # status picture column of a contact item
+FACE='#F0F0F0'      # assumed colour of plain panels behind free-standing chips
+
+# Glyphs are drawn in a 96 x 96 design square (transparent), coloured by $1.
+glyph() { # glyph <name> <colour> <out.png> [separator colour]
+  local c=$2 w=${4:-white}
+  local d=()
+  case $1 in
+    minimize) d=("fill $c rectangle 22,60 74,72") ;;
+    maximize) d=("fill none stroke $c stroke-width 8 rectangle 24,26 72,70" "fill $c rectangle 20,22 76,36") ;;
+    close)    d=("stroke $c stroke-width 12 stroke-linecap round line 28,28 68,68"
+                 "stroke $c stroke-width 12 stroke-linecap round line 68,28 28,68") ;;
+    person)   d=("fill $c circle 48,30 48,12" "fill $c path 'M 16,90 Q 16,50 48,50 Q 80,50 80,90 Z'") ;;
+    contacts) d=("fill $c circle 62,28 62,12" "fill $c path 'M 36,84 Q 38,48 62,48 Q 86,48 88,84 Z'"
+                 "fill $w circle 36,36 36,16" "fill $c circle 36,36 36,20"
+                 "fill $w path 'M 4,92 Q 4,54 36,54 Q 68,54 68,92 Z'" "fill $c path 'M 8,90 Q 8,58 36,58 Q 64,58 64,90 Z'") ;;
+    irc)      d=("fill $c roundrectangle 6,10 90,70 18,18" "fill $c polygon 22,66 20,88 44,68"
+                 "fill $w font $FONTB font-size 52 text 30,60 '#'") ;;
+    addcontact) d=("fill $c circle 40,30 40,12" "fill $c path 'M 8,90 Q 8,50 40,50 Q 72,50 72,90 Z'"
+                 "fill $w circle 72,70 72,44" "fill #3A9A4A circle 72,70 72,48"
+                 "fill $w rectangle 68,56 76,84" "fill $w rectangle 58,66 86,74") ;;
+    addgroup) d=("fill $c path 'M 6,24 L 34,24 L 42,32 L 82,32 L 82,80 L 6,80 Z'"
+                 "fill $w circle 72,70 72,44" "fill #3A9A4A circle 72,70 72,48"
+                 "fill $w rectangle 68,56 76,84" "fill $w rectangle 58,66 86,74") ;;
+    sendfile) d=("fill $c path 'M 18,6 L 60,6 L 80,26 L 80,90 L 18,90 Z'" "fill $w path 'M 58,8 L 78,28 L 58,28 Z'"
+                 "fill $w polygon 49,36 31,58 42,58 42,78 56,78 56,58 67,58") ;;
+    voice)    d=("fill $c roundrectangle 34,4 62,56 14,14"
+                 "fill $c path 'M 20,40 L 28,40 Q 28,66 48,66 Q 68,66 68,40 L 76,40 Q 76,74 52,75 L 44,75 Q 20,74 20,40 Z'"
+                 "fill $c rectangle 44,72 52,86" "fill $c roundrectangle 28,84 68,92 4,4") ;;
+    conference) d=("fill $c circle 48,22 48,8" "fill $c path 'M 26,62 Q 26,34 48,34 Q 70,34 70,62 Z'"
+                 "fill $w circle 22,46 22,28" "fill $c circle 22,46 22,32"
+                 "fill $w circle 74,46 74,28" "fill $c circle 74,46 74,32"
+                 "fill $w path 'M -4,94 Q -4,58 22,58 Q 48,58 48,94 Z'" "fill $c path 'M 0,92 Q 0,62 22,62 Q 44,62 44,92 Z'"
+                 "fill $w path 'M 48,94 Q 48,58 74,58 Q 100,58 100,94 Z'" "fill $c path 'M 52,92 Q 52,62 74,62 Q 96,62 96,92 Z'") ;;
+    buzz)     d=("fill #F4B400 stroke #A86A00 stroke-width 4 polygon 58,4 18,54 44,54 34,92 80,36 52,36 66,4") ;;
+    smiley)   d=("fill #FFD633 stroke #A87800 stroke-width 5 circle 48,48 48,8"
+                 "fill #3B2A06 ellipse 34,38 5,9 0,360" "fill #3B2A06 ellipse 62,38 5,9 0,360"
+                 "fill #3B2A06 path 'M 26,56 Q 48,82 70,56 L 70,62 Q 48,90 26,62 Z'") ;;
+    arrow)    d=("fill $c polygon 16,40 52,40 52,20 84,48 52,76 52,56 16,56") ;;
+  esac
+  local args=()
+  for x in "${d[@]}"; do args+=(-draw "$x"); done
+  "$IM" -size 96x96 xc:none "${args[@]}" "$3"
+}
+
+# button <out.jpg> <w> <h> <background> <glyph> <glyph colour> <glyph size> [chip top chip bottom chip border]
+# (the glyph's inner separations take the background, or the chip's bottom colour)
+# Draws at four times the size and scales down; the chip is a rounded
+# rectangle behind the glyph (hover pictures, tool buttons).
+button() {
+  local out=$1 w=$2 h=$3 bg=$4 g=$5 gc=$6 gs=$7 c1=${8:-} c2=${9:-} cb=${10:-}
+  local W=$((w * 4)) H=$((h * 4)) G=$((gs * 4))
+  "$IM" -size ${W}x${H} xc:"$bg" "$WORK/btn.png"
+  if [ -n "$c1" ]; then
+    "$IM" -size ${W}x${H} gradient:"$c1"-"$c2" \
+      \( -size ${W}x${H} xc:black -fill white -draw "roundrectangle 2,2 $((W - 3)),$((H - 3)) 14,14" \) \
+      -alpha off -compose CopyOpacity -composite "$WORK/chip.png"
+    "$IM" "$WORK/btn.png" "$WORK/chip.png" -composite \
+      -fill none -stroke "$cb" -strokewidth 4 -draw "roundrectangle 2,2 $((W - 3)),$((H - 3)) 14,14" "$WORK/btn.png"
+  fi
+  glyph "$g" "$gc" "$WORK/glyph.png" "${c2:-$bg}"
+  "$IM" "$WORK/btn.png" \( "$WORK/glyph.png" -resize ${G}x${G} \) -gravity center -composite \
+    -filter Lanczos -resize ${w}x${h}\! "$WORK/btn_final.png"
+  jpg "$WORK/btn_final.png" "$out"
+}
+
+# vband <out.jpg> <w> <h> <row spec...>: a picture that is uniform across and
+# made of horizontal rows; each spec is "<rows> <colour>" or "<rows> <from>-<to>".
+vband() {
+  local out=$1 w=$2 h=$3; shift 3
+  local parts=()
+  for spec in "$@"; do
+    local n=${spec%% *} c=${spec#* }
+    if [[ $c == *-* ]]; then parts+=(\( -size ${w}x$n gradient:"$c" \))
+    else parts+=(\( -size ${w}x$n xc:"$c" \)); fi
+  done
+  "$IM" "${parts[@]}" -append "$WORK/vband.png"
+  jpg "$WORK/vband.png" "$out"
+}
+# hband: the same across (columns from left to right), uniform downwards.
+hband() {
+  local out=$1 w=$2 h=$3; shift 3
+  local parts=()
+  for spec in "$@"; do
+    local n=${spec%% *} c=${spec#* }
+    if [[ $c == *-* ]]; then parts+=(\( -size ${h}x$n gradient:"$c" -rotate 90 \))
+    else parts+=(\( -size ${n}x$h xc:"$c" \)); fi
+  done
+  "$IM" "${parts[@]}" +append "$WORK/hband.png"
+  jpg "$WORK/hband.png" "$out"
+}
+
+# --- main window chrome ---------------------------------------------------
+vband "$SKIN/title.jpg" 64 44 "1 $BORDER" "1 $HILITE" "2 $HILITE-$BAND" "32 $BAND" "8 $BAND-$FRAME"
+hband "$SKIN/side_left.jpg" 5 64 "1 $BORDER" "1 #DCE6EF" "3 $FRAME"
+hband "$SKIN/side_right.jpg" 5 64 "3 $FRAME" "1 #B9C9D9" "1 $BORDER"
+vband "$SKIN/footer.jpg" 64 25 "22 $FRAME" "2 $FRAME-#B6C6D6" "1 $BORDER"
+
+for b in minimize maximize close; do
+  button "$SKIN/${b}.jpg" 26 22 "$BAND" "$b" "$GLYPH" 13
+done
+button "$SKIN/minimize_on.jpg" 26 22 "$BAND" minimize white 13 "$ACCENT1" "$ACCENT2" '#2F5578'
+button "$SKIN/maximize_on.jpg" 26 22 "$BAND" maximize white 13 "$ACCENT1" "$ACCENT2" '#2F5578'
+button "$SKIN/close_on.jpg" 26 22 "$BAND" close white 13 '#E8776F' '#C0392B' '#8E2A20'
+
+# The menu button doubles as the logo: a blue speech bubble with a Q.
+"$IM" -size 112x112 gradient:'#7FA8D4'-'#2F5D8F' \( -size 112x112 xc:black -fill white \
+     -draw "circle 56,50 56,8" -draw "polygon 22,80 14,106 52,86" \) -alpha off -compose CopyOpacity -composite \
+  -compose Over -fill none -stroke '#24496F' -strokewidth 3 -draw "circle 56,50 56,9" \
+  -stroke none -fill white -font "$FONTB" -pointsize 58 -gravity center -annotate +0-8 'Q' "$WORK/bubble.png"
+"$IM" -size 112x112 xc:"$BAND" "$WORK/bubble.png" -composite -filter Lanczos -resize 28x28 "$WORK/menu.png"
+jpg "$WORK/menu.png" "$SKIN/menu.jpg"
+
+# --- navigation strip -------------------------------------------------------
+vband "$SKIN/navbar.jpg" 8 32 "31 $STRIP" "1 $STRIPLINE"
+for side in left right; do
+  if [ $side = left ]; then P="polygon 44,64 84,36 84,92"; else P="polygon 100,64 60,36 60,92"; fi
+  "$IM" -size 144x128 xc:"$STRIP" -fill "$GLYPH" -draw "$P" -fill "$STRIPLINE" -draw "rectangle 0,124 143,127" \
+    -filter Lanczos -resize 18x32\! "$WORK/nav.png"
+  jpg "$WORK/nav.png" "$SKIN/nav_$side.jpg"
+done
+button "$SKIN/contacts.jpg" 34 28 "$STRIP" contacts "$GLYPH" 20
+button "$SKIN/contacts_on.jpg" 34 28 "$STRIP" contacts white 20 "$ACCENT1" "$ACCENT2" '#2F5578'
+button "$SKIN/irc.jpg" 34 28 "$STRIP" irc "$GLYPH" 20
+button "$SKIN/irc_on.jpg" 34 28 "$STRIP" irc white 20 "$ACCENT1" "$ACCENT2" '#2F5578'
+
+# --- profile and status -------------------------------------------------------
+"$IM" -size 112x112 gradient:'#E9F0F7'-'#B9CCDF' \
+  -fill '#8BA3BC' -draw "circle 56,44 56,18" -draw "path 'M 14,112 Q 14,72 56,72 Q 98,72 98,112 Z'" \
+  -fill none -stroke '#9FB3C8' -strokewidth 2 -draw "rectangle 0,0 111,111" "$WORK/avatar.png"
+jpg "$WORK/avatar.png" "$SKIN/avatar.jpg"
+"$IM" -size 880x96 xc:"$FACE" -fill white -stroke '#9FB3C8' -strokewidth 4 \
+  -draw "roundrectangle 2,2 877,93 20,20" -filter Lanczos -resize 220x24\! "$WORK/status.png"
+jpg "$WORK/status.png" "$SKIN/statusbox.jpg"
+
+# --- contact list -------------------------------------------------------------
+vband "$SKIN/contactlist_bg.jpg" 16 16 "16 $NAVY"
+item() { # item <out> <name area top> <name area bottom> <accent>
+  "$IM" \( -size 42x40 xc:"$GUTTER" \) \( -size 2x40 xc:'#142338' \) \
+        \( -size 212x40 gradient:"$2"-"$3" \) +append \
+        -fill '#0F1D30' -draw "rectangle 0,0 255,0" -fill "$4" -draw "rectangle 0,1 255,1" \
+        -fill "$GUTTER" -draw "rectangle 0,2 41,39" "$WORK/item.png"
+  jpg "$WORK/item.png" "$1"
+}
+item "$SKIN/item.jpg" '#27435F' '#203A55' '#2B4663'
+item "$SKIN/item_on.jpg" '#3A6690' '#2C5279' '#5A86B2'
+dot() { # dot <out> <inner> <outer> <rim>
+  "$IM" -size 140x152 xc:"$GUTTER" \
+    \( -size 140x152 radial-gradient:"$2"-"$3" -roll -12-14 \( -size 140x152 xc:black -fill white -draw "circle 70,76 70,50" \) \
+       -alpha off -compose CopyOpacity -composite \) -compose Over -composite \
+    -fill none -stroke "$4" -strokewidth 5 -draw "circle 70,76 70,50" \
+    -fill '#FFFFFF80' -stroke none -draw "ellipse 62,64 9,6 0,360" \
+    -filter Lanczos -resize 35x38\! "$WORK/dot.png"
+  jpg "$WORK/dot.png" "$1"
+}
+dot "$SKIN/online.jpg" '#B4F5A8' '#2AA845' '#12602A'
+dot "$SKIN/offline.jpg" '#D6DDE4' '#6E7B88' '#3C4651'
+"$IM" -size 256x25 gradient:'#FAF5EA'-'#E4D7BC' -fill '#FFFFFF' -draw "rectangle 0,0 255,0" \
+  -fill '#B3A27F' -draw "rectangle 0,24 255,24" \
+  \( -size 96x100 xc:none -fill '#6E5A33' -draw "polygon 16,30 80,30 48,72" -filter Lanczos -resize 24x25\! \) \
+  -geometry +12+0 -composite "$WORK/group.png"
+jpg "$WORK/group.png" "$SKIN/group.jpg"
+
+# --- contact-list tools and the advertisement area -----------------------------
+vband "$SKIN/tools_bg.jpg" 64 30 "1 $STRIPLINE" "1 #FFFFFF" "28 $STRIP"
+button "$SKIN/addcontact.jpg" 28 26 "$STRIP" addcontact "$GLYPH" 20
+button "$SKIN/addcontact_on.jpg" 28 26 "$STRIP" addcontact white 20 "$ACCENT1" "$ACCENT2" '#2F5578'
+button "$SKIN/addgroup.jpg" 28 26 "$STRIP" addgroup "$GLYPH" 20
+button "$SKIN/addgroup_on.jpg" 28 26 "$STRIP" addgroup white 20 "$ACCENT1" "$ACCENT2" '#2F5578'
+vband "$SKIN/adverts_bg.jpg" 64 72 "72 $STRIP-#D5DFEA"
+
+# --- connection page logo ---------------------------------------------------------
+"$IM" -size 200x130 gradient:'#FFFFFF'-'#DCE7F2' -fill none -stroke '#A9BCCF' -draw "rectangle 0,0 199,129" \
+  \( "$WORK/bubble.png" -filter Lanczos -resize 64x64 \) -gravity north -geometry +0+12 -composite \
+  -fill '#2F5D8F' -stroke none -font "$FONTB" -pointsize 22 -gravity north -annotate +0+80 'Quorvale' \
+  -fill '#6A7F95' -font "$FONT" -pointsize 11 -annotate +0+108 'M E S S E N G E R' "$WORK/logo.png"
+jpg "$WORK/logo.png" "$SKIN/logo.jpg"
+
+# --- login window (328 x 179: head and footer 28 high, sides 8 wide) ---------------
+LOGINBODY='#EEF3F8'
+vband "$SKIN/login_head.jpg" 328 28 "1 $BORDER" "1 $HILITE" "2 $HILITE-$BAND" "23 $BAND" "1 $STRIPLINE"
+vband "$SKIN/login_footer.jpg" 328 28 "1 $STRIPLINE" "1 $HILITE" "25 $BAND" "1 $BORDER"
+hband "$SKIN/login_left.jpg" 8 123 "1 $BORDER" "6 $BAND" "1 $STRIPLINE"
+hband "$SKIN/login_right.jpg" 8 123 "1 $STRIPLINE" "6 $BAND" "1 $BORDER"
+"$IM" -size 196x196 xc:"$LOGINBODY" \
+  \( -size 196x196 gradient:'#7FA8D4'-'#2F5D8F' \( -size 196x196 xc:black -fill white -draw "circle 98,98 98,8" \) \
+     -alpha off -compose CopyOpacity -composite \) -compose Over -composite \
+  -fill none -stroke '#24496F' -strokewidth 6 -draw "circle 98,98 98,10" \
+  \( -size 96x96 xc:none -fill white -draw "polygon 16,40 52,40 52,20 84,48 52,76 52,56 16,56" -resize 120x120 \) \
+  -gravity center -geometry +4+0 -composite -filter Lanczos -resize 49x49 "$WORK/signin.png"
+jpg "$WORK/signin.png" "$SKIN/signin.jpg"
+
+# --- conversation window ---------------------------------------------------------------
+# The window brush: a header band at the top, the frame colour below.
+vband "$SKIN/chat_bg.jpg" 8 1600 "1 $BORDER" "1 $HILITE" "2 $HILITE-$BAND" "50 $BAND" "8 $BAND-$FRAME" "1538 $FRAME"
+vband "$SKIN/chat_bottom.jpg" 64 28 "1 $STRIPLINE" "1 $HILITE" "25 $BAND" "1 $BORDER"
+CHIP1='#FFFFFF'; CHIP2='#E1E9F1'; CHIPB='#A9BBCD'
+HOV1='#EAF3FC'; HOV2='#C5DBF1'; HOVB='#4F7EAD'
+for b in sendfile voice conference; do
+  button "$SKIN/${b}.jpg" 36 32 "$BAND" "$b" "$GLYPH" 22 "$CHIP1" "$CHIP2" "$CHIPB"
+  button "$SKIN/${b}_on.jpg" 36 32 "$BAND" "$b" '#2F5D8F' 22 "$HOV1" "$HOV2" "$HOVB"
+done
+for b in smiley buzz; do
+  button "$SKIN/${b}.jpg" 26 24 "$FACE" "$b" "$GLYPH" 17 "$CHIP1" "$CHIP2" "$CHIPB"
+  button "$SKIN/${b}_on.jpg" 26 24 "$FACE" "$b" '#2F5D8F' 19 "$HOV1" "$HOV2" "$HOVB"
+done
+
+# --- advertisement picture of the main window (program folder) --------------------------
+"$IM" -size 234x60 gradient:'#4F7FAF'-'#2B5580' \
+  -fill '#FFFFFF18' -draw "circle 200,70 200,10" -draw "circle 30,-20 30,30" \
+  \( "$WORK/bubble.png" -filter Lanczos -resize 40x40 \) -gravity west -geometry +10+0 -composite \
+  -fill white -font "$FONTB" -pointsize 14 -gravity northwest -annotate +60+11 'Quorvale Messenger' \
+  -fill '#D8E6F4' -font "$FONT" -pointsize 10 -annotate +60+32 'Talk, share files and voice chat' \
+  -fill none -stroke '#24496F' -draw "rectangle 0,0 233,59" "$WORK/adv.png"
+jpg "$WORK/adv.png" "$OUT/adv.jpg"
