@@ -120,7 +120,7 @@ draw "$F" "$WORK/w2.png" "fill $INK stroke none ellipse 27,29 4,7 0,360" \
   "$(band 42 30 49 22 56 30 4)" \
   "$(band 18 40 36 64 58 38 4)"
 finish "$WORK/w1.png" "$WORK/w1f.png"; finish "$WORK/w2.png" "$WORK/w2f.png"
-gif "$EMO/wink.gif" 120 "$WORK/w1f.png" 70 "$WORK/w2f.png"
+gif "$EMO/wink.gif" 70 "$WORK/w2f.png" 120 "$WORK/w1f.png"
 
 # :P tongue, wagging
 for i in 1 2; do
@@ -362,10 +362,10 @@ jpg "$WORK/status.png" "$SKIN/statusbox.jpg"
 
 # --- contact list -------------------------------------------------------------
 vband "$SKIN/contactlist_bg.jpg" 16 16 "16 $NAVY"
-item() { # item <out> <name area top> <name area bottom> <accent>
+item() { # item <out> <name area top> <name area bottom> <accent> (300 x 40)
   "$IM" \( -size 42x40 xc:"$GUTTER" \) \( -size 2x40 xc:'#142338' \) \
-        \( -size 212x40 gradient:"$2"-"$3" \) +append \
-        -fill '#0F1D30' -draw "rectangle 0,0 255,0" -fill "$4" -draw "rectangle 0,1 255,1" \
+        \( -size 256x40 gradient:"$2"-"$3" \) +append \
+        -fill '#0F1D30' -draw "rectangle 0,0 299,0" -fill "$4" -draw "rectangle 0,1 299,1" \
         -fill "$GUTTER" -draw "rectangle 0,2 41,39" "$WORK/item.png"
   jpg "$WORK/item.png" "$1"
 }
@@ -382,8 +382,8 @@ dot() { # dot <out> <inner> <outer> <rim>
 }
 dot "$SKIN/online.jpg" '#B4F5A8' '#2AA845' '#12602A'
 dot "$SKIN/offline.jpg" '#D6DDE4' '#6E7B88' '#3C4651'
-"$IM" -size 256x25 gradient:'#FAF5EA'-'#E4D7BC' -fill '#FFFFFF' -draw "rectangle 0,0 255,0" \
-  -fill '#B3A27F' -draw "rectangle 0,24 255,24" \
+"$IM" -size 300x25 gradient:'#FAF5EA'-'#E4D7BC' -fill "#FFFFFF" -draw "rectangle 0,0 299,0" \
+  -fill "#B3A27F" -draw "rectangle 0,24 299,24" \
   \( -size 96x100 xc:none -fill '#6E5A33' -draw "polygon 16,30 80,30 48,72" -filter Lanczos -resize 24x25\! \) \
   -geometry +12+0 -composite "$WORK/group.png"
 jpg "$WORK/group.png" "$SKIN/group.jpg"
