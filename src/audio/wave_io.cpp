@@ -1,0 +1,350 @@
+#include "audio/wave_io.h"
+
+#include "audio/wave_callback.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+namespace {
+constexpr int WaitLimitMs = 5000; // a device that never answers does not hang the caller
+}
+
+TWaveIO::TWaveIO(QObject* owner) : QObject(owner) {}
+
+TWaveIO::~TWaveIO()
+{
+    // The most derived class has already shut down; this only catches direct misuse.
+    reapCallbacks();
+}
+
+void TWaveIO::SetAsync(bool value)
+{
+    if (!GetActive())
+        m_async = value;
+}
+
+bool TWaveIO::GetActive()
+{
+    return m_active.load();
+}
+
+void TWaveIO::SetActive(bool value)
+{
+    if (value == GetActive())
+        return;
+    if (value)
+        OpenDevice();
+    else
+        CloseDevice();
+}
+
+void TWaveIO::SetPaused(bool value)
+{
+    if (value == GetPaused())
+        return;
+    if (value)
+        PauseDevice();
+    else
+        ResumeDevice();
+}
+
+bool TWaveIO::IsPCMFormatSupported(TPCMFormat format)
+{
+    TWaveFormatEx record{};
+    FillPCMFormat(record, format);
+    return IsFormatSupported(record);
+}
+
+std::uint32_t TWaveIO::MMTimeToMS(const platform::WaveTime& time) const
+{
+    switch (time.type) {
+    case platform::TimeMs:
+        return time.ms;
+    case platform::TimeSamples:
+        return m_waveFormat.samplesPerSec
+                   ? static_cast<std::uint32_t>(1000ull * time.sample / m_waveFormat.samplesPerSec)
+                   : 0;
+    case platform::TimeBytes:
+        return m_waveFormat.avgBytesPerSec
+                   ? static_cast<std::uint32_t>(1000ull * time.bytes / m_waveFormat.avgBytesPerSec)
+                   : 0;
+    case platform::TimeSmpte:
+        return (time.smpte.hour * 3600u + time.smpte.min * 60u + time.smpte.sec) * 1000u;
+    default:
+        return 0;
+    }
+}
+
+void TWaveIO::HandleWimOpen() { DeviceOpened(); }
+void TWaveIO::HandleWimClose() { DeviceClosed(); }
+void TWaveIO::HandleWimData(platform::WaveHeader*) {}
+void TWaveIO::HandleWomOpen() { DeviceOpened(); }
+void TWaveIO::HandleWomClose() { DeviceClosed(); }
+void TWaveIO::HandleWomDone(platform::WaveHeader*) {}
+
+void TWaveIO::GetWaveFormat(TWaveFormatEx*& format, bool&)
+{
+    format = nullptr;
+}
+
+void TWaveIO::ReleaseAllBuffers()
+{
+    while (!m_buffers.empty()) {
+        platform::WaveHeader* header = m_buffers.back();
+        ReallocateBuffer(header, 0, nullptr);
+    }
+}
+
+void TWaveIO::DeviceOpened()
+{
+    m_opening = false;
+    PrimeBuffers();
+    DoActivate();
+}
+
+void TWaveIO::DeviceClosed()
+{
+    DoLevel(nullptr, 0);
+    m_closing = false;
+    DestroyCallback();
+    ReleaseAllBuffers();
+    DoDeactivate();
+}
+
+void TWaveIO::DoActivate()
+{
+    if (OnActivate)
+        OnActivate(this);
+}
+
+void TWaveIO::DoDeactivate()
+{
+    if (OnDeactivate && !m_destroying)
+        OnDeactivate(this);
+}
+
+void TWaveIO::DoPause()
+{
+    if (OnPause)
+        OnPause(this);
+}
+
+void TWaveIO::DoResume()
+{
+    if (OnResume)
+        OnResume(this);
+}
+
+void TWaveIO::DoError()
+{
+    if (OnError)
+        OnError(this);
+    else
+        throw EWaveSysError(GetErrorText(m_lastError));
+}
+
+void TWaveIO::DoLevel(const void* data, std::uint32_t size)
+{
+    if (!OnLevel || m_destroying || m_waveFormat.formatTag != platform::WaveFormatPcm)
+        return;
+    OnLevel(this, data ? std::max(0, PeakLevel(data, size, m_waveFormat)) : 0);
+}
+
+void TWaveIO::CreateCallback()
+{
+    auto handler = [this](std::uint32_t message, platform::WaveHeader* header) {
+        HandleDeviceMessage(message, header);
+    };
+    if (m_async)
+        m_callback = std::make_shared<audio::ThreadCallback>(handler);
+    else
+        m_callback = std::make_shared<audio::WindowCallback>(handler);
+    m_active = true;
+}
+
+void TWaveIO::DestroyCallback()
+{
+    if (!m_callback)
+        return;
+    m_callback->quit();
+    // The object goes when nothing can run in it any more: the next open or the destructor.
+    m_retired.push_back(std::move(m_callback));
+    m_callback.reset();
+    m_active = false;
+}
+
+void TWaveIO::reapCallbacks()
+{
+    std::vector<std::shared_ptr<audio::WaveCallbackTarget>> retired;
+    {
+        std::lock_guard lock(m_lock);
+        retired.swap(m_retired);
+        // A callback whose handler is still on this stack goes later.
+        for (auto it = retired.begin(); it != retired.end();) {
+            if ((*it)->delivering()) {
+                m_retired.push_back(*it);
+                it = retired.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    retired.clear(); // joins ended callback threads
+}
+
+platform::WaveCallback* TWaveIO::Callback() const
+{
+    return m_callback.get();
+}
+
+void TWaveIO::QueueDeviceMessage(std::uint32_t message, platform::WaveHeader* header)
+{
+    if (m_callback)
+        m_callback->post(message, header);
+}
+
+bool TWaveIO::HandleDeviceMessage(std::uint32_t message, platform::WaveHeader* header)
+{
+    if (message < platform::WomOpen || message > platform::WimData)
+        return false;
+    std::lock_guard lock(m_lock);
+    platform::guarded([&] {
+        switch (message) {
+        case platform::WomOpen: HandleWomOpen(); break;
+        case platform::WomClose: HandleWomClose(); break;
+        case platform::WomDone: HandleWomDone(header); break;
+        case platform::WimOpen: HandleWimOpen(); break;
+        case platform::WimClose: HandleWimClose(); break;
+        case platform::WimData: HandleWimData(header); break;
+        default: break;
+        }
+    });
+    return true;
+}
+
+bool TWaveIO::Success(std::uint32_t code)
+{
+    m_lastError = code;
+    if (code != platform::WaveNoError)
+        DoError();
+    return code == platform::WaveNoError;
+}
+
+bool TWaveIO::ReallocateBuffer(platform::WaveHeader*& header, std::uint32_t size, void* data)
+{
+    if (size == 0) {
+        if (header) {
+            m_buffers.erase(std::remove(m_buffers.begin(), m_buffers.end(), header), m_buffers.end());
+            if (OwnsBlock(header))
+                std::free(header->data);
+            delete header;
+            header = nullptr;
+        }
+        return true;
+    }
+    if (!header) {
+        header = new (std::nothrow) platform::WaveHeader{};
+        if (!header) {
+            Success(platform::WaveNoMemory);
+            return false;
+        }
+        m_buffers.push_back(header);
+    }
+    if (!OwnsBlock(header)) {
+        header->data = nullptr;
+        header->bufferLength = 0;
+    }
+    char* block = nullptr;
+    bool own = false;
+    if (!data) {
+        block = static_cast<char*>(std::realloc(header->data, size));
+        if (!block) {
+            ReallocateBuffer(header, 0, nullptr);
+            Success(platform::WaveNoMemory);
+            return false;
+        }
+        own = true;
+    } else {
+        if (OwnsBlock(header))
+            std::free(header->data);
+        block = static_cast<char*>(data);
+    }
+    *header = platform::WaveHeader{};
+    header->data = block;
+    header->bufferLength = size;
+    if (own)
+        SetOwned(header);
+    return true;
+}
+
+std::uint32_t TWaveIO::CalcBufferSize() const
+{
+    return BytesForMilliseconds(m_waveFormat, m_bufferLength);
+}
+
+void TWaveIO::WaitForOpen()
+{
+    if (!m_opening)
+        return;
+    std::shared_ptr<audio::WaveCallbackTarget> callback;
+    {
+        std::lock_guard lock(m_lock);
+        callback = m_callback;
+    }
+    if (callback && !callback->isThread()) {
+        callback->wait([this] { return !m_opening; }, WaitLimitMs);
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitLimitMs);
+    while (m_opening && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+}
+
+void TWaveIO::WaitForClose()
+{
+    std::shared_ptr<audio::WaveCallbackTarget> callback;
+    {
+        std::lock_guard lock(m_lock);
+        callback = m_callback;
+        if (!callback && !m_retired.empty())
+            callback = m_retired.back();
+    }
+    if (!callback)
+        return;
+    if (callback->isThread()) {
+        if (m_closing || !m_active)
+            callback->wait({}, WaitLimitMs);
+        reapCallbacks();
+    } else {
+        callback->wait([this] { return !m_active; }, WaitLimitMs);
+    }
+}
+
+void TWaveIO::Shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    m_destroying = true;
+    if (GetActive()) {
+        try {
+            SetActive(false);
+        } catch (...) {
+        }
+        WaitForClose();
+    }
+    if (GetActive()) {
+        // The device never reported the close: stop delivery, then close it anyway.
+        {
+            std::lock_guard lock(m_lock);
+            DestroyCallback();
+        }
+        AbandonDevice();
+    }
+    reapCallbacks();
+    std::lock_guard lock(m_lock);
+    ReleaseAllBuffers();
+}

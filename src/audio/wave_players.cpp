@@ -1,0 +1,46 @@
+#include "audio/wave_players.h"
+
+TLiveAudioPlayer::TLiveAudioPlayer(QObject* owner, std::shared_ptr<platform::WaveOutDevice> device)
+    : TWaveOut(owner, std::move(device))
+{
+}
+
+TLiveAudioPlayer::~TLiveAudioPlayer()
+{
+    Shutdown();
+}
+
+void TLiveAudioPlayer::SetPCMFormat(TPCMFormat value)
+{
+    if (value == m_pcmFormat)
+        return;
+    if (GetActive())
+        throw EWaveInvalidOperation("Audio format cannot be changed while device is open");
+    m_pcmFormat = value;
+}
+
+void TLiveAudioPlayer::SetPosition(std::uint32_t) {}
+
+void TLiveAudioPlayer::GetWaveFormat(TWaveFormatEx*& format, bool& FreeIt)
+{
+    if (m_pcmFormat != nonePCM) {
+        format = new TWaveFormatEx{};
+        FillPCMFormat(*format, m_pcmFormat);
+        FreeIt = true;
+    } else if (OnFormat) {
+        OnFormat(this, format, FreeIt);
+    } else {
+        format = nullptr;
+    }
+}
+
+std::uint32_t TLiveAudioPlayer::GetData(void* buffer, std::uint32_t size, std::uint32_t& NumLoops)
+{
+    return OnData ? OnData(this, buffer, size, NumLoops) : 0;
+}
+
+std::uint32_t TLiveAudioPlayer::GetDataPtr(void*& buffer, std::uint32_t& NumLoops, bool& FreeIt)
+{
+    buffer = nullptr;
+    return OnDataPtr ? OnDataPtr(this, buffer, NumLoops, FreeIt) : 0;
+}

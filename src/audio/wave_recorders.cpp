@@ -1,0 +1,26 @@
+#include "audio/wave_recorders.h"
+
+TLiveAudioRecorder::TLiveAudioRecorder(QObject* owner, std::shared_ptr<platform::WaveInDevice> device)
+    : TWaveIn(owner, std::move(device))
+{
+}
+
+TLiveAudioRecorder::~TLiveAudioRecorder()
+{
+    Shutdown();
+}
+
+void TLiveAudioRecorder::SetPCMFormat(TPCMFormat value)
+{
+    if (value == m_pcmFormat)
+        return;
+    if (GetActive())
+        throw EWaveInvalidOperation("Audio format cannot be changed while device is open");
+    m_pcmFormat = value;
+}
+
+void TLiveAudioRecorder::DoDataReady(void* data, std::uint32_t size, bool& FreeIt)
+{
+    if (OnData)
+        OnData(this, data, size, FreeIt);
+}

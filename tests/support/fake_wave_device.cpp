@@ -1,0 +1,547 @@
+#include "support/fake_wave_device.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace platform;
+
+namespace testsupport {
+
+namespace {
+const char* callName(WaveCall call)
+{
+    switch (call) {
+    case WaveCall::Query: return "query";
+    case WaveCall::Open: return "open";
+    case WaveCall::Close: return "close";
+    case WaveCall::Prepare: return "prepare";
+    case WaveCall::Unprepare: return "unprepare";
+    case WaveCall::Write: return "write";
+    case WaveCall::AddBuffer: return "addBuffer";
+    case WaveCall::Pause: return "pause";
+    case WaveCall::Restart: return "restart";
+    case WaveCall::Start: return "start";
+    case WaveCall::Stop: return "stop";
+    case WaveCall::Reset: return "reset";
+    case WaveCall::Position: return "position";
+    case WaveCall::GetVolume: return "getVolume";
+    case WaveCall::SetVolume: return "setVolume";
+    case WaveCall::GetPitch: return "getPitch";
+    case WaveCall::SetPitch: return "setPitch";
+    case WaveCall::GetRate: return "getPlaybackRate";
+    case WaveCall::SetRate: return "setPlaybackRate";
+    case WaveCall::Caps: return "caps";
+    }
+    return "?";
+}
+} // namespace
+
+void FakeWaveBase::fail(WaveCall call, std::uint32_t code, int times)
+{
+    std::lock_guard lock(m_mutex);
+    m_failures[call] = {code, times};
+}
+
+std::vector<std::string> FakeWaveBase::calls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+int FakeWaveBase::count(const std::string& call) const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(std::count(m_calls.begin(), m_calls.end(), call));
+}
+
+void FakeWaveBase::clearCalls()
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.clear();
+}
+
+bool FakeWaveBase::isOpen() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_handle != 0;
+}
+
+WaveFormatEx FakeWaveBase::openedFormat() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_format;
+}
+
+std::vector<WaveHeader*> FakeWaveBase::queued() const
+{
+    std::lock_guard lock(m_mutex);
+    return {m_queue.begin(), m_queue.end()};
+}
+
+std::uint32_t FakeWaveBase::queuedCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<std::uint32_t>(m_queue.size());
+}
+
+bool FakeWaveBase::failing(WaveCall call, std::uint32_t& code)
+{
+    log(callName(call));
+    auto it = m_failures.find(call);
+    if (it == m_failures.end() || it->second.second == 0)
+        return false;
+    code = it->second.first;
+    if (it->second.second > 0)
+        --it->second.second;
+    return true;
+}
+
+void FakeWaveBase::log(const std::string& call)
+{
+    m_calls.push_back(call);
+}
+
+std::uint32_t FakeWaveBase::capsFor(int deviceId, WaveCaps& out)
+{
+    std::uint32_t code = 0;
+    if (failing(WaveCall::Caps, code))
+        return code;
+    if (deviceId < WaveMapper || deviceId >= static_cast<int>(numDevs))
+        return WaveBadDeviceId;
+    out = caps;
+    return WaveNoError;
+}
+
+std::uint32_t FakeWaveBase::openCommon(WaveHandle* handle, int deviceId, const WaveFormatEx& format,
+                                       WaveCallback* cb, std::uint32_t flags, std::uint32_t openMessage)
+{
+    std::uint32_t code = 0;
+    if (flags & WaveFormatQuery)
+        return failing(WaveCall::Query, code) ? code : WaveNoError;
+    if (failing(WaveCall::Open, code))
+        return code;
+    if (deviceId < WaveMapper || deviceId >= static_cast<int>(numDevs))
+        return WaveBadDeviceId;
+    if (m_handle)
+        return WaveAllocated;
+    if (!handle || !cb)
+        return WaveInvalidParam;
+    m_handle = m_nextHandle++;
+    m_callback = cb;
+    m_format = format;
+    position = 0;
+    *handle = m_handle;
+    cb->post(openMessage, nullptr);
+    return WaveNoError;
+}
+
+std::uint32_t FakeWaveBase::closeCommon(WaveHandle handle, std::uint32_t closeMessage)
+{
+    std::uint32_t code = 0;
+    if (failing(WaveCall::Close, code))
+        return code;
+    if (!valid(handle))
+        return WaveInvalidHandle;
+    if (!m_queue.empty())
+        return WaveStillPlaying;
+    m_callback->post(closeMessage, nullptr);
+    m_callback = nullptr;
+    m_handle = 0;
+    return WaveNoError;
+}
+
+std::uint32_t FakeWaveBase::prepareCommon(WaveHandle handle, WaveHeader* h)
+{
+    std::uint32_t code = 0;
+    if (failing(WaveCall::Prepare, code))
+        return code;
+    if (!valid(handle))
+        return WaveInvalidHandle;
+    if (!h || (!h->data && h->bufferLength))
+        return WaveInvalidParam;
+    if (h->flags & WaveHeaderInQueue)
+        return WaveStillPlaying;
+    h->flags |= WaveHeaderPrepared;
+    return WaveNoError;
+}
+
+std::uint32_t FakeWaveBase::unprepareCommon(WaveHandle handle, WaveHeader* h)
+{
+    std::uint32_t code = 0;
+    if (failing(WaveCall::Unprepare, code))
+        return code;
+    if (!valid(handle))
+        return WaveInvalidHandle;
+    if (!h)
+        return WaveInvalidParam;
+    if (h->flags & WaveHeaderInQueue)
+        return WaveStillPlaying;
+    h->flags &= ~WaveHeaderPrepared;
+    return WaveNoError;
+}
+
+std::uint32_t FakeWaveBase::queueCommon(WaveCall call, WaveHandle handle, WaveHeader* h)
+{
+    std::uint32_t code = 0;
+    if (failing(call, code))
+        return code;
+    if (!valid(handle))
+        return WaveInvalidHandle;
+    if (!h)
+        return WaveInvalidParam;
+    if (!(h->flags & WaveHeaderPrepared))
+        return WaveUnprepared;
+    if (h->flags & WaveHeaderInQueue)
+        return WaveStillPlaying;
+    h->flags = (h->flags & ~WaveHeaderDone) | WaveHeaderInQueue;
+    m_queue.push_back(h);
+    return WaveNoError;
+}
+
+std::uint32_t FakeWaveBase::positionCommon(WaveHandle handle, WaveTime& time)
+{
+    std::uint32_t code = 0;
+    if (failing(WaveCall::Position, code))
+        return code;
+    if (!valid(handle))
+        return WaveInvalidHandle;
+    if (time.type == TimeSamples && m_format.blockAlign) {
+        time.sample = position / m_format.blockAlign;
+    } else {
+        time.type = TimeBytes; // what the fake tells in any other case
+        time.bytes = position;
+    }
+    return WaveNoError;
+}
+
+void FakeWaveBase::finish(WaveHeader* h, std::uint32_t message)
+{
+    h->flags = (h->flags & ~WaveHeaderInQueue) | WaveHeaderDone;
+    m_callback->post(message, h);
+}
+
+// ---- output
+
+std::uint32_t FakeWaveOutDevice::getDevCaps(int deviceId, WaveCaps& out)
+{
+    std::lock_guard lock(m_mutex);
+    return capsFor(deviceId, out);
+}
+
+std::uint32_t FakeWaveOutDevice::open(WaveHandle* handle, int deviceId, const WaveFormatEx& format,
+                                      WaveCallback* callback, std::uint32_t flags)
+{
+    std::lock_guard lock(m_mutex);
+    const std::uint32_t r = openCommon(handle, deviceId, format, callback, flags, WomOpen);
+    if (r == WaveNoError && !(flags & WaveFormatQuery))
+        m_paused = false;
+    return r;
+}
+
+std::uint32_t FakeWaveOutDevice::close(WaveHandle handle)
+{
+    std::lock_guard lock(m_mutex);
+    return closeCommon(handle, WomClose);
+}
+
+std::uint32_t FakeWaveOutDevice::prepareHeader(WaveHandle handle, WaveHeader* header)
+{
+    std::lock_guard lock(m_mutex);
+    return prepareCommon(handle, header);
+}
+
+std::uint32_t FakeWaveOutDevice::unprepareHeader(WaveHandle handle, WaveHeader* header)
+{
+    std::lock_guard lock(m_mutex);
+    return unprepareCommon(handle, header);
+}
+
+std::uint32_t FakeWaveOutDevice::write(WaveHandle handle, WaveHeader* header)
+{
+    std::lock_guard lock(m_mutex);
+    const std::uint32_t r = queueCommon(WaveCall::Write, handle, header);
+    if (r == WaveNoError)
+        m_written.emplace_back(header->data, header->bufferLength);
+    return r;
+}
+
+std::uint32_t FakeWaveOutDevice::pause(WaveHandle handle)
+{
+    std::lock_guard lock(m_mutex);
+    std::uint32_t code = 0;
+    if (failing(WaveCall::Pause, code))
+        return code;
+    if (!valid(handle))
+        return WaveInvalidHandle;
+    m_paused = true;
+    return WaveNoError;
+}
+
+std::uint32_t FakeWaveOutDevice::restart(WaveHandle handle)
+{
+    std::lock_guard lock(m_mutex);
+    std::uint32_t code = 0;
+    if (failing(WaveCall::Restart, code))
+        return code;
+    if (!valid(handle))
+        return WaveInvalidHandle;
+    m_paused = false;
+    return WaveNoError;
+}
+
+std::uint32_t FakeWaveOutDevice::reset(WaveHandle handle)
+{
+    std::lock_guard lock(m_mutex);
+    std::uint32_t code = 0;
+    if (failing(WaveCall::Reset, code))
+        return code;
+    if (!valid(handle))
+        return WaveInvalidHandle;
+    while (!m_queue.empty()) {
+        WaveHeader* h = m_queue.front();
+        m_queue.pop_front();
+        finish(h, WomDone);
+    }
+    m_paused = false;
+    position = 0;
+    return WaveNoError;
+}
+
+std::uint32_t FakeWaveOutDevice::getPosition(WaveHandle handle, WaveTime& time)
+{
+    std::lock_guard lock(m_mutex);
+    return positionCommon(handle, time);
+}
+
+std::uint32_t FakeWaveOutDevice::getVolume(WaveHandle handle, std::uint32_t& v)
+{
+    std::lock_guard lock(m_mutex);
+    std::uint32_t code = 0;
+    if (failing(WaveCall::GetVolume, code))
+        return code;
+    if (!valid(handle))
+        return WaveInvalidHandle;
+    if (!(caps.support & SupportVolume))
+        return WaveNotSupported;
+    v = volume;
+    return WaveNoError;
+}
+
+std::uint32_t FakeWaveOutDevice::setVolume(WaveHandle handle, std::uint32_t v)
+{
+    std::lock_guard lock(m_mutex);
+    std::uint32_t code = 0;
+    if (failing(WaveCall::SetVolume, code))
+        return code;
+    if (!valid(handle))
+        return WaveInvalidHandle;
+    if (!(caps.support & SupportVolume))
+        return WaveNotSupported;
+    volume = (caps.support & SupportLRVolume) ? v : ((v & 0xFFFF) | ((v & 0xFFFF) << 16));
+    return WaveNoError;
+}
+
+std::uint32_t FakeWaveOutDevice::getPitch(WaveHandle handle, std::uint32_t& v)
+{
+    std::lock_guard lock(m_mutex);
+    std::uint32_t code = 0;
+    if (failing(WaveCall::GetPitch, code))
+        return code;
+    if (!valid(handle))
+        return WaveInvalidHandle;
+    if (!(caps.support & SupportPitch))
+        return WaveNotSupported;
+    v = pitch;
+    return WaveNoError;
+}
+
+std::uint32_t FakeWaveOutDevice::setPitch(WaveHandle handle, std::uint32_t v)
+{
+    std::lock_guard lock(m_mutex);
+    std::uint32_t code = 0;
+    if (failing(WaveCall::SetPitch, code))
+        return code;
+    if (!valid(handle))
+        return WaveInvalidHandle;
+    if (!(caps.support & SupportPitch))
+        return WaveNotSupported;
+    pitch = v;
+    return WaveNoError;
+}
+
+std::uint32_t FakeWaveOutDevice::getPlaybackRate(WaveHandle handle, std::uint32_t& v)
+{
+    std::lock_guard lock(m_mutex);
+    std::uint32_t code = 0;
+    if (failing(WaveCall::GetRate, code))
+        return code;
+    if (!valid(handle))
+        return WaveInvalidHandle;
+    if (!(caps.support & SupportPlaybackRate))
+        return WaveNotSupported;
+    v = playbackRate;
+    return WaveNoError;
+}
+
+std::uint32_t FakeWaveOutDevice::setPlaybackRate(WaveHandle handle, std::uint32_t v)
+{
+    std::lock_guard lock(m_mutex);
+    std::uint32_t code = 0;
+    if (failing(WaveCall::SetRate, code))
+        return code;
+    if (!valid(handle))
+        return WaveInvalidHandle;
+    if (!(caps.support & SupportPlaybackRate))
+        return WaveNotSupported;
+    playbackRate = v;
+    return WaveNoError;
+}
+
+bool FakeWaveOutDevice::complete()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_queue.empty() || m_paused)
+        return false;
+    WaveHeader* h = m_queue.front();
+    m_queue.pop_front();
+    position += h->bufferLength;
+    finish(h, WomDone);
+    return true;
+}
+
+std::vector<std::string> FakeWaveOutDevice::written() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_written;
+}
+
+bool FakeWaveOutDevice::paused() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_paused;
+}
+
+// ---- input
+
+std::uint32_t FakeWaveInDevice::getDevCaps(int deviceId, WaveCaps& out)
+{
+    std::lock_guard lock(m_mutex);
+    return capsFor(deviceId, out);
+}
+
+std::uint32_t FakeWaveInDevice::open(WaveHandle* handle, int deviceId, const WaveFormatEx& format,
+                                     WaveCallback* callback, std::uint32_t flags)
+{
+    std::lock_guard lock(m_mutex);
+    const std::uint32_t r = openCommon(handle, deviceId, format, callback, flags, WimOpen);
+    if (r == WaveNoError && !(flags & WaveFormatQuery))
+        m_recording = false;
+    return r;
+}
+
+std::uint32_t FakeWaveInDevice::close(WaveHandle handle)
+{
+    std::lock_guard lock(m_mutex);
+    return closeCommon(handle, WimClose);
+}
+
+std::uint32_t FakeWaveInDevice::prepareHeader(WaveHandle handle, WaveHeader* header)
+{
+    std::lock_guard lock(m_mutex);
+    return prepareCommon(handle, header);
+}
+
+std::uint32_t FakeWaveInDevice::unprepareHeader(WaveHandle handle, WaveHeader* header)
+{
+    std::lock_guard lock(m_mutex);
+    return unprepareCommon(handle, header);
+}
+
+std::uint32_t FakeWaveInDevice::addBuffer(WaveHandle handle, WaveHeader* header)
+{
+    std::lock_guard lock(m_mutex);
+    const std::uint32_t r = queueCommon(WaveCall::AddBuffer, handle, header);
+    if (r == WaveNoError)
+        header->bytesRecorded = 0;
+    return r;
+}
+
+std::uint32_t FakeWaveInDevice::start(WaveHandle handle)
+{
+    std::lock_guard lock(m_mutex);
+    std::uint32_t code = 0;
+    if (failing(WaveCall::Start, code))
+        return code;
+    if (!valid(handle))
+        return WaveInvalidHandle;
+    m_recording = true;
+    return WaveNoError;
+}
+
+std::uint32_t FakeWaveInDevice::stop(WaveHandle handle)
+{
+    std::lock_guard lock(m_mutex);
+    std::uint32_t code = 0;
+    if (failing(WaveCall::Stop, code))
+        return code;
+    if (!valid(handle))
+        return WaveInvalidHandle;
+    m_recording = false;
+    if (!m_queue.empty() && m_queue.front()->bytesRecorded > 0) {
+        WaveHeader* h = m_queue.front();
+        m_queue.pop_front();
+        finish(h, WimData);
+    }
+    return WaveNoError;
+}
+
+std::uint32_t FakeWaveInDevice::reset(WaveHandle handle)
+{
+    std::lock_guard lock(m_mutex);
+    std::uint32_t code = 0;
+    if (failing(WaveCall::Reset, code))
+        return code;
+    if (!valid(handle))
+        return WaveInvalidHandle;
+    m_recording = false;
+    while (!m_queue.empty()) {
+        WaveHeader* h = m_queue.front();
+        m_queue.pop_front();
+        finish(h, WimData);
+    }
+    position = 0;
+    return WaveNoError;
+}
+
+std::uint32_t FakeWaveInDevice::getPosition(WaveHandle handle, WaveTime& time)
+{
+    std::lock_guard lock(m_mutex);
+    return positionCommon(handle, time);
+}
+
+std::size_t FakeWaveInDevice::record(const std::string& bytes)
+{
+    std::lock_guard lock(m_mutex);
+    std::size_t taken = 0;
+    while (m_recording && taken < bytes.size() && !m_queue.empty()) {
+        WaveHeader* h = m_queue.front();
+        const std::size_t n = std::min<std::size_t>(h->bufferLength - h->bytesRecorded, bytes.size() - taken);
+        std::memcpy(h->data + h->bytesRecorded, bytes.data() + taken, n);
+        h->bytesRecorded += static_cast<std::uint32_t>(n);
+        taken += n;
+        position += static_cast<std::uint32_t>(n);
+        if (h->bytesRecorded == h->bufferLength) {
+            m_queue.pop_front();
+            finish(h, WimData);
+        }
+    }
+    return taken;
+}
+
+bool FakeWaveInDevice::recording() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_recording;
+}
+
+} // namespace testsupport

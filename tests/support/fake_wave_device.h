@@ -1,0 +1,125 @@
+#pragma once
+// Scripted wave devices for the component tests. Nothing moves by itself: the test says when a
+// buffer has played (complete) or how many bytes were recorded (record). Capabilities are
+// configurable and any call can be made to fail with a chosen result code. Notifications go to
+// the callback given at open, in the order the device semantics require.
+
+#include "platform/wave_device.h"
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+enum class WaveCall {
+    Query, Open, Close, Prepare, Unprepare, Write, AddBuffer, Pause, Restart, Start, Stop, Reset,
+    Position, GetVolume, SetVolume, GetPitch, SetPitch, GetRate, SetRate, Caps,
+};
+
+// What both directions share: handles, failures, the call log.
+class FakeWaveBase {
+public:
+    // The next `times` calls of the kind fail with code (times < 0: every call).
+    void fail(WaveCall call, std::uint32_t code, int times = 1);
+    // Every call in order, e.g. "open", "write", "reset".
+    std::vector<std::string> calls() const;
+    int count(const std::string& call) const;
+    void clearCalls();
+
+    bool isOpen() const;
+    platform::WaveFormatEx openedFormat() const;
+    // Buffers queued at the device, head first.
+    std::vector<platform::WaveHeader*> queued() const;
+    std::uint32_t queuedCount() const;
+    std::uint32_t numDevs = 1;
+    platform::WaveCaps caps{"Fake wave device", 0xFFF, 2, 0};
+    std::uint32_t position = 0; // bytes since open or reset
+
+protected:
+    bool failing(WaveCall call, std::uint32_t& code);
+    void log(const std::string& call);
+    std::uint32_t capsFor(int deviceId, platform::WaveCaps& out);
+    std::uint32_t openCommon(platform::WaveHandle* handle, int deviceId,
+                             const platform::WaveFormatEx& format, platform::WaveCallback* cb,
+                             std::uint32_t flags, std::uint32_t openMessage);
+    std::uint32_t closeCommon(platform::WaveHandle handle, std::uint32_t closeMessage);
+    std::uint32_t prepareCommon(platform::WaveHandle handle, platform::WaveHeader* h);
+    std::uint32_t unprepareCommon(platform::WaveHandle handle, platform::WaveHeader* h);
+    std::uint32_t queueCommon(WaveCall call, platform::WaveHandle handle, platform::WaveHeader* h);
+    std::uint32_t positionCommon(platform::WaveHandle handle, platform::WaveTime& time);
+    bool valid(platform::WaveHandle handle) const { return handle != 0 && handle == m_handle; }
+    void finish(platform::WaveHeader* h, std::uint32_t message);
+
+    mutable std::recursive_mutex m_mutex;
+    std::map<WaveCall, std::pair<std::uint32_t, int>> m_failures;
+    std::vector<std::string> m_calls;
+    platform::WaveHandle m_handle = 0;
+    platform::WaveHandle m_nextHandle = 100;
+    platform::WaveCallback* m_callback = nullptr;
+    platform::WaveFormatEx m_format{};
+    std::deque<platform::WaveHeader*> m_queue;
+};
+
+class FakeWaveOutDevice final : public FakeWaveBase, public platform::WaveOutDevice {
+public:
+    std::uint32_t getNumDevs() override { return numDevs; }
+    std::uint32_t getDevCaps(int deviceId, platform::WaveCaps& caps) override;
+    std::uint32_t open(platform::WaveHandle* handle, int deviceId, const platform::WaveFormatEx& format,
+                       platform::WaveCallback* callback, std::uint32_t flags) override;
+    std::uint32_t close(platform::WaveHandle handle) override;
+    std::uint32_t prepareHeader(platform::WaveHandle handle, platform::WaveHeader* header) override;
+    std::uint32_t unprepareHeader(platform::WaveHandle handle, platform::WaveHeader* header) override;
+    std::uint32_t write(platform::WaveHandle handle, platform::WaveHeader* header) override;
+    std::uint32_t pause(platform::WaveHandle handle) override;
+    std::uint32_t restart(platform::WaveHandle handle) override;
+    std::uint32_t reset(platform::WaveHandle handle) override;
+    std::uint32_t getPosition(platform::WaveHandle handle, platform::WaveTime& time) override;
+    std::uint32_t getVolume(platform::WaveHandle handle, std::uint32_t& volume) override;
+    std::uint32_t setVolume(platform::WaveHandle handle, std::uint32_t volume) override;
+    std::uint32_t getPitch(platform::WaveHandle handle, std::uint32_t& pitch) override;
+    std::uint32_t setPitch(platform::WaveHandle handle, std::uint32_t pitch) override;
+    std::uint32_t getPlaybackRate(platform::WaveHandle handle, std::uint32_t& rate) override;
+    std::uint32_t setPlaybackRate(platform::WaveHandle handle, std::uint32_t rate) override;
+
+    // The head buffer has played: it is marked done and posted back. False when none is queued.
+    bool complete();
+    // What each written buffer held when it was written, in order.
+    std::vector<std::string> written() const;
+    bool paused() const;
+    std::uint32_t volume = 0xFFFFFFFF;
+    std::uint32_t pitch = 0x10000;
+    std::uint32_t playbackRate = 0x10000;
+
+private:
+    std::vector<std::string> m_written;
+    bool m_paused = false;
+};
+
+class FakeWaveInDevice final : public FakeWaveBase, public platform::WaveInDevice {
+public:
+    std::uint32_t getNumDevs() override { return numDevs; }
+    std::uint32_t getDevCaps(int deviceId, platform::WaveCaps& caps) override;
+    std::uint32_t open(platform::WaveHandle* handle, int deviceId, const platform::WaveFormatEx& format,
+                       platform::WaveCallback* callback, std::uint32_t flags) override;
+    std::uint32_t close(platform::WaveHandle handle) override;
+    std::uint32_t prepareHeader(platform::WaveHandle handle, platform::WaveHeader* header) override;
+    std::uint32_t unprepareHeader(platform::WaveHandle handle, platform::WaveHeader* header) override;
+    std::uint32_t addBuffer(platform::WaveHandle handle, platform::WaveHeader* header) override;
+    std::uint32_t start(platform::WaveHandle handle) override;
+    std::uint32_t stop(platform::WaveHandle handle) override;
+    std::uint32_t reset(platform::WaveHandle handle) override;
+    std::uint32_t getPosition(platform::WaveHandle handle, platform::WaveTime& time) override;
+
+    // The device records these bytes into the queued buffers (only while started); each buffer
+    // that becomes full is posted back. Returns the bytes taken.
+    std::size_t record(const std::string& bytes);
+    bool recording() const;
+
+private:
+    bool m_recording = false;
+};
+
+} // namespace testsupport
