@@ -51,7 +51,7 @@ gif() {
   local out=$1; shift
   local args=()
   while [ $# -gt 0 ]; do args+=(-delay "$1" "$2"); shift 2; done
-  "$IM" -dispose Background "${args[@]}" -loop 0 -colors 64 "$out"
+  "$IM" -dispose Background "${args[@]}" -loop 0 -colors 64 -strip "$out"
 }
 
 draw() { # draw <in.png> <out.png> <draw primitives...>

@@ -9,8 +9,9 @@ entry against the components each form has and the keys the applier knows
 for their kinds, checks that every picture named exists and is a JPEG, and
 then draws the main window (contacts and connection pages), the login window,
 a conversation window and the emoticon panel with ImageMagick into PNG files
-of the output folder. Component positions that the scripts do not set are
-the forms' own; the mock-ups place them where the forms put them.
+of the output folder. Component positions that the scripts do not set belong
+to the forms; the mock-ups place them where this tool assumes them (see the
+coordinates below).
 """
 import os, subprocess, sys
 if len(sys.argv) < 2:
