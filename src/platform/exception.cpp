@@ -28,8 +28,13 @@ void ReportError(const std::string& message)
         reporter = reporterSlot();
     }
     if (reporter) {
-        reporter(message);
-        return;
+        // guarded() is noexcept: a reporter that fails (a dialog that cannot be shown) must
+        // not end the process, so its failure falls back to stderr.
+        try {
+            reporter(message);
+            return;
+        } catch (...) {
+        }
     }
     std::fprintf(stderr, "Error: %s\n", message.c_str());
 }

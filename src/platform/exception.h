@@ -44,7 +44,8 @@ public:
 };
 
 // Reports an error that reached an event-loop entry point. The default prints to stderr; the
-// dialog service installs a handler that shows the platform's error box.
+// dialog service installs a handler that shows the platform's error box. A reporter that throws
+// falls back to stderr; ReportError itself never throws.
 using ErrorReporter = std::function<void(const std::string& message)>;
 void SetErrorReporter(ErrorReporter reporter);
 void ReportError(const std::string& message);
