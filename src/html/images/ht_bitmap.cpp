@@ -1,0 +1,41 @@
+#include "html/images/ht_bitmap.h"
+
+#include <QPainter>
+
+#include "html/images/transparency.h"
+
+namespace html {
+
+ThtBitmap::ThtBitmap(QImage bitmap, QImage mask) : Bitmap(std::move(bitmap))
+{
+    SetMask(std::move(mask));
+}
+
+void ThtBitmap::SetMask(QImage mask)
+{
+    Mask = std::move(mask);
+    Transparent = !Mask.isNull();
+}
+
+void ThtBitmap::Draw(QPainter& Canvas, const QRect& Rect) const
+{
+    StretchDrawPart(Canvas, Rect, Bitmap.rect());
+}
+
+void ThtBitmap::StretchDrawPart(QPainter& Canvas, const QRect& DestRect, const QRect& SourceRect) const
+{
+    if (Bitmap.isNull() || DestRect.isEmpty())
+        return;
+    const QRect source = SourceRect.intersected(Bitmap.rect());
+    if (source.isEmpty())
+        return;
+    Canvas.save();
+    Canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (Transparent)
+        Canvas.drawImage(DestRect, MaskedImage(Bitmap, Mask, source));
+    else
+        Canvas.drawImage(DestRect, Bitmap, source);
+    Canvas.restore();
+}
+
+} // namespace html
