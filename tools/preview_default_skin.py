@@ -161,7 +161,7 @@ def combo(c, x, y, w, h, s):
     c.args += ['-fill', '#333', '-draw', 'polygon %d,%d %d,%d %d,%d' % (x + w - 13, y + 8, x + w - 5, y + 8, x + w - 9, y + 13)]
 
 # ---------------- main window ----------------
-W, H = 330, 640
+W, H = 350, 640
 d = Canvas(W - 20, H - 99, '#F0F0F0')
 Dw, Dh = W - 20, H - 99
 d.pic(P('nav_left.jpg'), 0, 0); d.pic(P('nav_right.jpg'), Dw - 18, 0)
