@@ -274,6 +274,13 @@ void TWaveIn::HandleWimData(WaveHeader* header)
         closeDeviceOnce();
 }
 
+void TWaveIn::FlushDevice()
+{
+    auto lock = scopedLock();
+    if (IsDeviceOpen())
+        m_device->reset(m_handle);
+}
+
 void TWaveIn::AbandonDevice()
 {
     auto lock = scopedLock();

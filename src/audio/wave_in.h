@@ -40,6 +40,7 @@ protected:
     bool IsDeviceOpen() override;
     void PrimeBuffers() override;
     void AbandonDevice() override;
+    void FlushDevice() override;
 
     TPCMFormat m_pcmFormat = Mono16bit8000Hz;
 

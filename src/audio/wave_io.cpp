@@ -331,7 +331,10 @@ void TWaveIO::Shutdown()
     m_destroying = true;
     if (GetActive()) {
         try {
-            SetActive(false);
+            if (m_closing)
+                FlushDevice(); // ending by itself: do not wait for the queued buffers to play
+            else
+                SetActive(false);
         } catch (...) {
         }
         WaitForClose();

@@ -88,6 +88,8 @@ protected:
     virtual void DoLevel(const void* data, std::uint32_t size);
     // Closes the device without ceremony (destruction after a close that never completed).
     virtual void AbandonDevice() = 0;
+    // Returns every queued buffer now (destruction while a stream is ending by itself).
+    virtual void FlushDevice() = 0;
 
     void Lock() { m_lock.lock(); }
     void Unlock() { m_lock.unlock(); }

@@ -458,10 +458,13 @@ void TWaveOut::HandleWomDone(WaveHeader* header)
                 header->flags |= platform::WaveHeaderBeginLoop | platform::WaveHeaderEndLoop;
                 header->loops = NumLoops;
             }
-            if (!WriteBuffer(header))
+            if (!WriteBuffer(header)) {
                 freeHeader(header);
-            else if (m_buffers.size() < BufferCount())
+                // With nothing left queued no notification would ever come: the stream ends.
+                m_closing = m_buffers.empty();
+            } else if (m_buffers.size() < BufferCount()) {
                 QueueDeviceMessage(platform::WomDone, nullptr);
+            }
         } else {
             freeHeader(header); // never play a returned buffer again without new data
         }
@@ -470,6 +473,13 @@ void TWaveOut::HandleWomDone(WaveHeader* header)
         freeHeader(header);
     if (m_closing && m_buffers.empty())
         closeDeviceOnce();
+}
+
+void TWaveOut::FlushDevice()
+{
+    auto lock = scopedLock();
+    if (IsDeviceOpen())
+        m_device->reset(m_handle);
 }
 
 void TWaveOut::AbandonDevice()

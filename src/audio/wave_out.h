@@ -63,6 +63,7 @@ protected:
     bool IsDeviceOpen() override;
     void PrimeBuffers() override;
     void AbandonDevice() override;
+    void FlushDevice() override;
 
     void ApplyDeviceSettings();
     platform::WaveOutDevice& device() { return *m_device; }

@@ -538,6 +538,17 @@ std::size_t FakeWaveInDevice::record(const std::string& bytes)
     return taken;
 }
 
+bool FakeWaveInDevice::returnHead()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_queue.empty())
+        return false;
+    WaveHeader* h = m_queue.front();
+    m_queue.pop_front();
+    finish(h, WimData);
+    return true;
+}
+
 bool FakeWaveInDevice::recording() const
 {
     std::lock_guard lock(m_mutex);

@@ -116,6 +116,8 @@ public:
     // The device records these bytes into the queued buffers (only while started); each buffer
     // that becomes full is posted back. Returns the bytes taken.
     std::size_t record(const std::string& bytes);
+    // The head buffer comes back as it is (with whatever it holds). False when none is queued.
+    bool returnHead();
     bool recording() const;
 
 private:

@@ -1,0 +1,592 @@
+#include "audio/wave_players.h"
+
+#include "audio_test_util.h"
+#include "support/fake_wave_device.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <cstdlib>
+#include <cstring>
+
+using audiotest::EventLog;
+using audiotest::pump;
+using testsupport::FakeWaveOutDevice;
+using testsupport::WaveCall;
+
+namespace {
+
+// Exposes the protected open and close to show their misuse errors.
+class TestPlayer : public TLiveAudioPlayer {
+public:
+    using TLiveAudioPlayer::TLiveAudioPlayer;
+    using TLiveAudioPlayer::CloseDevice;
+    using TLiveAudioPlayer::OpenDevice;
+};
+
+class PlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        device = std::make_shared<FakeWaveOutDevice>();
+        player = std::make_unique<TestPlayer>(nullptr, device);
+        player->OnActivate = [this](QObject*) { log.add("activate"); };
+        player->OnDeactivate = [this](QObject*) { log.add("deactivate"); };
+        player->OnError = [this](QObject*) { log.add("error " + std::to_string(player->LastError())); };
+        player->OnLevel = [this](QObject*, int level) { lastLevel = level; };
+    }
+    void TearDown() override { player.reset(); }
+
+    // OnDataPtr answers from a script: a byte string is handed over as a block, a number
+    // without data asks for that many milliseconds of silence.
+    struct Answer {
+        std::string bytes;
+        std::uint32_t silenceMs = 0;
+    };
+    void scriptDataPtr(std::vector<Answer> answers)
+    {
+        script = std::move(answers);
+        player->SetBufferInternally(false);
+        player->OnDataPtr = [this](QObject*, void*& buffer, std::uint32_t&, bool& FreeIt) -> std::uint32_t {
+            ++dataPtrCalls;
+            if (script.empty())
+                return 0;
+            Answer a = script.front();
+            script.erase(script.begin());
+            EXPECT_TRUE(FreeIt);
+            if (a.bytes.empty()) {
+                buffer = nullptr;
+                return a.silenceMs;
+            }
+            buffer = std::malloc(a.bytes.size());
+            std::memcpy(buffer, a.bytes.data(), a.bytes.size());
+            return static_cast<std::uint32_t>(a.bytes.size());
+        };
+    }
+
+    std::shared_ptr<FakeWaveOutDevice> device;
+    std::unique_ptr<TestPlayer> player;
+    EventLog log;
+    std::vector<Answer> script;
+    int dataPtrCalls = 0;
+    int lastLevel = -1;
+};
+
+TEST_F(PlayerTest, Defaults)
+{
+    EXPECT_EQ(player->PCMFormat(), Mono16bit8000Hz);
+    EXPECT_EQ(player->Options(), 0);
+    EXPECT_EQ(player->VolumeLeft(), 75);
+    EXPECT_EQ(player->VolumeRight(), 75);
+    EXPECT_EQ(player->Pitch(), 1.0);
+    EXPECT_EQ(player->PlaybackRate(), 1.0);
+    EXPECT_TRUE(player->BufferInternally());
+    EXPECT_EQ(player->BufferLength(), 1000);
+    EXPECT_EQ(player->BufferCount(), 2);
+    EXPECT_FALSE(player->Async());
+    EXPECT_FALSE(player->Active());
+    player->SetBufferLength(5);
+    EXPECT_EQ(player->BufferLength(), 10);
+}
+
+TEST_F(PlayerTest, InternalBuffersTakeWhatOnDataWrites)
+{
+    player->SetBufferLength(100);
+    std::vector<std::uint32_t> offered;
+    player->OnData = [&](QObject*, void* buffer, std::uint32_t size, std::uint32_t&) -> std::uint32_t {
+        offered.push_back(size);
+        std::memset(buffer, 0x11, 400);
+        return 400;
+    };
+    player->SetActive(true);
+    EXPECT_TRUE(player->Active());
+    EXPECT_EQ(log.count("activate"), 0); // the open is reported later, never inside the call
+    pump();
+    EXPECT_EQ(log.events(), std::vector<std::string>{"activate"});
+    EXPECT_EQ(device->openedFormat().samplesPerSec, 8000u);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0], 1600u);
+    ASSERT_EQ(device->written().size(), 2u);
+    EXPECT_EQ(device->written()[0], std::string(400, '\x11'));
+    EXPECT_EQ(device->queuedCount(), 2u);
+
+    // Each returned buffer is refilled and queued again; the queue stays at BufferCount.
+    EXPECT_TRUE(device->complete());
+    pump();
+    EXPECT_EQ(offered.size(), 3u);
+    EXPECT_EQ(device->queuedCount(), 2u);
+}
+
+TEST_F(PlayerTest, SilenceWhenNothingElseIsQueued)
+{
+    player->SetPCMFormat(Stereo8bit48000Hz);
+    player->SetBufferCount(1);
+    scriptDataPtr({{"", 10}, {"", 10}});
+    player->SetActive(true);
+    pump();
+    ASSERT_EQ(device->written().size(), 1u);
+    EXPECT_EQ(device->written()[0], std::string(960, '\x80'));
+    device->complete();
+    pump();
+    ASSERT_EQ(device->written().size(), 2u);
+    EXPECT_EQ(device->written()[1], std::string(960, '\x80'));
+    EXPECT_TRUE(player->Active());
+    EXPECT_TRUE(device->isOpen());
+}
+
+TEST_F(PlayerTest, NoSilenceWhileAnotherBufferPlays)
+{
+    player->SetPCMFormat(Stereo8bit48000Hz);
+    scriptDataPtr({{"abcd"}, {"", 10}, {"efgh"}});
+    player->SetActive(true);
+    pump();
+    // First buffer queued; the silence request found it still queued: nothing played.
+    ASSERT_EQ(device->written().size(), 1u);
+    EXPECT_EQ(device->queuedCount(), 1u);
+    EXPECT_EQ(dataPtrCalls, 2);
+    EXPECT_TRUE(player->Active());
+    device->complete();
+    pump();
+    ASSERT_EQ(device->written().size(), 2u);
+    EXPECT_EQ(device->written()[1], "efgh");
+    EXPECT_TRUE(player->Active());
+}
+
+TEST_F(PlayerTest, EmptyAnswerEndsTheStreamAfterQueuedBuffersPlay)
+{
+    scriptDataPtr({{"abcd"}, {""}});
+    player->SetActive(true);
+    pump();
+    EXPECT_EQ(device->queuedCount(), 1u);
+    EXPECT_TRUE(device->isOpen());
+    EXPECT_EQ(log.count("deactivate"), 0);
+    device->complete();
+    pump();
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_FALSE(player->Active());
+    EXPECT_EQ(log.events(), (std::vector<std::string>{"activate", "deactivate"}));
+    EXPECT_EQ(lastLevel, 0);
+    EXPECT_EQ(device->count("close"), 1);
+}
+
+TEST_F(PlayerTest, FormatCannotChangeWhilePlaying)
+{
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    player->SetActive(true);
+    try {
+        player->SetPCMFormat(Stereo16bit44100Hz);
+        FAIL() << "no exception";
+    } catch (const EWaveInvalidOperation& e) {
+        EXPECT_STREQ(e.what(), "Audio format cannot be changed while device is open");
+    }
+    player->SetPCMFormat(Mono16bit8000Hz); // the same value is no change
+    EXPECT_EQ(player->PCMFormat(), Mono16bit8000Hz);
+}
+
+TEST_F(PlayerTest, MisuseMessages)
+{
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    try {
+        player->CloseDevice();
+        FAIL() << "no exception";
+    } catch (const EWaveInvalidOperation& e) {
+        EXPECT_STREQ(e.what(), "Device is aleardy close");
+    }
+    player->SetActive(true);
+    pump();
+    try {
+        player->OpenDevice();
+        FAIL() << "no exception";
+    } catch (const EWaveInvalidOperation& e) {
+        EXPECT_STREQ(e.what(), "Device is aleardy open");
+    }
+}
+
+TEST_F(PlayerTest, PitchTravelsAsFixedPoint)
+{
+    EXPECT_EQ(TWaveOut::DoubleToFixed(1.5), 0x00018000u);
+    EXPECT_EQ(TWaveOut::FixedToDouble(0x00018000u), 1.5);
+    EXPECT_EQ(TWaveOut::FixedToDouble(0xFFFF4000u), -0.75);
+    device->caps.support = platform::SupportPitch | platform::SupportPlaybackRate;
+    player->SetOptions(woSetPitch);
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    player->SetActive(true);
+    pump();
+    player->SetPitch(1.5);
+    EXPECT_EQ(device->pitch, 0x00018000u);
+    EXPECT_EQ(player->Pitch(), 1.5);
+    // Without woSetPlaybackRate the rate is stored only.
+    player->SetPlaybackRate(2.0);
+    EXPECT_EQ(device->playbackRate, 0x10000u);
+    player->SetOptions(woSetPitch | woSetPlaybackRate); // re-applies all three
+    EXPECT_EQ(device->playbackRate, 0x20000u);
+}
+
+TEST_F(PlayerTest, PitchOfADeviceWithoutItReadsOne)
+{
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    player->SetPitch(2.0);
+    EXPECT_EQ(player->Pitch(), 2.0); // stored while closed
+    player->SetActive(true);
+    pump();
+    EXPECT_EQ(player->Pitch(), 1.0);
+    EXPECT_EQ(device->count("setPitch"), 0);
+}
+
+TEST_F(PlayerTest, VolumeOnBothChannels)
+{
+    device->caps.support = platform::SupportVolume | platform::SupportLRVolume;
+    player->SetOptions(woSetVolume);
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    player->SetActive(true);
+    pump();
+    EXPECT_EQ(device->volume, (49151u << 16) | 49151u); // 75 % applied at the open
+    player->SetVolume(60);
+    EXPECT_EQ(device->volume, (39321u << 16) | 39321u);
+    EXPECT_EQ(player->Volume(), 60);
+    player->SetVolumeRight(100);
+    EXPECT_EQ(device->volume, (65535u << 16) | 39321u);
+    EXPECT_EQ(player->VolumeLeft(), 60);
+    EXPECT_EQ(player->VolumeRight(), 100);
+    EXPECT_EQ(player->Volume(), 80);
+}
+
+TEST_F(PlayerTest, VolumeWithoutSeparateChannelsIsTheAverage)
+{
+    device->caps.support = platform::SupportVolume;
+    player->SetOptions(woSetVolume);
+    player->SetVolumeLeft(40);
+    player->SetVolumeRight(80);
+    EXPECT_EQ(device->count("setVolume"), 0); // closed: only stored
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    player->SetActive(true);
+    pump();
+    EXPECT_EQ(device->volume, (39321u << 16) | 39321u);
+    EXPECT_EQ(player->VolumeLeft(), 60);
+    EXPECT_EQ(player->VolumeRight(), 60);
+}
+
+TEST_F(PlayerTest, VolumeIsNotSentWithoutTheOption)
+{
+    device->caps.support = platform::SupportVolume | platform::SupportLRVolume;
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    player->SetActive(true);
+    pump();
+    player->SetVolume(10);
+    EXPECT_EQ(device->count("setVolume"), 0);
+    EXPECT_EQ(device->volume, 0xFFFFFFFFu);
+}
+
+TEST_F(PlayerTest, PausedBeforeTheOpenStartsPaused)
+{
+    std::vector<std::string> seen;
+    player->OnPause = [&](QObject*) { seen.push_back("pause"); };
+    player->OnResume = [&](QObject*) { seen.push_back("resume"); };
+    player->SetPaused(true);
+    EXPECT_TRUE(player->Paused());
+    EXPECT_EQ(device->count("pause"), 0);
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    player->SetActive(true);
+    pump();
+    EXPECT_TRUE(device->paused());
+    EXPECT_TRUE(player->Paused());
+    EXPECT_FALSE(device->complete()); // nothing plays while paused
+    player->SetPaused(false);
+    EXPECT_FALSE(device->paused());
+    EXPECT_TRUE(device->complete());
+    EXPECT_EQ(seen, (std::vector<std::string>{"pause", "resume"}));
+}
+
+TEST_F(PlayerTest, FailedPauseKeepsPlaying)
+{
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    player->SetActive(true);
+    pump();
+    device->fail(WaveCall::Pause, platform::WaveNotSupported);
+    player->SetPaused(true);
+    EXPECT_FALSE(player->Paused());
+    EXPECT_EQ(log.events().back(), "error 8");
+}
+
+TEST_F(PlayerTest, StopWithBuffersQueuedResetsAndClosesWhenTheyReturn)
+{
+    player->OnData = [](QObject*, void* b, std::uint32_t size, std::uint32_t&) {
+        std::memset(b, 0xFF, size);
+        return size;
+    };
+    player->SetActive(true);
+    pump();
+    EXPECT_EQ(lastLevel, 0); // 16-bit 0xFFFF is -1: a peak of 0
+    EXPECT_EQ(device->queuedCount(), 2u);
+    player->SetActive(false);
+    EXPECT_TRUE(player->Active()); // until the device reports the close
+    pump();
+    EXPECT_FALSE(player->Active());
+    EXPECT_FALSE(device->isOpen());
+    const auto calls = device->calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.back(), "close");
+    EXPECT_EQ(log.events(), (std::vector<std::string>{"activate", "deactivate"}));
+    EXPECT_EQ(log.count("error 5"), 0);
+}
+
+TEST_F(PlayerTest, QuickStartAndStopClosesOnce)
+{
+    // The open report and the first buffer request are still queued when the stop comes.
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    player->SetActive(true);
+    player->SetActive(false);
+    pump();
+    EXPECT_FALSE(player->Active());
+    EXPECT_EQ(device->count("close"), 1);
+    for (const auto& e : log.events())
+        EXPECT_EQ(e.rfind("error", 0), std::string::npos) << e;
+    EXPECT_EQ(log.count("deactivate"), 1);
+
+    // The same with the first buffer request already queued by the open report.
+    player->SetActive(true);
+    QCoreApplication::sendPostedEvents(); // open report only
+    player->SetActive(false);
+    pump();
+    EXPECT_EQ(device->count("close"), 2);
+    for (const auto& e : log.events())
+        EXPECT_EQ(e.rfind("error", 0), std::string::npos) << e;
+    EXPECT_FALSE(player->Active());
+}
+
+TEST_F(PlayerTest, AReturnedBufferIsNeverReplayedStale)
+{
+    player->SetBufferCount(3);
+    int fills = 0;
+    player->OnData = [&](QObject*, void* b, std::uint32_t size, std::uint32_t&) {
+        std::memset(b, 'a' + fills++, size);
+        return size;
+    };
+    player->SetActive(true);
+    pump();
+    ASSERT_EQ(device->queuedCount(), 3u);
+    player->SetBufferCount(1);
+    device->complete(); // three headers in use, only one wanted: this one goes
+    pump();
+    EXPECT_EQ(device->written().size(), 3u);
+    EXPECT_EQ(device->queuedCount(), 2u);
+    device->complete();
+    pump();
+    EXPECT_EQ(device->written().size(), 3u);
+    EXPECT_EQ(device->queuedCount(), 1u);
+    device->complete(); // the last one is refilled with new data
+    pump();
+    ASSERT_EQ(device->written().size(), 4u);
+    EXPECT_EQ(device->written()[3][0], 'd');
+    EXPECT_EQ(device->queuedCount(), 1u);
+}
+
+TEST_F(PlayerTest, FailedWriteDropsTheBufferAndPlayingGoesOn)
+{
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    player->SetActive(true);
+    pump();
+    ASSERT_EQ(device->queuedCount(), 2u);
+    device->fail(WaveCall::Write, platform::WaveNoMemory);
+    device->complete();
+    pump();
+    EXPECT_EQ(log.count("error 7"), 1);
+    EXPECT_EQ(device->queuedCount(), 1u);
+    device->complete(); // refilled, and the missing buffer is made again
+    pump();
+    EXPECT_EQ(device->queuedCount(), 2u);
+    EXPECT_TRUE(player->Active());
+}
+
+TEST_F(PlayerTest, FailedWriteOfTheOnlyBufferEndsTheStream)
+{
+    player->SetBufferCount(1);
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    device->fail(WaveCall::Write, platform::WaveNoMemory);
+    player->SetActive(true);
+    pump();
+    EXPECT_EQ(log.events(), (std::vector<std::string>{"activate", "error 7", "deactivate"}));
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_FALSE(player->Active());
+}
+
+TEST_F(PlayerTest, FailedOpenLeavesItInactive)
+{
+    device->fail(WaveCall::Open, platform::WaveAllocated);
+    player->SetActive(true);
+    EXPECT_FALSE(player->Active());
+    EXPECT_EQ(log.events(), std::vector<std::string>{"error 4"});
+    pump();
+    EXPECT_EQ(log.count("activate"), 0);
+}
+
+TEST_F(PlayerTest, RefusedFormatRaisesTheDeviceText)
+{
+    player->OnError = nullptr;
+    device->fail(WaveCall::Query, platform::WaveBadFormat);
+    try {
+        player->SetActive(true);
+        FAIL() << "no exception";
+    } catch (const EWaveSysError& e) {
+        EXPECT_EQ(std::string(e.what()), platform::WaveErrorText(platform::WaveBadFormat));
+    }
+    EXPECT_FALSE(player->Active());
+    EXPECT_EQ(device->count("open"), 0);
+}
+
+TEST_F(PlayerTest, NoFormatNoOpen)
+{
+    player->SetPCMFormat(nonePCM);
+    player->SetActive(true);
+    EXPECT_FALSE(player->Active());
+    EXPECT_EQ(device->count("query"), 0);
+
+    TWaveFormatEx* handed = nullptr;
+    player->OnFormat = [&](QObject*, TWaveFormatEx*& f, bool& FreeIt) {
+        EXPECT_TRUE(FreeIt);
+        handed = new TWaveFormatEx{};
+        FillPCMFormat(*handed, Stereo8bit48000Hz);
+        f = handed;
+    };
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    player->SetActive(true); // the record is freed by the player
+    EXPECT_TRUE(player->Active());
+    EXPECT_EQ(device->openedFormat().samplesPerSec, 48000u);
+    EXPECT_EQ(device->openedFormat().channels, 2);
+}
+
+TEST_F(PlayerTest, PositionAndTimeRecords)
+{
+    player->SetPCMFormat(Mono8bit11025Hz);
+    player->SetBufferLength(100);
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    player->SetActive(true);
+    pump();
+    platform::WaveTime t;
+    t.type = platform::TimeSamples;
+    t.sample = 22050;
+    EXPECT_EQ(player->MMTimeToMS(t), 2000u);
+    t.type = platform::TimeBytes;
+    t.bytes = 5512;
+    EXPECT_EQ(player->MMTimeToMS(t), 499u);
+    t.type = platform::TimeSmpte;
+    t.smpte.hour = 1;
+    t.smpte.min = 2;
+    t.smpte.sec = 3;
+    EXPECT_EQ(player->MMTimeToMS(t), 3723000u);
+    t.type = platform::TimeMidi;
+    EXPECT_EQ(player->MMTimeToMS(t), 0u);
+    t.type = platform::TimeMs;
+    t.ms = 17;
+    EXPECT_EQ(player->MMTimeToMS(t), 17u);
+
+    device->complete(); // 1103 bytes at 11025 bytes per second
+    EXPECT_EQ(player->Position(), 100u);
+    player->SetPosition(5000); // the live player has no position to set
+    EXPECT_EQ(player->Position(), 100u);
+}
+
+TEST_F(PlayerTest, LoopsAreHandedToTheDevice)
+{
+    player->SetBufferCount(1);
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t& NumLoops) {
+        NumLoops = 3;
+        return size;
+    };
+    player->SetActive(true);
+    pump();
+    ASSERT_EQ(device->queuedCount(), 1u);
+    const platform::WaveHeader* h = device->queued()[0];
+    EXPECT_EQ(h->loops, 3u);
+    EXPECT_TRUE(h->flags & platform::WaveHeaderBeginLoop);
+    EXPECT_TRUE(h->flags & platform::WaveHeaderEndLoop);
+}
+
+TEST_F(PlayerTest, AsyncNotificationsRunOnTheCallbackThread)
+{
+    std::atomic<QThread*> activateThread{nullptr};
+    std::atomic<QThread*> dataThread{nullptr};
+    std::atomic<int> deactivations{0};
+    player->SetAsync(true);
+    player->OnActivate = [&](QObject*) { activateThread = QThread::currentThread(); };
+    player->OnDeactivate = [&](QObject*) { ++deactivations; };
+    player->OnData = [&](QObject*, void*, std::uint32_t size, std::uint32_t&) {
+        dataThread = QThread::currentThread();
+        return size;
+    };
+    player->SetActive(true);
+    player->SetAsync(false); // ignored while active
+    EXPECT_TRUE(player->Async());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device->queuedCount() == 2; }));
+    EXPECT_NE(activateThread.load(), nullptr);
+    EXPECT_NE(activateThread.load(), QThread::currentThread());
+    EXPECT_EQ(dataThread.load(), activateThread.load());
+    player->SetActive(false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !player->Active(); }));
+    EXPECT_EQ(deactivations.load(), 1);
+    EXPECT_FALSE(device->isOpen());
+}
+
+TEST_F(PlayerTest, DestroyingAnActiveAsyncPlayerClosesFirst)
+{
+    player->SetAsync(true);
+    std::atomic<int> dataCalls{0};
+    player->OnData = [&](QObject*, void*, std::uint32_t size, std::uint32_t&) {
+        ++dataCalls;
+        return size;
+    };
+    player->SetActive(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device->queuedCount() == 2; }));
+    player.reset();
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_EQ(device->calls().back(), "close");
+    EXPECT_EQ(log.count("deactivate"), 0); // no events while being destroyed
+}
+
+TEST_F(PlayerTest, DestroyingAnActiveWindowPlayerClosesFirst)
+{
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    player->SetActive(true);
+    pump();
+    player.reset();
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_EQ(device->calls().back(), "close");
+}
+
+TEST_F(PlayerTest, ReopensAfterAClose)
+{
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    for (bool async : {false, true, false}) {
+        player->SetAsync(async);
+        player->SetActive(true);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return device->queuedCount() == 2; }));
+        player->SetActive(false);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !player->Active(); }));
+    }
+    EXPECT_EQ(device->count("close"), 3);
+}
+
+TEST_F(PlayerTest, DeviceInformation)
+{
+    device->numDevs = 2;
+    device->caps.productName = "Speakers";
+    device->caps.formats = platform::Format2S16;
+    EXPECT_EQ(player->GetNumDevs(), 2u);
+    EXPECT_EQ(player->GetDeviceName(), "Speakers");
+    const TPCMFormats formats = player->GetDeviceFormats();
+    EXPECT_TRUE(formats.contains(Stereo16bit22050Hz));
+    EXPECT_TRUE(formats.contains(Mono8Bit8000Hz));
+    EXPECT_FALSE(formats.contains(Mono16bit44100Hz));
+    EXPECT_EQ(player->ValidateDeviceID(1), 0u);
+    EXPECT_EQ(player->ValidateDeviceID(5), platform::WaveBadDeviceId);
+    EXPECT_TRUE(player->IsPCMFormatSupported(Stereo8bit48000Hz));
+    device->fail(WaveCall::Query, platform::WaveBadFormat);
+    EXPECT_FALSE(player->IsPCMFormatSupported(Stereo8bit48000Hz));
+    device->fail(WaveCall::Caps, platform::WaveNoDriver);
+    EXPECT_EQ(player->GetDeviceName(), "");
+    EXPECT_EQ(player->GetErrorText(platform::WaveStillPlaying).rfind("Cannot perform", 0), 0u);
+}
+
+} // namespace
