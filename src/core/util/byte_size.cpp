@@ -1,6 +1,7 @@
 #include "core/util/byte_size.h"
 
 #include <QLocale>
+#include <QString>
 
 #include "platform/ansi.h"
 
@@ -22,7 +23,11 @@ std::string FormatByteSize(std::int64_t Bytes)
         value /= 1024;
         unit = "GB";
     }
-    return platform::ToAnsi(QLocale().toString(value, 'f', 2)) + " " + unit;
+    QString number = QLocale().toString(value, 'f', 2);
+    // Some locales group with a narrow no-break space, which cp1252 lacks; its wide twin
+    // is there.
+    number.replace(QChar(0x202F), QChar(0x00A0));
+    return platform::ToAnsi(number) + " " + unit;
 }
 
 } // namespace core

@@ -44,4 +44,8 @@ TEST_F(ByteSizeTest, UsesTheLocaleSeparators)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(FormatByteSize(1023), "1.023,00 bytes");
+    // A no-break space grouping stays a cp1252 byte (0xA0), never a question mark.
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    EXPECT_EQ(FormatByteSize(1048577), "1,00 MB");
+    EXPECT_EQ(FormatByteSize(1023), "1\xA0" "023,00 bytes");
 }
