@@ -1,0 +1,251 @@
+#include "audio/wave_recorders.h"
+
+#include "audio_test_util.h"
+#include "support/fake_wave_device.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <cstdlib>
+#include <cstring>
+
+using audiotest::EventLog;
+using audiotest::pump;
+using testsupport::FakeWaveInDevice;
+using testsupport::WaveCall;
+
+namespace {
+
+class RecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        device = std::make_shared<FakeWaveInDevice>();
+        recorder = std::make_unique<TLiveAudioRecorder>(nullptr, device);
+        recorder->OnActivate = [this](QObject*) { log.add("activate"); };
+        recorder->OnDeactivate = [this](QObject*) { log.add("deactivate"); };
+        recorder->OnError = [this](QObject*) { log.add("error " + std::to_string(recorder->LastError())); };
+        recorder->OnLevel = [this](QObject*, int level) { levels.push_back(level); };
+        recorder->OnData = [this](QObject*, void* buffer, std::uint32_t size, bool& FreeIt) {
+            EXPECT_TRUE(FreeIt);
+            received.emplace_back(static_cast<const char*>(buffer), size);
+            log.add("data " + std::to_string(size));
+        };
+    }
+    void TearDown() override { recorder.reset(); }
+
+    void startVoiceFormat()
+    {
+        recorder->SetPCMFormat(Stereo8bit48000Hz);
+        recorder->SetBufferLength(100);
+        recorder->SetBufferCount(10);
+        recorder->SetActive(true);
+        pump();
+    }
+
+    std::shared_ptr<FakeWaveInDevice> device;
+    std::unique_ptr<TLiveAudioRecorder> recorder;
+    EventLog log;
+    std::vector<std::string> received;
+    std::vector<int> levels;
+};
+
+TEST_F(RecorderTest, Defaults)
+{
+    EXPECT_EQ(recorder->PCMFormat(), Mono16bit8000Hz);
+    EXPECT_EQ(recorder->BufferLength(), 1000);
+    EXPECT_EQ(recorder->BufferCount(), 2);
+    EXPECT_FALSE(recorder->Async());
+    EXPECT_FALSE(recorder->Paused());
+}
+
+TEST_F(RecorderTest, QueuesBufferCountBuffersAndDeliversFullOnes)
+{
+    startVoiceFormat();
+    EXPECT_EQ(log.events(), std::vector<std::string>{"activate"});
+    EXPECT_TRUE(device->recording());
+    ASSERT_EQ(device->queuedCount(), 10u);
+    for (const platform::WaveHeader* h : device->queued())
+        EXPECT_EQ(h->bufferLength, 9600u);
+
+    const std::string audio(9600 + 50, '\xC0');
+    EXPECT_EQ(device->record(audio), audio.size());
+    pump();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], std::string(9600, '\xC0'));
+    EXPECT_EQ(levels.back(), 50);
+    EXPECT_EQ(device->queuedCount(), 10u); // the buffer went back to the device
+}
+
+TEST_F(RecorderTest, StopDeliversThePartialBufferBeforeDeactivating)
+{
+    startVoiceFormat();
+    device->record(std::string(9600 + 100, '\x90'));
+    pump();
+    recorder->SetActive(false);
+    pump();
+    EXPECT_EQ(log.events(),
+              (std::vector<std::string>{"activate", "data 9600", "data 100", "deactivate"}));
+    EXPECT_EQ(levels.back(), 0);
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_FALSE(recorder->Active());
+    EXPECT_EQ(device->count("close"), 1);
+}
+
+TEST_F(RecorderTest, EmptyReturnedBufferIsQueuedAgainNotDelivered)
+{
+    startVoiceFormat();
+    ASSERT_TRUE(device->returnHead());
+    pump();
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(device->queuedCount(), 10u);
+}
+
+TEST_F(RecorderTest, ActivatingWhilePausedQueuesWithoutRecording)
+{
+    recorder->SetPaused(true);
+    startVoiceFormat();
+    EXPECT_EQ(device->queuedCount(), 10u);
+    EXPECT_FALSE(device->recording());
+    EXPECT_EQ(device->count("start"), 0);
+    EXPECT_TRUE(recorder->Paused());
+    recorder->SetPaused(false);
+    EXPECT_TRUE(device->recording());
+    EXPECT_FALSE(recorder->Paused());
+}
+
+TEST_F(RecorderTest, PauseStopsTheDeviceAndHandsOverThePartialBuffer)
+{
+    startVoiceFormat();
+    device->record("abcd");
+    recorder->SetPaused(true);
+    pump();
+    EXPECT_FALSE(device->recording());
+    EXPECT_EQ(received, std::vector<std::string>{"abcd"});
+    EXPECT_EQ(device->queuedCount(), 10u);
+}
+
+TEST_F(RecorderTest, HandlerMayKeepTheBlock)
+{
+    recorder->SetPCMFormat(Mono8Bit8000Hz);
+    recorder->SetBufferLength(10); // 80 bytes
+    void* kept = nullptr;
+    recorder->OnData = [&](QObject*, void* buffer, std::uint32_t, bool& FreeIt) {
+        kept = buffer;
+        FreeIt = false;
+    };
+    recorder->SetActive(true);
+    pump();
+    device->record(std::string(80, 'k'));
+    pump();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(std::string(static_cast<char*>(kept), 80), std::string(80, 'k'));
+    // The buffer went back with a new block; the old one is the handler's.
+    ASSERT_EQ(device->queuedCount(), 2u);
+    for (const platform::WaveHeader* h : device->queued())
+        EXPECT_NE(static_cast<void*>(h->data), kept);
+    recorder->SetActive(false);
+    pump();
+    EXPECT_EQ(std::string(static_cast<char*>(kept), 80), std::string(80, 'k'));
+    std::free(kept);
+}
+
+TEST_F(RecorderTest, FormatCannotChangeWhileRecording)
+{
+    recorder->SetActive(true);
+    try {
+        recorder->SetPCMFormat(Stereo8bit48000Hz);
+        FAIL() << "no exception";
+    } catch (const EWaveInvalidOperation& e) {
+        EXPECT_STREQ(e.what(), "Audio format cannot be changed while device is open");
+    }
+}
+
+TEST_F(RecorderTest, BufferThatCannotBeRequeuedIsFreed)
+{
+    startVoiceFormat();
+    device->fail(WaveCall::AddBuffer, platform::WaveNoMemory);
+    device->record(std::string(9600, 'x'));
+    pump();
+    EXPECT_EQ(received.size(), 1u);
+    EXPECT_EQ(log.count("error 7"), 1);
+    EXPECT_EQ(device->queuedCount(), 9u); // recording goes on with fewer buffers
+    EXPECT_TRUE(recorder->Active());
+}
+
+TEST_F(RecorderTest, CloseErrorsAreNotPassedOn)
+{
+    recorder->OnError = nullptr;
+    startVoiceFormat();
+    device->fail(WaveCall::Reset, platform::WaveErrorUnspecified);
+    EXPECT_NO_THROW(recorder->SetActive(false));
+    EXPECT_TRUE(recorder->Active());
+    recorder->SetActive(false);
+    pump();
+    EXPECT_FALSE(recorder->Active());
+}
+
+TEST_F(RecorderTest, QuickStartAndStopClosesOnce)
+{
+    recorder->SetActive(true);
+    recorder->SetActive(false);
+    pump();
+    EXPECT_FALSE(recorder->Active());
+    EXPECT_EQ(device->count("close"), 1);
+    EXPECT_EQ(device->count("start"), 0);
+    for (const auto& e : log.events())
+        EXPECT_EQ(e.rfind("error", 0), std::string::npos) << e;
+    EXPECT_EQ(log.events(), (std::vector<std::string>{"activate", "deactivate"}));
+}
+
+TEST_F(RecorderTest, PositionInMilliseconds)
+{
+    startVoiceFormat();
+    device->record(std::string(960 * 3, 'p')); // 30 ms
+    EXPECT_EQ(recorder->Position(), 30u);
+    recorder->SetActive(false);
+    pump();
+    EXPECT_EQ(recorder->Position(), 0u);
+}
+
+TEST_F(RecorderTest, AsyncDataArrivesOnTheCallbackThread)
+{
+    std::atomic<QThread*> dataThread{nullptr};
+    std::atomic<int> chunks{0};
+    std::atomic<int> deactivations{0};
+    recorder->SetAsync(true);
+    recorder->OnActivate = nullptr;
+    recorder->OnDeactivate = [&](QObject*) { ++deactivations; };
+    recorder->OnData = [&](QObject*, void*, std::uint32_t, bool&) {
+        dataThread = QThread::currentThread();
+        ++chunks;
+    };
+    recorder->SetPCMFormat(Mono8Bit8000Hz);
+    recorder->SetBufferLength(10);
+    recorder->SetActive(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device->recording() && device->queuedCount() == 2; }));
+    device->record(std::string(160, 'a'));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return chunks == 2; }));
+    EXPECT_NE(dataThread.load(), QThread::currentThread());
+    recorder->SetActive(false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder->Active(); }));
+    EXPECT_EQ(deactivations.load(), 1);
+}
+
+TEST_F(RecorderTest, DestroyingAnActiveAsyncRecorderClosesFirst)
+{
+    recorder->SetAsync(true);
+    std::atomic<int> chunks{0};
+    recorder->OnData = [&](QObject*, void*, std::uint32_t, bool&) { ++chunks; };
+    recorder->SetActive(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device->recording(); }));
+    device->record("half");
+    recorder.reset();
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_EQ(device->calls().back(), "close");
+    EXPECT_EQ(chunks.load(), 1); // the partial buffer was still delivered
+}
+
+} // namespace
