@@ -1,0 +1,380 @@
+#include "gif/codec/gif_encoder.h"
+
+namespace gif {
+
+// ---- THashTable ----
+
+THashTable::THashTable() : m_slots(HashSize, 0xFFFFFFFFu) {}
+
+void THashTable::Clear()
+{
+    std::fill(m_slots.begin(), m_slots.end(), 0xFFFFFFFFu);
+}
+
+int THashTable::hashKey(std::uint32_t key)
+{
+    return int(((key >> 4) ^ key) % HashSize);
+}
+
+int THashTable::nextSlot(int slot, int displacement)
+{
+    slot -= displacement;
+    if (slot < 0)
+        slot += HashSize;
+    return slot;
+}
+
+void THashTable::Insert(std::uint32_t key, std::uint32_t code)
+{
+    int slot = hashKey(key);
+    const int displacement = slot == 0 ? 1 : HashSize - slot;
+    while (m_slots[std::size_t(slot)] != 0xFFFFFFFFu)
+        slot = nextSlot(slot, displacement);
+    m_slots[std::size_t(slot)] = (key << 12) | (code & 0xFFF);
+}
+
+std::uint32_t THashTable::Lookup(std::uint32_t key) const
+{
+    int slot = hashKey(key);
+    const int displacement = slot == 0 ? 1 : HashSize - slot;
+    for (int probes = 0; probes < HashSize; ++probes) {
+        const std::uint32_t entry = m_slots[std::size_t(slot)];
+        if (entry == 0xFFFFFFFFu)
+            return 0xFFFF;
+        if ((entry >> 12) == key)
+            return entry & 0xFFF;
+        slot = nextSlot(slot, displacement);
+    }
+    return 0xFFFF;
+}
+
+// ---- TGIFEncoder ----
+
+TGIFEncoder::TGIFEncoder(TGIFWarning onWarning) : m_onWarning(std::move(onWarning)) {}
+
+TGIFEncoder::~TGIFEncoder() = default;
+
+void TGIFEncoder::Compress(TStream& stream, int bitsPerPixel, int maxColor, const std::uint8_t* data,
+                           bool interlaced, int height, int width)
+{
+    m_stream = &stream;
+    m_maxColor = maxColor;
+    m_bitsPerPixel = bitsPerPixel < 2 ? 2 : bitsPerPixel;
+    if (m_bitsPerPixel > 8)
+        m_bitsPerPixel = 8;
+    m_data = data;
+    m_interlace = interlaced;
+    m_height = height;
+    m_width = width;
+    WriteByte(stream, std::uint8_t(m_bitsPerPixel));
+
+    m_initialBitsPerCode = m_bitsPerPixel + 1;
+    m_bitsPerCode = m_initialBitsPerCode;
+    m_maxCode = (1 << m_bitsPerCode) - 1;
+    m_clearCode = 1 << m_bitsPerPixel;
+    m_EOFCode = m_clearCode + 1;
+    m_baseCode = m_clearCode + 2;
+    m_bitBuffer = 0;
+    m_bitCount = 0;
+    m_clearFlag = false;
+
+    m_pixelsLeft = interlaced ? std::int64_t(width) : std::int64_t(width) * height;
+    m_row = 0;
+    m_interlacePass = 0;
+    m_pixel = data;
+
+    m_writer = std::make_unique<TGIFWriter>(stream, m_onWarning);
+    try {
+        if (data && width >= 1 && height >= 1)
+            DoCompress();
+        Output(m_EOFCode);
+    } catch (...) {
+        m_writer.reset();
+        throw;
+    }
+    m_writer.reset();
+    WriteByte(stream, 0);
+}
+
+bool TGIFEncoder::nextPixel()
+{
+    --m_pixelsLeft;
+    if (m_pixelsLeft > 0) {
+        ++m_pixel;
+        return true;
+    }
+    if (!m_interlace)
+        return false;
+    m_pixelsLeft = m_width;
+    // Passes: rows 0, 8, 16, ...; 4, 12, ...; 2, 6, ...; 1, 3, 5, ... A pass that has no row in
+    // a short image is passed over.
+    static const int start[4] = {0, 4, 2, 1};
+    static const int step[4] = {8, 8, 4, 2};
+    m_row += step[m_interlacePass];
+    while (m_row >= m_height && m_interlacePass < 3) {
+        ++m_interlacePass;
+        m_row = start[m_interlacePass];
+    }
+    if (m_row >= m_height)
+        return false;
+    m_pixel = m_data + std::int64_t(m_row) * m_width;
+    return true;
+}
+
+int TGIFEncoder::currentPixel() const
+{
+    const int pixel = *m_pixel;
+    if (pixel >= m_maxColor)
+        Error("Color not in color table");
+    return pixel;
+}
+
+void TGIFEncoder::Output(int code)
+{
+    m_bitBuffer |= std::uint32_t(code) << m_bitCount;
+    m_bitCount += m_bitsPerCode;
+    while (m_bitCount >= 8) {
+        m_writer->WriteByte(std::uint8_t(m_bitBuffer & 0xFF));
+        m_bitBuffer >>= 8;
+        m_bitCount -= 8;
+    }
+    if (code == m_EOFCode) {
+        while (m_bitCount > 0) {
+            m_writer->WriteByte(std::uint8_t(m_bitBuffer & 0xFF));
+            m_bitBuffer >>= 8;
+            m_bitCount -= 8;
+        }
+        m_bitCount = 0;
+        m_bitBuffer = 0;
+    }
+}
+
+void TGIFEncoder::Clear()
+{
+    m_clearFlag = true;
+    Output(m_clearCode);
+}
+
+// ---- TLZWEncoder ----
+
+void TLZWEncoder::Output(int code)
+{
+    TGIFEncoder::Output(code);
+    if (m_freeEntry > m_maxCode || m_clearFlag) {
+        if (m_clearFlag) {
+            m_bitsPerCode = m_initialBitsPerCode;
+            m_maxCode = (1 << m_bitsPerCode) - 1;
+            m_clearFlag = false;
+        } else {
+            ++m_bitsPerCode;
+            if (m_bitsPerCode == 12)
+                m_maxCode = 4096;
+            else
+                m_maxCode = (1 << m_bitsPerCode) - 1;
+        }
+    }
+}
+
+void TLZWEncoder::Clear()
+{
+    TGIFEncoder::Clear();
+    m_hashTable->Clear();
+    m_freeEntry = m_clearCode + 2;
+}
+
+void TLZWEncoder::DoCompress()
+{
+    m_hashTable = std::make_unique<THashTable>();
+    m_freeEntry = m_clearCode + 2;
+    Clear();
+    m_prefix = currentPixel();
+    while (nextPixel()) {
+        const int c = currentPixel();
+        const std::uint32_t key = (std::uint32_t(m_prefix) << 8) | std::uint32_t(c);
+        const std::uint32_t code = m_hashTable->Lookup(key);
+        if (code != 0xFFFF) {
+            m_prefix = int(code);
+            continue;
+        }
+        Output(m_prefix);
+        m_prefix = c;
+        if (m_freeEntry >= 4095) {
+            Clear();
+        } else {
+            m_hashTable->Insert(key, std::uint32_t(m_freeEntry));
+            ++m_freeEntry;
+        }
+    }
+    Output(m_prefix);
+    m_hashTable.reset();
+}
+
+// ---- TRLEEncoder ----
+
+void TRLEEncoder::DoCompress()
+{
+    m_initialBumpPoint = m_clearCode - 1;
+    m_initialClearPoint = m_bitsPerPixel > 3 ? m_clearCode - 2 : 9;
+    m_maxRunCodes = 4095 - m_baseCode;
+    Clear();
+    m_runPixel = -1;
+    m_runCount = 0;
+    bool more = true;
+    while (more) {
+        const int c = currentPixel();
+        if (m_runCount > 0 && c != m_runPixel) {
+            flush(m_runCount);
+            m_runCount = 0;
+        }
+        if (m_runPixel == c) {
+            ++m_runCount;
+        } else {
+            m_runPixel = c;
+            m_runCount = 1;
+        }
+        more = nextPixel();
+    }
+    if (m_runCount > 0)
+        flush(m_runCount);
+}
+
+void TRLEEncoder::Clear()
+{
+    m_bumpPoint = m_initialBumpPoint;
+    m_clearPoint = m_initialClearPoint;
+    m_codesOutput = 0;
+    m_tableMax = 0;
+    TGIFEncoder::Clear();
+    m_bitsPerCode = m_initialBitsPerCode;
+}
+
+void TRLEEncoder::outputPlain(int code)
+{
+    m_clearFlag = false;
+    Output(code);
+    ++m_codesOutput;
+    if (m_codesOutput >= m_bumpPoint) {
+        ++m_bitsPerCode;
+        m_bumpPoint += 1 << (m_bitsPerCode - 1);
+    }
+    if (m_codesOutput >= m_clearPoint)
+        Clear();
+}
+
+void TRLEEncoder::resetClearPoint()
+{
+    m_clearPoint = m_initialClearPoint;
+    if (m_codesOutput >= m_clearPoint)
+        Clear();
+}
+
+int TRLEEncoder::triangleCost(int count, int runCodes)
+{
+    const std::int64_t perRepeat = std::int64_t(runCodes) * (runCodes + 1) / 2;
+    std::int64_t cost = 0;
+    std::int64_t left = count;
+    if (perRepeat > 0) {
+        cost += (left / perRepeat) * runCodes;
+        left %= perRepeat;
+    }
+    if (left > 0) {
+        // Integer square root by Newton steps, then the smallest m with m(m+1) >= 2 left.
+        std::int64_t m = left;
+        std::int64_t next = (m + 1) / 2;
+        while (next < m) {
+            m = next;
+            next = (m + left / m) / 2;
+        }
+        while (m > 0 && m * (m + 1) >= 2 * left)
+            --m;
+        while (m * (m + 1) < 2 * left)
+            ++m;
+        cost += m;
+    }
+    return int(cost);
+}
+
+void TRLEEncoder::flush(int count)
+{
+    if (count == 1) {
+        outputPlain(m_runPixel);
+        return;
+    }
+    if (m_clearFlag)
+        flushFromClear(count);
+    else if (m_tableMax < 2 || m_tablePixel != m_runPixel)
+        flushClearOrRepeat(count);
+    else
+        flushWithTable(count);
+}
+
+void TRLEEncoder::flushFromClear(int count)
+{
+    m_clearPoint = m_maxRunCodes;
+    m_tablePixel = m_runPixel;
+    int step = 1;
+    while (count > 0) {
+        if (step == 1) {
+            m_tableMax = 1;
+            outputPlain(m_runPixel);
+            --count;
+        } else if (count >= step) {
+            m_tableMax = step;
+            outputPlain(m_baseCode + step - 2);
+            count -= step;
+        } else if (count == 1) {
+            ++m_tableMax;
+            outputPlain(m_runPixel);
+            count = 0;
+        } else {
+            ++m_tableMax;
+            outputPlain(m_baseCode + count - 2);
+            count = 0;
+        }
+        step = m_codesOutput == 0 ? 1 : step + 1;
+    }
+    resetClearPoint();
+}
+
+void TRLEEncoder::flushClearOrRepeat(int count)
+{
+    const int withClear = 1 + triangleCost(count, m_maxRunCodes);
+    if (withClear < count) {
+        Clear();
+        flushFromClear(count);
+        return;
+    }
+    for (; count > 0; --count)
+        outputPlain(m_runPixel);
+}
+
+void TRLEEncoder::flushWithTable(int count)
+{
+    int repeats = count / m_tableMax;
+    int leftover = count % m_tableMax;
+    int leftoverCodes = leftover ? 1 : 0;
+    if (m_codesOutput + repeats + leftoverCodes > m_maxRunCodes) {
+        repeats = m_maxRunCodes - m_codesOutput;
+        leftover = count - repeats * m_tableMax;
+        leftoverCodes = 1 + triangleCost(leftover, m_maxRunCodes);
+    }
+    if (1 + triangleCost(count, m_maxRunCodes) < repeats + leftoverCodes) {
+        Clear();
+        flushFromClear(count);
+        return;
+    }
+    m_clearPoint = m_maxRunCodes;
+    for (; repeats > 0; --repeats)
+        outputPlain(m_baseCode + m_tableMax - 2);
+    if (leftover) {
+        if (m_clearFlag)
+            flushFromClear(leftover);
+        else if (leftover == 1)
+            outputPlain(m_runPixel);
+        else
+            outputPlain(m_baseCode + leftover - 2);
+    }
+    resetClearPoint();
+}
+
+} // namespace gif

@@ -1,0 +1,199 @@
+#include "gif/codec/lzw_decoder.h"
+
+#include <algorithm>
+
+namespace gif {
+
+namespace {
+// Codes returned instead of a pixel: the data ran out, or the end code was met.
+constexpr int kUnderRun = -1;
+constexpr int kEnd = -2;
+} // namespace
+
+LzwDecoder::LzwDecoder(TStream& stream, TGIFWarning onWarning, const void* sender)
+    : m_stream(stream), m_onWarning(std::move(onWarning)), m_sender(sender)
+{
+}
+
+void LzwDecoder::warning(const char* message)
+{
+    if (m_onWarning)
+        m_onWarning(m_sender, 1, message);
+}
+
+void LzwDecoder::Decode(std::uint8_t* data, int width, int height, bool interlaced)
+{
+    const int minimum = ReadByte(m_stream);
+    if (minimum < 0)
+        return;
+    m_streamSize = m_stream.Size();
+    m_minCodeSize = std::min(minimum, 8);
+    m_clearCode = 1 << m_minCodeSize;
+    m_endCode = m_clearCode + 1;
+    resetTable();
+    m_firstCall = true;
+    m_done = false;
+    m_zeroBlock = false;
+
+    int result = 0;
+    if (data && width > 0 && height > 0) {
+        int row = 0;
+        int pass = 0;
+        static const int passStart[4] = {0, 4, 2, 1};
+        static const int passStep[4] = {8, 8, 4, 2};
+        for (int y = 0; y < height && result >= 0; ++y) {
+            std::uint8_t* line = data + std::int64_t(row) * width;
+            for (int x = 0; x < width; ++x) {
+                result = nextPixel();
+                if (result < 0)
+                    break;
+                line[x] = std::uint8_t(result);
+            }
+            if (!interlaced) {
+                ++row;
+                continue;
+            }
+            row += passStep[pass];
+            while (row >= height && pass < 3) {
+                ++pass;
+                row = passStart[pass];
+            }
+        }
+    }
+    if (result >= 0 || result == kUnderRun)
+        skipToTerminator();
+}
+
+void LzwDecoder::skipToTerminator()
+{
+    if (m_zeroBlock || m_done)
+        return;
+    SkipBlocks(m_stream);
+    m_zeroBlock = true;
+    m_done = true;
+}
+
+void LzwDecoder::resetTable()
+{
+    for (int i = 0; i < m_clearCode; ++i) {
+        m_prefix[std::size_t(i)] = 0;
+        m_suffix[std::size_t(i)] = std::uint8_t(i);
+    }
+    std::fill(m_prefix.begin() + m_clearCode, m_prefix.end(), 0);
+    std::fill(m_suffix.begin() + m_clearCode, m_suffix.end(), 0);
+    m_codeSize = m_minCodeSize + 1;
+    m_limit = 2 * m_clearCode;
+    m_nextFree = m_clearCode + 2;
+    m_stackSize = 0;
+}
+
+int LzwDecoder::nextPixel()
+{
+    if (m_stackSize > 0)
+        return m_stack[std::size_t(--m_stackSize)];
+    return stringStep();
+}
+
+int LzwDecoder::stringStep()
+{
+    int code = readCode();
+    if (code < 0)
+        return code;
+    while (code != m_clearCode) {
+        if (code == m_endCode) {
+            skipToTerminator();
+            return kEnd;
+        }
+        const int incoming = code;
+        if (code >= m_nextFree) {
+            m_stack[std::size_t(m_stackSize++)] = std::uint8_t(m_firstCode);
+            code = m_oldCode;
+        }
+        while (code >= m_clearCode) {
+            // A chain never needs more steps than the table has entries; a longer one is a cycle.
+            if (m_prefix[std::size_t(code)] == code || m_stackSize >= 4096)
+                Error("Circular decoder table entry");
+            m_stack[std::size_t(m_stackSize++)] = m_suffix[std::size_t(code)];
+            code = m_prefix[std::size_t(code)];
+        }
+        m_firstCode = m_suffix[std::size_t(code)];
+        m_stack[std::size_t(m_stackSize++)] = std::uint8_t(m_firstCode);
+        if (m_nextFree < 4096) {
+            m_prefix[std::size_t(m_nextFree)] = std::uint16_t(m_oldCode);
+            m_suffix[std::size_t(m_nextFree)] = std::uint8_t(m_firstCode);
+            ++m_nextFree;
+            if (m_nextFree >= m_limit && m_limit < 4096) {
+                m_limit *= 2;
+                ++m_codeSize;
+            }
+        }
+        m_oldCode = incoming;
+        if (m_stackSize > 0)
+            return m_stack[std::size_t(--m_stackSize)];
+        code = readCode();
+        if (code < 0)
+            return code;
+    }
+    resetTable();
+    do {
+        code = readCode();
+        if (code < 0)
+            return code;
+    } while (code == m_clearCode);
+    if (code == m_endCode) {
+        skipToTerminator();
+        return kEnd;
+    }
+    if (code > m_endCode) {
+        // The table was just cleared: no string code is defined yet. The data is corrupt.
+        return kUnderRun;
+    }
+    m_firstCode = code;
+    m_oldCode = code;
+    return code;
+}
+
+int LzwDecoder::readCode()
+{
+    if (m_firstCall) {
+        m_firstCall = false;
+        return m_clearCode;
+    }
+    while (m_bitCount < m_codeSize) {
+        if (m_blockPosition < m_blockLength) {
+            m_bits |= std::uint32_t(m_block[std::size_t(m_blockPosition++)]) << m_bitCount;
+            m_bitCount += 8;
+            continue;
+        }
+        if (m_done) {
+            if (m_zeroBlock)
+                warning("Decoder bit buffer under-run");
+            return kUnderRun;
+        }
+        const int length = ReadByte(m_stream);
+        if (length < 0) {
+            m_done = true;
+            return kUnderRun;
+        }
+        if (length == 0) {
+            m_done = true;
+            m_zeroBlock = true;
+            continue;
+        }
+        std::int64_t count = length;
+        const std::int64_t left = m_streamSize - m_stream.Position();
+        if (count > left) {
+            warning("Premature end of data");
+            count = std::max<std::int64_t>(left, 0);
+        }
+        ReadCheck(m_stream, m_block.data(), count);
+        m_blockLength = int(count);
+        m_blockPosition = 0;
+    }
+    const int code = int(m_bits & ((1u << m_codeSize) - 1));
+    m_bits >>= m_codeSize;
+    m_bitCount -= m_codeSize;
+    return code;
+}
+
+} // namespace gif

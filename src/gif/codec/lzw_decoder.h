@@ -1,0 +1,63 @@
+#pragma once
+// The LZW decoder of a frame's image data: minimum code size byte, codes least significant bit
+// first in data sub-blocks, zero-length terminator. Tables are fixed (4096 entries) and live for
+// one frame. Corrupt data never reads or writes outside them: a chain of table entries longer
+// than the table raises "Circular decoder table entry", codes missing after the terminator give
+// the warning "Decoder bit buffer under-run" and end the frame.
+
+#include <array>
+#include <cstdint>
+
+#include "gif/core/gif_helpers.h"
+#include "gif/core/stream.h"
+
+namespace gif {
+
+class LzwDecoder {
+public:
+    LzwDecoder(TStream& stream, TGIFWarning onWarning, const void* sender);
+
+    // Decodes into data (width * height bytes, already filled with the value that pixels the data
+    // never reach keep). Afterwards the stream stands after the frame's block terminator: the
+    // sub-blocks after the last pixel are skipped by their lengths, never decoded.
+    void Decode(std::uint8_t* data, int width, int height, bool interlaced);
+
+private:
+    int nextPixel();
+    int stringStep();
+    int readCode();
+    void resetTable();
+    void skipToTerminator();
+    void warning(const char* message);
+
+    TStream& m_stream;
+    TGIFWarning m_onWarning;
+    const void* m_sender;
+    std::int64_t m_streamSize = 0;
+
+    std::array<std::uint16_t, 4096> m_prefix{};
+    std::array<std::uint8_t, 4096> m_suffix{};
+    std::array<std::uint8_t, 4100> m_stack{};
+    int m_stackSize = 0;
+
+    int m_minCodeSize = 0;
+    int m_codeSize = 0;
+    int m_clearCode = 0;
+    int m_endCode = 0;
+    int m_nextFree = 0;
+    int m_limit = 0;
+    int m_firstCode = 0;
+    int m_oldCode = 0;
+
+    // Bit reader over the current sub-block.
+    std::array<std::uint8_t, 255> m_block{};
+    int m_blockLength = 0;
+    int m_blockPosition = 0;
+    std::uint32_t m_bits = 0;
+    int m_bitCount = 0;
+    bool m_firstCall = true;
+    bool m_done = false;       // the zero-length sub-block (or the end of the stream) was reached
+    bool m_zeroBlock = false;  // the stream stands after the frame's terminator
+};
+
+} // namespace gif

@@ -1,0 +1,501 @@
+// The LZW decoder, the LZW and RLE encoders and the sub-block writer, checked against giflib.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "gif/codec/gif_encoder.h"
+#include "gif/codec/gif_writer.h"
+#include "gif/codec/lzw_decoder.h"
+#include "gif/extensions/graphic_control_extension.h"
+#include "gif/file/header.h"
+#include "gif/file/image_list.h"
+#include "gif/frame/sub_image.h"
+#include "gif_test_support.h"
+
+using namespace gif;
+using namespace giftest;
+
+namespace {
+
+enum class Pattern { Random, Runs, Flat, Gradient };
+
+std::vector<std::uint8_t> makePixels(int width, int height, int colors, Pattern pattern, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height));
+    std::uint8_t run = 0;
+    int runLeft = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        switch (pattern) {
+        case Pattern::Random: pixels[i] = std::uint8_t(rng() % unsigned(colors)); break;
+        case Pattern::Runs:
+            if (runLeft == 0) {
+                run = std::uint8_t(rng() % unsigned(colors));
+                runLeft = int(rng() % 300) + 1;
+            }
+            pixels[i] = run;
+            --runLeft;
+            break;
+        case Pattern::Flat: pixels[i] = std::uint8_t(colors - 1); break;
+        case Pattern::Gradient: pixels[i] = std::uint8_t((i % std::size_t(width)) * std::size_t(colors) / std::size_t(width)); break;
+        }
+    }
+    return pixels;
+}
+
+Bytes encodeFrame(const std::vector<std::uint8_t>& pixels, int width, int height, int bits, bool interlaced,
+                  bool rle)
+{
+    TMemoryStream stream;
+    std::unique_ptr<TGIFEncoder> encoder;
+    if (rle)
+        encoder = std::make_unique<TRLEEncoder>(nullptr);
+    else
+        encoder = std::make_unique<TLZWEncoder>(nullptr);
+    encoder->Compress(stream, bits, 1 << bits, pixels.data(), interlaced, height, width);
+    return stream.Bytes();
+}
+
+// A whole file around one frame's image data, without local table (global table of 2^bits).
+Bytes wrapImageData(const Bytes& imageData, int width, int height, int bits, bool interlaced)
+{
+    GifBuilder b;
+    b.header(width, height, bits);
+    b.descriptor(0, 0, width, height, interlaced ? 0x40 : 0);
+    b.raw(imageData);
+    b.trailer();
+    return b.bytes;
+}
+
+std::vector<std::uint8_t> decodeOurs(const Bytes& file, std::vector<std::string>* warnings = nullptr)
+{
+    TestImage image;
+    loadGif(image, file);
+    if (warnings)
+        *warnings = image.warnings;
+    if (image.Frames().Count() == 0 || image.Frames().Items(0)->Empty())
+        return {};
+    TGIFSubImage* frame = image.Frames().Items(0);
+    return std::vector<std::uint8_t>(frame->Data(), frame->Data() + frame->DataSize());
+}
+
+struct EncodeCase {
+    const char* name;
+    int width, height, bits;
+    Pattern pattern;
+    bool interlaced;
+    bool rle;
+};
+
+class EncoderRoundTrip : public ::testing::TestWithParam<EncodeCase> {};
+
+} // namespace
+
+TEST_P(EncoderRoundTrip, GiflibAndOurDecoderGiveBackThePixels)
+{
+    const EncodeCase& c = GetParam();
+    const auto pixels = makePixels(c.width, c.height, 1 << c.bits, c.pattern, unsigned(c.width * 31 + c.bits));
+    const Bytes data = encodeFrame(pixels, c.width, c.height, c.bits, c.interlaced, c.rle);
+    const Bytes file = wrapImageData(data, c.width, c.height, c.bits, c.interlaced);
+
+    const OracleGif oracle = giflibDecode(file);
+    ASSERT_TRUE(oracle.ok) << oracle.error;
+    ASSERT_EQ(oracle.frames.size(), 1u);
+    EXPECT_EQ(oracle.frames[0].pixels, pixels);
+
+    std::vector<std::string> warnings;
+    EXPECT_EQ(decodeOurs(file, &warnings), pixels);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+
+    // Every sub-block but the last holds 255 bytes.
+    std::size_t at = 1;
+    while (data[at] != 0) {
+        const std::size_t length = data[at];
+        const bool last = data[at + 1 + length] == 0;
+        if (!last) {
+            EXPECT_EQ(length, 255u);
+        }
+        at += 1 + length;
+    }
+    EXPECT_EQ(at, data.size() - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EncoderRoundTrip,
+    ::testing::Values(
+        EncodeCase{"lzw_random_8bit", 300, 200, 8, Pattern::Random, false, false},
+        EncodeCase{"lzw_random_1bit", 257, 61, 1, Pattern::Random, false, false},
+        EncodeCase{"lzw_random_4bit_interlaced", 97, 83, 4, Pattern::Random, true, false},
+        EncodeCase{"lzw_runs_8bit", 640, 480, 8, Pattern::Runs, false, false},
+        EncodeCase{"lzw_flat_2bit", 512, 512, 2, Pattern::Flat, false, false},
+        EncodeCase{"lzw_gradient_interlaced_3rows", 40, 3, 5, Pattern::Gradient, true, false},
+        EncodeCase{"lzw_one_pixel", 1, 1, 1, Pattern::Random, false, false},
+        EncodeCase{"rle_random_8bit", 300, 200, 8, Pattern::Random, false, true},
+        EncodeCase{"rle_runs_8bit", 640, 480, 8, Pattern::Runs, false, true},
+        EncodeCase{"rle_runs_2bit", 333, 222, 2, Pattern::Runs, false, true},
+        EncodeCase{"rle_runs_3bit", 123, 77, 3, Pattern::Runs, true, true},
+        EncodeCase{"rle_flat_8bit", 1000, 1000, 8, Pattern::Flat, false, true},
+        EncodeCase{"rle_flat_1bit", 999, 17, 1, Pattern::Flat, false, true},
+        EncodeCase{"rle_gradient_6bit", 600, 50, 6, Pattern::Gradient, false, true},
+        EncodeCase{"rle_one_pixel", 1, 1, 4, Pattern::Random, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GifEncoder, OneBitImagesWriteMinimumCodeSizeTwoAndStartWithClear)
+{
+    const std::vector<std::uint8_t> pixels = {0, 1, 1, 0};
+    const Bytes data = encodeFrame(pixels, 2, 2, 1, false, false);
+    ASSERT_GE(data.size(), 3u);
+    EXPECT_EQ(data[0], 2);
+    EXPECT_EQ(data[2] & 0x07, 4) << "first 3-bit code is the clear code";
+}
+
+TEST(GifEncoder, WithoutPixelsWritesCodeSizeEndCodeAndTerminator)
+{
+    TMemoryStream stream;
+    TLZWEncoder encoder(nullptr);
+    encoder.Compress(stream, 4, 16, nullptr, false, 0, 0);
+    // Code size 4: end code 17 in 5 bits.
+    EXPECT_EQ(stream.Bytes(), (Bytes{4, 1, 17, 0}));
+}
+
+TEST(GifEncoder, PixelOutsideTheColorTableRaises)
+{
+    const std::vector<std::uint8_t> pixels = {0, 1, 5, 0};
+    TMemoryStream stream;
+    TLZWEncoder lzw(nullptr);
+    EXPECT_THROW(
+        {
+            try {
+                lzw.Compress(stream, 2, 4, pixels.data(), false, 2, 2);
+            } catch (const GIFException& e) {
+                EXPECT_STREQ(e.what(), "Color not in color table");
+                throw;
+            }
+        },
+        GIFException);
+    TRLEEncoder rle(nullptr);
+    EXPECT_THROW(rle.Compress(stream, 2, 4, pixels.data(), false, 2, 2), GIFException);
+}
+
+TEST(GifEncoder, LzwEmitsClearCodeWhenTheTableFills)
+{
+    // Random 8-bit data fills the 4096 codes quickly; a clear code (256) must appear after the first.
+    const auto pixels = makePixels(200, 100, 256, Pattern::Random, 7);
+    const Bytes data = encodeFrame(pixels, 200, 100, 8, false, false);
+    Bytes codes;
+    for (std::size_t at = 1; data[at] != 0; at += 1 + data[at])
+        codes.insert(codes.end(), data.begin() + std::ptrdiff_t(at + 1), data.begin() + std::ptrdiff_t(at + 1 + data[at]));
+    // Walk the code stream with the decoder's widths.
+    std::size_t bit = 0;
+    int width = 9, nextFree = 258, clears = 0;
+    bool first = true;
+    auto read = [&] {
+        int code = 0;
+        for (int i = 0; i < width; ++i, ++bit)
+            code |= ((codes[bit / 8] >> (bit % 8)) & 1) << i;
+        return code;
+    };
+    while ((bit + std::size_t(width)) <= codes.size() * 8) {
+        const int code = read();
+        if (code == 256) {
+            ++clears;
+            width = 9;
+            nextFree = 258;
+            first = true;
+            continue;
+        }
+        if (code == 257)
+            break;
+        if (!first && nextFree < 4096) {
+            ++nextFree;
+            if (nextFree == (1 << width) && width < 12)
+                ++width;
+        }
+        first = false;
+    }
+    EXPECT_GE(clears, 2);
+}
+
+TEST(GifWriter, CutsDataIntoSubBlocksOf255)
+{
+    TMemoryStream stream;
+    {
+        TGIFWriter writer(stream, nullptr);
+        std::vector<std::uint8_t> data(300, 0xAB);
+        writer.Write(data.data(), 300);
+    }
+    const Bytes& out = stream.Bytes();
+    ASSERT_EQ(out.size(), 302u);
+    EXPECT_EQ(out[0], 255);
+    EXPECT_EQ(out[256], 45);
+}
+
+TEST(GifWriter, RefusesReadAndSeek)
+{
+    TMemoryStream target;
+    TGIFWriter writer(target, nullptr);
+    std::uint8_t b;
+    try {
+        writer.Read(&b, 1);
+        FAIL();
+    } catch (const GIFException& e) {
+        EXPECT_STREQ(e.what(), "Invalid stream operation");
+    }
+    EXPECT_THROW(writer.Seek(0, TSeekOrigin::soBeginning), GIFException);
+}
+
+TEST(HashTable, FindsWhatWasInsertedAndNothingElse)
+{
+    THashTable table;
+    std::mt19937 rng(3);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
+    for (std::uint32_t code = 258; code < 4095; ++code) {
+        const std::uint32_t key = (rng() % 4096) * 256 + rng() % 256;
+        if (table.Lookup(key) != 0xFFFF)
+            continue;
+        table.Insert(key, code);
+        entries.emplace_back(key, code);
+    }
+    for (const auto& [key, code] : entries)
+        EXPECT_EQ(table.Lookup(key), code);
+    table.Clear();
+    EXPECT_EQ(table.Lookup(entries.front().first), 0xFFFFu);
+}
+
+// ---- Decoder: crafted streams ----
+
+namespace {
+
+// Minimum code size 2: clear 4, end 5, codes of 3 bits at first.
+Bytes twoByTwoCodes(bool withEnd)
+{
+    // Pixels 1, 2, 3, 0 as literal codes (the table grows: 6, 7 -> width 4 after the third).
+    std::vector<std::pair<int, int>> codes = {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}};
+    if (withEnd)
+        codes.push_back({5, 4});
+    return packCodes(codes);
+}
+
+Bytes fileWithFrames(const std::vector<Bytes>& imageData, int width, int height)
+{
+    GifBuilder b;
+    b.header(width, height, 2);
+    for (const Bytes& data : imageData) {
+        b.descriptor(0, 0, width, height);
+        b.raw(data);
+    }
+    b.trailer();
+    return b.bytes;
+}
+
+Bytes imageData(int minCodeSize, const Bytes& codes, int blockSize = 255)
+{
+    GifBuilder b;
+    b.data(minCodeSize, codes, blockSize);
+    return b.bytes;
+}
+
+} // namespace
+
+TEST(LzwDecoder, ReadsOneByteSubBlocks)
+{
+    const Bytes file = fileWithFrames({imageData(2, twoByTwoCodes(true), 1)}, 2, 2);
+    std::vector<std::string> warnings;
+    EXPECT_EQ(decodeOurs(file, &warnings), (std::vector<std::uint8_t>{1, 2, 3, 0}));
+    EXPECT_TRUE(warnings.empty());
+    // giflib agrees.
+    const OracleGif oracle = giflibDecode(file);
+    ASSERT_TRUE(oracle.ok);
+    EXPECT_EQ(oracle.frames[0].pixels, (std::vector<std::uint8_t>{1, 2, 3, 0}));
+}
+
+TEST(LzwDecoder, RandomImagesInOneByteSubBlocksDecode)
+{
+    const auto pixels = makePixels(77, 55, 256, Pattern::Random, 11);
+    const Bytes data = encodeFrame(pixels, 77, 55, 8, false, false);
+    // Re-frame the code bytes into 1-byte sub-blocks.
+    Bytes codes;
+    for (std::size_t at = 1; data[at] != 0; at += 1 + data[at])
+        codes.insert(codes.end(), data.begin() + std::ptrdiff_t(at + 1), data.begin() + std::ptrdiff_t(at + 1 + data[at]));
+    GifBuilder b;
+    b.header(77, 55, 8).descriptor(0, 0, 77, 55).data(8, codes, 1).trailer();
+    EXPECT_EQ(decodeOurs(b.bytes), pixels);
+}
+
+TEST(LzwDecoder, ExtraCodesAfterTheLastPixelLoseNoFollowingFrame)
+{
+    // After the four pixels come more codes (literal 1s), several sub-blocks of them, then the end.
+    std::vector<std::pair<int, int>> codes = {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}};
+    for (int i = 0; i < 600; ++i)
+        codes.push_back({1, 4});
+    const Bytes first = imageData(2, packCodes(codes), 40);
+    const Bytes second = imageData(2, twoByTwoCodes(true));
+    TestImage image;
+    loadGif(image, fileWithFrames({first, second}, 2, 2));
+    ASSERT_EQ(image.Frames().Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        TGIFSubImage* frame = image.Frames().Items(i);
+        EXPECT_EQ(std::vector<std::uint8_t>(frame->Data(), frame->Data() + 4), (std::vector<std::uint8_t>{1, 2, 3, 0}));
+    }
+    EXPECT_TRUE(image.warnings.empty());
+}
+
+TEST(LzwDecoder, EndCodeBeforeTheLastPixelKeepsFillAndNextFrame)
+{
+    // Two pixels, then the end code; then a further sub-block of junk before the terminator.
+    Bytes codes = packCodes({{4, 3}, {1, 3}, {2, 3}, {5, 3}});
+    GifBuilder early;
+    early.raw({2, int(codes.size())}).raw(codes).raw({3, 9, 9, 9, 0});
+    TestImage image;
+    GifBuilder b;
+    b.header(2, 2, 2);
+    b.gce(1, 0, 3); // transparent index 3: the fill of pixels never reached
+    b.descriptor(0, 0, 2, 2).raw(early.bytes);
+    b.descriptor(0, 0, 2, 2).raw(imageData(2, twoByTwoCodes(true)));
+    b.trailer();
+    loadGif(image, b.bytes);
+    ASSERT_EQ(image.Frames().Count(), 2);
+    TGIFSubImage* frame = image.Frames().Items(0);
+    EXPECT_EQ(std::vector<std::uint8_t>(frame->Data(), frame->Data() + 4), (std::vector<std::uint8_t>{1, 2, 3, 3}));
+    TGIFSubImage* second = image.Frames().Items(1);
+    EXPECT_EQ(second->Pixels(1, 1), 0);
+}
+
+TEST(LzwDecoder, DataStoppingHalfWayShowsTheFillAndRaisesNothing)
+{
+    const auto pixels = makePixels(20, 20, 4, Pattern::Random, 5);
+    const Bytes data = encodeFrame(std::vector<std::uint8_t>(pixels.begin(), pixels.begin() + 200), 20, 10, 2,
+                                   false, false);
+    // Announce 20 rows, give data for 10 (its own end code ends the frame early).
+    GifBuilder b;
+    b.header(20, 20, 2).descriptor(0, 0, 20, 20).raw(data).trailer();
+    const auto decoded = decodeOurs(b.bytes);
+    ASSERT_EQ(decoded.size(), 400u);
+    EXPECT_TRUE(std::equal(decoded.begin(), decoded.begin() + 200, pixels.begin()));
+    EXPECT_TRUE(std::all_of(decoded.begin() + 200, decoded.end(), [](std::uint8_t p) { return p == 0; }));
+}
+
+TEST(LzwDecoder, MissingEndCodeUnderRunsWithWarningAndKeepsNextFrame)
+{
+    // Two pixels and then the zero-length block: the codes run out.
+    const Bytes codes = packCodes({{4, 3}, {1, 3}, {2, 3}});
+    TestImage image;
+    loadGif(image, fileWithFrames({imageData(2, codes), imageData(2, twoByTwoCodes(true))}, 8, 8));
+    ASSERT_EQ(image.Frames().Count(), 2);
+    EXPECT_EQ(image.count("Decoder bit buffer under-run"), 1);
+    EXPECT_EQ(image.Frames().Items(0)->Pixels(1, 0), 2);
+    EXPECT_EQ(image.Frames().Items(1)->Pixels(2, 0), 3);
+}
+
+TEST(LzwDecoder, CodeStraddlingTheTerminatorIsAnUnderRunNotStaleBytes)
+{
+    // The last sub-block ends in the middle of a code: the reader reports an under-run.
+    Bytes codes = packCodes({{4, 3}, {1, 3}, {2, 3}});
+    codes.resize(1); // 8 bits: clear, 1 and two bits of the third code
+    TestImage image;
+    loadGif(image, fileWithFrames({imageData(2, codes)}, 2, 2));
+    ASSERT_EQ(image.Frames().Count(), 1);
+    EXPECT_EQ(image.count("Decoder bit buffer under-run"), 1);
+    EXPECT_EQ(image.Frames().Items(0)->Pixels(0, 0), 1);
+    EXPECT_EQ(image.Frames().Items(0)->Pixels(1, 0), 0);
+}
+
+TEST(LzwDecoder, SubBlockLongerThanTheStreamIsCutWithWarning)
+{
+    GifBuilder b;
+    b.header(2, 2, 2).descriptor(0, 0, 2, 2);
+    const Bytes codes = twoByTwoCodes(true);
+    b.raw({2, 200}).raw(codes); // announces 200 bytes, the file ends after the codes
+    TestImage image;
+    loadGif(image, b.bytes);
+    EXPECT_EQ(image.count("Premature end of data"), 1);
+    ASSERT_EQ(image.Frames().Count(), 1);
+    EXPECT_EQ(image.Frames().Items(0)->Pixels(0, 1), 3);
+}
+
+TEST(LzwDecoder, SelfReferencingEntryRaisesCircular)
+{
+    // Minimum code size 2 (clear 4, end 5, next free 6). Clear, 1 (old 1); code 7, above the next
+    // free code, makes entry 6 and old 7; code 6 makes entry 7 with prefix old = 7 itself; the
+    // next code 7 (now 4 bits) walks into it.
+    const Bytes codes = packCodes({{4, 3}, {1, 3}, {7, 3}, {6, 3}, {7, 4}});
+    TestImage image;
+    try {
+        loadGif(image, fileWithFrames({imageData(2, codes)}, 8, 8));
+        FAIL() << "no error";
+    } catch (const GIFException& e) {
+        EXPECT_STREQ(e.what(), "Circular decoder table entry");
+    }
+}
+
+TEST(LzwDecoder, ChainLongerThanTheTableRaisesCircularInsteadOfOverflowing)
+{
+    // Minimum code size 3 (clear 8, next free 10). Clear, 1; code 12 (undefined) makes entry 10
+    // and old 12; code 11 makes entry 11 with prefix 12; code 1 makes entry 12 with prefix 11.
+    // Entries 11 and 12 now point at each other: code 11 is an endless chain.
+    const Bytes codes = packCodes({{8, 4}, {1, 4}, {12, 4}, {11, 4}, {1, 4}, {11, 4}});
+    GifBuilder b;
+    b.header(8, 8, 3).descriptor(0, 0, 8, 8).data(3, codes).trailer();
+    TestImage image;
+    try {
+        loadGif(image, b.bytes);
+        FAIL() << "no error";
+    } catch (const GIFException& e) {
+        EXPECT_STREQ(e.what(), "Circular decoder table entry");
+    }
+}
+
+TEST(LzwDecoder, RandomCodeStreamsDecodeOrRaiseButNeverOverrun)
+{
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 500; ++round) {
+        std::vector<std::pair<int, int>> codes = {{4, 3}};
+        for (int i = 0; i < 200; ++i) {
+            const int width = i < 2 ? 3 : i < 10 ? 4 : 5;
+            codes.push_back({int(rng() % unsigned(1 << width)), width});
+        }
+        TestImage image;
+        try {
+            loadGif(image, fileWithFrames({imageData(2, packCodes(codes), int(rng() % 5) + 1)}, 32, 32));
+        } catch (const GIFException&) {
+        }
+    }
+}
+
+TEST(LzwDecoder, MinimumCodeSizeAboveEightIsReadAsEight)
+{
+    const auto pixels = makePixels(16, 16, 256, Pattern::Random, 9);
+    Bytes data = encodeFrame(pixels, 16, 16, 8, false, false);
+    data[0] = 11;
+    GifBuilder b;
+    b.header(16, 16, 8).descriptor(0, 0, 16, 16).raw(data).trailer();
+    EXPECT_EQ(decodeOurs(b.bytes), pixels);
+}
+
+TEST(LzwDecoder, FullTableWithoutClearContinuesWithTwelveBitCodes)
+{
+    // Literal codes only, never a clear: after 4096 entries the width stays 12.
+    const int count = 5000;
+    std::vector<std::pair<int, int>> codes = {{256, 9}};
+    std::vector<std::uint8_t> expected;
+    int nextFree = 258, width = 9;
+    bool first = true;
+    for (int i = 0; i < count; ++i) {
+        const int pixel = (i * 7) % 256;
+        codes.push_back({pixel, width});
+        expected.push_back(std::uint8_t(pixel));
+        if (!first && nextFree < 4096) {
+            ++nextFree;
+            if (nextFree == (1 << width) && width < 12)
+                ++width;
+        }
+        first = false;
+    }
+    codes.push_back({257, width});
+    GifBuilder b;
+    b.header(100, 50, 8).descriptor(0, 0, 100, 50).data(8, packCodes(codes)).trailer();
+    EXPECT_EQ(decodeOurs(b.bytes), expected);
+    const OracleGif oracle = giflibDecode(b.bytes);
+    ASSERT_TRUE(oracle.ok) << oracle.error;
+    EXPECT_EQ(oracle.frames[0].pixels, expected);
+}
