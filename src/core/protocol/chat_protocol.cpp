@@ -1,0 +1,256 @@
+#include "core/protocol/chat_protocol.h"
+
+#include <QDir>
+#include <QHostAddress>
+#include <QNetworkInterface>
+
+#include "core/protocol/chat_protocol_host.h"
+#include "core/util/md5.h"
+#include "core/util/sha1.h"
+#include "platform/client_socket.h"
+#include "platform/exception.h"
+#include "platform/paths.h"
+
+namespace core {
+
+namespace {
+
+// The line of a packet without its CR LF.
+std::string lineOf(const TQuorvalePacket& packet)
+{
+    std::string line = packet.ToLine();
+    line.resize(line.size() - 2);
+    return line;
+}
+
+// Errors that come from what the server sent (a bad number, a bad escape, a missing field):
+// logged and skipped. Anything else is a local failure and is also reported.
+bool isBadInput(const std::exception& e)
+{
+    return dynamic_cast<const platform::EConvertError*>(&e) != nullptr
+        || dynamic_cast<const platform::EListError*>(&e) != nullptr;
+}
+
+} // namespace
+
+TChatProtocol::TChatProtocol(ChatProtocolHost& host) : m_host(host)
+{
+    m_handlers.Register("CHALLENGE", [this](const TQuorvalePacket& p) { handleChallenge(p); });
+    m_handlers.Register("AUTH", [this](const TQuorvalePacket& p) { handleAuth(p); });
+}
+
+void TChatProtocol::ClearReceiveBuffer()
+{
+    m_buffer.clear();
+    m_skippingLongLine = false;
+}
+
+void TChatProtocol::ReadLines()
+{
+    platform::SocketConnection* socket = m_socket ? m_socket : &m_host.IMclient();
+    const int total = socket->ReceiveLength();
+    int read = 0;
+    char block[1024];
+    while (read < total) {
+        const int n = socket->ReceiveBuf(block, static_cast<int>(sizeof block));
+        if (n <= 0)
+            break;
+        m_buffer.append(block, static_cast<std::size_t>(n));
+        read += n;
+        cutLines();
+    }
+    cutLines();
+}
+
+// Handles every complete line of the buffer; keeps a partial line for the next read. A line
+// that grows beyond MaxLineLength is dropped up to its CR LF. Each line leaves the buffer
+// before it is handled, so a handler may empty the buffer (a reconnect) safely.
+void TChatProtocol::cutLines()
+{
+    for (;;) {
+        const std::size_t end = m_buffer.find("\r\n");
+        if (end == std::string::npos)
+            break;
+        const std::string line = m_buffer.substr(0, end);
+        m_buffer.erase(0, end + 2);
+        if (m_skippingLongLine)
+            m_skippingLongLine = false;
+        else
+            ParseLine(line);
+    }
+    if (m_buffer.size() > MaxLineLength) {
+        if (!m_skippingLongLine)
+            m_host.DebugLog("*** Received line longer than " + std::to_string(MaxLineLength) + " bytes dropped");
+        m_skippingLongLine = true;
+        // Keep a trailing CR: its LF may come with the next read.
+        const bool trailingCr = m_buffer.back() == '\r';
+        m_buffer.assign(trailingCr ? "\r" : "");
+    }
+}
+
+void TChatProtocol::ParseLine(std::string_view line)
+{
+    try {
+        m_packet = TQuorvalePacket();
+        m_host.DebugLog("<-- " + std::string(line));
+        ParsePacketLine(line, m_packet);
+        if (FindQueue(m_packet.Command))
+            SendNextQueued(m_packet.Command);
+        const TQuorvalePacket packet = m_packet;
+        m_handlers.Dispatch(packet);
+    } catch (const std::exception& e) {
+        m_host.DebugLog("*** " + std::string(e.what()));
+        if (!isBadInput(e))
+            platform::ReportError(e.what());
+    }
+}
+
+void TChatProtocol::SendPacket(const TQuorvalePacket& packet)
+{
+    platform::ClientSocket& socket = m_host.IMclient();
+    if (!socket.Active())
+        return;
+    const std::string line = lineOf(packet);
+    m_host.DebugLog("--> " + line);
+    socket.Lock();
+    socket.SendText(line + "\r\n");
+    socket.Unlock();
+}
+
+void TChatProtocol::SendPackets(const TQuorvalePacketCollection& packets)
+{
+    std::string text;
+    for (int i = 0; i < packets.Count(); ++i) {
+        const std::string line = lineOf(packets.Get(i));
+        m_host.DebugLog("--> " + line);
+        text += line;
+        text += "\r\n";
+    }
+    m_host.IMclient().SendText(text);
+}
+
+TRequestQueue& TChatProtocol::AddQueue(std::string_view name)
+{
+    RemoveQueue(name);
+    m_queues.push_back(TRequestQueue{std::string(name), {}});
+    return m_queues.back();
+}
+
+TRequestQueue* TChatProtocol::FindQueue(std::string_view name)
+{
+    for (TRequestQueue& q : m_queues) {
+        if (q.Name == name)
+            return &q;
+    }
+    return nullptr;
+}
+
+void TChatProtocol::RemoveQueue(std::string_view name)
+{
+    m_queues.remove_if([&](const TRequestQueue& q) { return q.Name == name; });
+}
+
+void TChatProtocol::SendNextQueued(std::string_view name)
+{
+    TRequestQueue* queue = FindQueue(name);
+    if (!queue)
+        return;
+    if (queue->Lines.empty()) {
+        RemoveQueue(name);
+        return;
+    }
+    const std::string line = queue->Lines.front();
+    m_host.DebugLog("--> " + line);
+    queue->Lines.erase(queue->Lines.begin());
+    // Before any connect there is no socket to write to; the line is lost as on a closed one.
+    if (m_socket)
+        m_socket->SendText(line + "\r\n");
+}
+
+void TChatProtocol::SendAuth(const std::string& user, const std::string& passwordDigest,
+                             platform::SocketConnection* socket)
+{
+    const std::string digest = Sha1HexDigest(passwordDigest + Md5ToHex(Md5OfString(m_challenge)));
+    const bool modeB = socket != nullptr;
+    const std::string offline = !modeB && AppearOffline == 1 ? " 0" : "";
+    const std::string line = std::string("AUTH ") + (modeB ? "b" : "0") + " " + user + offline + ":" + digest + "\r\n";
+    m_host.DebugLog(line);
+    platform::SocketConnection* target = modeB ? socket : m_socket;
+    if (target)
+        target->SendText(line);
+}
+
+void TChatProtocol::SendChallenge()
+{
+    SendPacket(TQuorvalePacket("CHALLENGE", "0", "", ""));
+}
+
+void TChatProtocol::SendAgent()
+{
+    const bool active = m_host.P2PActive();
+    const int port = active ? m_host.P2PPort() : 0;
+    Capabilities.f1 = active ? 1 : 0;
+    const std::string params = CapabilitiesToNumber(Capabilities) + " " + GetLocalIP() + " " + std::to_string(port);
+    SendPacket(TQuorvalePacket("AGENT", CurrentSession(), params, std::string(AgentText)));
+}
+
+// The addresses of this host's interfaces that are up, in the system's order; the last IPv4
+// address other than the loopback wins, the loopback only when there is nothing else.
+std::string TChatProtocol::GetLocalIP() const
+{
+    std::string result;
+    std::string loopback;
+    for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
+        if (!(iface.flags() & QNetworkInterface::IsUp))
+            continue;
+        for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
+            const QHostAddress a = entry.ip();
+            if (a.protocol() != QAbstractSocket::IPv4Protocol)
+                continue;
+            if (a.isLoopback())
+                loopback = a.toString().toStdString();
+            else
+                result = a.toString().toStdString();
+        }
+    }
+    return result.empty() ? loopback : result;
+}
+
+void TChatProtocol::handleChallenge(const TQuorvalePacket& packet)
+{
+    m_challenge = packet.Data;
+    m_host.ChallengeReceived();
+    SendAuth(m_host.UserId(), m_host.PasswordDigest());
+}
+
+void TChatProtocol::handleAuth(const TQuorvalePacket& packet)
+{
+    if (packet.ParamList.at(0) != "1") {
+        m_host.SignInRefused();
+        return;
+    }
+    m_host.ClearSession();
+    createProfileFolders(packet.Data);
+    m_host.SignInAccepted(packet.Data);
+    SendAgent();
+    TQuorvalePacketCollection batch;
+    batch.Add("CONTACTC", CurrentSession(), "", "");
+    batch.Add("QBIN", CurrentSession(), "", "");
+    SendPackets(batch);
+    m_host.SignInCompleted(AppearOffline == 1);
+}
+
+// profiles\<user>\archive under the program folder. The user name comes from the server and
+// must be a plain folder name.
+void TChatProtocol::createProfileFolders(const std::string& user)
+{
+    const auto name = platform::SafeFileName(user);
+    if (!name)
+        throw platform::EConvertError("Invalid user name '" + user + "'");
+    const QString profile = platform::JoinPath(platform::JoinPath(m_host.ProgramFolderPath(), std::string_view("profiles")), *name);
+    const QString archive = platform::JoinPath(profile, std::string_view("archive"));
+    if (!QDir().mkpath(archive))
+        throw platform::EFCreateError("Cannot create folder " + archive.toStdString());
+}
+
+} // namespace core

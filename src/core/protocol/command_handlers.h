@@ -1,0 +1,42 @@
+#pragma once
+// The dispatch table of the IM session: the command words the client handles, and the
+// handler registered for each. A received line goes to the handler of its command word
+// (compared exactly); a word outside the table, or one without a handler yet, is ignored.
+
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "core/protocol/quorvale_packet.h"
+
+namespace core {
+
+class CommandHandlers {
+public:
+    using Handler = std::function<void(const TQuorvalePacket& packet)>;
+
+    // The words of the table, in the order they are tested.
+    static constexpr std::array<std::string_view, 38> Commands = {
+        "AUTH", "SENDIM", "NOTIFY", "QSTATUS", "QGROUPS", "GROUPC", "QCONTACTS", "QBIN", "ADDBUDDY",
+        "DELBUDDY", "PROFILE", "CHGROUP", "PNDBUDDY", "CONTACTC", "CHALLENGE", "ADDGROUP", "BUDDY",
+        "SETBUDDY", "SETPROFILE", "DAVATAR", "INITCONF", "INVITECONF", "INVF", "CONFCHATTERS",
+        "JOINCONF", "DELGROUP", "RNGROUP", "SENDFILE", "GETFILE", "ACCEPTFILE", "DENYFILE",
+        "P2PFERROR", "GETVOICE", "SENDVOICE", "STEALTH", "ACCEPTVOICE", "DENYVOICE", "P2PVERROR"};
+
+    static bool InTable(std::string_view command);
+
+    // Installs (or replaces) the handler of a table word. Returns false, and installs nothing,
+    // for a word outside the table.
+    bool Register(std::string_view command, Handler handler);
+    bool Registered(std::string_view command) const;
+
+    // Runs the handler of packet.Command; false when there is none.
+    bool Dispatch(const TQuorvalePacket& packet) const;
+
+private:
+    std::map<std::string, Handler, std::less<>> m_handlers;
+};
+
+} // namespace core

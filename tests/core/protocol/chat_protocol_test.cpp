@@ -1,0 +1,460 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QHostAddress>
+#include <QProcess>
+
+#include "core/protocol/chat_protocol.h"
+#include "core/protocol/chat_protocol_host.h"
+#include "platform/client_socket.h"
+#include "platform/exception.h"
+#include "support/fake_im_server.h"
+#include "support/temp_program_folder.h"
+#include "support/wait.h"
+
+using core::TChatProtocol;
+using core::TQuorvalePacket;
+using testsupport::FakeImServer;
+using testsupport::waitUntil;
+
+namespace {
+
+// The owner as the main window would be: holds IMclient, wires its events to the session the
+// way the connection code does, and records what the session asked of it.
+class RecordingHost : public core::ChatProtocolHost {
+public:
+    RecordingHost() : protocol(*this)
+    {
+        QObject::connect(&socket, &platform::ClientSocket::OnConnect, [this] {
+            platform::guarded([this] {
+                protocol.SetSocket(&socket);
+                protocol.ClearReceiveBuffer();
+                protocol.SendChallenge();
+            });
+        });
+        QObject::connect(&socket, &platform::ClientSocket::OnRead, [this] {
+            platform::guarded([this] {
+                socket.Lock();
+                protocol.ReadLines();
+                socket.Unlock();
+            });
+        });
+    }
+
+    void connectTo(const FakeImServer& server)
+    {
+        socket.setHost(server.host());
+        socket.setPort(server.port());
+        socket.Open();
+    }
+
+    platform::ClientSocket& IMclient() override { return socket; }
+    void DebugLog(const std::string& text) override { log.push_back(text); }
+    std::string UserId() const override { return userId; }
+    std::string PasswordDigest() const override { return passwordDigest; }
+    QString ProgramFolderPath() const override { return folder.path(); }
+    bool P2PActive() const override { return p2pActive; }
+    int P2PPort() const override { return p2pPort; }
+    void ChallengeReceived() override { calls.push_back("challenge"); }
+    void ClearSession() override { calls.push_back("clear"); }
+    void SignInAccepted(const std::string& user) override { calls.push_back("accepted " + user); }
+    void SignInCompleted(bool appearOffline) override
+    {
+        calls.push_back(std::string("completed ") + (appearOffline ? "offline" : "online"));
+    }
+    void SignInRefused() override { calls.push_back("refused"); }
+
+    bool logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+
+    testsupport::TempProgramFolder folder;
+    platform::ClientSocket socket;
+    TChatProtocol protocol;
+    std::vector<std::string> log;
+    std::vector<std::string> calls;
+    std::string userId = "alice";
+    std::string passwordDigest = "5f4dcc3b5aa765d61d8327deb882cf99"; // MD5 of "password"
+    bool p2pActive = false;
+    int p2pPort = 0;
+};
+
+// The sign-in digest by an independent implementation: SHA-1 of the password digest followed
+// by the MD5 text of the challenge, each state word in hexadecimal without leading zeros.
+std::string expectedDigest(const std::string& passwordDigest, const std::string& challenge)
+{
+    const QByteArray md5 = QCryptographicHash::hash(QByteArray::fromStdString(challenge), QCryptographicHash::Md5).toHex();
+    const QByteArray sha = QCryptographicHash::hash(QByteArray::fromStdString(passwordDigest) + md5, QCryptographicHash::Sha1);
+    std::string text;
+    for (int w = 0; w < 5; ++w) {
+        std::uint32_t word = 0;
+        for (int b = 0; b < 4; ++b)
+            word = (word << 8) | static_cast<std::uint8_t>(sha[w * 4 + b]);
+        text += QString::number(word, 16).toStdString();
+    }
+    return text;
+}
+
+} // namespace
+
+class ChatProtocolSession : public ::testing::Test {
+protected:
+    // Connects and waits until the session has sent its challenge.
+    void connect()
+    {
+        host.connectTo(server);
+        ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 1; }));
+        ASSERT_EQ(server.last().lines[0], "CHALLENGE 0:");
+    }
+    void record(const char* command)
+    {
+        ASSERT_TRUE(host.protocol.Handlers().Register(command, [this](const TQuorvalePacket& p) { handled.push_back(p); }));
+    }
+
+    FakeImServer server;
+    RecordingHost host;
+    std::vector<TQuorvalePacket> handled;
+};
+
+TEST_F(ChatProtocolSession, SignsInThroughChallengeAuthAgentAndTheRosterRequest)
+{
+    const std::string challenge = "8d1e3f0a77c2";
+    const std::string auth = "AUTH 0 alice:" + expectedDigest(host.passwordDigest, challenge);
+    const std::string agent = "AGENT s8 128 " + host.protocol.GetLocalIP() + " 0:WinXP.Quorvale Messenger0x09";
+    server.expect("CHALLENGE 0:")
+        .send("CHALLENGE s7 1:" + challenge)
+        .expect(auth)
+        .send("AUTH s8 1:Alice")
+        .expect(agent)
+        .expect("CONTACTC s8:")
+        .expect("QBIN s8:")
+        .stall();
+    host.connectTo(server);
+    ASSERT_TRUE(waitUntil([&] { return server.scriptDone(); }));
+
+    EXPECT_TRUE(server.failures().empty()) << server.failures().front();
+    EXPECT_EQ(server.last().received,
+        "CHALLENGE 0:\r\n" + auth + "\r\n" + agent + "\r\nCONTACTC s8:\r\nQBIN s8:\r\n");
+    // Four writes for five lines: the roster request and the avatar server request go together.
+    EXPECT_EQ(host.socket.writeCount(), 4u);
+    const auto& chunks = server.last().chunks;
+    EXPECT_TRUE(std::any_of(chunks.begin(), chunks.end(), [](const std::string& c) {
+        return c.find("CONTACTC s8:\r\nQBIN s8:\r\n") != std::string::npos;
+    }));
+
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"challenge", "clear", "accepted Alice", "completed online"}));
+    EXPECT_EQ(host.protocol.Challenge(), challenge);
+    EXPECT_TRUE(QDir(host.folder.file("profiles/Alice/archive")).exists());
+    EXPECT_EQ(host.log, (std::vector<std::string>{
+        "--> CHALLENGE 0:",
+        "<-- CHALLENGE s7 1:" + challenge,
+        auth + "\r\n",
+        "<-- AUTH s8 1:Alice",
+        "--> " + agent,
+        "--> CONTACTC s8:",
+        "--> QBIN s8:",
+    }));
+}
+
+TEST_F(ChatProtocolSession, ARefusedSignInSendsNothingMore)
+{
+    server.send("CHALLENGE s1 1:abc").send("AUTH s2 0:").stall();
+    host.connectTo(server);
+    ASSERT_TRUE(waitUntil([&] { return host.calls.size() == 2; }));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"challenge", "refused"}));
+    EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 2; }, 200));
+    EXPECT_FALSE(QDir(host.folder.file("profiles")).exists());
+}
+
+TEST_F(ChatProtocolSession, AUserNameThatIsNoFolderNameStopsTheSignIn)
+{
+    server.send("CHALLENGE s1 1:abc").send("AUTH s2 1:..").stall();
+    host.connectTo(server);
+    ASSERT_TRUE(waitUntil([&] { return host.logged("*** Invalid user name '..'"); }));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"challenge", "clear"}));
+    EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 2; }, 200));
+    EXPECT_FALSE(QDir(host.folder.file("profiles")).exists());
+}
+
+struct AuthCase {
+    const char* name;
+    bool ownSocket; // mode "b"
+    std::uint8_t appearOffline;
+    const char* head;
+};
+
+void PrintTo(const AuthCase& c, std::ostream* os) { *os << c.name; }
+
+class ChatProtocolAuth : public ChatProtocolSession, public ::testing::WithParamInterface<AuthCase> {};
+
+TEST_P(ChatProtocolAuth, TheSignInLineCarriesModeAndOfflineFlag)
+{
+    const AuthCase& c = GetParam();
+    connect();
+    host.protocol.AppearOffline = c.appearOffline;
+    host.protocol.ParseLine("CHALLENGE 1:xyz");
+    EXPECT_EQ(host.protocol.CurrentSession(), "") << "a two-word head has no session";
+    const std::string expected = std::string(c.head) + ":" + expectedDigest(host.passwordDigest, "xyz");
+
+    if (!c.ownSocket) {
+        ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == 2; }));
+        EXPECT_EQ(server.last().lines[1], expected);
+        return;
+    }
+    // An avatar transfer signs in on a socket of its own, with the IM session's challenge.
+    FakeImServer avatarServer;
+    platform::ClientSocket avatar;
+    avatar.setHost(avatarServer.host());
+    avatar.setPort(avatarServer.port());
+    avatar.Open();
+    ASSERT_TRUE(waitUntil([&] { return avatar.Active(); }));
+    host.protocol.SendAuth("alice", host.passwordDigest, &avatar);
+    ASSERT_TRUE(waitUntil([&] { return avatarServer.last().lines.size() == 1; }));
+    EXPECT_EQ(avatarServer.last().lines[0], expected);
+    EXPECT_TRUE(host.logged(expected + "\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChatProtocolAuth,
+    ::testing::Values(
+        AuthCase{"Visible", false, 0, "AUTH 0 alice"},
+        AuthCase{"Invisible", false, 1, "AUTH 0 alice 0"},
+        AuthCase{"OtherByteIsNotInvisible", false, 2, "AUTH 0 alice"},
+        AuthCase{"AvatarSocket", true, 0, "AUTH b alice"},
+        AuthCase{"AvatarSocketNeverInvisible", true, 1, "AUTH b alice"}),
+    [](const ::testing::TestParamInfo<AuthCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ChatProtocolSession, SigningInInvisibleTellsTheWindow)
+{
+    host.protocol.AppearOffline = 1;
+    server.send("CHALLENGE s1 1:abc").send("AUTH s2 1:alice").stall();
+    host.connectTo(server);
+    ASSERT_TRUE(waitUntil([&] { return host.calls.size() == 4; }));
+    EXPECT_EQ(host.calls.back(), "completed offline");
+}
+
+struct AgentCase {
+    const char* name;
+    bool listening;
+    int port;
+    std::uint8_t connectFlag; // f2
+    const char* number;
+    const char* portText;
+};
+
+void PrintTo(const AgentCase& c, std::ostream* os) { *os << c.name; }
+
+class ChatProtocolAgent : public ChatProtocolSession, public ::testing::WithParamInterface<AgentCase> {};
+
+TEST_P(ChatProtocolAgent, IdentifiesTheClientWithItsCapabilities)
+{
+    const AgentCase& c = GetParam();
+    connect();
+    host.p2pActive = c.listening;
+    host.p2pPort = c.port;
+    host.protocol.Capabilities.f2 = c.connectFlag;
+    host.protocol.ParseLine("QSTATUS tok9 bob 1:Away");
+    host.protocol.SendAgent();
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == 2; }));
+    EXPECT_EQ(server.last().lines[1], std::string("AGENT tok9 ") + c.number + " " + host.protocol.GetLocalIP() + " "
+        + c.portText + ":WinXP.Quorvale Messenger0x09");
+    EXPECT_EQ(host.protocol.Capabilities.f1, c.listening ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChatProtocolAgent,
+    ::testing::Values(
+        AgentCase{"NoListener", false, 6000, 0, "128", "0"},
+        AgentCase{"NoListenerButConnects", false, 6000, 1, "160", "0"},
+        AgentCase{"Listening", true, 6000, 0, "192", "6000"},
+        AgentCase{"ListeningAndConnects", true, 6001, 1, "224", "6001"}),
+    [](const ::testing::TestParamInfo<AgentCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ChatProtocolSession, CutsTheStreamIntoLines)
+{
+    record("SENDIM");
+    server.stall();
+    connect();
+    // Two lines in one read, then a line split over two reads, with a lone CR and LF inside.
+    server.sendNow("SENDIM s1 bob:hi\r\nSENDIM s2 carol:a:b\r\nSENDIM s3 dave:x\ry\n");
+    ASSERT_TRUE(waitUntil([&] { return handled.size() == 2; }));
+    EXPECT_EQ(host.protocol.ReceiveBuffer(), "SENDIM s3 dave:x\ry\n");
+    server.sendNow("z\r\n");
+    ASSERT_TRUE(waitUntil([&] { return handled.size() == 3; }));
+    EXPECT_EQ(handled[0].Session, "s1");
+    EXPECT_EQ(handled[0].ParamList, (std::vector<std::string>{"bob"}));
+    EXPECT_EQ(handled[0].Data, "hi");
+    EXPECT_EQ(handled[1].Data, "a:b");
+    EXPECT_EQ(handled[2].Data, "x\ry\nz");
+    EXPECT_EQ(host.protocol.ReceiveBuffer(), "");
+    EXPECT_TRUE(host.logged("<-- SENDIM s1 bob:hi"));
+}
+
+TEST_F(ChatProtocolSession, ATooLongLineIsDroppedAndTheNextOneHandled)
+{
+    record("SENDIM");
+    server.stall();
+    connect();
+    server.sendNow(std::string(TChatProtocol::MaxLineLength + 100, 'x'));
+    ASSERT_TRUE(waitUntil([&] { return host.logged("*** Received line longer than 1048576 bytes dropped"); }));
+    server.sendNow("tail of the long line\r\nSENDIM s1 bob:after\r\n");
+    ASSERT_TRUE(waitUntil([&] { return handled.size() == 1; }));
+    EXPECT_EQ(handled[0].Data, "after");
+    EXPECT_LE(host.protocol.ReceiveBuffer().size(), TChatProtocol::MaxLineLength);
+}
+
+TEST_F(ChatProtocolSession, AConsoleLineIsHandledLikeAReceivedOne)
+{
+    record("NOTIFY");
+    host.protocol.ParseLine("NOTIFY s5 bob:1");
+    ASSERT_EQ(handled.size(), 1u);
+    EXPECT_EQ(handled[0].Command, "NOTIFY");
+    EXPECT_EQ(handled[0].Session, "s5");
+    EXPECT_EQ(host.protocol.CurrentSession(), "s5");
+    EXPECT_EQ(host.log, (std::vector<std::string>{"<-- NOTIFY s5 bob:1"}));
+}
+
+TEST_F(ChatProtocolSession, AnUnknownCommandIsOnlyEchoed)
+{
+    EXPECT_FALSE(host.protocol.Handlers().Register("FOO", [](const TQuorvalePacket&) {}));
+    record("SENDIM");
+    connect();
+    host.protocol.ParseLine("FOO s1 a:b");
+    host.protocol.ParseLine("sendim s1 bob:lower case is another word");
+    host.protocol.ParseLine("no colon at all");
+    EXPECT_TRUE(handled.empty());
+    EXPECT_EQ(host.log.size(), 4u);
+    EXPECT_EQ(host.log.back(), "<-- no colon at all");
+    EXPECT_EQ(host.protocol.CurrentPacket().Data, "no colon at all");
+    EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 1; }, 200));
+}
+
+TEST_F(ChatProtocolSession, BadInputIsLoggedAndTheNextLineStillHandled)
+{
+    std::vector<std::string> reported;
+    platform::SetErrorReporter([&](const std::string& m) { reported.push_back(m); });
+    host.protocol.Handlers().Register("GROUPC", [](const TQuorvalePacket& p) {
+        throw platform::EConvertError("'" + p.Data + "' is not a valid integer value");
+    });
+    host.protocol.Handlers().Register("DELGROUP", [](const TQuorvalePacket&) {
+        throw platform::EFCreateError("Cannot create folder x");
+    });
+    record("SENDIM");
+    server.stall();
+    connect();
+    server.sendNow("GROUPC s1:many\r\nSENDIM s2 bob:still here\r\nDELGROUP s3 1:g\r\n");
+    ASSERT_TRUE(waitUntil([&] { return host.logged("*** Cannot create folder x"); }));
+    EXPECT_TRUE(host.logged("*** 'many' is not a valid integer value"));
+    ASSERT_EQ(handled.size(), 1u);
+    EXPECT_EQ(handled[0].Data, "still here");
+    // Only the local failure reaches the error box; bad server input does not.
+    EXPECT_EQ(reported, (std::vector<std::string>{"Cannot create folder x"}));
+    platform::SetErrorReporter(nullptr);
+}
+
+TEST_F(ChatProtocolSession, OutgoingLinesCarryTheLastReceivedSession)
+{
+    server.stall();
+    connect();
+    host.protocol.SendPacket(TQuorvalePacket("STATUS", host.protocol.CurrentSession(), "1", "Available"));
+    host.protocol.ParseLine("QSTATUS abc bob 1:Busy");
+    host.protocol.SendPacket(TQuorvalePacket("STATUS", host.protocol.CurrentSession(), "1", "Busy"));
+    host.protocol.SendChallenge();
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == 4; }));
+    EXPECT_EQ(server.last().lines[1], "STATUS  1:Available") << "no session before the first line";
+    EXPECT_EQ(server.last().lines[2], "STATUS abc 1:Busy");
+    EXPECT_EQ(server.last().lines[3], "CHALLENGE 0:");
+}
+
+TEST_F(ChatProtocolSession, ASinglePacketIsDroppedWhenNotConnectedButABatchIsEchoed)
+{
+    host.protocol.SendPacket(TQuorvalePacket("STATUS", "", "1", "Available"));
+    EXPECT_TRUE(host.log.empty());
+    core::TQuorvalePacketCollection batch;
+    batch.Add("CONTACTC", "", "", "");
+    batch.Add("QBIN", "", "", "");
+    host.protocol.SendPackets(batch);
+    EXPECT_EQ(host.log, (std::vector<std::string>{"--> CONTACTC :", "--> QBIN :"}));
+    EXPECT_EQ(host.socket.writeCount(), 0u);
+}
+
+TEST_F(ChatProtocolSession, AQueueSendsOneLinePerReplyAndEndsOnTheReplyAfterItsLast)
+{
+    record("PROFILE");
+    server.stall();
+    connect();
+    core::TRequestQueue& queue = host.protocol.AddQueue("PROFILE");
+    queue.Lines = {"PROFILE s age:", "PROFILE s city:", "PROFILE s mail:"};
+    for (int reply = 1; reply <= 3; ++reply) {
+        host.protocol.ParseLine("PROFILE s x:y");
+        ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == static_cast<std::size_t>(1 + reply); }));
+        ASSERT_NE(host.protocol.FindQueue("PROFILE"), nullptr);
+    }
+    EXPECT_EQ(server.last().lines,
+        (std::vector<std::string>{"CHALLENGE 0:", "PROFILE s age:", "PROFILE s city:", "PROFILE s mail:"}));
+    host.protocol.ParseLine("PROFILE s x:y");
+    EXPECT_EQ(host.protocol.FindQueue("PROFILE"), nullptr);
+    EXPECT_EQ(handled.size(), 4u);
+    EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 4; }, 200));
+    EXPECT_TRUE(host.logged("--> PROFILE s city:"));
+}
+
+TEST_F(ChatProtocolSession, QueuesAreFoundByExactNameAndReplacedByName)
+{
+    host.protocol.AddQueue("BUDDY").Lines = {"BUDDY s bob:age"};
+    EXPECT_EQ(host.protocol.FindQueue("buddy"), nullptr);
+    ASSERT_NE(host.protocol.FindQueue("BUDDY"), nullptr);
+    core::TRequestQueue& fresh = host.protocol.AddQueue("BUDDY");
+    EXPECT_TRUE(fresh.Lines.empty());
+    EXPECT_EQ(host.protocol.FindQueue("BUDDY"), &fresh);
+    host.protocol.AddQueue("PROFILE");
+    host.protocol.RemoveQueue("BUDDY");
+    EXPECT_EQ(host.protocol.FindQueue("BUDDY"), nullptr);
+    EXPECT_NE(host.protocol.FindQueue("PROFILE"), nullptr);
+    // A queue line before any connection has nowhere to go; it is consumed without harm.
+    host.protocol.FindQueue("PROFILE")->Lines = {"PROFILE s age:"};
+    host.protocol.SendNextQueued("PROFILE");
+    EXPECT_TRUE(host.protocol.FindQueue("PROFILE")->Lines.empty());
+}
+
+TEST_F(ChatProtocolSession, AReconnectStartsWithAnEmptyBuffer)
+{
+    record("SENDIM");
+    server.stall();
+    connect();
+    server.sendNow("SENDIM s1 bob:half");
+    ASSERT_TRUE(waitUntil([&] { return !host.protocol.ReceiveBuffer().empty(); }));
+    host.socket.Close();
+    host.connectTo(server);
+    ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 2 && server.last().lines.size() == 1; }));
+    EXPECT_EQ(host.protocol.ReceiveBuffer(), "");
+    server.sendNow("SENDIM s2 carol:whole\r\n");
+    ASSERT_TRUE(waitUntil([&] { return handled.size() == 1; }));
+    EXPECT_EQ(handled[0].Data, "whole");
+}
+
+TEST(ChatProtocolLocalIP, IsOneOfThisHostsAddresses)
+{
+    RecordingHost host;
+    const std::string ip = host.protocol.GetLocalIP();
+    ASSERT_FALSE(ip.empty());
+    QHostAddress address;
+    ASSERT_TRUE(address.setAddress(QString::fromStdString(ip)));
+    EXPECT_EQ(address.protocol(), QAbstractSocket::IPv4Protocol);
+    // hostname -I lists the host's addresses other than the loopback.
+    QProcess p;
+    p.start("hostname", {"-I"});
+    if (!p.waitForFinished(5000) || p.exitCode() != 0)
+        GTEST_SKIP() << "hostname -I is not available";
+    const QStringList listed = QString::fromLocal8Bit(p.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
+    QStringList ipv4;
+    for (const QString& a : listed) {
+        if (QHostAddress(a.trimmed()).protocol() == QAbstractSocket::IPv4Protocol)
+            ipv4 << a.trimmed();
+    }
+    if (ipv4.isEmpty())
+        EXPECT_EQ(ip, "127.0.0.1");
+    else
+        EXPECT_TRUE(ipv4.contains(QString::fromStdString(ip))) << ip << " not in " << listed.join(' ').toStdString();
+}
