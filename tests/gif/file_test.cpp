@@ -1,0 +1,285 @@
+// The file structure: header and signature, colour tables, the block loop and the trailer.
+
+#include <gtest/gtest.h>
+
+#include "gif/extensions/graphic_control_extension.h"
+#include "gif/file/header.h"
+#include "gif/file/image_list.h"
+#include "gif/frame/sub_image.h"
+#include "gif_test_support.h"
+
+using namespace gif;
+using namespace giftest;
+
+namespace {
+
+std::string errorOf(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const GIFException& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// A 2x2 frame (pixels 1, 2, 3, 0) with the global table.
+Bytes oneFrame(const char* signature = "GIF89a", const Bytes& prefix = {})
+{
+    GifBuilder b;
+    b.raw(prefix);
+    b.header(2, 2, 2, signature);
+    b.descriptor(0, 0, 2, 2).data(2, packCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}, {5, 4}})).trailer();
+    return b.bytes;
+}
+
+} // namespace
+
+TEST(GIFHeader, SignatureCases)
+{
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* error;
+    } cases[] = {
+        {"upper", oneFrame("GIF89a"), ""},
+        {"lower case", oneFrame("gif87a"), ""},
+        {"any version", oneFrame("GIFxyz"), ""},
+        {"four byte prefix", oneFrame("GIF89a", {1, 2, 3, 4}), ""},
+        {"five byte prefix", oneFrame("GIF89a", {1, 2, 3, 4, 5}), "Invalid GIF signature"},
+        {"not a gif", Bytes{'P', 'N', 'G', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, "Invalid GIF signature"},
+        {"short", Bytes{'G', 'I', 'F'}, "Premature end of data"},
+        {"cut descriptor", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1}, "Premature end of data"},
+        {"cut table", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x81, 0, 0, 1, 2, 3}, "Premature end of data"},
+    };
+    for (const Case& c : cases) {
+        TestImage image;
+        EXPECT_EQ(errorOf([&] { loadGif(image, c.bytes); }), c.error) << c.name;
+        if (*c.error == 0) {
+            ASSERT_EQ(image.Frames().Count(), 1) << c.name;
+            EXPECT_EQ(image.Frames().Items(0)->Pixels(0, 1), 3) << c.name;
+        }
+    }
+}
+
+TEST(GIFHeader, GlobalTableSizeFromPackedField)
+{
+    for (const auto& [bits, count] : std::vector<std::pair<int, int>>{{1, 2}, {3, 8}, {8, 256}}) {
+        GifBuilder b;
+        b.header(1, 1, bits);
+        TestImage image;
+        TMemoryStream stream(b.bytes);
+        image.Header().LoadFromStream(stream);
+        EXPECT_EQ(image.Header().ColorMap().Count(), count);
+        EXPECT_EQ(stream.Position(), std::int64_t(b.bytes.size()));
+    }
+}
+
+TEST(GIFHeader, WritesVersionAndPackedField)
+{
+    TestImage image;
+    EXPECT_EQ(errorOf([&] { saveGif(image); }), "Unsupported GIF version");
+    image.Header().ColorMap().Add(0x0000FF);
+    image.Header().ColorMap().Add(0x00FF00);
+    image.Header().ColorMap().Add(0xFF0000);
+    auto* frame = new TGIFSubImage(&image);
+    image.Frames().Add(frame);
+    frame->SetBounds(0, 0, 3, 1);
+    frame->SetPixel(1, 0, 1);
+    frame->SetPixel(2, 0, 2);
+    Bytes bytes = saveGif(image);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF87a");
+    // 0x80 table, resolution (2 - 1) << 4, size 2 - 1.
+    EXPECT_EQ(bytes[10], 0x80 | 0x10 | 0x01);
+    // Three colours are written as four triples, the last black.
+    EXPECT_EQ(Bytes(bytes.begin() + 13, bytes.begin() + 25), (Bytes{255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0}));
+    // An extension makes it 89a.
+    new TGIFGraphicControlExtension(frame);
+    frame->Extensions().Add(frame->GraphicControlExtension);
+    bytes = saveGif(image);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF89a");
+    const OracleGif oracle = giflibDecode(bytes);
+    ASSERT_TRUE(oracle.ok) << oracle.error;
+    EXPECT_EQ(oracle.frames[0].pixels, (std::vector<std::uint8_t>{0, 1, 2}));
+    EXPECT_EQ(oracle.globalColors.size(), 12u);
+}
+
+TEST(GIFColorMap, GrowsAndRefusesA257thColour)
+{
+    TestImage image;
+    TGIFColorMap& map = image.Header().ColorMap();
+    std::vector<int> capacities;
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_EQ(map.Add(TColor(i)), i);
+        if (capacities.empty() || capacities.back() != map.Capacity())
+            capacities.push_back(map.Capacity());
+    }
+    EXPECT_EQ(capacities, (std::vector<int>{16, 32, 64, 96, 128, 160, 192, 224, 256}));
+    EXPECT_EQ(errorOf([&] { map.Add(0x123456); }), "Color table overflow");
+    map.Delete(0);
+    EXPECT_EQ(map.Capacity(), 256) << "never shrinks";
+    EXPECT_EQ(map.Count(), 255);
+    EXPECT_EQ(errorOf([&] { map.Delete(255); }), "Invalid color index");
+}
+
+TEST(GIFColorMap, ColorsIndexOfAndPadding)
+{
+    TestImage image;
+    TGIFColorMap& map = image.Header().ColorMap();
+    EXPECT_EQ(errorOf([&] { map.Colors(0); }), "Color table is empty");
+    EXPECT_EQ(image.count("Invalid color index"), 1);
+    map.Add(0x112233);
+    map.Add(0x445566);
+    map.Add(0x112233);
+    EXPECT_EQ(map.IndexOf(0x112233), 2) << "unsorted tables are searched backward";
+    map.Optimized = true;
+    EXPECT_EQ(map.IndexOf(0x112233), 0);
+    EXPECT_EQ(map.IndexOf(0x999999), -1);
+    EXPECT_EQ(map.AddUnique(0x445566), 1);
+    EXPECT_EQ(map.Colors(7), 0x112233u) << "outside: warning and entry 0";
+    EXPECT_EQ(image.count("Invalid color index"), 2);
+    TMemoryStream stream;
+    map.SaveToStream(stream);
+    EXPECT_EQ(stream.Bytes().size(), 12u);
+    map.Delete(2);
+    map.Delete(1);
+    TMemoryStream one;
+    map.SaveToStream(one);
+    EXPECT_EQ(one.Bytes(), (Bytes{0x33, 0x22, 0x11, 0, 0, 0})) << "one colour is written as two triples";
+    const HPALETTE palette = map.MakePalette();
+    ASSERT_EQ(palette->size(), 1u);
+    EXPECT_EQ((*palette)[0].peFlags, PC_NOCOLLAPSE);
+}
+
+TEST(GIFColorMap, OptimizeSortsByUseAndDropsUnusedColours)
+{
+    TestImage image;
+    auto* frame = new TGIFSubImage(&image);
+    image.Frames().Add(frame);
+    frame->SetBounds(0, 0, 10, 1);
+    TGIFLocalColorMap& map = frame->ColorMap();
+    for (int i = 0; i < 6; ++i)
+        map.Add(TColor(0x10 * (i + 1)));
+    // Colour 4 most used, then 1, then 0, 3; 2 and 5 unused.
+    const std::uint8_t pixels[10] = {4, 4, 4, 4, 1, 1, 1, 0, 0, 3};
+    std::copy(pixels, pixels + 10, frame->Data());
+    auto* gce = new TGIFGraphicControlExtension(frame);
+    frame->Extensions().Add(gce);
+    gce->SetTransparent(true);
+    gce->SetTransparentColorIndex(3);
+    EXPECT_TRUE(map.Optimize());
+    EXPECT_TRUE(map.Optimized);
+    EXPECT_EQ(map.Count(), 4);
+    EXPECT_EQ(map.Colors(0), 0x50u);
+    EXPECT_EQ(map.Colors(1), 0x20u);
+    EXPECT_EQ(map.Colors(2), 0x10u);
+    EXPECT_EQ(map.Colors(3), 0x40u);
+    EXPECT_EQ(std::vector<std::uint8_t>(frame->Data(), frame->Data() + 10),
+              (std::vector<std::uint8_t>{0, 0, 0, 0, 1, 1, 1, 2, 2, 3}));
+    EXPECT_EQ(gce->TransparentColorIndex(), 3);
+    // A sorted table is written with the sort flag and needs 89a; giflib reads the same pixels.
+    const Bytes bytes = saveGif(image);
+    const OracleGif oracle = giflibDecode(bytes);
+    ASSERT_TRUE(oracle.ok);
+    EXPECT_EQ(oracle.frames[0].colors.size(), 12u);
+    EXPECT_EQ(oracle.frames[0].pixels, (std::vector<std::uint8_t>{0, 0, 0, 0, 1, 1, 1, 2, 2, 3}));
+    // One colour: left alone.
+    TestImage other;
+    auto* single = new TGIFSubImage(&other);
+    other.Frames().Add(single);
+    single->ColorMap().Add(1);
+    EXPECT_FALSE(single->ColorMap().Optimize());
+    // The global kind needs frames.
+    TestImage empty;
+    empty.Header().ColorMap().Add(1);
+    empty.Header().ColorMap().Add(2);
+    EXPECT_FALSE(empty.Header().ColorMap().Optimize());
+}
+
+TEST(GIFColorMap, GlobalOptimizeRenumbersFramesUsingIt)
+{
+    TestImage image;
+    for (int i = 0; i < 4; ++i)
+        image.Header().ColorMap().Add(TColor(i + 1));
+    for (int f = 0; f < 2; ++f) {
+        auto* frame = new TGIFSubImage(&image);
+        image.Frames().Add(frame);
+        frame->SetBounds(0, 0, 2, 1);
+        frame->SetPixel(0, 0, 3);
+        frame->SetPixel(1, 0, std::uint8_t(f == 0 ? 3 : 2));
+    }
+    EXPECT_TRUE(image.Header().ColorMap().Optimize());
+    EXPECT_EQ(image.Header().ColorMap().Count(), 2);
+    EXPECT_EQ(image.Frames().Items(0)->Pixels(0, 0), 0);
+    EXPECT_EQ(image.Frames().Items(1)->Pixels(1, 0), 1);
+    EXPECT_EQ(image.Header().ColorMap().Colors(0), 4u);
+}
+
+TEST(BlockLoop, SkipsZeroBytesAndStopsAtUnknownBlocks)
+{
+    GifBuilder b;
+    b.header(2, 2, 2);
+    const Bytes codes = packCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}, {5, 4}});
+    b.raw({0, 0, 0}).descriptor(0, 0, 2, 2).data(2, codes);
+    b.raw({0}).descriptor(0, 0, 2, 2).data(2, codes);
+    b.raw({'X', 1, 2, 3}).descriptor(0, 0, 2, 2).data(2, codes).trailer();
+    TestImage image;
+    loadGif(image, b.bytes);
+    EXPECT_EQ(image.Frames().Count(), 2);
+    EXPECT_EQ(image.count("Unknown GIF block type"), 1);
+    EXPECT_EQ(image.count("Invalid Image trailer"), 1);
+}
+
+TEST(BlockLoop, ExtensionsAfterTheLastImageBecomeAFrameWithoutImage)
+{
+    GifBuilder b;
+    b.header(2, 2, 2);
+    b.descriptor(0, 0, 2, 2).data(2, packCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}, {5, 4}}));
+    b.raw({0x21, 0xFE, 3, 'e', 'n', 'd', 0}).trailer();
+    TestImage image;
+    loadGif(image, b.bytes);
+    ASSERT_EQ(image.Frames().Count(), 2);
+    EXPECT_TRUE(image.Frames().Items(1)->Empty());
+    EXPECT_EQ(image.Frames().Items(1)->Extensions().Count(), 1);
+    EXPECT_TRUE(image.warnings.empty());
+    // Written back, the comment stays after the image.
+    const Bytes again = saveGif(image);
+    EXPECT_EQ(Bytes(again.end() - 8, again.end()), (Bytes{0x21, 0xFE, 3, 'e', 'n', 'd', 0, 0x3B}));
+}
+
+TEST(BlockLoop, TrailerWarnsOnAnotherByte)
+{
+    TestImage image;
+    TGIFTrailer trailer(&image);
+    TMemoryStream good(Bytes{0x3B});
+    trailer.LoadFromStream(good);
+    TMemoryStream none;
+    trailer.LoadFromStream(none);
+    EXPECT_TRUE(image.warnings.empty());
+    TMemoryStream bad(Bytes{0x00});
+    trailer.LoadFromStream(bad);
+    EXPECT_EQ(image.count("Invalid Image trailer"), 1);
+}
+
+TEST(BlockLoop, LocalTableOutOfRangeAndPixelCap)
+{
+    // A frame of 65535 x 65535 pixels is refused before anything is allocated.
+    GifBuilder huge;
+    huge.header(10, 10, 2).descriptor(0, 0, 65535, 65535).data(2, packCodes({{4, 3}, {5, 3}})).trailer();
+    TestImage image;
+    EXPECT_EQ(errorOf([&] { loadGif(image, huge.bytes); }), "Invalid image dimensions");
+    EXPECT_EQ(image.Frames().Count(), 0);
+}
+
+TEST(BlockLoop, ZeroSizedDescriptorTakesTheLogicalScreen)
+{
+    GifBuilder b;
+    b.header(2, 2, 2).descriptor(0, 0, 0, 2).data(2, packCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}, {5, 4}}));
+    b.trailer();
+    TestImage image;
+    loadGif(image, b.bytes);
+    ASSERT_EQ(image.Frames().Count(), 1);
+    EXPECT_EQ(image.Frames().Items(0)->Width(), 2);
+    EXPECT_EQ(image.count("Image exceeds Logical Screen size"), 1);
+    EXPECT_EQ(image.Frames().Items(0)->Pixels(1, 1), 0);
+}
