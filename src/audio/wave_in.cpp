@@ -57,6 +57,7 @@ bool TWaveIn::GetPaused()
 
 std::uint32_t TWaveIn::GetPosition()
 {
+    auto lock = scopedLock();
     platform::WaveTime time;
     time.type = platform::TimeMs;
     if (IsDeviceOpen() && m_device->getPosition(m_handle, time) == platform::WaveNoError)
@@ -258,8 +259,15 @@ void TWaveIn::HandleWimData(WaveHeader* header)
     if (unprepared && header->bytesRecorded > 0 && header->data) {
         bool FreeIt = true;
         const std::uint32_t bytes = std::min(header->bytesRecorded, header->bufferLength);
-        DoLevel(header->data, bytes);
-        DoDataReady(header->data, bytes, FreeIt);
+        try {
+            DoLevel(header->data, bytes);
+            DoDataReady(header->data, bytes, FreeIt);
+        } catch (...) {
+            freeHeader(header); // recording goes on with the other buffers
+            if (m_closing && m_buffers.empty())
+                closeDeviceOnce();
+            throw;
+        }
         if (!FreeIt)
             header->user = 0; // the handler owns the block now
     }

@@ -50,6 +50,6 @@ private:
 
     std::shared_ptr<platform::WaveInDevice> m_device;
     platform::WaveHandle m_handle = 0;
-    bool m_paused = false;
+    std::atomic<bool> m_paused{false};
     bool m_closeIssued = false;
 };

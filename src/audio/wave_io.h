@@ -118,7 +118,7 @@ protected:
     }
 
     int m_deviceId = platform::WaveMapper;
-    std::uint32_t m_lastError = 0;
+    std::atomic<std::uint32_t> m_lastError{0};
     std::atomic<bool> m_opening{false};
     std::atomic<bool> m_closing{false};
     std::vector<platform::WaveHeader*> m_buffers;

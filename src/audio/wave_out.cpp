@@ -103,6 +103,7 @@ void TWaveOut::SetDeviceVolume(std::uint16_t left, std::uint16_t right)
 
 std::uint16_t TWaveOut::Volume()
 {
+    auto lock = scopedLock();
     std::uint16_t left, right;
     GetDeviceVolume(left, right);
     return static_cast<std::uint16_t>((left + right) / 2);
@@ -110,12 +111,14 @@ std::uint16_t TWaveOut::Volume()
 
 void TWaveOut::SetVolume(std::uint16_t value)
 {
+    auto lock = scopedLock();
     m_volumeLeft = m_volumeRight = value;
     SetDeviceVolume(m_volumeLeft, m_volumeRight);
 }
 
 std::uint16_t TWaveOut::VolumeLeft()
 {
+    auto lock = scopedLock();
     std::uint16_t left, right;
     GetDeviceVolume(left, right);
     return left;
@@ -123,12 +126,14 @@ std::uint16_t TWaveOut::VolumeLeft()
 
 void TWaveOut::SetVolumeLeft(std::uint16_t value)
 {
+    auto lock = scopedLock();
     m_volumeLeft = value;
     SetDeviceVolume(m_volumeLeft, m_volumeRight);
 }
 
 std::uint16_t TWaveOut::VolumeRight()
 {
+    auto lock = scopedLock();
     std::uint16_t left, right;
     GetDeviceVolume(left, right);
     return right;
@@ -136,12 +141,14 @@ std::uint16_t TWaveOut::VolumeRight()
 
 void TWaveOut::SetVolumeRight(std::uint16_t value)
 {
+    auto lock = scopedLock();
     m_volumeRight = value;
     SetDeviceVolume(m_volumeLeft, m_volumeRight);
 }
 
 double TWaveOut::Pitch()
 {
+    auto lock = scopedLock();
     if (!IsDeviceOpen())
         return m_pitch;
     std::uint32_t value = 0;
@@ -152,6 +159,7 @@ double TWaveOut::Pitch()
 
 void TWaveOut::SetPitch(double value)
 {
+    auto lock = scopedLock();
     if (value == m_pitch)
         return;
     m_pitch = value;
@@ -161,6 +169,7 @@ void TWaveOut::SetPitch(double value)
 
 double TWaveOut::PlaybackRate()
 {
+    auto lock = scopedLock();
     if (!IsDeviceOpen())
         return m_playbackRate;
     std::uint32_t value = 0;
@@ -171,6 +180,7 @@ double TWaveOut::PlaybackRate()
 
 void TWaveOut::SetPlaybackRate(double value)
 {
+    auto lock = scopedLock();
     if (value == m_playbackRate)
         return;
     m_playbackRate = value;
@@ -180,6 +190,7 @@ void TWaveOut::SetPlaybackRate(double value)
 
 void TWaveOut::SetOptions(TWaveOutOptions value)
 {
+    auto lock = scopedLock();
     if (value == m_options)
         return;
     m_options = value;
@@ -319,6 +330,7 @@ bool TWaveOut::IsDeviceOpen()
 
 std::uint32_t TWaveOut::GetPosition()
 {
+    auto lock = scopedLock();
     platform::WaveTime time;
     time.type = platform::TimeMs;
     if (IsDeviceOpen() && m_device->getPosition(m_handle, time) == platform::WaveNoError)
@@ -341,7 +353,7 @@ void TWaveOut::HandleWomOpen()
 {
     if (IsDeviceOpen()) {
         ApplyDeviceSettings();
-        m_paused = m_paused && Success(m_device->pause(m_handle));
+        m_paused = m_paused.load() && Success(m_device->pause(m_handle));
     }
     DeviceOpened();
 }
@@ -398,6 +410,16 @@ void TWaveOut::freeHeader(WaveHeader*& header)
     ReallocateBuffer(header, 0, nullptr);
 }
 
+void TWaveOut::dropAfterFailure(WaveHeader*& header)
+{
+    freeHeader(header);
+    // With nothing left queued no notification would ever come: the stream ends.
+    if (m_buffers.empty() && !m_closing) {
+        m_closing = true;
+        closeDeviceOnce();
+    }
+}
+
 void TWaveOut::HandleWomDone(WaveHeader* header)
 {
     if (header && (header->flags & platform::WaveHeaderPrepared) && IsDeviceOpen())
@@ -412,7 +434,13 @@ void TWaveOut::HandleWomDone(WaveHeader* header)
         if (m_bufferInternally) {
             const std::uint32_t size = CalcBufferSize();
             if (ReallocateBuffer(header, size, nullptr)) {
-                const std::uint32_t n = std::min(GetData(header->data, size, NumLoops), size);
+                std::uint32_t n = 0;
+                try {
+                    n = std::min(GetData(header->data, size, NumLoops), size);
+                } catch (...) {
+                    dropAfterFailure(header);
+                    throw;
+                }
                 if (n < size)
                     ReallocateBuffer(header, n, nullptr);
                 m_closing = (n == 0);
@@ -421,7 +449,13 @@ void TWaveOut::HandleWomDone(WaveHeader* header)
         } else {
             void* data = nullptr;
             bool FreeIt = true;
-            std::uint32_t n = GetDataPtr(data, NumLoops, FreeIt);
+            std::uint32_t n = 0;
+            try {
+                n = GetDataPtr(data, NumLoops, FreeIt);
+            } catch (...) {
+                dropAfterFailure(header);
+                throw;
+            }
             const bool silenceAsked = !data && n > 0;
             bool silence = false;
             if (silenceAsked) {
@@ -458,10 +492,15 @@ void TWaveOut::HandleWomDone(WaveHeader* header)
                 header->flags |= platform::WaveHeaderBeginLoop | platform::WaveHeaderEndLoop;
                 header->loops = NumLoops;
             }
-            if (!WriteBuffer(header)) {
-                freeHeader(header);
-                // With nothing left queued no notification would ever come: the stream ends.
-                m_closing = m_buffers.empty();
+            bool written = false;
+            try {
+                written = WriteBuffer(header);
+            } catch (...) {
+                dropAfterFailure(header);
+                throw;
+            }
+            if (!written) {
+                dropAfterFailure(header);
             } else if (m_buffers.size() < BufferCount()) {
                 QueueDeviceMessage(platform::WomDone, nullptr);
             }

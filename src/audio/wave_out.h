@@ -74,10 +74,12 @@ private:
     // Closes the device once; a late notification after the close does nothing.
     bool closeDeviceOnce();
     void freeHeader(platform::WaveHeader*& header);
+    // A buffer that could not be filled or written goes; the stream ends when none is left.
+    void dropAfterFailure(platform::WaveHeader*& header);
 
     std::shared_ptr<platform::WaveOutDevice> m_device;
     platform::WaveHandle m_handle = 0;
-    bool m_paused = false;
+    std::atomic<bool> m_paused{false};
     std::uint16_t m_volumeLeft = 75;
     std::uint16_t m_volumeRight = 75;
     double m_pitch = 1.0;

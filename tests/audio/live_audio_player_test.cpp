@@ -412,6 +412,22 @@ TEST_F(PlayerTest, FailedWriteOfTheOnlyBufferEndsTheStream)
     EXPECT_FALSE(player->Active());
 }
 
+TEST_F(PlayerTest, AThrowingDataHandlerIsReportedAndEndsAnEmptyStream)
+{
+    std::vector<std::string> reported;
+    platform::SetErrorReporter([&](const std::string& m) { reported.push_back(m); });
+    player->SetBufferCount(1);
+    player->OnData = [](QObject*, void*, std::uint32_t, std::uint32_t&) -> std::uint32_t {
+        throw EWaveError("no data today");
+    };
+    player->SetActive(true);
+    pump();
+    platform::SetErrorReporter({});
+    EXPECT_EQ(reported, std::vector<std::string>{"no data today"});
+    EXPECT_FALSE(player->Active());
+    EXPECT_FALSE(device->isOpen());
+}
+
 TEST_F(PlayerTest, FailedOpenLeavesItInactive)
 {
     device->fail(WaveCall::Open, platform::WaveAllocated);
