@@ -1,11 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <arpa/inet.h>
-#include <fcntl.h>
-
 #include <string>
 #include <vector>
 
@@ -14,6 +8,7 @@
 
 #include "platform/client_socket.h"
 #include "platform/exception.h"
+#include "support/fake_im_server.h"
 #include "support/wait.h"
 
 using platform::ClientSocket;
@@ -78,39 +73,6 @@ int closedPort()
     s.close();
     return port;
 }
-
-// A loopback port whose accept queue is full: further connects wait for ever (the system
-// drops their SYN), which is what a silent server looks like.
-class BlackholePort {
-public:
-    BlackholePort()
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_listener, 0);
-        socklen_t len = sizeof a;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        // One connection fills the queue.
-        m_filler = ::socket(AF_INET, SOCK_STREAM, 0);
-        ::fcntl(m_filler, F_SETFL, O_NONBLOCK);
-        ::connect(m_filler, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    }
-    ~BlackholePort()
-    {
-        ::close(m_filler);
-        ::close(m_listener);
-    }
-    int port() const { return m_port; }
-
-private:
-    int m_listener = -1;
-    int m_filler = -1;
-    int m_port = 0;
-};
 
 } // namespace
 
@@ -205,13 +167,14 @@ class ClientSocketFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(ClientSocketFailure, ReportsTheKindOfError)
 {
     const FailureCase& c = GetParam();
-    BlackholePort blackhole;
+    testsupport::FakeImServer silent;
+    silent.setMode(testsupport::FakeImServer::Mode::NoAnswer);
     ClientSocket s;
     EventLog log(s);
     s.setConnectTimeoutMs(300);
     switch (c.target) {
     case FailureCase::Refused: s.setHost("127.0.0.1"); s.setPort(closedPort()); break;
-    case FailureCase::Blackhole: s.setHost("127.0.0.1"); s.setPort(blackhole.port()); break;
+    case FailureCase::Blackhole: s.setHost("127.0.0.1"); s.setPort(silent.port()); break;
     case FailureCase::Unresolvable: s.setHost(c.host); s.setPort(80); break;
     }
     s.Open();

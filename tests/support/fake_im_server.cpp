@@ -1,5 +1,11 @@
 #include "support/fake_im_server.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <stdexcept>
 
 #include <QHostAddress>
@@ -16,6 +22,7 @@ FakeImServer::FakeImServer(QObject* parent) : QObject(parent), m_server(new QTcp
 
 FakeImServer::~FakeImServer()
 {
+    closeNoAnswer();
     for (Live& live : m_connections) {
         if (live.socket) {
             live.socket->disconnect(this);
@@ -63,11 +70,43 @@ FakeImServer& FakeImServer::stall()
 
 void FakeImServer::setMode(Mode mode)
 {
+    closeNoAnswer();
     m_mode = mode;
-    if (mode == Mode::Refuse)
+    if (mode == Mode::Refuse || mode == Mode::NoAnswer) {
         m_server->close();
-    else if (!m_server->isListening())
+        if (mode == Mode::NoAnswer)
+            openNoAnswer();
+    } else if (!m_server->isListening()) {
         listen();
+    }
+}
+
+// A listener on the same port with an accept queue of one, filled by a connection of our
+// own: the system then drops further connection requests, so a connect waits for ever.
+void FakeImServer::openNoAnswer()
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(m_port));
+    const int yes = 1;
+    m_noAnswerListener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::setsockopt(m_noAnswerListener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (m_noAnswerListener < 0 || ::bind(m_noAnswerListener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
+        || ::listen(m_noAnswerListener, 0) != 0)
+        throw std::runtime_error("fake IM server cannot hold its port unanswered");
+    m_noAnswerFiller = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::fcntl(m_noAnswerFiller, F_SETFL, O_NONBLOCK);
+    ::connect(m_noAnswerFiller, reinterpret_cast<sockaddr*>(&a), sizeof a);
+}
+
+void FakeImServer::closeNoAnswer()
+{
+    if (m_noAnswerFiller >= 0)
+        ::close(m_noAnswerFiller);
+    if (m_noAnswerListener >= 0)
+        ::close(m_noAnswerListener);
+    m_noAnswerFiller = m_noAnswerListener = -1;
 }
 
 void FakeImServer::accepted()
@@ -93,6 +132,7 @@ void FakeImServer::accepted()
             break;
         case Mode::Serve:
         case Mode::Refuse:
+        case Mode::NoAnswer:
             run(live);
             break;
         }

@@ -5,7 +5,8 @@
 // the next line the client writes (byte for byte), drop the connection, or stall (keep the
 // connection open and answer nothing more). Everything the client writes is recorded, with
 // the chunks in which it arrived. The server can also refuse connections (nothing listens on
-// its port), drop every connection at once, or stall every connection.
+// its port), drop every connection at once, stall every connection, or leave connects
+// unanswered (for connect time-outs).
 //
 // TCP keeps no write boundaries: what arrives in one read may have been several writes. The
 // client socket counts its own writes (platform::SocketConnection::writeCount); the chunks
@@ -31,6 +32,7 @@ public:
         Refuse, // nothing listens on the port: connects are refused
         Drop,   // accept and close at once
         Stall,  // accept and never answer
+        NoAnswer, // connects are never answered: the attempt hangs until the client gives up
     };
 
     // What one connection did.
@@ -87,6 +89,8 @@ private:
     };
 
     void listen();
+    void openNoAnswer();
+    void closeNoAnswer();
     void accepted();
     void readFrom(Live& live);
     void run(Live& live);
@@ -99,6 +103,8 @@ private:
     std::vector<Live> m_connections;
     std::vector<std::string> m_failures;
     Connection m_none;
+    int m_noAnswerListener = -1; // NoAnswer: a listener whose accept queue is kept full
+    int m_noAnswerFiller = -1;
 };
 
 } // namespace testsupport

@@ -131,3 +131,19 @@ TEST(FakeImServer, AStallStepEndsTheScriptButKeepsRecording)
     EXPECT_FALSE(waitUntil([&] { return client.received.size() > 6; }, 200));
     EXPECT_TRUE(server.last().stalled);
 }
+
+TEST(FakeImServer, CanLeaveConnectsUnansweredAndServeAgainOnTheSamePort)
+{
+    FakeImServer server;
+    server.send("A 0:");
+    const int port = server.port();
+    server.setMode(FakeImServer::Mode::NoAnswer);
+    Client waiting(port);
+    EXPECT_FALSE(waitUntil([&] { return waiting.connected || waiting.refused || waiting.closed; }, 300));
+    EXPECT_EQ(waiting.socket.state(), QAbstractSocket::ConnectingState);
+
+    server.setMode(FakeImServer::Mode::Serve);
+    EXPECT_EQ(server.port(), port);
+    Client served(port);
+    ASSERT_TRUE(waitUntil([&] { return served.received == "A 0:\r\n"; }));
+}
