@@ -59,6 +59,7 @@ public:
     void quit() override;
     bool isThread() const override { return true; }
     bool wait(const std::function<bool()>& done, int timeoutMs) override;
+    bool delivering() const override { return std::this_thread::get_id() == m_thread.get_id(); }
     std::thread::id threadId() const { return m_thread.get_id(); }
 
 private:

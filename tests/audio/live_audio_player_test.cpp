@@ -584,6 +584,47 @@ TEST_F(PlayerTest, ReopensAfterAClose)
     EXPECT_EQ(device->count("close"), 3);
 }
 
+TEST_F(PlayerTest, BlocksTheOwnerKeepsAreNotFreed)
+{
+    static char owned[2][64];
+    int next = 0;
+    player->SetBufferInternally(false);
+    player->OnDataPtr = [&](QObject*, void*& buffer, std::uint32_t&, bool& FreeIt) -> std::uint32_t {
+        buffer = owned[next++ % 2];
+        FreeIt = false;
+        return 64;
+    };
+    player->SetActive(true);
+    pump();
+    device->complete();
+    pump();
+    EXPECT_EQ(device->written().size(), 3u);
+    player->SetActive(false);
+    pump();
+    EXPECT_FALSE(player->Active()); // freeing a static block would have crashed here
+}
+
+TEST_F(PlayerTest, AsyncPlayerReopenedFromItsDeactivateHandler)
+{
+    std::atomic<int> activations{0};
+    std::atomic<int> deactivations{0};
+    player->SetAsync(true);
+    player->OnActivate = [&](QObject*) { ++activations; };
+    player->OnDeactivate = [&](QObject* sender) {
+        if (++deactivations == 1)
+            static_cast<TLiveAudioPlayer*>(sender)->SetActive(true);
+    };
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    player->SetActive(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device->queuedCount() == 2; }));
+    player->SetActive(false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return activations == 2 && device->queuedCount() == 2; }));
+    EXPECT_TRUE(player->Active());
+    EXPECT_EQ(device->count("close"), 1);
+    player.reset();
+    EXPECT_FALSE(device->isOpen());
+}
+
 TEST_F(PlayerTest, DeviceInformation)
 {
     device->numDevs = 2;
