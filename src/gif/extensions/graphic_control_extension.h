@@ -8,7 +8,6 @@
 
 namespace gif {
 
-#pragma pack(push, 1)
 struct TGIFGCERec {
     std::uint8_t BlockSize = 4;
     std::uint8_t PackedFields = 0;
@@ -16,7 +15,6 @@ struct TGIFGCERec {
     std::uint8_t TransparentColorIndex = 0;
     std::uint8_t Terminator = 0;
 };
-#pragma pack(pop)
 
 // Disposal methods.
 enum : std::uint8_t { dmNone = 0, dmNoDisposal = 1, dmBackground = 2, dmPrevious = 3 };

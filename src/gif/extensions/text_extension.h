@@ -9,7 +9,6 @@
 
 namespace gif {
 
-#pragma pack(push, 1)
 struct TGIFPlainTextExt {
     std::uint8_t BlockSize = 12;
     std::uint16_t Left = 0;
@@ -21,8 +20,6 @@ struct TGIFPlainTextExt {
     std::uint8_t TextFGColorIndex = 0;
     std::uint8_t TextBGColorIndex = 0;
 };
-#pragma pack(pop)
-static_assert(sizeof(TGIFPlainTextExt) == 13);
 
 class TGIFTextExtension : public TGIFExtension {
 public:

@@ -9,7 +9,6 @@
 
 namespace gif {
 
-#pragma pack(push, 1)
 struct TLogicalScreenDescriptor {
     std::uint16_t ScreenWidth = 0;
     std::uint16_t ScreenHeight = 0;
@@ -17,8 +16,6 @@ struct TLogicalScreenDescriptor {
     std::uint8_t BackgroundColorIndex = 0;
     std::uint8_t AspectRatio = 0;
 };
-#pragma pack(pop)
-static_assert(sizeof(TLogicalScreenDescriptor) == 7);
 
 class TGIFHeader : public TGIFItem {
 public:

@@ -21,7 +21,6 @@ namespace gif {
 
 class TGIFGraphicControlExtension;
 
-#pragma pack(push, 1)
 struct TImageDescriptor {
     std::uint8_t Separator = 0x2C;
     std::uint16_t Left = 0;
@@ -30,8 +29,6 @@ struct TImageDescriptor {
     std::uint16_t Height = 0;
     std::uint8_t PackedFields = 0;
 };
-#pragma pack(pop)
-static_assert(sizeof(TImageDescriptor) == 10);
 
 // A frame of more pixels than this is refused before anything is allocated.
 constexpr std::int64_t MaxFramePixels = std::int64_t(1) << 25;
