@@ -38,9 +38,14 @@ public:
         if (m_busy)
             return;
         m_busy = true;
-        if (auto* client = qobject_cast<ScrollBoxClient*>(m_parent))
+        auto* client = qobject_cast<ScrollBoxClient*>(m_parent);
+        if (client) {
             client->fitToContents();
+            client->holdFit(true);
+        }
         placeChildren();
+        if (client)
+            client->holdFit(false);
         m_busy = false;
     }
 

@@ -71,7 +71,7 @@ void ScrollBoxClient::childEvent(QChildEvent* event)
 
 bool ScrollBoxClient::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched->parent() == this) {
+    if (watched->parent() == this && !m_hold) {
         switch (event->type()) {
         case QEvent::Resize:
         case QEvent::Move:

@@ -22,6 +22,9 @@ public:
 
     // Sizes the client to the visible area or to the room its controls need, if larger.
     void fitToContents();
+    // While held, moves and resizes of the controls do not size the client (the aligner holds
+    // it while it places them, so placing n controls costs n steps, not n * n).
+    void holdFit(bool hold) { m_hold = hold; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -31,6 +34,7 @@ protected:
 private:
     ScrollBox* m_box;
     bool m_fitting = false;
+    bool m_hold = false;
 };
 
 class ScrollBox final : public QScrollArea {

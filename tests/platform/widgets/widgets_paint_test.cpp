@@ -246,3 +246,39 @@ TEST(ScrollBoxControl, ScrollsOverTopAlignedControls)
     rows[2]->hide();
     EXPECT_EQ(box.client()->height(), box.viewport()->height());
 }
+
+TEST(ScrollBoxControl, UnalignedControlsReachAsFarAsTheirEdges)
+{
+    ScrollBox box;
+    box.setFrameShape(QFrame::NoFrame);
+    box.resize(100, 100);
+    box.show();
+    auto* far = new QWidget(box.client());
+    far->setGeometry(10, 150, 20, 20);
+    far->show();
+    EXPECT_EQ(box.client()->height(), 170);
+    far->move(10, 10);
+    EXPECT_EQ(box.client()->height(), box.viewport()->height());
+}
+
+TEST(ScrollBoxControl, ManyRowsAddedWhileShownStackInOrder)
+{
+    ScrollBox box;
+    box.setFrameShape(QFrame::NoFrame);
+    box.resize(120, 100);
+    box.show();
+    std::vector<QWidget*> rows;
+    for (int i = 0; i < 400; ++i) {
+        auto* row = new QWidget(box.client());
+        row->resize(5, 10 + i % 3);
+        row->show();
+        SetAlign(row, Align::Top);
+        rows.push_back(row);
+    }
+    int top = 0;
+    for (QWidget* row : rows) {
+        EXPECT_EQ(row->y(), top);
+        top += row->height();
+    }
+    EXPECT_EQ(box.client()->height(), top);
+}
