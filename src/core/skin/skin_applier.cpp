@@ -222,7 +222,7 @@ bool ApplySkin(const std::string& formName, const QString& scriptPath, QWidget* 
         return false;
     }
 
-    QWidget* target = formName.empty() ? form : findForm(formName);
+    QWidget* target = form ? form : findForm(formName);
     SkinRun run(formName, conf, target, context);
     for (int i = 0; i < conf.Count(); ++i) {
         if (!runTime) {

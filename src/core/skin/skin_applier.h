@@ -55,9 +55,12 @@ struct SkinContext {
 // anything else (a trailing blank included) is no alignment.
 platform::Align AlignFromName(std::string_view text);
 
-// Runs the script at scriptPath against the top-level window whose object name equals
-// formName without regard to case or, when formName is empty, against form. Returns false
-// when the script had parse errors (nothing is applied then).
+// Runs the script at scriptPath against form or, when no form is passed, against the
+// top-level window whose object name equals formName without regard to case (a name that
+// matches no window skins no window; the main-window bitmaps are still taken). formName also
+// tells whether the target is the main window ("MainFrm"), whose stretched images are listed.
+// Passing the form as well keeps two clients in one process apart. Returns false when the
+// script had parse errors (nothing is applied then).
 bool ApplySkin(const std::string& formName, const QString& scriptPath, QWidget* form, const SkinContext& context);
 
 } // namespace core

@@ -256,6 +256,18 @@ TEST(ApplySkin, FindsTheFormByNameWithoutRegardToCase)
     EXPECT_EQ(h.main.bitmaps.ListItemBgOn.size(), QSize(6, 4));
 }
 
+TEST(ApplySkin, APassedFormWinsOverAnotherWindowOfTheSameName)
+{
+    Harness h;
+    TestForm first("MainFRM");
+    TestForm second("MainFRM");
+    EXPECT_TRUE(ApplySkin("MainFrm", h.folder.script("defined::name Picture::stretch-redraw 1::width 21;"), &second.form,
+                          h.context(SkinContext::Mode::StartUp)));
+    EXPECT_EQ(second.image->width(), 21);
+    EXPECT_EQ(first.image->width(), 10);
+    EXPECT_EQ(h.main.stretchList.lines(), std::vector<std::string>{"Picture"});
+}
+
 TEST(ApplySkin, StartUpParseErrorsAreShownAndEndTheProgram)
 {
     Harness h;
