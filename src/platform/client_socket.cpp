@@ -238,7 +238,8 @@ void ClientSocket::connectTimedOut()
 {
     if (m_state != State::Opening)
         return;
-    fail(SocketErrorKind::Connect, socket_error::TimedOut);
+    // Without a Qt socket yet, the time ran out while the host was being looked up.
+    fail(socket() ? SocketErrorKind::Connect : SocketErrorKind::Lookup, socket_error::TimedOut);
 }
 
 void ClientSocket::fail(SocketErrorKind kind, int errorCode)

@@ -5,7 +5,7 @@
 // Events arrive as Qt signals on the owning (user-interface) thread: OnLookup, OnConnecting,
 // OnConnect, OnRead, OnError, OnDisconnect. Active() means connected. A connection attempt
 // (look-up and connect) that has not completed within the connect time-out (20 s unless set
-// otherwise) fails with a connect error.
+// otherwise) fails: a look-up error while the host is being looked up, else a connect error.
 //
 // Open() never connects from inside the caller: the attempt starts on the next turn of the
 // event loop. So an OnError handler may change Host and Port and call Open() again (the

@@ -35,11 +35,11 @@ bool isBadInput(const std::exception& e)
 
 TChatProtocol::TChatProtocol(ChatProtocolHost& host) : m_host(host)
 {
-    m_handlers.Register("CHALLENGE", [this](const TQuorvalePacket& p) { handleChallenge(p); });
-    m_handlers.Register("AUTH", [this](const TQuorvalePacket& p) { handleAuth(p); });
+    m_handlers.add("CHALLENGE", [this](const TQuorvalePacket& p) { handleChallenge(p); });
+    m_handlers.add("AUTH", [this](const TQuorvalePacket& p) { handleAuth(p); });
 }
 
-void TChatProtocol::ClearReceiveBuffer()
+void TChatProtocol::clearReceiveBuffer()
 {
     m_buffer.clear();
     m_skippingLongLine = false;
@@ -80,7 +80,7 @@ void TChatProtocol::cutLines()
     }
     if (m_buffer.size() > MaxLineLength) {
         if (!m_skippingLongLine)
-            m_host.DebugLog("*** Received line longer than " + std::to_string(MaxLineLength) + " bytes dropped");
+            m_host.debugLog("*** Received line longer than " + std::to_string(MaxLineLength) + " bytes dropped");
         m_skippingLongLine = true;
         // Keep a trailing CR: its LF may come with the next read.
         const bool trailingCr = m_buffer.back() == '\r';
@@ -92,14 +92,14 @@ void TChatProtocol::ParseLine(std::string_view line)
 {
     try {
         m_packet = TQuorvalePacket();
-        m_host.DebugLog("<-- " + std::string(line));
+        m_host.debugLog("<-- " + std::string(line));
         ParsePacketLine(line, m_packet);
         if (FindQueue(m_packet.Command))
             SendNextQueued(m_packet.Command);
         const TQuorvalePacket packet = m_packet;
-        m_handlers.Dispatch(packet);
+        m_handlers.dispatch(packet);
     } catch (const std::exception& e) {
-        m_host.DebugLog("*** " + std::string(e.what()));
+        m_host.debugLog("*** " + std::string(e.what()));
         if (!isBadInput(e))
             platform::ReportError(e.what());
     }
@@ -111,7 +111,7 @@ void TChatProtocol::SendPacket(const TQuorvalePacket& packet)
     if (!socket.Active())
         return;
     const std::string line = lineOf(packet);
-    m_host.DebugLog("--> " + line);
+    m_host.debugLog("--> " + line);
     socket.Lock();
     socket.SendText(line + "\r\n");
     socket.Unlock();
@@ -122,7 +122,7 @@ void TChatProtocol::SendPackets(const TQuorvalePacketCollection& packets)
     std::string text;
     for (int i = 0; i < packets.Count(); ++i) {
         const std::string line = lineOf(packets.Get(i));
-        m_host.DebugLog("--> " + line);
+        m_host.debugLog("--> " + line);
         text += line;
         text += "\r\n";
     }
@@ -160,7 +160,7 @@ void TChatProtocol::SendNextQueued(std::string_view name)
         return;
     }
     const std::string line = queue->Lines.front();
-    m_host.DebugLog("--> " + line);
+    m_host.debugLog("--> " + line);
     queue->Lines.erase(queue->Lines.begin());
     // Before any connect there is no socket to write to; the line is lost as on a closed one.
     if (m_socket)
@@ -174,7 +174,7 @@ void TChatProtocol::SendAuth(const std::string& user, const std::string& passwor
     const bool modeB = socket != nullptr;
     const std::string offline = !modeB && AppearOffline == 1 ? " 0" : "";
     const std::string line = std::string("AUTH ") + (modeB ? "b" : "0") + " " + user + offline + ":" + digest + "\r\n";
-    m_host.DebugLog(line);
+    m_host.debugLog(line);
     platform::SocketConnection* target = modeB ? socket : m_socket;
     if (target)
         target->SendText(line);
@@ -187,11 +187,11 @@ void TChatProtocol::SendChallenge()
 
 void TChatProtocol::SendAgent()
 {
-    const bool active = m_host.P2PActive();
-    const int port = active ? m_host.P2PPort() : 0;
+    const bool active = m_host.p2pActive();
+    const int port = active ? m_host.p2pPort() : 0;
     Capabilities.f1 = active ? 1 : 0;
     const std::string params = CapabilitiesToNumber(Capabilities) + " " + GetLocalIP() + " " + std::to_string(port);
-    SendPacket(TQuorvalePacket("AGENT", CurrentSession(), params, std::string(AgentText)));
+    SendPacket(TQuorvalePacket("AGENT", currentSession(), params, std::string(AgentText)));
 }
 
 // The addresses of this host's interfaces that are up, in the system's order; the last IPv4
@@ -219,25 +219,25 @@ std::string TChatProtocol::GetLocalIP() const
 void TChatProtocol::handleChallenge(const TQuorvalePacket& packet)
 {
     m_challenge = packet.Data;
-    m_host.ChallengeReceived();
-    SendAuth(m_host.UserId(), m_host.PasswordDigest());
+    m_host.challengeReceived();
+    SendAuth(m_host.userId(), m_host.passwordDigest());
 }
 
 void TChatProtocol::handleAuth(const TQuorvalePacket& packet)
 {
     if (packet.ParamList.at(0) != "1") {
-        m_host.SignInRefused();
+        m_host.signInRefused();
         return;
     }
-    m_host.ClearSession();
+    m_host.clearSession();
     createProfileFolders(packet.Data);
-    m_host.SignInAccepted(packet.Data);
+    m_host.signInAccepted(packet.Data);
     SendAgent();
     TQuorvalePacketCollection batch;
-    batch.Add("CONTACTC", CurrentSession(), "", "");
-    batch.Add("QBIN", CurrentSession(), "", "");
+    batch.Add("CONTACTC", currentSession(), "", "");
+    batch.Add("QBIN", currentSession(), "", "");
     SendPackets(batch);
-    m_host.SignInCompleted(AppearOffline == 1);
+    m_host.signInCompleted(AppearOffline == 1);
 }
 
 // profiles\<user>\archive under the program folder. The user name comes from the server and
@@ -247,7 +247,7 @@ void TChatProtocol::createProfileFolders(const std::string& user)
     const auto name = platform::SafeFileName(user);
     if (!name)
         throw platform::EConvertError("Invalid user name '" + user + "'");
-    const QString profile = platform::JoinPath(platform::JoinPath(m_host.ProgramFolderPath(), std::string_view("profiles")), *name);
+    const QString profile = platform::JoinPath(platform::JoinPath(m_host.programFolder(), std::string_view("profiles")), *name);
     const QString archive = platform::JoinPath(profile, std::string_view("archive"));
     if (!QDir().mkpath(archive))
         throw platform::EFCreateError("Cannot create folder " + archive.toStdString());

@@ -44,10 +44,10 @@ public:
 
     // The connected IM socket (stored on every connect); the sign-in line and queued requests
     // go to it.
-    void SetSocket(platform::SocketConnection* socket) { m_socket = socket; }
-    platform::SocketConnection* Socket() const { return m_socket; }
-    void ClearReceiveBuffer();
-    const std::string& ReceiveBuffer() const { return m_buffer; }
+    void setSocket(platform::SocketConnection* socket) { m_socket = socket; }
+    platform::SocketConnection* socket() const { return m_socket; }
+    void clearReceiveBuffer();
+    const std::string& receiveBuffer() const { return m_buffer; }
 
     // Reads what the socket holds and handles every complete line.
     void ReadLines();
@@ -79,14 +79,14 @@ public:
     std::string GetLocalIP() const;
 
     // The packet of the line being handled (empty before the first line).
-    const TQuorvalePacket& CurrentPacket() const { return m_packet; }
+    const TQuorvalePacket& currentPacket() const { return m_packet; }
     // The session token outgoing packets carry: that of the last received line.
-    const std::string& CurrentSession() const { return m_packet.Session; }
-    const std::string& Challenge() const { return m_challenge; }
+    const std::string& currentSession() const { return m_packet.Session; }
+    const std::string& challenge() const { return m_challenge; }
 
     // The dispatch table's handlers ("CHALLENGE" and "AUTH" are installed here; the IM
     // command handlers are installed by the owner).
-    CommandHandlers& Handlers() { return m_handlers; }
+    CommandHandlers& handlers() { return m_handlers; }
 
     TCapabilityNumber Capabilities;
     // 1 when the user signs in invisible.

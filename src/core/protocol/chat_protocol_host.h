@@ -21,33 +21,33 @@ public:
     virtual platform::ClientSocket& IMclient() = 0;
 
     // Appends a line to the debug console's log as given ("--> ", "<-- ", "*** " included).
-    virtual void DebugLog(const std::string& text) = 0;
+    virtual void debugLog(const std::string& text) = 0;
 
     // The signed-in user id and the stored password digest (lower-case MD5 text of the
     // password).
-    virtual std::string UserId() const = 0;
-    virtual std::string PasswordDigest() const = 0;
+    virtual std::string userId() const = 0;
+    virtual std::string passwordDigest() const = 0;
     // The program folder of this client.
-    virtual QString ProgramFolderPath() const = 0;
+    virtual QString programFolder() const = 0;
 
     // The peer-to-peer listener (`P2Pserver`): listening, and its port.
-    virtual bool P2PActive() const = 0;
-    virtual int P2PPort() const = 0;
+    virtual bool p2pActive() const = 0;
+    virtual int p2pPort() const = 0;
 
     // Sign-in steps that belong to the window.
     // The challenge has arrived: hide the contact-list hint panel.
-    virtual void ChallengeReceived() = 0;
+    virtual void challengeReceived() = 0;
     // Signed in, first step: empty the contact list display, the contact data store and the
     // own profile lines.
-    virtual void ClearSession() = 0;
+    virtual void clearSession() = 0;
     // Signed in as user (the name as the server writes it): "Login verified", the own user
     // name and the greeting.
-    virtual void SignInAccepted(const std::string& user) = 0;
+    virtual void signInAccepted(const std::string& user) = 0;
     // After the identification and the roster request: load the per-user files, and show
     // "* Appear Offline *" in the status box when signing in invisible.
-    virtual void SignInCompleted(bool appearOffline) = 0;
+    virtual void signInCompleted(bool appearOffline) = 0;
     // The server refused the sign-in: page "Connection", "Invalid user id or password".
-    virtual void SignInRefused() = 0;
+    virtual void signInRefused() = 0;
 };
 
 } // namespace core

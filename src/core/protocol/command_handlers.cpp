@@ -4,25 +4,25 @@
 
 namespace core {
 
-bool CommandHandlers::InTable(std::string_view command)
+bool CommandHandlers::inTable(std::string_view command)
 {
     return std::find(Commands.begin(), Commands.end(), command) != Commands.end();
 }
 
-bool CommandHandlers::Register(std::string_view command, Handler handler)
+bool CommandHandlers::add(std::string_view command, Handler handler)
 {
-    if (!InTable(command) || !handler)
+    if (!inTable(command) || !handler)
         return false;
     m_handlers[std::string(command)] = std::move(handler);
     return true;
 }
 
-bool CommandHandlers::Registered(std::string_view command) const
+bool CommandHandlers::has(std::string_view command) const
 {
     return m_handlers.find(command) != m_handlers.end();
 }
 
-bool CommandHandlers::Dispatch(const TQuorvalePacket& packet) const
+bool CommandHandlers::dispatch(const TQuorvalePacket& packet) const
 {
     const auto it = m_handlers.find(std::string_view(packet.Command));
     if (it == m_handlers.end())

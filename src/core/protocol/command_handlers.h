@@ -25,15 +25,15 @@ public:
         "JOINCONF", "DELGROUP", "RNGROUP", "SENDFILE", "GETFILE", "ACCEPTFILE", "DENYFILE",
         "P2PFERROR", "GETVOICE", "SENDVOICE", "STEALTH", "ACCEPTVOICE", "DENYVOICE", "P2PVERROR"};
 
-    static bool InTable(std::string_view command);
+    static bool inTable(std::string_view command);
 
     // Installs (or replaces) the handler of a table word. Returns false, and installs nothing,
     // for a word outside the table.
-    bool Register(std::string_view command, Handler handler);
-    bool Registered(std::string_view command) const;
+    bool add(std::string_view command, Handler handler);
+    bool has(std::string_view command) const;
 
     // Runs the handler of packet.Command; false when there is none.
-    bool Dispatch(const TQuorvalePacket& packet) const;
+    bool dispatch(const TQuorvalePacket& packet) const;
 
 private:
     std::map<std::string, Handler, std::less<>> m_handlers;

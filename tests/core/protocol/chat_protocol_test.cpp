@@ -32,8 +32,8 @@ public:
     {
         QObject::connect(&socket, &platform::ClientSocket::OnConnect, [this] {
             platform::guarded([this] {
-                protocol.SetSocket(&socket);
-                protocol.ClearReceiveBuffer();
+                protocol.setSocket(&socket);
+                protocol.clearReceiveBuffer();
                 protocol.SendChallenge();
             });
         });
@@ -54,20 +54,20 @@ public:
     }
 
     platform::ClientSocket& IMclient() override { return socket; }
-    void DebugLog(const std::string& text) override { log.push_back(text); }
-    std::string UserId() const override { return userId; }
-    std::string PasswordDigest() const override { return passwordDigest; }
-    QString ProgramFolderPath() const override { return folder.path(); }
-    bool P2PActive() const override { return p2pActive; }
-    int P2PPort() const override { return p2pPort; }
-    void ChallengeReceived() override { calls.push_back("challenge"); }
-    void ClearSession() override { calls.push_back("clear"); }
-    void SignInAccepted(const std::string& user) override { calls.push_back("accepted " + user); }
-    void SignInCompleted(bool appearOffline) override
+    void debugLog(const std::string& text) override { log.push_back(text); }
+    std::string userId() const override { return user; }
+    std::string passwordDigest() const override { return password; }
+    QString programFolder() const override { return folder.path(); }
+    bool p2pActive() const override { return listening; }
+    int p2pPort() const override { return listenPort; }
+    void challengeReceived() override { calls.push_back("challenge"); }
+    void clearSession() override { calls.push_back("clear"); }
+    void signInAccepted(const std::string& user) override { calls.push_back("accepted " + user); }
+    void signInCompleted(bool appearOffline) override
     {
         calls.push_back(std::string("completed ") + (appearOffline ? "offline" : "online"));
     }
-    void SignInRefused() override { calls.push_back("refused"); }
+    void signInRefused() override { calls.push_back("refused"); }
 
     bool logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 
@@ -76,10 +76,10 @@ public:
     TChatProtocol protocol;
     std::vector<std::string> log;
     std::vector<std::string> calls;
-    std::string userId = "alice";
-    std::string passwordDigest = "5f4dcc3b5aa765d61d8327deb882cf99"; // MD5 of "password"
-    bool p2pActive = false;
-    int p2pPort = 0;
+    std::string user = "alice";
+    std::string password = "5f4dcc3b5aa765d61d8327deb882cf99"; // MD5 of "password"
+    bool listening = false;
+    int listenPort = 0;
 };
 
 // The sign-in digest by an independent implementation: SHA-1 of the password digest followed
@@ -111,7 +111,7 @@ protected:
     }
     void record(const char* command)
     {
-        ASSERT_TRUE(host.protocol.Handlers().Register(command, [this](const TQuorvalePacket& p) { handled.push_back(p); }));
+        ASSERT_TRUE(host.protocol.handlers().add(command, [this](const TQuorvalePacket& p) { handled.push_back(p); }));
     }
 
     FakeImServer server;
@@ -122,7 +122,7 @@ protected:
 TEST_F(ChatProtocolSession, SignsInThroughChallengeAuthAgentAndTheRosterRequest)
 {
     const std::string challenge = "8d1e3f0a77c2";
-    const std::string auth = "AUTH 0 alice:" + expectedDigest(host.passwordDigest, challenge);
+    const std::string auth = "AUTH 0 alice:" + expectedDigest(host.password, challenge);
     const std::string agent = "AGENT s8 128 " + host.protocol.GetLocalIP() + " 0:WinXP.Quorvale Messenger0x09";
     server.expect("CHALLENGE 0:")
         .send("CHALLENGE s7 1:" + challenge)
@@ -146,7 +146,7 @@ TEST_F(ChatProtocolSession, SignsInThroughChallengeAuthAgentAndTheRosterRequest)
     }));
 
     EXPECT_EQ(host.calls, (std::vector<std::string>{"challenge", "clear", "accepted Alice", "completed online"}));
-    EXPECT_EQ(host.protocol.Challenge(), challenge);
+    EXPECT_EQ(host.protocol.challenge(), challenge);
     EXPECT_TRUE(QDir(host.folder.file("profiles/Alice/archive")).exists());
     EXPECT_EQ(host.log, (std::vector<std::string>{
         "--> CHALLENGE 0:",
@@ -196,8 +196,8 @@ TEST_P(ChatProtocolAuth, TheSignInLineCarriesModeAndOfflineFlag)
     connect();
     host.protocol.AppearOffline = c.appearOffline;
     host.protocol.ParseLine("CHALLENGE 1:xyz");
-    EXPECT_EQ(host.protocol.CurrentSession(), "") << "a two-word head has no session";
-    const std::string expected = std::string(c.head) + ":" + expectedDigest(host.passwordDigest, "xyz");
+    EXPECT_EQ(host.protocol.currentSession(), "") << "a two-word head has no session";
+    const std::string expected = std::string(c.head) + ":" + expectedDigest(host.password, "xyz");
 
     if (!c.ownSocket) {
         ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == 2; }));
@@ -211,7 +211,7 @@ TEST_P(ChatProtocolAuth, TheSignInLineCarriesModeAndOfflineFlag)
     avatar.setPort(avatarServer.port());
     avatar.Open();
     ASSERT_TRUE(waitUntil([&] { return avatar.Active(); }));
-    host.protocol.SendAuth("alice", host.passwordDigest, &avatar);
+    host.protocol.SendAuth("alice", host.password, &avatar);
     ASSERT_TRUE(waitUntil([&] { return avatarServer.last().lines.size() == 1; }));
     EXPECT_EQ(avatarServer.last().lines[0], expected);
     EXPECT_TRUE(host.logged(expected + "\r\n"));
@@ -252,8 +252,8 @@ TEST_P(ChatProtocolAgent, IdentifiesTheClientWithItsCapabilities)
 {
     const AgentCase& c = GetParam();
     connect();
-    host.p2pActive = c.listening;
-    host.p2pPort = c.port;
+    host.listening = c.listening;
+    host.listenPort = c.port;
     host.protocol.Capabilities.f2 = c.connectFlag;
     host.protocol.ParseLine("QSTATUS tok9 bob 1:Away");
     host.protocol.SendAgent();
@@ -279,7 +279,7 @@ TEST_F(ChatProtocolSession, CutsTheStreamIntoLines)
     // Two lines in one read, then a line split over two reads, with a lone CR and LF inside.
     server.sendNow("SENDIM s1 bob:hi\r\nSENDIM s2 carol:a:b\r\nSENDIM s3 dave:x\ry\n");
     ASSERT_TRUE(waitUntil([&] { return handled.size() == 2; }));
-    EXPECT_EQ(host.protocol.ReceiveBuffer(), "SENDIM s3 dave:x\ry\n");
+    EXPECT_EQ(host.protocol.receiveBuffer(), "SENDIM s3 dave:x\ry\n");
     server.sendNow("z\r\n");
     ASSERT_TRUE(waitUntil([&] { return handled.size() == 3; }));
     EXPECT_EQ(handled[0].Session, "s1");
@@ -287,7 +287,7 @@ TEST_F(ChatProtocolSession, CutsTheStreamIntoLines)
     EXPECT_EQ(handled[0].Data, "hi");
     EXPECT_EQ(handled[1].Data, "a:b");
     EXPECT_EQ(handled[2].Data, "x\ry\nz");
-    EXPECT_EQ(host.protocol.ReceiveBuffer(), "");
+    EXPECT_EQ(host.protocol.receiveBuffer(), "");
     EXPECT_TRUE(host.logged("<-- SENDIM s1 bob:hi"));
 }
 
@@ -301,7 +301,7 @@ TEST_F(ChatProtocolSession, ATooLongLineIsDroppedAndTheNextOneHandled)
     server.sendNow("tail of the long line\r\nSENDIM s1 bob:after\r\n");
     ASSERT_TRUE(waitUntil([&] { return handled.size() == 1; }));
     EXPECT_EQ(handled[0].Data, "after");
-    EXPECT_LE(host.protocol.ReceiveBuffer().size(), TChatProtocol::MaxLineLength);
+    EXPECT_LE(host.protocol.receiveBuffer().size(), TChatProtocol::MaxLineLength);
 }
 
 TEST_F(ChatProtocolSession, AConsoleLineIsHandledLikeAReceivedOne)
@@ -311,13 +311,13 @@ TEST_F(ChatProtocolSession, AConsoleLineIsHandledLikeAReceivedOne)
     ASSERT_EQ(handled.size(), 1u);
     EXPECT_EQ(handled[0].Command, "NOTIFY");
     EXPECT_EQ(handled[0].Session, "s5");
-    EXPECT_EQ(host.protocol.CurrentSession(), "s5");
+    EXPECT_EQ(host.protocol.currentSession(), "s5");
     EXPECT_EQ(host.log, (std::vector<std::string>{"<-- NOTIFY s5 bob:1"}));
 }
 
 TEST_F(ChatProtocolSession, AnUnknownCommandIsOnlyEchoed)
 {
-    EXPECT_FALSE(host.protocol.Handlers().Register("FOO", [](const TQuorvalePacket&) {}));
+    EXPECT_FALSE(host.protocol.handlers().add("FOO", [](const TQuorvalePacket&) {}));
     record("SENDIM");
     connect();
     host.protocol.ParseLine("FOO s1 a:b");
@@ -326,7 +326,7 @@ TEST_F(ChatProtocolSession, AnUnknownCommandIsOnlyEchoed)
     EXPECT_TRUE(handled.empty());
     EXPECT_EQ(host.log.size(), 4u);
     EXPECT_EQ(host.log.back(), "<-- no colon at all");
-    EXPECT_EQ(host.protocol.CurrentPacket().Data, "no colon at all");
+    EXPECT_EQ(host.protocol.currentPacket().Data, "no colon at all");
     EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 1; }, 200));
 }
 
@@ -334,10 +334,10 @@ TEST_F(ChatProtocolSession, BadInputIsLoggedAndTheNextLineStillHandled)
 {
     std::vector<std::string> reported;
     platform::SetErrorReporter([&](const std::string& m) { reported.push_back(m); });
-    host.protocol.Handlers().Register("GROUPC", [](const TQuorvalePacket& p) {
+    host.protocol.handlers().add("GROUPC", [](const TQuorvalePacket& p) {
         throw platform::EConvertError("'" + p.Data + "' is not a valid integer value");
     });
-    host.protocol.Handlers().Register("DELGROUP", [](const TQuorvalePacket&) {
+    host.protocol.handlers().add("DELGROUP", [](const TQuorvalePacket&) {
         throw platform::EFCreateError("Cannot create folder x");
     });
     record("SENDIM");
@@ -357,9 +357,9 @@ TEST_F(ChatProtocolSession, OutgoingLinesCarryTheLastReceivedSession)
 {
     server.stall();
     connect();
-    host.protocol.SendPacket(TQuorvalePacket("STATUS", host.protocol.CurrentSession(), "1", "Available"));
+    host.protocol.SendPacket(TQuorvalePacket("STATUS", host.protocol.currentSession(), "1", "Available"));
     host.protocol.ParseLine("QSTATUS abc bob 1:Busy");
-    host.protocol.SendPacket(TQuorvalePacket("STATUS", host.protocol.CurrentSession(), "1", "Busy"));
+    host.protocol.SendPacket(TQuorvalePacket("STATUS", host.protocol.currentSession(), "1", "Busy"));
     host.protocol.SendChallenge();
     ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == 4; }));
     EXPECT_EQ(server.last().lines[1], "STATUS  1:Available") << "no session before the first line";
@@ -424,11 +424,11 @@ TEST_F(ChatProtocolSession, AReconnectStartsWithAnEmptyBuffer)
     server.stall();
     connect();
     server.sendNow("SENDIM s1 bob:half");
-    ASSERT_TRUE(waitUntil([&] { return !host.protocol.ReceiveBuffer().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !host.protocol.receiveBuffer().empty(); }));
     host.socket.Close();
     host.connectTo(server);
     ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 2 && server.last().lines.size() == 1; }));
-    EXPECT_EQ(host.protocol.ReceiveBuffer(), "");
+    EXPECT_EQ(host.protocol.receiveBuffer(), "");
     server.sendNow("SENDIM s2 carol:whole\r\n");
     ASSERT_TRUE(waitUntil([&] { return handled.size() == 1; }));
     EXPECT_EQ(handled[0].Data, "whole");
