@@ -9,6 +9,7 @@
 #include <QScrollArea>
 
 #include "platform/canvas.h"
+#include "platform/widgets/align.h"
 
 namespace platform {
 
@@ -52,6 +53,9 @@ public:
     // returns to the plain colour.
     const QImage& brushBitmap() const { return m_brush; }
     void setBrushBitmap(const QImage& bitmap);
+
+    Align align() const { return GetAlign(this); }
+    void setAlign(Align align) { SetAlign(this, align); }
 
     // Places the controls again and recomputes the scrolling range.
     void updateRange();
