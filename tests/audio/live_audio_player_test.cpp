@@ -625,6 +625,32 @@ TEST_F(PlayerTest, AsyncPlayerReopenedFromItsDeactivateHandler)
     EXPECT_FALSE(device->isOpen());
 }
 
+TEST_F(PlayerTest, WindowNotificationsRunOnTheActivatingThread)
+{
+    QThread worker;
+    worker.start();
+    QObject context;
+    context.moveToThread(&worker);
+    std::atomic<QThread*> activateThread{nullptr};
+    std::atomic<QThread*> dataThread{nullptr};
+    std::atomic<bool> deactivated{false};
+    player->OnActivate = [&](QObject*) { activateThread = QThread::currentThread(); };
+    player->OnDeactivate = [&](QObject*) { deactivated = true; };
+    player->OnData = [&](QObject*, void*, std::uint32_t size, std::uint32_t&) {
+        dataThread = QThread::currentThread();
+        return size;
+    };
+    QMetaObject::invokeMethod(&context, [&] { player->SetActive(true); }, Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device->queuedCount() == 2; }));
+    EXPECT_EQ(activateThread.load(), &worker);
+    EXPECT_EQ(dataThread.load(), &worker);
+    QMetaObject::invokeMethod(&context, [&] { player->SetActive(false); }, Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return deactivated.load(); }));
+    QMetaObject::invokeMethod(&context, [&] { player.reset(); }, Qt::BlockingQueuedConnection);
+    worker.quit();
+    worker.wait();
+}
+
 TEST_F(PlayerTest, DeviceInformation)
 {
     device->numDevs = 2;
