@@ -283,3 +283,23 @@ TEST(BlockLoop, ZeroSizedDescriptorTakesTheLogicalScreen)
     EXPECT_EQ(image.count("Image exceeds Logical Screen size"), 1);
     EXPECT_EQ(image.Frames().Items(0)->Pixels(1, 1), 0);
 }
+
+TEST(BlockLoop, ScreenIsWidenedToCoverFramesAndClampedAt65535)
+{
+    GifBuilder b;
+    const Bytes codes = packCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}, {5, 4}});
+    b.header(2, 2, 2).descriptor(3, 1, 2, 2).data(2, codes).trailer();
+    TestImage image;
+    loadGif(image, b.bytes);
+    image.FitScreenToFrames();
+    EXPECT_EQ(image.Width(), 5);
+    EXPECT_EQ(image.Height(), 3);
+    EXPECT_TRUE(image.warnings.empty());
+    GifBuilder far;
+    far.header(2, 2, 2).descriptor(65534, 0, 2, 2).data(2, codes).trailer();
+    TestImage wide;
+    loadGif(wide, far.bytes);
+    wide.FitScreenToFrames();
+    EXPECT_EQ(wide.Width(), 65535);
+    EXPECT_EQ(wide.count("Image exceeds Logical Screen size"), 1);
+}

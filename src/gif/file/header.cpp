@@ -1,5 +1,6 @@
 #include "gif/file/header.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "gif/core/gif_helpers.h"
@@ -47,7 +48,7 @@ void TGIFHeader::Prepare()
     const int resolution = m_image ? m_image->ColorResolution() : 0;
     packed |= std::uint8_t((resolution << 4) & 0x70);
     int bits = m_colorMap.Count() > 0 ? m_colorMap.BitsPerPixel() : (m_image ? m_image->BitsPerPixel() : 0);
-    packed |= std::uint8_t((bits - 1) & 0x07);
+    packed |= std::uint8_t((std::max(bits, 1) - 1) & 0x07);
     LogicalScreenDescriptor.PackedFields = packed;
 }
 

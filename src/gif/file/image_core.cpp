@@ -87,6 +87,21 @@ int GIFImageCore::ColorResolution() const
     return resolution;
 }
 
+void GIFImageCore::FitScreenToFrames()
+{
+    std::int64_t right = m_header->Width();
+    std::int64_t bottom = m_header->Height();
+    for (int i = 0; i < m_frames->Count(); ++i) {
+        const TGIFSubImage* frame = m_frames->Items(i);
+        right = std::max<std::int64_t>(right, std::int64_t(frame->Left()) + frame->Width());
+        bottom = std::max<std::int64_t>(bottom, std::int64_t(frame->Top()) + frame->Height());
+    }
+    if (right > MaxScreenSize || bottom > MaxScreenSize)
+        Warning(this, 1, "Image exceeds Logical Screen size");
+    m_header->SetWidth(int(std::min<std::int64_t>(right, MaxScreenSize)));
+    m_header->SetHeight(int(std::min<std::int64_t>(bottom, MaxScreenSize)));
+}
+
 bool GIFImageCore::UsesWebPalette() const
 {
     return (DrawFlags & gdWebPalette) && (!(DrawFlags & gdWebPaletteIfPaletted) || PalettedDisplay);

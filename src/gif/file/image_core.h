@@ -73,6 +73,9 @@ public:
     // The larger of the global table's bits per pixel and every local table's.
     int BitsPerPixel() const;
     int ColorResolution() const;
+    // Widens the logical screen to cover every frame (the last step of reading a file). The
+    // screen cannot pass 65535: a frame reaching beyond gives "Image exceeds Logical Screen size".
+    void FitScreenToFrames();
     // True when frames are rendered through the web palette.
     bool UsesWebPalette() const;
 
