@@ -376,6 +376,35 @@ TEST(AlsaWaveFile, EightBitSilenceStaysAtTheMidpoint)
     EXPECT_EQ(out, silence);
 }
 
+TEST(AlsaWaveFile, ALoopedBufferPlaysItsLoopCount)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("loop.raw").toStdString();
+    PcmOverride file("file:FILE=" + path + ",FORMAT=raw");
+    auto device = makeAlsaWaveOutDevice();
+    Collector collector;
+    WaveHandle h = 0;
+    ASSERT_EQ(device->open(&h, WaveMapper, pcm(1, 8, 8000), &collector, 0), WaveNoError);
+    EXPECT_EQ(collector.next().message, WomOpen);
+    Buffer a(80);
+    for (std::size_t i = 0; i < a.bytes.size(); ++i)
+        a.bytes[i] = static_cast<char>(i);
+    a.header.flags = WaveHeaderBeginLoop | WaveHeaderEndLoop;
+    a.header.loops = 3;
+    ASSERT_EQ(device->prepareHeader(h, &a.header), WaveNoError);
+    ASSERT_EQ(device->write(h, &a.header), WaveNoError);
+    EXPECT_EQ(collector.next().header, &a.header);
+    WaveTime t;
+    t.type = TimeBytes;
+    ASSERT_EQ(device->getPosition(h, t), WaveNoError);
+    EXPECT_EQ(t.bytes, 240u);
+    ASSERT_EQ(device->close(h), WaveNoError);
+    std::ifstream in(path, std::ios::binary);
+    const std::string out{std::istreambuf_iterator<char>(in), {}};
+    const std::string once(a.bytes.begin(), a.bytes.end());
+    EXPECT_EQ(out, once + once + once);
+}
+
 class AlsaWaveInTest : public ::testing::Test {
 protected:
     void SetUp() override
