@@ -423,3 +423,48 @@ TEST(SubImage, RleEncodedFramesReadBackTheSame)
     for (std::size_t i = 0; i < flat.size(); ++i)
         ASSERT_EQ(oracle.frames[0].pixels[i], flat[i] - '0') << i;
 }
+
+TEST(SubImage, IndexedPictureWithATransparentEntryBecomesTransparent)
+{
+    QImage indexed(3, 2, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgba(0, 0, 0, 0), qRgb(200, 10, 10), qRgb(10, 200, 10)});
+    indexed.fill(1);
+    indexed.setPixel(0, 0, 0);
+    indexed.setPixel(2, 1, 2);
+    TestImage image;
+    TGIFSubImage frame(&image);
+    frame.Assign(indexed);
+    ASSERT_TRUE(frame.Transparent);
+    const int t = frame.TransparentIndex();
+    EXPECT_EQ(frame.Pixels(0, 0), t);
+    EXPECT_NE(frame.Pixels(1, 0), t);
+    EXPECT_EQ(frame.ColorMap().Colors(frame.Pixels(2, 1)), 0x0AC80Au);
+    // Drawn with transparency over white, the transparent pixel stays white.
+    QImage target = canvasImage(3, 2, qRgb(255, 255, 255));
+    {
+        QPainter painter(&target);
+        frame.Draw(painter, Rect(0, 0, 3, 2), true, false);
+    }
+    EXPECT_EQ(target.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(target.pixel(1, 0), qRgb(200, 10, 10));
+}
+
+TEST(SubImage, PaletteFollowsTheTablesAndChangesDropTheBitmap)
+{
+    TestImage image;
+    int changes = 0;
+    image.OnChange = [&](const void*) { ++changes; };
+    TGIFSubImage* frame = addFrame(image, 0, 0, {"01"});
+    const HPALETTE palette = frame->GetPalette();
+    ASSERT_TRUE(palette);
+    EXPECT_EQ(palette->size(), 4u);
+    EXPECT_EQ((*palette)[2], (TPaletteEntry{0, 0, 255, PC_NOCOLLAPSE}));
+    frame->GetBitmap();
+    ASSERT_TRUE(frame->HasBitmap());
+    // A change of the local table drops the cached palette and, with it, the bitmap.
+    frame->ColorMap().SetColor(0, 0x00FFFF);
+    EXPECT_FALSE(frame->HasBitmap());
+    EXPECT_TRUE(image.PaletteModified);
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(frame->GetBitmap().pixel(0, 0), qRgb(255, 255, 0));
+}
