@@ -651,6 +651,47 @@ TEST_F(PlayerTest, WindowNotificationsRunOnTheActivatingThread)
     worker.wait();
 }
 
+// A bare output component with a fixed format, to show what the live player leaves out.
+class PlainWaveOut : public TWaveOut {
+public:
+    using TWaveOut::TWaveOut;
+    ~PlainWaveOut() override { Shutdown(); }
+
+protected:
+    void GetWaveFormat(TWaveFormatEx*& format, bool& FreeIt) override
+    {
+        format = new TWaveFormatEx{};
+        FillPCMFormat(*format, Mono8Bit8000Hz);
+        FreeIt = true;
+    }
+    std::uint32_t GetData(void* buffer, std::uint32_t size, std::uint32_t&) override
+    {
+        std::memset(buffer, 0x80, size);
+        return size;
+    }
+};
+
+TEST(WaveOutPosition, SettingThePositionRestartsFromIt)
+{
+    auto device = std::make_shared<FakeWaveOutDevice>();
+    PlainWaveOut out(nullptr, device);
+    out.SetBufferLength(100);
+    out.SetActive(true);
+    pump();
+    device->complete(); // 800 bytes: 100 ms
+    EXPECT_EQ(out.Position(), 100u);
+    out.SetPaused(true);
+    out.SetPosition(5000);
+    EXPECT_EQ(device->count("reset"), 1);
+    EXPECT_TRUE(device->paused()); // paused again after the reset
+    pump();
+    EXPECT_EQ(out.Position(), 5000u);
+    EXPECT_EQ(device->queuedCount(), 2u); // the returned buffers were refilled
+    out.SetActive(false);
+    pump();
+    EXPECT_EQ(out.Position(), 0u);
+}
+
 TEST_F(PlayerTest, DeviceInformation)
 {
     device->numDevs = 2;
