@@ -42,6 +42,7 @@ TChatProtocol::TChatProtocol(ChatProtocolHost& host) : m_host(host)
 void TChatProtocol::clearReceiveBuffer()
 {
     m_buffer.clear();
+    m_scanned = 0;
     m_skippingLongLine = false;
 }
 
@@ -68,11 +69,14 @@ void TChatProtocol::ReadLines()
 void TChatProtocol::cutLines()
 {
     for (;;) {
-        const std::size_t end = m_buffer.find("\r\n");
+        // Bytes before m_scanned hold no CR LF (a CR at its very end may still pair up).
+        const std::size_t from = m_scanned > 0 ? m_scanned - 1 : 0;
+        const std::size_t end = m_buffer.find("\r\n", from);
         if (end == std::string::npos)
             break;
         const std::string line = m_buffer.substr(0, end);
         m_buffer.erase(0, end + 2);
+        m_scanned = 0;
         if (m_skippingLongLine)
             m_skippingLongLine = false;
         else
@@ -86,6 +90,7 @@ void TChatProtocol::cutLines()
         const bool trailingCr = m_buffer.back() == '\r';
         m_buffer.assign(trailingCr ? "\r" : "");
     }
+    m_scanned = m_buffer.size();
 }
 
 void TChatProtocol::ParseLine(std::string_view line)

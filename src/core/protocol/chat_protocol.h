@@ -108,6 +108,7 @@ private:
     std::string m_challenge;
     TQuorvalePacket m_packet;
     std::string m_buffer;
+    std::size_t m_scanned = 0; // bytes of m_buffer already searched for CR LF
     bool m_skippingLongLine = false;
     std::list<TRequestQueue> m_queues;
     CommandHandlers m_handlers;

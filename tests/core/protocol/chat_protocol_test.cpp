@@ -288,6 +288,13 @@ TEST_F(ChatProtocolSession, CutsTheStreamIntoLines)
     EXPECT_EQ(handled[1].Data, "a:b");
     EXPECT_EQ(handled[2].Data, "x\ry\nz");
     EXPECT_EQ(host.protocol.receiveBuffer(), "");
+    // CR at the end of one read, LF at the start of the next.
+    server.sendNow("SENDIM s4 erin:w\r");
+    ASSERT_TRUE(waitUntil([&] { return host.protocol.receiveBuffer() == "SENDIM s4 erin:w\r"; }));
+    server.sendNow("\nSENDIM s5 finn:v\r\n");
+    ASSERT_TRUE(waitUntil([&] { return handled.size() == 5; }));
+    EXPECT_EQ(handled[3].Data, "w");
+    EXPECT_EQ(handled[4].Data, "v");
     EXPECT_TRUE(host.logged("<-- SENDIM s1 bob:hi"));
 }
 
