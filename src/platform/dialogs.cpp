@@ -1,0 +1,318 @@
+#include "platform/dialogs.h"
+
+#include <cstdio>
+#include <utility>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
+#include <QThread>
+
+#include "platform/ansi.h"
+#include "platform/exception.h"
+
+namespace platform {
+
+namespace {
+
+// The installed script (tests only); the newest one wins.
+DialogScript* g_script = nullptr;
+int g_openErrorBoxes = 0;
+
+QString boxTitle(const std::string& title)
+{
+    if (!title.empty())
+        return FromAnsi(title);
+    const QString name = QGuiApplication::applicationDisplayName();
+    return name.isEmpty() ? QStringLiteral("Quorvale") : name;
+}
+
+// Nobody can answer a box on the offscreen platform: answer "cancel" rather than hang.
+bool headless()
+{
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
+bool scripted(const DialogQuestion& question, DialogAnswer& answer)
+{
+    if (g_script) {
+        answer = g_script->answer(question);
+        return true;
+    }
+    if (question.modal && headless()) {
+        std::fprintf(stderr, "Dialog without an answer (offscreen): %s\n", question.text.c_str());
+        answer = DialogAnswer{};
+        return true;
+    }
+    return false;
+}
+
+// Runs a callback later on the user-interface thread, unless the context has gone.
+void later(QObject* context, std::function<void()> body)
+{
+    QPointer<QObject> guard(context);
+    const bool hadContext = context != nullptr;
+    QMetaObject::invokeMethod(
+        qApp,
+        [guard, hadContext, body = std::move(body)]() {
+            if (hadContext && !guard)
+                return;
+            guarded(body);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+// ---- DialogScript ----
+
+DialogScript::DialogScript() : m_previous(g_script)
+{
+    g_script = this;
+}
+
+DialogScript::~DialogScript()
+{
+    g_script = m_previous;
+}
+
+DialogScript& DialogScript::ok()
+{
+    m_answers.push_back(DialogAnswer{true, {}, {}});
+    return *this;
+}
+
+DialogScript& DialogScript::no()
+{
+    m_answers.push_back(DialogAnswer{false, {}, {}});
+    return *this;
+}
+
+DialogScript& DialogScript::input(std::string text)
+{
+    m_answers.push_back(DialogAnswer{true, std::move(text), {}});
+    return *this;
+}
+
+DialogScript& DialogScript::file(QString fileName)
+{
+    m_answers.push_back(DialogAnswer{true, {}, std::move(fileName)});
+    return *this;
+}
+
+void DialogScript::clear()
+{
+    m_answers.clear();
+    m_asked.clear();
+    m_unexpected = 0;
+}
+
+DialogAnswer DialogScript::answer(const DialogQuestion& question)
+{
+    m_asked.push_back(question);
+    // A message or error box has only OK: it takes no answer from the queue.
+    if (question.kind == DialogKind::Message || question.kind == DialogKind::Error)
+        return DialogAnswer{true, {}, {}};
+    if (m_answers.empty()) {
+        ++m_unexpected;
+        return DialogAnswer{};
+    }
+    DialogAnswer a = std::move(m_answers.front());
+    m_answers.pop_front();
+    return a;
+}
+
+// ---- modal boxes ----
+
+void ShowMessage(const std::string& text, QWidget* parent)
+{
+    DialogQuestion q{DialogKind::Message, {}, text, {}, {}, {}, true};
+    DialogAnswer a;
+    if (scripted(q, a))
+        return;
+    QMessageBox::information(parent, boxTitle({}), FromAnsi(text));
+}
+
+bool MessageDlgYesNo(const std::string& text, QWidget* parent, const std::string& title)
+{
+    DialogQuestion q{DialogKind::YesNo, title, text, {}, {}, {}, true};
+    DialogAnswer a;
+    if (scripted(q, a))
+        return a.accepted;
+    return QMessageBox::question(parent, boxTitle(title), FromAnsi(text), QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::Yes)
+        == QMessageBox::Yes;
+}
+
+bool InputQuery(const std::string& title, const std::string& prompt, std::string& value, QWidget* parent)
+{
+    DialogQuestion q{DialogKind::Input, title, prompt, value, {}, {}, true};
+    DialogAnswer a;
+    if (!scripted(q, a)) {
+        bool ok = false;
+        const QString text =
+            QInputDialog::getText(parent, boxTitle(title), FromAnsi(prompt), QLineEdit::Normal, FromAnsi(value), &ok);
+        a.accepted = ok;
+        a.text = ToAnsi(text);
+    }
+    if (a.accepted)
+        value = a.text;
+    return a.accepted;
+}
+
+std::string InputBox(const std::string& title, const std::string& prompt, const std::string& initial,
+                     QWidget* parent)
+{
+    std::string value = initial;
+    InputQuery(title, prompt, value, parent);
+    return value;
+}
+
+QString QtFilter(const QString& filter)
+{
+    if (!filter.contains(QLatin1Char('|')))
+        return filter;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // A description that already shows its patterns in brackets is kept as it is.
+        if (parts[i].contains(QLatin1Char('(')))
+            out << parts[i];
+        else
+            out << parts[i] + QStringLiteral(" (") + patterns.trimmed() + QLatin1Char(')');
+    }
+    if (parts.size() % 2 == 1 && !parts.last().isEmpty())
+        out << parts.last();
+    return out.join(QStringLiteral(";;"));
+}
+
+namespace {
+bool fileBox(DialogKind kind, const std::string& title, const QString& filter, QString& fileName, QWidget* parent)
+{
+    DialogQuestion q{kind, title, {}, {}, fileName, filter, true};
+    DialogAnswer a;
+    if (!scripted(q, a)) {
+        const QString chosen = kind == DialogKind::OpenFile
+            ? QFileDialog::getOpenFileName(parent, boxTitle(title), fileName, QtFilter(filter))
+            : QFileDialog::getSaveFileName(parent, boxTitle(title), fileName, QtFilter(filter));
+        a.accepted = !chosen.isEmpty();
+        a.fileName = chosen;
+    }
+    if (a.accepted && a.fileName.isEmpty())
+        a.accepted = false;
+    if (a.accepted)
+        fileName = a.fileName;
+    return a.accepted;
+}
+} // namespace
+
+bool OpenFileBox(const std::string& title, const QString& filter, QString& fileName, QWidget* parent)
+{
+    return fileBox(DialogKind::OpenFile, title, filter, fileName, parent);
+}
+
+bool SaveFileBox(const std::string& title, const QString& filter, QString& fileName, QWidget* parent)
+{
+    return fileBox(DialogKind::SaveFile, title, filter, fileName, parent);
+}
+
+// ---- non-modal boxes ----
+
+void ShowMessageLater(const std::string& text, QWidget* parent)
+{
+    DialogQuestion q{DialogKind::Message, {}, text, {}, {}, {}, false};
+    DialogAnswer a;
+    if (scripted(q, a))
+        return;
+    auto* box = new QMessageBox(QMessageBox::Information, boxTitle({}), FromAnsi(text), QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+void AskYesNo(const std::string& text, std::function<void(bool yes)> answered, QWidget* context,
+              const std::string& title)
+{
+    DialogQuestion q{DialogKind::YesNo, title, text, {}, {}, {}, false};
+    DialogAnswer a;
+    if (scripted(q, a)) {
+        const bool yes = a.accepted;
+        later(context, [answered = std::move(answered), yes]() {
+            if (answered)
+                answered(yes);
+        });
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Question, boxTitle(title), FromAnsi(text),
+                                QMessageBox::Yes | QMessageBox::No, context);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->setDefaultButton(QMessageBox::Yes);
+    QPointer<QWidget> guard(context);
+    const bool hadContext = context != nullptr;
+    QObject::connect(box, &QMessageBox::finished, box, [box, guard, hadContext, answered = std::move(answered)](int) {
+        if (hadContext && !guard)
+            return;
+        const bool yes = box->standardButton(box->clickedButton()) == QMessageBox::Yes;
+        guarded([&] {
+            if (answered)
+                answered(yes);
+        });
+    });
+    box->show();
+}
+
+// ---- the error box ----
+
+namespace {
+void showErrorBoxHere(const std::string& message)
+{
+    DialogQuestion q{DialogKind::Error, {}, message, {}, {}, {}, false};
+    DialogAnswer a;
+    if (scripted(q, a))
+        return;
+    if (g_openErrorBoxes >= MaxErrorBoxes) {
+        std::fprintf(stderr, "Error: %s\n", message.c_str());
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Critical, boxTitle({}), FromAnsi(message), QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    ++g_openErrorBoxes;
+    QObject::connect(box, &QObject::destroyed, [] { --g_openErrorBoxes; });
+    box->show();
+}
+} // namespace
+
+void ShowErrorBox(const std::string& message)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !qobject_cast<QApplication*>(app)) {
+        std::fprintf(stderr, "Error: %s\n", message.c_str());
+        return;
+    }
+    if (QThread::currentThread() != app->thread()) {
+        // Boxes belong to the user-interface thread.
+        QMetaObject::invokeMethod(app, [message] { showErrorBoxHere(message); }, Qt::QueuedConnection);
+        return;
+    }
+    showErrorBoxHere(message);
+}
+
+int OpenErrorBoxes()
+{
+    return g_openErrorBoxes;
+}
+
+void InstallErrorBoxReporter()
+{
+    SetErrorReporter([](const std::string& message) { ShowErrorBox(message); });
+}
+
+} // namespace platform

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QWidget>
+
+#include "platform/dialogs.h"
+#include "platform/exception.h"
+#include "support/wait.h"
+
+using platform::DialogKind;
+using platform::DialogScript;
+
+namespace {
+
+std::vector<QMessageBox*> openBoxes()
+{
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            boxes.push_back(box);
+    return boxes;
+}
+
+void closeAllBoxes()
+{
+    for (QMessageBox* box : openBoxes())
+        box->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+TEST(DialogScript, AnswersModalQuestionsInOrderAndRecordsThem)
+{
+    DialogScript script;
+    script.yes().no().input("alice").cancel().file("/tmp/a.jpg");
+
+    EXPECT_TRUE(platform::MessageDlgYesNo("Delete?"));
+    EXPECT_FALSE(platform::MessageDlgYesNo("Really?", nullptr, "Title"));
+    std::string value = "start";
+    EXPECT_TRUE(platform::InputQuery("Block Contact", "Enter the ID of the person:", value));
+    EXPECT_EQ(value, "alice");
+    EXPECT_EQ(platform::InputBox("T", "P", "initial"), "initial"); // cancelled: the initial text
+    QString file = "old.jpg";
+    EXPECT_TRUE(platform::OpenFileBox("Open", "JPEG Image File (*.jpg)|*.jpg", file));
+    EXPECT_EQ(file, "/tmp/a.jpg");
+
+    ASSERT_EQ(script.asked().size(), 5u);
+    EXPECT_EQ(script.asked()[0].kind, DialogKind::YesNo);
+    EXPECT_EQ(script.asked()[1].title, "Title");
+    EXPECT_EQ(script.asked()[2].kind, DialogKind::Input);
+    EXPECT_EQ(script.asked()[2].title, "Block Contact");
+    EXPECT_EQ(script.asked()[2].text, "Enter the ID of the person:");
+    EXPECT_EQ(script.asked()[2].value, "start");
+    EXPECT_EQ(script.asked()[3].value, "initial");
+    EXPECT_EQ(script.asked()[4].kind, DialogKind::OpenFile);
+    EXPECT_EQ(script.asked()[4].fileName, "old.jpg");
+    EXPECT_EQ(script.unexpected(), 0);
+    EXPECT_EQ(script.pending(), 0);
+    EXPECT_TRUE(openBoxes().empty());
+}
+
+TEST(DialogScript, MessagesTakeNoAnswerAndMissingAnswersAreCancelAndCounted)
+{
+    DialogScript script;
+    script.input("kept for the input box");
+    platform::ShowMessage("bob is already being blocked");
+    std::string value;
+    EXPECT_TRUE(platform::InputQuery("t", "p", value));
+    EXPECT_EQ(value, "kept for the input box");
+
+    EXPECT_FALSE(platform::MessageDlgYesNo("nothing queued"));
+    QString file = "keep";
+    EXPECT_FALSE(platform::SaveFileBox("Save", "", file));
+    EXPECT_EQ(file, "keep");
+    EXPECT_EQ(script.unexpected(), 2);
+    ASSERT_EQ(script.asked().size(), 4u);
+    EXPECT_EQ(script.asked()[0].kind, DialogKind::Message);
+    EXPECT_EQ(script.asked()[0].text, "bob is already being blocked");
+}
+
+TEST(DialogScript, NestedScriptsRestoreTheOuterOne)
+{
+    DialogScript outer;
+    outer.yes();
+    {
+        DialogScript inner;
+        inner.no();
+        EXPECT_FALSE(platform::MessageDlgYesNo("inner"));
+        EXPECT_EQ(outer.asked().size(), 0u);
+    }
+    EXPECT_TRUE(platform::MessageDlgYesNo("outer"));
+    EXPECT_EQ(outer.asked().size(), 1u);
+}
+
+TEST(Dialogs, ModalQuestionWithoutScriptIsCancelledHeadless)
+{
+    // Nobody could press a button here: the box must not wait.
+    std::string value = "x";
+    EXPECT_FALSE(platform::InputQuery("t", "p", value));
+    EXPECT_EQ(value, "x");
+    EXPECT_FALSE(platform::MessageDlgYesNo("q"));
+}
+
+TEST(Dialogs, AskYesNoAnswersLaterThroughTheCallback)
+{
+    DialogScript script;
+    script.yes();
+    std::optional<bool> answer;
+    platform::AskYesNo("bob has invited you to voice chat. Do you accept?", [&](bool yes) { answer = yes; });
+    // The handler that asked has returned before the answer arrives.
+    EXPECT_FALSE(answer.has_value());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_TRUE(*answer);
+    ASSERT_EQ(script.asked().size(), 1u);
+    EXPECT_FALSE(script.asked()[0].modal);
+}
+
+TEST(Dialogs, AskYesNoCallbackIsDroppedWhenItsContextIsGone)
+{
+    DialogScript script;
+    script.yes();
+    bool called = false;
+    auto context = std::make_unique<QWidget>();
+    platform::AskYesNo("q", [&](bool) { called = true; }, context.get());
+    context.reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
+TEST(Dialogs, RealNonModalQuestionAnswersWhenAButtonIsClicked)
+{
+    struct Case {
+        QMessageBox::StandardButton button;
+        bool expected;
+    };
+    for (const Case& c : {Case{QMessageBox::Yes, true}, Case{QMessageBox::No, false}}) {
+        std::optional<bool> answer;
+        platform::AskYesNo("Are you sure?", [&](bool yes) { answer = yes; }, nullptr, "Quorvale");
+        const auto boxes = openBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_FALSE(boxes[0]->isModal());
+        EXPECT_EQ(boxes[0]->text(), "Are you sure?");
+        EXPECT_FALSE(answer.has_value());
+        boxes[0]->button(c.button)->click();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, c.expected);
+        closeAllBoxes();
+    }
+}
+
+TEST(Dialogs, ErrorBoxReporterShowsNonModalBoxesUpToALimit)
+{
+    platform::InstallErrorBoxReporter();
+    for (int i = 0; i < platform::MaxErrorBoxes + 3; ++i)
+        platform::guarded([] { throw platform::Exception("Unable to write to /x/Config.ini"); });
+    const auto boxes = openBoxes();
+    EXPECT_EQ(static_cast<int>(boxes.size()), platform::MaxErrorBoxes);
+    EXPECT_EQ(platform::OpenErrorBoxes(), platform::MaxErrorBoxes);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0]->text(), "Unable to write to /x/Config.ini");
+    EXPECT_EQ(boxes[0]->icon(), QMessageBox::Critical);
+    EXPECT_FALSE(boxes[0]->isModal());
+    closeAllBoxes();
+    EXPECT_EQ(platform::OpenErrorBoxes(), 0);
+
+    // With a script the error is recorded, not shown.
+    {
+        DialogScript script;
+        platform::guarded([] { throw platform::EConvertError("'x' is not a valid integer value"); });
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0].kind, DialogKind::Error);
+        EXPECT_EQ(script.asked()[0].text, "'x' is not a valid integer value");
+        EXPECT_TRUE(openBoxes().empty());
+    }
+    platform::SetErrorReporter(nullptr);
+}
+
+TEST(Dialogs, ErrorFromAnotherThreadIsShownOnTheInterfaceThread)
+{
+    platform::InstallErrorBoxReporter();
+    DialogScript script;
+    std::thread worker([] { platform::ReportError("from a worker"); });
+    worker.join();
+    EXPECT_TRUE(script.asked().empty());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !script.asked().empty(); }));
+    EXPECT_EQ(script.asked()[0].text, "from a worker");
+    platform::SetErrorReporter(nullptr);
+}
+
+TEST(Dialogs, FilterPairsBecomeQtFilters)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"JPEG Image File (*.jpg)|*.jpg", "JPEG Image File (*.jpg)"},
+        {"Pictures|*.jpg;*.jpeg|All files|*.*", "Pictures (*.jpg *.jpeg);;All files (*.*)"},
+        {"Images (*.png *.xpm)", "Images (*.png *.xpm)"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::QtFilter(c.in), QString(c.out)) << c.in;
+}
