@@ -31,9 +31,17 @@ void ThtBitmap::StretchDrawPart(QPainter& Canvas, const QRect& DestRect, const Q
         return;
     Canvas.save();
     Canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (Transparent)
-        Canvas.drawImage(DestRect, MaskedImage(Bitmap, Mask, source));
-    else
+    if (Transparent) {
+        // Compose the picture with its mask at the smaller of the two sizes.
+        const QRect dest = DestRect.normalized();
+        if (qint64(dest.width()) * dest.height() < qint64(source.width()) * source.height()) {
+            const QImage part = Bitmap.copy(source).scaled(dest.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            const QImage mask = Mask.copy(source).scaled(dest.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            Canvas.drawImage(DestRect, MaskedImage(part, mask, part.rect()));
+        } else {
+            Canvas.drawImage(DestRect, MaskedImage(Bitmap, Mask, source));
+        }
+    } else
         Canvas.drawImage(DestRect, Bitmap, source);
     Canvas.restore();
 }

@@ -51,13 +51,23 @@ QImage MaskedImage(const QImage& image, const QImage& mask, const QRect& part)
 {
     const QRect r = part.intersected(image.rect());
     QImage out = image.copy(r).convertToFormat(QImage::Format_ARGB32);
-    if (mask.isNull() || !mask.rect().contains(r))
+    if (mask.isNull() || !mask.rect().contains(r) || out.isNull())
         return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage mono = mask.format() == QImage::Format_Mono
+        ? mask
+        : mask.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    // Which of the two indices is white (transparent).
+    bool clearIndex[2] = {false, false};
+    for (int i = 0; i < 2 && i < mono.colorCount(); ++i)
+        clearIndex[i] = qGray(mono.color(i)) > 127;
     for (int y = 0; y < r.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < r.width(); ++x)
-            if (MaskIsTransparent(mask, r.x() + x, r.y() + y))
+        const uchar* bits = mono.constScanLine(r.y() + y);
+        for (int x = 0; x < r.width(); ++x) {
+            const int mx = r.x() + x;
+            if (clearIndex[(bits[mx >> 3] >> (7 - (mx & 7))) & 1])
                 line[x] = 0;
+        }
     }
     return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }

@@ -1,0 +1,138 @@
+#include "html/utils/html_helpers.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "platform/ansi.h"
+#include "platform/colors.h"
+#include "platform/text_metrics.h"
+
+namespace html {
+
+namespace {
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::string ReplaceChar(char OldChar, char NewChar, std::string S)
+{
+    std::replace(S.begin(), S.end(), OldChar, NewChar);
+    return S;
+}
+
+std::string DosName(std::string_view Name)
+{
+    std::string s(Name);
+    // The first "%" is decoded again and again; one in first position, too near the end or
+    // not followed by two hexadecimal digits ends the decoding.
+    for (;;) {
+        const std::size_t i = s.find('%');
+        if (i == std::string::npos || i == 0 || i + 2 >= s.size())
+            break;
+        const int hi = hexValue(s[i + 1]);
+        const int lo = hexValue(s[i + 2]);
+        if (hi < 0 || lo < 0)
+            break;
+        s.replace(i, 3, 1, char(hi * 16 + lo));
+    }
+    if (s.find('/') != std::string::npos) {
+        const std::string upper = platform::AnsiUpperCase(s);
+        if (const auto at = upper.find("FILE:///"); at != std::string::npos)
+            s.erase(at, 8);
+        else if (const auto at7 = upper.find("FILE://"); at7 != std::string::npos)
+            s.erase(at7, 7);
+        s = ReplaceChar('|', ':', std::move(s));
+        s = ReplaceChar('/', '\\', std::move(s));
+    }
+    return s;
+}
+
+std::string ServerName(std::string_view Name, std::string_view Root)
+{
+    std::string s = DosName(Name);
+    if (!s.empty() && s[0] == '\\')
+        s = std::string(Root) + s;
+    return s;
+}
+
+int GetXExtent(const QFont& Font, std::string_view Text, int Count, int CodePage)
+{
+    if (Count <= 0)
+        return 0;
+    return platform::TextWidth(Font, Text.substr(0, std::size_t(Count)), CodePage);
+}
+
+void WrapText(QPainter& Canvas, int X1, int Y1, int X2, int Y2, std::string_view S)
+{
+    const QFont font = Canvas.font();
+    const int lineHeight = platform::TextHeight(font);
+    const int ascent = QFontMetrics(font).ascent();
+    const int width = X2 - X1;
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start < S.size()) {
+        const std::size_t blank = S.find(' ', start);
+        const std::size_t end = blank == std::string_view::npos ? S.size() : blank;
+        if (end > start)
+            words.emplace_back(S.substr(start, end - start));
+        start = end + 1;
+    }
+    Canvas.save();
+    Canvas.setBackgroundMode(Qt::TransparentMode);
+    int y = Y1;
+    std::string line;
+    auto flush = [&]() -> bool {
+        if (line.empty())
+            return true;
+        if (y + lineHeight > Y2)
+            return false;
+        Canvas.drawText(X1, y + ascent, platform::FromAnsi(line));
+        y += lineHeight;
+        line.clear();
+        return true;
+    };
+    for (const auto& w : words) {
+        const std::string candidate = line.empty() ? w : line + " " + w;
+        if (!line.empty() && platform::TextWidth(font, candidate) > width) {
+            if (!flush())
+                break;
+            line = w;
+        } else {
+            line = candidate;
+        }
+    }
+    flush();
+    Canvas.restore();
+}
+
+void RaisedRect(platform::TColor Background, QPainter& Canvas, int X1, int Y1, int X2, int Y2, bool Raised)
+{
+    Y1 = std::max(Y1, -200);
+    Y2 = std::min(Y2, 3000);
+    const bool white = Background == platform::clWhite || Background == platform::clWindow;
+    const QColor light = platform::ColorToQColor(white ? platform::clSilver : platform::ColorToRGB(platform::clBtnHighlight));
+    const QColor shadow = platform::ColorToQColor(platform::ColorToRGB(platform::clBtnShadow));
+    Canvas.save();
+    Canvas.setPen(QPen(Raised ? light : shadow, 0));
+    Canvas.drawLine(X1, Y2, X1, Y1);
+    Canvas.drawLine(X1, Y1, X2, Y1);
+    Canvas.setPen(QPen(Raised ? shadow : light, 0));
+    Canvas.drawLine(X2, Y1, X2, Y2);
+    Canvas.drawLine(X2, Y2, X1, Y2);
+    Canvas.restore();
+}
+
+} // namespace html
