@@ -1,5 +1,7 @@
 #include "core/protocol/chat_protocol.h"
 
+#include <stdexcept>
+
 #include <QDir>
 #include <QHostAddress>
 #include <QNetworkInterface>
@@ -23,12 +25,14 @@ std::string lineOf(const TQuorvalePacket& packet)
     return line;
 }
 
-// Errors that come from what the server sent (a bad number, a bad escape, a missing field):
-// logged and skipped. Anything else is a local failure and is also reported.
+// Errors that come from what the server sent (a bad number, a bad escape, a missing field
+// read with .at()): logged and skipped. Anything else is a local failure and is also reported.
 bool isBadInput(const std::exception& e)
 {
     return dynamic_cast<const platform::EConvertError*>(&e) != nullptr
-        || dynamic_cast<const platform::EListError*>(&e) != nullptr;
+        || dynamic_cast<const platform::EListError*>(&e) != nullptr
+        || dynamic_cast<const std::out_of_range*>(&e) != nullptr
+        || dynamic_cast<const std::invalid_argument*>(&e) != nullptr;
 }
 
 } // namespace

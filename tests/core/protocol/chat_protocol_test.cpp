@@ -347,12 +347,15 @@ TEST_F(ChatProtocolSession, BadInputIsLoggedAndTheNextLineStillHandled)
     host.protocol.handlers().add("DELGROUP", [](const TQuorvalePacket&) {
         throw platform::EFCreateError("Cannot create folder x");
     });
+    host.protocol.handlers().add("CHGROUP", [](const TQuorvalePacket& p) { (void)p.ParamList.at(1); });
     record("SENDIM");
     server.stall();
     connect();
-    server.sendNow("GROUPC s1:many\r\nSENDIM s2 bob:still here\r\nDELGROUP s3 1:g\r\n");
+    server.sendNow("GROUPC s1:many\r\nSENDIM s2 bob:still here\r\nCHGROUP s3 1:short\r\nDELGROUP s3 1:g\r\n");
     ASSERT_TRUE(waitUntil([&] { return host.logged("*** Cannot create folder x"); }));
     EXPECT_TRUE(host.logged("*** 'many' is not a valid integer value"));
+    EXPECT_TRUE(host.logged("<-- CHGROUP s3 1:short"));
+    EXPECT_EQ(std::count_if(host.log.begin(), host.log.end(), [](const std::string& l) { return l.rfind("*** ", 0) == 0; }), 3);
     ASSERT_EQ(handled.size(), 1u);
     EXPECT_EQ(handled[0].Data, "still here");
     // Only the local failure reaches the error box; bad server input does not.
