@@ -163,11 +163,22 @@ Picture LoadImageFromFile(const QString& FileName, int& Transp, QImage& Mask, co
     platform::TColor gifColor = 0;
     if (type == Gif89 && TransparentGIF(FileName, gifColor))
         Transp = 2;
-    if (Transp == 1 || Transp == 2) {
+    if (Transp == 2) {
+        // The decoder composes transparent pixels as black, so the mask comes from the
+        // decoder itself rather than from the transparent colour.
+        bool single = true;
+        auto gif = LoadGifFromFile(FileName, single);
+        if (!gif)
+            return {};
+        const QImage* gifMask = gif->GetMaskImage();
+        Mask = gifMask ? *gifMask : GetImageMask(gif->GetBitmap(), true, gifColor);
+        return Picture(ConvertImage(gif->GetBitmap(), colors));
+    }
+    if (Transp == 1) {
         const QImage raw = GetBitmap(FileName, false, colors);
         if (raw.isNull())
             return {};
-        Mask = Transp == 1 ? GetImageMask(raw, false, 0) : GetImageMask(raw, true, gifColor);
+        Mask = GetImageMask(raw, false, 0);
         return Picture(ConvertImage(raw, colors));
     }
     const QImage bitmap = GetBitmap(FileName, true, colors);

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "gif_test_files.h"
+#include "html/images/image_cache.h"
+#include "html/images/image_loading.h"
+#include "html/images/transparency.h"
+#include "html/images/viewer_resources.h"
+#include "platform/imaging.h"
+#include "platform/jpeg.h"
+
+using namespace html;
+
+namespace {
+
+QImage sample()
+{
+    // Blue with a red lower-left pixel and a green top-right one.
+    QImage img(8, 6, QImage::Format_RGB32);
+    img.fill(qRgb(0, 0, 255));
+    img.setPixel(0, 5, qRgb(255, 0, 0));
+    img.setPixel(7, 0, qRgb(0, 255, 0));
+    return img;
+}
+
+QByteArray encoded(const QImage& img, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, format);
+    return bytes;
+}
+
+std::string transparentGif(int transparentIndex)
+{
+    testgif::File file;
+    file.width = 4;
+    file.height = 2;
+    file.globalColors = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    testgif::Frame f;
+    f.width = 4;
+    f.height = 2;
+    f.pixels = {0, 1, 2, 3, 3, 2, 1, 0};
+    f.delay = 0;
+    f.transparent = transparentIndex;
+    file.frames = {f};
+    return testgif::Encode(file);
+}
+
+class ImageFiles : public ::testing::Test {
+protected:
+    void SetUp() override { platform::InitGDIPlus(); }
+    void TearDown() override { platform::ExitGDIPlus(); }
+
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    QString write(const QString& name, const std::string& bytes)
+    {
+        return write(name, QByteArray(bytes.data(), qsizetype(bytes.size())));
+    }
+
+    QTemporaryDir m_dir;
+    ColorSetup m_colors; // a 24-bit screen
+};
+
+} // namespace
+
+TEST(ImageType, FromTheFirstBytes)
+{
+    EXPECT_EQ(ImageType("GIF89a..."), Gif89);
+    EXPECT_EQ(ImageType("GIF87a..."), Gif);
+    EXPECT_EQ(ImageType("GIF8"), Gif);
+    EXPECT_EQ(ImageType("BM\x10\x00"), Bmp);
+    EXPECT_EQ(ImageType("\x89PNG\r\n"), Png);
+    EXPECT_EQ(ImageType("\xFF\xD8\xFF"), Jpg);
+    EXPECT_EQ(ImageType("<html>"), NoImage);
+    EXPECT_EQ(ImageType(""), NoImage);
+    EXPECT_EQ(ImageType("G"), NoImage);
+}
+
+TEST_F(ImageFiles, GetImageTypeReadsTheFile)
+{
+    EXPECT_EQ(GetImageType(write("a.bin", encoded(sample(), "PNG"))), Png);
+    EXPECT_EQ(GetImageType(write("b.bin", encoded(sample(), "BMP"))), Bmp);
+    EXPECT_EQ(GetImageType(m_dir.filePath("missing")), NoImage);
+}
+
+TEST(TransparentGif, ColourOfTheTransparentIndex)
+{
+    platform::TColor c = 0;
+    EXPECT_TRUE(TransparentGIF(transparentGif(1), c));
+    EXPECT_EQ(c, 0x00FF00u);
+    EXPECT_TRUE(TransparentGIF(transparentGif(0), c));
+    EXPECT_EQ(c, 0x0000FFu); // red as 0x00BBGGRR
+    EXPECT_FALSE(TransparentGIF(transparentGif(-1), c));
+    std::string gif87 = transparentGif(1);
+    gif87[4] = '7';
+    EXPECT_FALSE(TransparentGIF(gif87, c));
+    EXPECT_FALSE(TransparentGIF(transparentGif(1).substr(0, 20), c));
+}
+
+TEST_F(ImageFiles, BitmapsWithAndWithoutMasks)
+{
+    const QString bmp = write("a.bmp", encoded(sample(), "BMP"));
+    int transp = 0;
+    QImage mask;
+    Picture p = LoadImageFromFile(bmp, transp, mask, m_colors);
+    ASSERT_TRUE(p.IsBitmap());
+    EXPECT_EQ(p.Width(), 8);
+    EXPECT_TRUE(mask.isNull());
+
+    transp = 1;
+    p = LoadImageFromFile(bmp, transp, mask, m_colors);
+    ASSERT_TRUE(p.IsBitmap());
+    ASSERT_FALSE(mask.isNull());
+    EXPECT_TRUE(MaskIsTransparent(mask, 0, 5)); // the lower-left colour
+    EXPECT_FALSE(MaskIsTransparent(mask, 3, 3));
+
+    EXPECT_TRUE(LoadImageFromFile(m_dir.filePath("none.bmp"), transp, mask, m_colors).IsNull());
+    EXPECT_TRUE(LoadImageFromFile(write("x.txt", QByteArray("hello world, not a picture")), transp, mask, m_colors).IsNull());
+}
+
+TEST_F(ImageFiles, TransparentGifGetsItsMask)
+{
+    const QString gif = write("t.gif", transparentGif(3));
+    int transp = 0;
+    QImage mask;
+    Picture p = LoadImageFromFile(gif, transp, mask, m_colors);
+    ASSERT_TRUE(p.IsBitmap());
+    EXPECT_EQ(transp, 2);
+    ASSERT_FALSE(mask.isNull());
+    EXPECT_TRUE(MaskIsTransparent(mask, 3, 0));
+    EXPECT_TRUE(MaskIsTransparent(mask, 0, 1));
+    EXPECT_FALSE(MaskIsTransparent(mask, 1, 0));
+    EXPECT_EQ(p.Bitmap()->pixel(1, 0) & 0xFFFFFF, 0x00FF00u);
+}
+
+TEST_F(ImageFiles, JpegAndPng)
+{
+    const QImage picture = sample().scaled(32, 24);
+    const QString jpg = write("a.jpg", platform::EncodeJpeg(picture, 90));
+    int transp = 0;
+    QImage mask;
+    Picture p = LoadImageFromFile(jpg, transp, mask, m_colors);
+    ASSERT_TRUE(p.IsBitmap());
+    EXPECT_EQ(p.Width(), 32);
+    EXPECT_EQ(p.Bitmap()->depth(), 24);
+
+    const QString png = write("a.png", encoded(sample(), "PNG"));
+    p = LoadImageFromFile(png, transp, mask, m_colors);
+    ASSERT_NE(p.GpImage(), nullptr);
+    EXPECT_EQ(p.Height(), 6);
+}
+
+TEST_F(ImageFiles, PngNeedsTheImagingInterface)
+{
+    platform::ExitGDIPlus();
+    ASSERT_FALSE(platform::GDIPlusActive());
+    const QString png = write("a.png", encoded(sample(), "PNG"));
+    int transp = 0;
+    QImage mask;
+    EXPECT_TRUE(LoadImageFromFile(png, transp, mask, m_colors).IsNull());
+    EXPECT_TRUE(LoadImageFromStream(encoded(sample(), "PNG"), transp, mask, m_colors).IsNull());
+    platform::InitGDIPlus();
+}
+
+TEST_F(ImageFiles, Streams)
+{
+    int transp = 1;
+    QImage mask;
+    EXPECT_TRUE(LoadImageFromStream(QByteArray("0123456789"), transp, mask, m_colors).IsNull());
+    const std::string gif = transparentGif(1);
+    EXPECT_TRUE(LoadImageFromStream(QByteArray(gif.data(), qsizetype(gif.size())), transp, mask, m_colors).IsNull());
+
+    transp = 1;
+    Picture p = LoadImageFromStream(encoded(sample(), "BMP"), transp, mask, m_colors);
+    ASSERT_TRUE(p.IsBitmap());
+    ASSERT_FALSE(mask.isNull());
+    EXPECT_TRUE(MaskIsTransparent(mask, 0, 5));
+
+    transp = 1;
+    p = LoadImageFromStream(platform::EncodeJpeg(sample(), 90), transp, mask, m_colors);
+    ASSERT_TRUE(p.IsBitmap());
+    EXPECT_EQ(transp, 0);
+    EXPECT_TRUE(mask.isNull());
+}
+
+TEST_F(ImageFiles, PngStreamLeavesNoFileBehind)
+{
+    QTemporaryDir tmp;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+    {
+        int transp = 1;
+        QImage mask;
+        Picture p = LoadImageFromStream(encoded(sample(), "PNG"), transp, mask, m_colors);
+        ASSERT_NE(p.GpImage(), nullptr);
+        EXPECT_EQ(transp, 0);
+        EXPECT_EQ(p.Width(), 8);
+        const QStringList files = QDir(tmp.path()).entryList(QDir::Files);
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_TRUE(files[0].startsWith("png"));
+        EXPECT_TRUE(files[0].endsWith(".tmp"));
+    }
+    EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files).isEmpty());
+    // A broken PNG leaves nothing either.
+    {
+        int transp = 0;
+        QImage mask;
+        QByteArray broken("\x89PNG\r\n\x1a\n and then nothing useful");
+        EXPECT_TRUE(LoadImageFromStream(broken, transp, mask, m_colors).IsNull());
+    }
+    EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files).isEmpty());
+    qputenv("TMPDIR", oldTmp);
+}
+
+TEST(ConvertImage, PaletteOnlyOnPaletteScreens)
+{
+    ColorSetup deep;
+    const QImage img = sample();
+    EXPECT_EQ(ConvertImage(img, deep), img);
+    ColorSetup eight;
+    eight.ColorBits = 8;
+    eight.Palette = ViewerResources::BuildSharedPalette();
+    const QImage converted = ConvertImage(img, eight);
+    EXPECT_EQ(converted.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(converted.colorTable(), eight.Palette);
+    EXPECT_EQ(converted.pixel(0, 5), qRgb(255, 0, 0));
+    EXPECT_TRUE(ConvertImage(QImage(), eight).isNull());
+}
+
+TEST(ImageCache, UsesAgeingAndPurging)
+{
+    TStringBitmapList cache;
+    EXPECT_TRUE(platform::GDIPlusActive());
+    cache.AddObject("B.GIF", std::make_unique<TBitmapItem>(Picture(sample()), QImage(), 0));
+    cache.AddObject("A.GIF", std::make_unique<TBitmapItem>(Picture(sample()), QImage(), 0));
+    EXPECT_EQ(cache.Count(), 2);
+    EXPECT_EQ(cache.Strings(0), "A.GIF"); // sorted
+    EXPECT_EQ(cache.IndexOf("a.gif"), 0); // case-insensitive
+    EXPECT_EQ(cache.Objects(0)->UsageCount, 1);
+    cache.DecUsage("A.GIF");
+    cache.DecUsage("B.GIF");
+
+    // ImageCacheCount 0: an image not used by the current document goes at the next load.
+    cache.SetCacheCount(0);
+    const int b = cache.IndexOf("B.GIF");
+    Picture kept = cache.GetImage(b);
+    EXPECT_FALSE(kept.IsNull());
+    cache.BumpAndCheck();
+    EXPECT_EQ(cache.Count(), 1);
+    EXPECT_EQ(cache.Strings(0), "B.GIF");
+    cache.DecUsage("B.GIF");
+    cache.BumpAndCheck();
+    EXPECT_EQ(cache.Count(), 0);
+    EXPECT_FALSE(kept.IsNull()); // a page's reference outlives the entry
+
+    cache.SetCacheCount(4);
+    cache.AddObject("C", std::make_unique<TBitmapItem>(Picture(sample()), QImage(), 0));
+    cache.DecUsage("C");
+    for (int i = 0; i < 4; ++i)
+        cache.BumpAndCheck();
+    EXPECT_EQ(cache.Count(), 1);
+    cache.BumpAndCheck();
+    EXPECT_EQ(cache.Count(), 0);
+
+    cache.AddObject("D", std::make_unique<TBitmapItem>(Picture(sample()), QImage(), 0));
+    cache.AddObject("E", std::make_unique<TBitmapItem>(Picture(sample()), QImage(), 0));
+    cache.DecUsage("E");
+    cache.PurgeCache();
+    EXPECT_EQ(cache.Count(), 1);
+    EXPECT_EQ(cache.Strings(0), "D");
+    cache.Clear();
+    EXPECT_EQ(cache.Count(), 0);
+    EXPECT_THROW(cache.GetImage(0), platform::EListError);
+}
+
+TEST(ImageCache, HoldsTheImagingInterface)
+{
+    const int before = platform::GDIPlusUserCount();
+    {
+        TStringBitmapList cache;
+        EXPECT_EQ(platform::GDIPlusUserCount(), before + 1);
+    }
+    EXPECT_EQ(platform::GDIPlusUserCount(), before);
+}
