@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "gif/extensions/graphic_control_extension.h"
 #include "gif/file/header.h"
 #include "gif/file/image_list.h"
@@ -12,16 +14,6 @@ using namespace gif;
 using namespace giftest;
 
 namespace {
-
-std::string errorOf(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const GIFException& e) {
-        return e.what();
-    }
-    return "";
-}
 
 // A 2x2 frame (pixels 1, 2, 3, 0) with the global table.
 Bytes oneFrame(const char* signature = "GIF89a", const Bytes& prefix = {})
@@ -302,4 +294,26 @@ TEST(BlockLoop, ScreenIsWidenedToCoverFramesAndClampedAt65535)
     wide.FitScreenToFrames();
     EXPECT_EQ(wide.Width(), 65535);
     EXPECT_EQ(wide.count("Image exceeds Logical Screen size"), 1);
+}
+
+TEST(GIFItems, FilesAndHeaderAssign)
+{
+    TestImage image;
+    loadGif(image, readFile(dataFile("interlaced.gif")));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("header.bin");
+    image.Header().SaveToFile(path);
+    TestImage other;
+    other.Header().LoadFromFile(path);
+    EXPECT_EQ(other.Width(), 23);
+    EXPECT_EQ(other.Header().ColorMap().Count(), image.Header().ColorMap().Count());
+    EXPECT_THROW(other.Header().LoadFromFile(dir.filePath("missing.gif")), platform::Exception);
+    TestImage copy;
+    copy.Header().Assign(image.Header());
+    EXPECT_EQ(copy.Height(), 17);
+    EXPECT_EQ(copy.Header().ColorMap().Colors(3), image.Header().ColorMap().Colors(3));
+    copy.Header().Assign(image.Frames().Items(0)->ColorMap());
+    EXPECT_EQ(copy.Width(), 0) << "assigning a table clears the descriptor";
+    copy.Header().ColorMap().LoadFromPalette(MakePaletteHandle({{1, 2, 3, 0}, {4, 5, 6, 0}}));
+    EXPECT_EQ(copy.Header().ColorMap().Colors(1), 0x060504u);
 }

@@ -17,16 +17,6 @@ using namespace giftest;
 
 namespace {
 
-std::string errorOf(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const GIFException& e) {
-        return e.what();
-    }
-    return "";
-}
-
 // A frame with a local table (red, green, blue, white) and the given rows of pixels.
 TGIFSubImage* addFrame(TestImage& image, int left, int top, const std::vector<std::string>& rows,
                        int transparent = -1)

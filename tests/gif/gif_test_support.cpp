@@ -220,6 +220,16 @@ GifBuilder& GifBuilder::trailer()
     return *this;
 }
 
+std::string errorOf(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const gif::GIFException& e) {
+        return e.what();
+    }
+    return "";
+}
+
 Bytes packCodes(const std::vector<std::pair<int, int>>& codesAndWidths)
 {
     Bytes out;

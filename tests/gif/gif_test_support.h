@@ -3,6 +3,7 @@
 // through the library's items, giflib as an independent decoder, and the command-line tools.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ struct GifBuilder {
     GifBuilder& data(int minCodeSize, const Bytes& codes, int blockSize = 255);
     GifBuilder& trailer();
 };
+
+// The message of the GIFException the body raises; empty when it raises none.
+std::string errorOf(const std::function<void()>& body);
 
 // Packs codes of the given widths least significant bit first.
 Bytes packCodes(const std::vector<std::pair<int, int>>& codesAndWidths);

@@ -47,6 +47,15 @@ int TGIFSubImage::GetVersion() const
     return 1;
 }
 
+TGIFWarning TGIFSubImage::imageWarning() const
+{
+    if (!m_image)
+        return nullptr;
+    return [image = m_image](const void* sender, std::uint8_t severity, const std::string& message) {
+        image->Warning(sender, severity, message);
+    };
+}
+
 void TGIFSubImage::progress(TProgressStage stage, int percent, bool redrawNow, const char* message)
 {
     if (m_image)
@@ -236,11 +245,7 @@ void TGIFSubImage::Decompress(TStream& stream)
     const int transparent = TransparentIndex();
     if (!m_data.empty() && transparent > 0)
         std::fill(m_data.begin(), m_data.end(), std::uint8_t(transparent));
-    TGIFWarning warning;
-    if (m_image)
-        warning = [image = m_image](const void* sender, std::uint8_t severity, const std::string& message) {
-            image->Warning(sender, severity, message);
-        };
+    const TGIFWarning warning = imageWarning();
     LzwDecoder decoder(stream, warning, this);
     decoder.Decode(Data(), Width(), Height(), Interlaced());
     FreeBitmap();
@@ -278,11 +283,7 @@ void TGIFSubImage::Compress(TStream& stream)
             bits = 8;
         colors = 1 << bits;
     }
-    TGIFWarning warning;
-    if (m_image)
-        warning = [image = m_image](const void* sender, std::uint8_t severity, const std::string& message) {
-            image->Warning(sender, severity, message);
-        };
+    const TGIFWarning warning = imageWarning();
     std::unique_ptr<TGIFEncoder> encoder;
     if (m_image && m_image->Encoding == geRLE)
         encoder = std::make_unique<TRLEEncoder>(warning);

@@ -129,6 +129,8 @@ private:
     void importTransparency(const QImage& mask);
     void assignBitmapPixels(const QImage& bitmap);
     void transparentCopy(QPainter& canvas, const TRect& dest, const TRect& source);
+    // The image's warning handler for the codecs.
+    TGIFWarning imageWarning() const;
     void progress(TProgressStage stage, int percent, bool redrawNow, const char* message);
 
     QImage m_bitmap;
