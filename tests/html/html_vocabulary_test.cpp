@@ -134,3 +134,14 @@ TEST(HtmlVocabulary, RomanNumerals)
     EXPECT_EQ(RomanNumeral(25, true), "XX");
     EXPECT_EQ(RomanNumeral(0, true), "");
 }
+
+TEST(HtmlVocabulary, CodePagesOfCharsets)
+{
+    EXPECT_EQ(CodePageOfCharset(0), 1252);
+    EXPECT_EQ(CodePageOfCharset(204), 1251);
+    EXPECT_EQ(CodePageOfCharset(238), 1250);
+    EXPECT_EQ(CodePageOfCharset(161), 1253);
+    EXPECT_EQ(CodePageOfCharset(162), 1254);
+    EXPECT_EQ(CodePageOfCharset(186), 1257);
+    EXPECT_EQ(CodePageOfCharset(1), 1252);
+}

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include "gif_test_files.h"
@@ -294,4 +295,29 @@ TEST(ImageCache, HoldsTheImagingInterface)
         EXPECT_EQ(platform::GDIPlusUserCount(), before + 1);
     }
     EXPECT_EQ(platform::GDIPlusUserCount(), before);
+}
+
+TEST_F(ImageFiles, SourcesResolveWithoutRegardToCase)
+{
+    QDir(m_dir.path()).mkpath("emoticons/default");
+    const QString real = write("emoticons/default/smile.gif", transparentGif(1));
+    EXPECT_EQ(ImageSourceFile("Emoticons\\Default\\SMILE.GIF", m_dir.path()), real);
+    EXPECT_EQ(ImageSourceFile("emoticons/default/smile.gif", m_dir.path()), real);
+    EXPECT_EQ(ImageSourceFile("emoticons/default/a%20b.gif", m_dir.path()), m_dir.filePath("emoticons/default/a b.gif"));
+    int transp = 0;
+    QImage mask;
+    EXPECT_TRUE(LoadImageFromFile(ImageSourceFile("EMOTICONS\\DEFAULT\\Smile.gif", m_dir.path()), transp, mask, m_colors).IsBitmap());
+}
+
+TEST_F(ImageFiles, DrawGpImageStretches)
+{
+    platform::TGpImage image(write("a.png", encoded(sample(), "PNG")));
+    QImage canvas(16, 12, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter p(&canvas);
+        DrawGpImage(p, image, 0, 0, 16, 12);
+    }
+    EXPECT_EQ(canvas.pixel(8, 6), qRgb(0, 0, 255));
+    EXPECT_EQ(canvas.pixel(0, 11), qRgb(255, 0, 0));
 }

@@ -10,6 +10,8 @@
 
 #include "html/gif/viewer_gif_image.h"
 #include "html/images/transparency.h"
+#include "html/utils/html_helpers.h"
+#include "platform/paths.h"
 #include "platform/jpeg.h"
 
 namespace html {
@@ -108,6 +110,17 @@ QImage ConvertImage(const QImage& Bitmap, const ColorSetup& colors)
 QList<QRgb> CopyPalette(const QList<QRgb>& Palette)
 {
     return QList<QRgb>(Palette.begin(), Palette.end());
+}
+
+QString ImageSourceFile(std::string_view Source, const QString& baseFolder)
+{
+    return platform::JoinPath(baseFolder, std::string_view(DosName(Source)));
+}
+
+void DrawGpImage(QPainter& DC, platform::TGpImage& Image, int X, int Y, int W, int H)
+{
+    platform::TGpGraphics graphics(&DC);
+    graphics.DrawImage(Image, X, Y, W, H);
 }
 
 QImage GetBitmap(const QString& FileName, bool Convert, const ColorSetup& colors)

@@ -13,6 +13,8 @@
 #include "html/images/picture.h"
 #include "platform/canvas.h"
 
+class QPainter;
+
 namespace html {
 
 enum TImageType { NoImage = 0, Bmp = 1, Gif = 2, Gif89 = 3, Png = 4, Jpg = 5 };
@@ -47,6 +49,14 @@ Picture LoadImageFromStream(const QByteArray& Stream, int& Transp, QImage& Mask,
 // (or without a palette) as it is.
 QImage ConvertImage(const QImage& Bitmap, const ColorSetup& colors);
 QList<QRgb> CopyPalette(const QList<QRgb>& Palette);
+
+// The local file of an image source: the URL-style name made a file name (DosName) and found
+// below baseFolder without regard to case ("\\" and "/" both separate). The upper-cased
+// source is only the cache key; the file is always looked up this way.
+QString ImageSourceFile(std::string_view Source, const QString& baseFolder);
+
+// A PNG picture drawn stretched into (X, Y, W, H) through a TGpGraphics.
+void DrawGpImage(QPainter& DC, platform::TGpImage& Image, int X, int Y, int W, int H);
 
 // Largest image file read into memory.
 constexpr qint64 kMaxImageFileBytes = 64 * 1024 * 1024;

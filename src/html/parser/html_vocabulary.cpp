@@ -202,6 +202,18 @@ std::optional<int> CharsetFromContent(std::string_view content)
     return std::nullopt;
 }
 
+int CodePageOfCharset(int charset)
+{
+    switch (charset) {
+    case 161: return 1253;
+    case 162: return 1254;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 238: return 1250;
+    default: return 1252;
+    }
+}
+
 int FontSizeForIndex(int index, bool inPre)
 {
     if (index < 1)

@@ -75,6 +75,9 @@ bool ColorFromString(std::string_view S, platform::TColor& Color);
 // content), or nothing.
 std::optional<int> CharsetFromContent(std::string_view content);
 
+// The Windows code page of a font charset (0, 161, 162, 186, 204, 238); 1252 for others.
+int CodePageOfCharset(int charset);
+
 // FONT size scales, index 1..7.
 int FontSizeForIndex(int index, bool inPre);
 // The index 1..7 of a size (0 when it is none of them). For PRE each index is tried against
