@@ -51,7 +51,7 @@ QImage ConvertImage(const QImage& Bitmap, const ColorSetup& colors);
 QList<QRgb> CopyPalette(const QList<QRgb>& Palette);
 
 // The local file of an image source: the URL-style name made a file name (DosName) and found
-// below baseFolder without regard to case ("\\" and "/" both separate). The upper-cased
+// below baseFolder without regard to case (backslash and "/" both separate). The upper-cased
 // source is only the cache key; the file is always looked up this way.
 QString ImageSourceFile(std::string_view Source, const QString& baseFolder);
 
