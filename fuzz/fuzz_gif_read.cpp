@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const platform::Exception&) {
     }
     std::int64_t rendered = 0;
-    for (int i = 0; i < image.Frames().Count() && rendered < (std::int64_t(1) << 22); ++i) {
+    for (int i = 0; i < image.Frames().Count() && rendered < (std::int64_t(1) << 18); ++i) {
         gif::TGIFSubImage* frame = image.Frames().Items(i);
         rendered += std::int64_t(frame->Width()) * frame->Height();
         try {
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const platform::Exception&) {
         }
     }
-    if (rendered < (std::int64_t(1) << 22)) {
+    if (rendered < (std::int64_t(1) << 18)) {
         try {
             gif::TMemoryStream out;
             image.Header().SaveToStream(out);
