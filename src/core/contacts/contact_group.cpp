@@ -1,0 +1,133 @@
+#include "core/contacts/contact_group.h"
+
+#include <algorithm>
+
+#include "core/contacts/contact_data_list.h"
+#include "core/contacts/contact_groups.h"
+#include "core/contacts/event_handlers.h"
+#include "platform/ansi.h"
+#include "platform/widgets/align.h"
+
+namespace core {
+
+namespace {
+constexpr platform::TColor kCaptionColor = 0x00002E5B;
+} // namespace
+
+TContactGroup::TContactGroup(TContactGroups& owner, const std::string& name, const std::string& caption)
+    : Name(name), m_owner(owner), m_caption(caption)
+{
+    TEventHandlers* handlers = &owner.Handlers();
+    ControlDrag& drag = owner.Drag();
+    auto bind = [&](QWidget* control) {
+        drag.setDropTarget(
+            control,
+            [handlers](QWidget* sender, QWidget* source, QPoint pos) {
+                return handlers->GroupItemDragOver(sender, source, pos);
+            },
+            [handlers](QWidget* sender, QWidget* source, QPoint pos) { handlers->GroupItemDragDrop(sender, source, pos); });
+        owner.BindContactsMenu(control);
+    };
+
+    QWidget* list = owner.ListClient();
+    Panel = new platform::Panel(list);
+    Panel->setObjectName(QStringLiteral("ContactGroup"));
+    Panel->setBevelOuter(platform::Panel::Bevel::None);
+    Panel->setBevelInner(platform::Panel::Bevel::None);
+    Panel->resize(list->width(), HeaderHeight);
+    Panel->setAlign(platform::Align::Top);
+    bind(Panel);
+
+    // The header first, so that the caption lies above it.
+    HeaderPicture = new platform::Image(Panel);
+    HeaderPicture->setObjectName(QStringLiteral("GroupHeader"));
+    HeaderPicture->resize(Panel->width(), HeaderHeight);
+    HeaderPicture->setStretch(true);
+    HeaderPicture->setPicture(owner.Bitmaps().ListGroupSeparator);
+    HeaderPicture->setAlign(platform::Align::Top);
+    bind(HeaderPicture);
+
+    Caption = new platform::Label(Panel);
+    Caption->setObjectName(QStringLiteral("GroupCaption"));
+    Caption->move(45, 4);
+    Caption->setTransparent(true);
+    QFont font = Caption->font();
+    font.setPointSize(9);
+    font.setBold(true);
+    Caption->setFont(font);
+    Caption->setFontColor(kCaptionColor);
+    Caption->setCaption(platform::FromAnsi(caption));
+    bind(Caption);
+
+    Panel->show();
+    platform::RealignControls(list);
+}
+
+TContactGroup::~TContactGroup()
+{
+    while (!Entries.empty())
+        Entries.pop_back();
+    delete Panel.data();
+}
+
+void TContactGroup::SetCaptionText(const std::string& caption)
+{
+    m_caption = caption;
+    Caption->setCaption(platform::FromAnsi(caption));
+}
+
+void TContactGroup::GrowPanel(int delta)
+{
+    platform::SetHeight(Panel, std::max(0, Panel->height() + delta));
+    platform::RealignControls(Panel);
+}
+
+TContactItem* TContactGroup::FindEntry(const std::string& user) const
+{
+    for (const auto& entry : Entries)
+        if (entry->User == user)
+            return entry.get();
+    return nullptr;
+}
+
+TContactItem* TContactGroup::AddContact(const std::string& user)
+{
+    if (TContactItem* existing = FindEntry(user))
+        return existing;
+    auto entry = std::make_unique<TContactItem>(*this, user);
+
+    const TContactDataList& data = m_owner.ContactData();
+    if (const TContactRecord* record = data.Find(user)) {
+        if (TContactDataList::IndexOfKey(record, "displayname") >= 0) {
+            const std::string displayName = TContactDataList::ValueOf(record, "displayname");
+            // An empty display name would leave the entry without a visible name.
+            if (!displayName.empty())
+                entry->SetNameText(displayName);
+        }
+        if (TContactDataList::IndexOfKey(record, "online") >= 0)
+            entry->SetOnline(TContactDataList::ValueOf(record, "online") == "1");
+        entry->SetStatusText(TContactDataList::ValueOf(record, "status"));
+        if (TContactDataList::IndexOfKey(record, "invisible") >= 0)
+            entry->SetInvisible(TContactDataList::ValueOf(record, "invisible") == "1");
+    }
+
+    const int height = entry->Panel->height();
+    entry->Panel->move(0, int(Entries.size()) * height + HeaderHeight);
+    GrowPanel(height);
+    Entries.push_back(std::move(entry));
+    return Entries.back().get();
+}
+
+void TContactGroup::RemoveEntry(TContactItem* entry)
+{
+    const auto it = std::find_if(Entries.begin(), Entries.end(), [entry](const auto& e) { return e.get() == entry; });
+    if (it == Entries.end())
+        return;
+    // A hidden entry (an offline contact while offline contacts are hidden) took its room
+    // out of the group already.
+    if (entry->Shown())
+        GrowPanel(-entry->Panel->height());
+    Entries.erase(it);
+}
+
+} // namespace core

@@ -1,0 +1,65 @@
+#pragma once
+// One group of the contact list: a panel on the contact list's scroll box with a header
+// picture and the group's caption, holding the panels of its contact entries below the
+// header.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+
+#include "core/contacts/contact_item.h"
+#include "platform/widgets/image.h"
+#include "platform/widgets/label.h"
+#include "platform/widgets/panel.h"
+
+namespace core {
+
+class TContactGroups;
+
+class TContactGroup {
+public:
+    // Height of the group header.
+    static constexpr int HeaderHeight = 25;
+
+    // Builds the group's controls on the contact list. name is the group name as received
+    // (escaped); caption is the text shown.
+    TContactGroup(TContactGroups& owner, const std::string& name, const std::string& caption);
+    // Frees the entries from the last to the first, then the panel.
+    ~TContactGroup();
+    TContactGroup(const TContactGroup&) = delete;
+    TContactGroup& operator=(const TContactGroup&) = delete;
+
+    // Adds an entry of user (see the list's description of the steps) unless the group holds
+    // one of exactly that user already. Returns the user's entry, new or existing.
+    TContactItem* AddContact(const std::string& user);
+
+    // The caption text (cp1252), and a new one (renaming changes only the caption).
+    const std::string& CaptionText() const { return m_caption; }
+    void SetCaptionText(const std::string& caption);
+
+    // Grows (or, negative, shrinks) the group panel's height by delta pixels.
+    void GrowPanel(int delta);
+
+    // The group's entry whose user equals user exactly, or null.
+    TContactItem* FindEntry(const std::string& user) const;
+    // The last entry, or null.
+    TContactItem* LastEntry() const { return Entries.empty() ? nullptr : Entries.back().get(); }
+    // Removes the entry (its panel is freed) and shrinks the panel by the entry's height.
+    void RemoveEntry(TContactItem* entry);
+
+    TContactGroups& Owner() const { return m_owner; }
+
+    QPointer<platform::Panel> Panel;         // on the scroll box, aligned to the top
+    QPointer<platform::Label> Caption;       // left 45, top 4
+    QPointer<platform::Image> HeaderPicture; // aligned to the top, 25 high, stretched
+    std::vector<std::unique_ptr<TContactItem>> Entries;
+    std::string Name; // the group name as received, still escaped
+
+private:
+    TContactGroups& m_owner;
+    std::string m_caption;
+};
+
+} // namespace core

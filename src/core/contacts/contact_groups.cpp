@@ -1,0 +1,172 @@
+#include "core/contacts/contact_groups.h"
+
+#include <QMenu>
+
+#include "core/contacts/contact_data_list.h"
+#include "core/contacts/event_handlers.h"
+#include "core/protocol/escaping.h"
+#include "platform/exception.h"
+#include "platform/widgets/scroll_box.h"
+
+namespace core {
+
+TContactGroups::TContactGroups(platform::ScrollBox& contactList, TContactDataList& contactData,
+                               const SkinBitmaps& bitmaps, TEventHandlers& handlers, QMenu* contactsMenu)
+    : m_contactList(contactList),
+      m_contactData(contactData),
+      m_bitmaps(bitmaps),
+      m_handlers(handlers),
+      m_contactsMenu(contactsMenu)
+{
+    m_handlers.SetContactGroups(this);
+}
+
+TContactGroups::~TContactGroups()
+{
+    while (!m_groups.empty())
+        m_groups.pop_back();
+    if (m_handlers.ContactGroups() == this)
+        m_handlers.SetContactGroups(nullptr);
+}
+
+QWidget* TContactGroups::ListClient() const
+{
+    return m_contactList.client();
+}
+
+void TContactGroups::BindContactsMenu(QWidget* control)
+{
+    if (!m_contactsMenu)
+        return;
+    control->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(control, &QWidget::customContextMenuRequested, control, [this, control](const QPoint& pos) {
+        platform::guarded([&] {
+            m_popupControl = control;
+            if (m_contactsMenu)
+                m_contactsMenu->popup(control->mapToGlobal(pos));
+        });
+    });
+}
+
+TContactGroup* TContactGroups::AddGroup(const std::string& name)
+{
+    if (TContactGroup* existing = FindGroupByName(name))
+        return existing;
+    const std::string caption = UnescapeText(name);
+    m_groups.push_back(std::make_unique<TContactGroup>(*this, name, caption));
+    return m_groups.back().get();
+}
+
+TContactGroup* TContactGroups::FindGroup(const std::string& caption) const
+{
+    TContactGroup* found = nullptr;
+    for (const auto& group : m_groups)
+        if (group->CaptionText() == caption)
+            found = group.get();
+    return found;
+}
+
+TContactGroup* TContactGroups::FindGroupByName(const std::string& name) const
+{
+    for (const auto& group : m_groups)
+        if (group->Name == name)
+            return group.get();
+    return nullptr;
+}
+
+TContactGroup* TContactGroups::GroupOfControl(const QWidget* control) const
+{
+    TContactGroup* found = nullptr;
+    if (!control)
+        return nullptr;
+    for (const auto& group : m_groups)
+        if (group->Panel == control || group->Caption == control || group->HeaderPicture == control)
+            found = group.get();
+    return found;
+}
+
+TContactItem* TContactGroups::FindContact(const std::string& user) const
+{
+    for (const auto& group : m_groups)
+        if (TContactItem* entry = group->FindEntry(user))
+            return entry;
+    return nullptr;
+}
+
+TContactItem* TContactGroups::ItemOfPanel(const QWidget* control) const
+{
+    if (!control)
+        return nullptr;
+    for (const auto& group : m_groups)
+        for (const auto& entry : group->Entries)
+            if (entry->Panel == control)
+                return entry.get();
+    return nullptr;
+}
+
+TContactItem* TContactGroups::ItemOfControl(const QWidget* control) const
+{
+    if (!control)
+        return nullptr;
+    for (const auto& group : m_groups)
+        for (const auto& entry : group->Entries)
+            if (entry->Panel == control || entry->Background == control || entry->HoverPicture == control ||
+                entry->NameLabel == control)
+                return entry.get();
+    return nullptr;
+}
+
+void TContactGroups::DeleteContact(const std::string& user)
+{
+    for (const auto& group : m_groups)
+        if (TContactItem* entry = group->FindEntry(user))
+            group->RemoveEntry(entry);
+}
+
+void TContactGroups::MoveContact(const std::string& user, const std::string& caption)
+{
+    if (TContactItem* entry = FindContact(user))
+        entry->MoveToGroup(caption);
+}
+
+void TContactGroups::HideOffline()
+{
+    for (const auto& group : m_groups)
+        for (const auto& entry : group->Entries)
+            if (entry->Online == 0)
+                entry->HideInGroup();
+}
+
+void TContactGroups::ShowOffline()
+{
+    for (const auto& group : m_groups)
+        for (const auto& entry : group->Entries)
+            if (entry->Online == 0)
+                entry->ShowInGroup();
+}
+
+platform::StringList TContactGroups::ContactNames() const
+{
+    platform::StringList names;
+    for (const auto& group : m_groups)
+        for (const auto& entry : group->Entries)
+            names.add(entry->User);
+    return names;
+}
+
+std::string TContactGroups::GroupCaptionsText() const
+{
+    std::string text;
+    for (const auto& group : m_groups)
+        text += group->CaptionText() + "\r\n";
+    return text;
+}
+
+void TContactGroups::Clear()
+{
+    ShowOfflineFlag = 1;
+    while (!m_groups.empty())
+        m_groups.pop_back();
+}
+
+} // namespace core

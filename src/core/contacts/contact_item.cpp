@@ -1,0 +1,179 @@
+#include "core/contacts/contact_item.h"
+
+#include "core/contacts/contact_group.h"
+#include "core/contacts/contact_groups.h"
+#include "core/contacts/event_handlers.h"
+#include "platform/ansi.h"
+#include "platform/exception.h"
+#include "platform/widgets/mouse_events.h"
+
+namespace core {
+
+namespace {
+constexpr platform::TColor kPanelColor = 0x006C4400;
+constexpr platform::TColor kTextColor = 0x0098B7BA;
+
+void setFontSize(QWidget* control, int pointSize)
+{
+    QFont font = control->font();
+    font.setPointSize(pointSize);
+    control->setFont(font);
+}
+} // namespace
+
+TContactItem::TContactItem(TContactGroup& group, const std::string& user) : Group(&group), User(user)
+{
+    TContactGroups& groups = group.Owner();
+    TEventHandlers* handlers = &groups.Handlers();
+    ControlDrag& drag = groups.Drag();
+    const SkinBitmaps& bitmaps = groups.Bitmaps();
+
+    Panel = new platform::Panel(group.Panel);
+    Panel->setBevelOuter(platform::Panel::Bevel::None);
+    Panel->setBevelInner(platform::Panel::Bevel::None);
+    Panel->setColor(kPanelColor);
+    Panel->resize(group.Panel->width(), PanelHeight);
+    // Bottom-aligned controls stack upwards in the order of their parent's children: the
+    // newest entry goes first so that the entries read downwards in adding order.
+    Panel->lower();
+    Panel->setAlign(platform::Align::Bottom);
+
+    auto bindImage = [&](platform::Image* image) {
+        image->setAlign(platform::Align::Client);
+        image->setStretch(true);
+        QObject::connect(image->mouse(), &platform::MouseEvents::mouseMove, image,
+                         [handlers, image](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint) {
+                             platform::guarded([&] { handlers->ContactItemMouseMove(image); });
+                         });
+        drag.setAutomaticDrag(image);
+        drag.setDropTarget(
+            image,
+            [handlers](QWidget* sender, QWidget* source, QPoint pos) {
+                return handlers->ContactItemDragOver(sender, source, pos);
+            },
+            [handlers](QWidget* sender, QWidget* source, QPoint pos) {
+                handlers->ContactItemDragDrop(sender, source, pos);
+            });
+        groups.BindContactsMenu(image);
+    };
+
+    Background = new platform::Image(Panel);
+    Background->setObjectName(QStringLiteral("ContactBackground"));
+    Background->setPicture(bitmaps.ListItemBg);
+    bindImage(Background);
+    QObject::connect(Background->mouse(), &platform::MouseEvents::dblClick, Background.data(),
+                     [handlers, image = Background.data()] {
+                         platform::guarded([&] { handlers->ContactItemDblClick(image); });
+                     });
+
+    HoverPicture = new platform::Image(Panel);
+    HoverPicture->setObjectName(QStringLiteral("ContactHover"));
+    HoverPicture->hide();
+    HoverPicture->setPicture(bitmaps.ListItemBgOn);
+    bindImage(HoverPicture);
+
+    drag.setDropTarget(
+        Panel,
+        [handlers](QWidget* sender, QWidget* source, QPoint pos) {
+            return handlers->ContactItemDragOver(sender, source, pos);
+        },
+        [handlers](QWidget* sender, QWidget* source, QPoint pos) { handlers->ContactItemDragDrop(sender, source, pos); });
+    groups.BindContactsMenu(Panel);
+
+    StatusPicture = new platform::Image(Panel);
+    StatusPicture->setObjectName(QStringLiteral("ContactStatus"));
+    StatusPicture->setGeometry(2, 2, 35, 38);
+    StatusPicture->setTransparent(true);
+    StatusPicture->setPicture(bitmaps.ContactOffline);
+
+    NameLabel = new platform::Label(Panel);
+    NameLabel->setObjectName(QStringLiteral("ContactName"));
+    NameLabel->move(45, 5);
+    setFontSize(NameLabel, 10);
+    NameLabel->setFontColor(kTextColor);
+    NameLabel->setCursor(Qt::PointingHandCursor);
+    NameLabel->setCaption(platform::FromAnsi(user));
+    QObject::connect(NameLabel->mouse(), &platform::MouseEvents::dblClick, NameLabel.data(),
+                     [handlers, label = NameLabel.data()] {
+                         platform::guarded([&] { handlers->ContactItemDblClick(label); });
+                     });
+
+    StatusLabel = new platform::Label(Panel);
+    StatusLabel->setObjectName(QStringLiteral("ContactStatusText"));
+    StatusLabel->move(60, 20);
+    setFontSize(StatusLabel, 8);
+    StatusLabel->setFontColor(kTextColor);
+    StatusLabel->setTransparent(true);
+
+    Panel->show();
+}
+
+TContactItem::~TContactItem()
+{
+    delete Panel.data();
+}
+
+void TContactItem::MoveToGroup(const std::string& caption)
+{
+    TContactGroups& groups = Group->Owner();
+    TContactGroup* target = groups.FindGroup(caption);
+    if (!target)
+        return;
+    const std::string user = User; // this entry is freed by DeleteContact
+    groups.DeleteContact(user);
+    target->AddContact(user);
+}
+
+void TContactItem::SetOnline(bool online)
+{
+    const SkinBitmaps& bitmaps = Group->Owner().Bitmaps();
+    StatusPicture->setPicture(online ? bitmaps.ContactOnline : bitmaps.ContactOffline);
+    Online = online ? 1 : 0;
+}
+
+void TContactItem::SetInvisible(bool invisible)
+{
+    QFont font = NameLabel->font();
+    font.setStrikeOut(invisible);
+    NameLabel->setFont(font);
+    Invisible = invisible ? 1 : 0;
+}
+
+bool TContactItem::Shown() const
+{
+    return Panel && !Panel->isHidden();
+}
+
+void TContactItem::HideInGroup()
+{
+    Panel->hide();
+    Group->GrowPanel(-Panel->height());
+}
+
+void TContactItem::ShowInGroup()
+{
+    Panel->show();
+    Group->GrowPanel(Panel->height());
+}
+
+void TContactItem::SetNameText(const std::string& text)
+{
+    NameLabel->setCaption(platform::FromAnsi(text));
+}
+
+std::string TContactItem::NameText() const
+{
+    return platform::ToAnsi(NameLabel->caption());
+}
+
+void TContactItem::SetStatusText(const std::string& text)
+{
+    StatusLabel->setCaption(platform::FromAnsi(text));
+}
+
+std::string TContactItem::StatusText() const
+{
+    return platform::ToAnsi(StatusLabel->caption());
+}
+
+} // namespace core

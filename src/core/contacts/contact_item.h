@@ -1,0 +1,68 @@
+#pragma once
+// One contact entry of the contact list: a panel inside its group's panel with the entry's
+// background picture, a hidden hover picture, the status picture, the name and the status
+// text.
+
+#include <cstdint>
+#include <string>
+
+#include <QPointer>
+
+#include "platform/widgets/image.h"
+#include "platform/widgets/label.h"
+#include "platform/widgets/panel.h"
+
+namespace core {
+
+class TContactGroup;
+
+class TContactItem {
+public:
+    // Height of an entry's panel.
+    static constexpr int PanelHeight = 40;
+
+    // Builds the entry's controls inside group's panel: name label = user, offline picture,
+    // not invisible. Placing it and growing the group is the group's work (AddContact).
+    TContactItem(TContactGroup& group, const std::string& user);
+    // Frees the entry's panel with its controls.
+    ~TContactItem();
+    TContactItem(const TContactItem&) = delete;
+    TContactItem& operator=(const TContactItem&) = delete;
+
+    // Moves the user's entry to the group whose caption is caption: the entry is deleted
+    // (TContactGroups::DeleteContact) and added to that group. When no group has that
+    // caption nothing changes: the entry stays where it is. The entry may no longer exist
+    // when this returns.
+    void MoveToGroup(const std::string& caption);
+
+    // The status picture and the online flag: the online picture and 1, or the offline
+    // picture and 0.
+    void SetOnline(bool online);
+    // The name label struck out and the invisible flag 1, or plain and 0.
+    void SetInvisible(bool invisible);
+    // The text of the name label and of the status label (cp1252).
+    void SetNameText(const std::string& text);
+    std::string NameText() const;
+    void SetStatusText(const std::string& text);
+    std::string StatusText() const;
+
+ // Whether the entry's panel is shown (it may still be off screen), and hiding or showing it
+    // with the group panel shrinking or growing by the entry's height. Neither looks at the
+    // panel's current state.
+    bool Shown() const;
+    void HideInGroup();
+    void ShowInGroup();
+
+    QPointer<platform::Panel> Panel;        // in the group's panel, aligned to the bottom
+    QPointer<platform::Image> Background;   // fills the panel; the (hover) background picture
+    QPointer<platform::Image> HoverPicture; // fills the panel, hidden
+    TContactGroup* Group;
+    QPointer<platform::Image> StatusPicture;
+    QPointer<platform::Label> NameLabel;
+    std::string User;
+    QPointer<platform::Label> StatusLabel;
+    std::uint8_t Online = 0;
+    std::uint8_t Invisible = 0;
+};
+
+} // namespace core

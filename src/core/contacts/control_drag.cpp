@@ -1,0 +1,194 @@
+#include "core/contacts/control_drag.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "platform/exception.h"
+
+namespace core {
+
+class ControlDrag::EscapeWatch final : public QObject {
+public:
+    explicit EscapeWatch(ControlDrag* drag) : QObject(drag), m_drag(drag) {}
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+            return false;
+        m_drag->endDrag();
+        return true;
+    }
+
+private:
+    ControlDrag* m_drag;
+};
+
+ControlDrag::ControlDrag(QObject* parent) : QObject(parent), m_escape(new EscapeWatch(this)) {}
+
+ControlDrag::~ControlDrag()
+{
+    endDrag();
+}
+
+void ControlDrag::setAutomaticDrag(QWidget* control)
+{
+    if (m_automatic.count(control) == 0 && m_targets.count(control) == 0)
+        connect(control, &QObject::destroyed, this, &ControlDrag::forget);
+    m_automatic[control] = true;
+    control->installEventFilter(this);
+}
+
+void ControlDrag::setDropTarget(QWidget* control, DragOverHandler over, DragDropHandler drop)
+{
+    if (m_automatic.count(control) == 0 && m_targets.count(control) == 0)
+        connect(control, &QObject::destroyed, this, &ControlDrag::forget);
+    m_targets[control] = Target{std::move(over), std::move(drop)};
+}
+
+void ControlDrag::forget(QObject* control)
+{
+    m_automatic.erase(control);
+    m_targets.erase(control);
+    // A dragged control that goes away ends its drag: its release will never arrive.
+    if (m_source.isNull())
+        endDrag();
+}
+
+QWidget* ControlDrag::controlAt(QPoint globalPos, QWidget* source)
+{
+    QWidget* control = QApplication::widgetAt(globalPos);
+    if (!control && source) {
+        QWidget* window = source->window();
+        const QPoint local = window->mapFromGlobal(globalPos);
+        if (window->rect().contains(local)) {
+            control = window->childAt(local);
+            if (!control)
+                control = window;
+        }
+    }
+    return control;
+}
+
+QWidget* ControlDrag::acceptingTarget(QPoint globalPos, bool& accepted)
+{
+    accepted = false;
+    QWidget* control = controlAt(globalPos, m_source);
+    if (!control)
+        return nullptr;
+    const auto it = m_targets.find(control);
+    if (it == m_targets.end() || !it->second.over)
+        return control;
+    // Copy the handler: it may change the registrations.
+    const DragOverHandler over = it->second.over;
+    accepted = over(control, m_source, control->mapFromGlobal(globalPos));
+    return control;
+}
+
+void ControlDrag::startDrag()
+{
+    m_dragging = true;
+    QGuiApplication::setOverrideCursor(Qt::ForbiddenCursor);
+    m_cursorSet = true;
+    qApp->installEventFilter(m_escape);
+}
+
+void ControlDrag::moveDrag(QPoint globalPos)
+{
+    bool accepted = false;
+    acceptingTarget(globalPos, accepted);
+    if (m_cursorSet)
+        QGuiApplication::changeOverrideCursor(accepted ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+}
+
+void ControlDrag::dropAt(QPoint globalPos)
+{
+    bool accepted = false;
+    QWidget* target = acceptingTarget(globalPos, accepted);
+    QPointer<QWidget> source = m_source;
+    endDrag();
+    if (!accepted || !target || source.isNull())
+        return;
+    const auto it = m_targets.find(target);
+    if (it == m_targets.end() || !it->second.drop)
+        return;
+    // The drop is handled once the release has been delivered, so that the handler may free
+    // the dragged control or the target.
+    QPointer<QWidget> targetRef = target;
+    QMetaObject::invokeMethod(
+        this,
+        [this, targetRef, source, pos = target->mapFromGlobal(globalPos)] {
+            platform::guarded([&] {
+                if (targetRef.isNull() || source.isNull())
+                    return;
+                const auto found = m_targets.find(targetRef.data());
+                if (found == m_targets.end() || !found->second.drop)
+                    return;
+                const DragDropHandler drop = found->second.drop;
+                drop(targetRef, source, pos);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void ControlDrag::endDrag()
+{
+    if (m_dragging && qApp)
+        qApp->removeEventFilter(m_escape);
+    m_dragging = false;
+    m_source = nullptr;
+    if (m_cursorSet) {
+        QGuiApplication::restoreOverrideCursor();
+        m_cursorSet = false;
+    }
+}
+
+bool ControlDrag::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto type = event->type();
+    if (watched != m_source.data() && type != QEvent::MouseButtonPress)
+        return false;
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return false;
+    if (m_automatic.count(watched) == 0)
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint globalPos = mouse->globalPosition().toPoint();
+    platform::guarded([&] {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() == Qt::LeftButton && !m_dragging) {
+                m_source = static_cast<QWidget*>(watched);
+                m_pressPos = globalPos;
+            }
+            break;
+        case QEvent::MouseMove:
+            if (!(mouse->buttons() & Qt::LeftButton)) {
+                endDrag();
+                break;
+            }
+            if (!m_dragging && (globalPos - m_pressPos).manhattanLength() < DragThreshold)
+                break;
+            if (!m_dragging)
+                startDrag();
+            moveDrag(globalPos);
+            break;
+        case QEvent::MouseButtonRelease:
+            if (mouse->button() != Qt::LeftButton)
+                break;
+            if (m_dragging)
+                dropAt(globalPos);
+            else
+                m_source = nullptr;
+            break;
+        default:
+            break;
+        }
+    });
+    return false;
+}
+
+} // namespace core

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QTest>
+#include <QWindow>
+
+#include "contact_list_fixture.h"
+
+using namespace contactstest;
+using core::TContactGroup;
+using core::TContactItem;
+using Change = std::pair<std::string, std::string>;
+
+namespace {
+
+// Drags with real mouse events through the window, as a user would: press on the source,
+// move in steps with the button held, release over the target point.
+class ControlDragTest : public ::testing::Test, public ContactListFixture {
+protected:
+    void SetUp() override
+    {
+        TContactGroup& friends = *groups->AddGroup("Friends");
+        friends.AddContact("ann");
+        friends.AddContact("bob");
+        groups->AddGroup("Old%20School")->AddContact("cid");
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.window()));
+    }
+    QWindow* window() { return box.window()->windowHandle(); }
+    QPoint at(QWidget* control, QPoint pos) { return control->mapTo(box.window(), pos); }
+
+    void press(QWidget* control, QPoint pos) { QTest::mousePress(window(), Qt::LeftButton, {}, at(control, pos)); }
+    void moveTo(QWidget* control, QPoint pos) { QTest::mouseMove(window(), at(control, pos)); }
+    // Releases and lets the drop run (it is handled right after the release).
+    void release(QWidget* control, QPoint pos)
+    {
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, at(control, pos));
+        QCoreApplication::sendPostedEvents();
+    }
+
+    void drag(QWidget* source, QWidget* target, QPoint targetPos, QPoint sourcePos = QPoint(150, 20))
+    {
+        press(source, sourcePos);
+        moveTo(source, sourcePos + QPoint(10, 2));
+        moveTo(target, targetPos);
+        release(target, targetPos);
+    }
+
+    TContactItem& ann() { return entry(0, 0); }
+    TContactItem& bob() { return entry(0, 1); }
+    TContactItem& cid() { return entry(1, 0); }
+};
+
+TEST_F(ControlDragTest, DropTargetsAreTheControlsUnderTheMouse)
+{
+    struct Case {
+        const char* what;
+        QWidget* target;
+        QPoint pos;
+        std::vector<Change> sent;
+    };
+    const Case cases[] = {
+        {"another group's contact", cid().Background, QPoint(200, 30), {{"ann", "Old School"}}},
+        {"a contact of the same group", bob().Background, QPoint(200, 30), {{"ann", "Friends"}}},
+        {"a group header", group(1).HeaderPicture, QPoint(10, 10), {{"ann", "Old School"}}},
+        {"a group caption", group(1).Caption, QPoint(3, 3), {}},
+        {"a contact's name", cid().NameLabel, QPoint(3, 3), {}},
+        {"a contact's status picture", cid().StatusPicture, QPoint(10, 10), {}},
+        {"the empty list below the groups", box.client(), QPoint(100, 300), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        changes.clear();
+        drag(ann().Background, c.target, c.pos);
+        EXPECT_EQ(changes, c.sent);
+        EXPECT_FALSE(groups->Drag().dragging());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+}
+
+TEST_F(ControlDragTest, TheCursorTellsWhetherTheTargetAccepts)
+{
+    press(bob().Background, QPoint(150, 20));
+    moveTo(bob().Background, QPoint(152, 21));
+    EXPECT_FALSE(groups->Drag().dragging()); // under the threshold
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    moveTo(cid().Background, QPoint(200, 30));
+    ASSERT_TRUE(groups->Drag().dragging());
+    EXPECT_EQ(groups->Drag().source(), bob().Background.data());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::DragMoveCursor);
+    // The caption takes a drag (and then ignores the drop); a contact's name takes none.
+    moveTo(group(1).Caption, QPoint(3, 3));
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::DragMoveCursor);
+    moveTo(cid().NameLabel, QPoint(3, 3));
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::ForbiddenCursor);
+    release(cid().NameLabel, QPoint(3, 3));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(ControlDragTest, AClickIsNoDrag)
+{
+    press(ann().Background, QPoint(150, 20));
+    moveTo(ann().Background, QPoint(151, 21));
+    release(ann().Background, QPoint(151, 21));
+    EXPECT_FALSE(groups->Drag().dragging());
+    EXPECT_TRUE(changes.empty());
+    // Labels and group controls do not start drags.
+    drag(ann().NameLabel, cid().Background, QPoint(200, 30), QPoint(3, 3));
+    drag(group(0).HeaderPicture, cid().Background, QPoint(200, 30), QPoint(10, 10));
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(ControlDragTest, EscapeCancelsTheDrag)
+{
+    press(ann().Background, QPoint(150, 20));
+    moveTo(cid().Background, QPoint(200, 30));
+    ASSERT_TRUE(groups->Drag().dragging());
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_FALSE(groups->Drag().dragging());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    release(cid().Background, QPoint(200, 30));
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(ControlDragTest, TheDraggedEntryGoingAwayEndsTheDrag)
+{
+    press(ann().Background, QPoint(150, 20));
+    moveTo(cid().Background, QPoint(200, 30));
+    ASSERT_TRUE(groups->Drag().dragging());
+    groups->DeleteContact("ann");
+    EXPECT_FALSE(groups->Drag().dragging());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    release(cid().Background, QPoint(200, 30));
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(ControlDragTest, TheServersReplyMovesTheContact)
+{
+    // The main window wires the drop to "CHGROUP"; the reply moves the entry.
+    handlers.OnChangeGroup = [this](const std::string& user, const std::string& caption) {
+        groups->MoveContact(user, caption);
+    };
+    drag(bob().Background, group(1).HeaderPicture, QPoint(10, 10));
+    ASSERT_EQ(group(0).Entries.size(), 1u);
+    ASSERT_EQ(group(1).Entries.size(), 2u);
+    EXPECT_EQ(group(1).Entries[1]->User, "bob");
+    EXPECT_EQ(group(0).Panel->height(), 65);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+} // namespace
