@@ -1,0 +1,210 @@
+#include "core/forms/debug_frm.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include "core/protocol/chat_protocol.h"
+#include "platform/ansi.h"
+#include "platform/client_socket.h"
+#include "platform/colors.h"
+#include "platform/exception.h"
+#include "platform/widgets/align.h"
+#include "platform/widgets/panel.h"
+
+namespace core {
+
+namespace {
+
+constexpr int kClientWidth = 560;
+constexpr int kClientHeight = 400;
+constexpr int kPanelHeight = 25;
+
+// The header the log starts with (the two middle lines keep their trailing blank).
+const char* const kHeader[] = {
+    "Quorvale Messenger BETA version (build 3)",
+    "The debugger lists all commands sent and received by this client.",
+    "This information can be useful for Quorvale support staff if ",
+    "you're having problems with this software ",
+    "",
+    "____________________________________________________",
+    "",
+    "",
+};
+
+// Line breaks of any kind become the document's paragraph breaks.
+QString lineText(const std::string& text)
+{
+    QString s = platform::FromAnsi(text);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s;
+}
+
+// Appends text as a new line (Lines.Add) with the given format; returns the position where
+// the text starts and its length in the document.
+std::pair<int, int> appendLine(QTextEdit& edit, const std::string& text, const QTextCharFormat& format)
+{
+    QTextDocument* doc = edit.document();
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    const bool empty = doc->isEmpty();
+    if (!empty)
+        cursor.insertBlock(QTextBlockFormat(), format);
+    const int start = cursor.position();
+    cursor.insertText(lineText(text), format);
+    return {start, cursor.position() - start};
+}
+
+QTextCharFormat plainFormat(const QTextEdit& edit)
+{
+    QTextCharFormat f;
+    f.setFontWeight(QFont::Normal);
+    f.setFontItalic(false);
+    f.setFontUnderline(false);
+    f.setForeground(edit.palette().color(QPalette::Text));
+    return f;
+}
+
+} // namespace
+
+TDebugFrm::TDebugFrm(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("DebugFrm"));
+    setWindowTitle(QStringLiteral("Debugger"));
+    resize(kClientWidth, kClientHeight);
+
+    Panel1 = new platform::Panel(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setBevelOuter(platform::Panel::Bevel::None);
+    Panel1->resize(kClientWidth, kPanelHeight);
+    Panel1->setAlign(platform::Align::Bottom);
+
+    Imessage = new QLineEdit(Panel1);
+    Imessage->setObjectName(QStringLiteral("Imessage"));
+    Imessage->setGeometry(0, 2, kClientWidth, kPanelHeight - 4);
+    Imessage->installEventFilter(this);
+
+    log = new QTextEdit(this);
+    log->setObjectName(QStringLiteral("log"));
+    log->setReadOnly(true);
+    log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    log->setLineWrapMode(QTextEdit::WidgetWidth);
+    log->setAcceptRichText(false);
+    QFont mono(QStringLiteral("Liberation Mono"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPointSize(9);
+    log->document()->setDefaultFont(mono);
+    log->resize(kClientWidth, kClientHeight - kPanelHeight);
+    platform::SetAlign(log, platform::Align::Client);
+    for (const char* line : kHeader)
+        appendLine(*log, line, plainFormat(*log));
+    log->document()->setMaximumBlockCount(MaxLogLines);
+
+    platform::RealignControls(this);
+    FormCreate();
+    FormResize();
+    Imessage->setFocus();
+}
+
+void TDebugFrm::setSession(TChatProtocol* protocol, platform::ClientSocket* imClient)
+{
+    m_protocol = protocol;
+    m_imClient = imClient;
+}
+
+void TDebugFrm::FormCreate()
+{
+    m_outputMode = false;
+    // The header is shown bold.
+    QTextCursor all(log->document());
+    all.select(QTextCursor::Document);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    all.mergeCharFormat(bold);
+}
+
+void TDebugFrm::FormResize()
+{
+    Imessage->resize(log->width(), Imessage->height());
+}
+
+void TDebugFrm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    platform::guarded([this] {
+        platform::RealignControls(this);
+        FormResize();
+    });
+}
+
+bool TDebugFrm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Imessage && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            platform::guarded([&] { ImessageKeyDown(key); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TDebugFrm::ImessageKeyDown(int key)
+{
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return;
+    const std::string text = platform::ToAnsi(Imessage->text());
+    if (text == OutputWord) {
+        // From now on typed lines are parsed; the word itself is neither logged nor cleared.
+        m_outputMode = true;
+        return;
+    }
+    if (!m_outputMode) {
+        // A closed socket sends nothing; the line is logged all the same.
+        if (m_imClient && m_imClient->Active())
+            m_imClient->SendText(text + "\r\n");
+        addLine("--> " + text);
+        Imessage->clear();
+        return;
+    }
+    if (m_protocol)
+        m_protocol->ParseLine(text);
+    addLine("<-->> " + text);
+}
+
+void TDebugFrm::addLine(const std::string& text)
+{
+    appendLine(*log, text, plainFormat(*log));
+    log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
+}
+
+void TDebugFrm::addConsoleLine(const std::string& text, platform::TColor color, bool bold, bool italic,
+                               bool underline)
+{
+    AddConsoleLine(*log, text, color, bold, italic, underline);
+    log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
+}
+
+void TDebugFrm::AddConsoleLine(QTextEdit& edit, const std::string& text, platform::TColor color, bool bold,
+                               bool italic, bool underline)
+{
+    QTextCharFormat format = plainFormat(edit);
+    if (bold)
+        format.setFontWeight(QFont::Bold);
+    format.setFontItalic(italic);
+    format.setFontUnderline(underline);
+    format.setForeground(platform::ToQColor(color));
+    appendLine(edit, text, format);
+}
+
+std::string TDebugFrm::logText() const
+{
+    return platform::ToAnsi(log->toPlainText());
+}
+
+} // namespace core

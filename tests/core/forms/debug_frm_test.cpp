@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include "core/forms/debug_frm.h"
+#include "forms_fixture.h"
+#include "platform/colors.h"
+#include "platform/widgets/panel.h"
+#include "support/wait.h"
+
+using core::TDebugFrm;
+
+namespace {
+
+const std::string kHeader =
+    "Quorvale Messenger BETA version (build 3)\n"
+    "The debugger lists all commands sent and received by this client.\n"
+    "This information can be useful for Quorvale support staff if \n"
+    "you're having problems with this software \n"
+    "\n"
+    "____________________________________________________\n"
+    "\n";
+
+void typeLine(TDebugFrm& form, const QString& text)
+{
+    form.Imessage->setText(text);
+    QTest::keyClick(form.Imessage, Qt::Key_Return);
+}
+
+// The format of the character at position pos of the log.
+QTextCharFormat formatAt(QTextEdit* edit, int pos)
+{
+    QTextCursor c(edit->document());
+    c.setPosition(pos);
+    c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    return c.charFormat();
+}
+
+} // namespace
+
+TEST(DebugFrm, ComponentsAndTheBoldHeader)
+{
+    TDebugFrm form;
+    EXPECT_EQ(form.windowTitle(), "Debugger");
+    EXPECT_EQ(form.findChild<QTextEdit*>("log"), form.log);
+    EXPECT_EQ(form.findChild<QLineEdit*>("Imessage"), form.Imessage);
+    EXPECT_TRUE(form.log->isReadOnly());
+    EXPECT_EQ(form.log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_FALSE(form.outputMode());
+    // Eight header lines: the last one is the second empty line.
+    EXPECT_EQ(form.logText(), kHeader);
+    EXPECT_EQ(form.log->document()->blockCount(), 8);
+    EXPECT_EQ(formatAt(form.log, 0).fontWeight(), QFont::Bold);
+    EXPECT_EQ(formatAt(form.log, 200).fontWeight(), QFont::Bold);
+}
+
+TEST(DebugFrm, LinesAreAppendedPlainAndConsoleLinesStyleOnlyTheirOwnText)
+{
+    TDebugFrm form;
+    form.addLine("<-- QSTATUS 12 bob 1:Busy <b>not markup</b>");
+    form.addConsoleLine("*** Looking up host im.example port 5000", 0x008000, true);
+    form.addLine("*** Disconnected from server");
+    form.addConsoleLine("italic", 0x0000FF, false, true, true);
+
+    EXPECT_EQ(form.logText(), kHeader + "\n<-- QSTATUS 12 bob 1:Busy <b>not markup</b>\n"
+                                        "*** Looking up host im.example port 5000\n"
+                                        "*** Disconnected from server\nitalic");
+    QTextDocument* doc = form.log->document();
+    const QTextBlock plain = doc->findBlockByNumber(8);
+    const QTextBlock green = doc->findBlockByNumber(9);
+    const QTextBlock after = doc->findBlockByNumber(10);
+    const QTextBlock styled = doc->findBlockByNumber(11);
+    EXPECT_EQ(formatAt(form.log, plain.position()).fontWeight(), QFont::Normal);
+    EXPECT_EQ(formatAt(form.log, green.position()).fontWeight(), QFont::Bold);
+    EXPECT_EQ(formatAt(form.log, green.position() + green.length() - 2).foreground().color(), QColor(0, 0x80, 0));
+    EXPECT_EQ(formatAt(form.log, after.position()).fontWeight(), QFont::Normal);
+    EXPECT_NE(formatAt(form.log, after.position()).foreground().color(), QColor(0, 0x80, 0));
+    const QTextCharFormat s = formatAt(form.log, styled.position());
+    EXPECT_TRUE(s.fontItalic());
+    EXPECT_TRUE(s.fontUnderline());
+    EXPECT_EQ(s.fontWeight(), QFont::Normal);
+    EXPECT_EQ(s.foreground().color(), QColor(0xFF, 0, 0)); // TColor 0x0000FF is red
+}
+
+TEST(DebugFrm, ALineWithItsLineEndGivesAnEmptyLineAfterIt)
+{
+    TDebugFrm form;
+    form.addLine("AUTH 0 alice:abc\r\n");
+    form.addLine("next");
+    EXPECT_EQ(form.logText(), kHeader + "\nAUTH 0 alice:abc\n\nnext");
+}
+
+TEST(DebugFrm, TypedLineWhileNotConnectedIsLoggedAndClearedButNotSent)
+{
+    formstest::SessionHost host;
+    TDebugFrm form;
+    form.setSession(&host.protocol, &host.socket);
+    typeLine(form, "QSTATUS 1:bob");
+    EXPECT_EQ(form.logText(), kHeader + "\n--> QSTATUS 1:bob");
+    EXPECT_TRUE(form.Imessage->text().isEmpty());
+    EXPECT_EQ(host.socket.writeCount(), 0u);
+    // Other keys do nothing.
+    form.Imessage->setText("x");
+    form.ImessageKeyDown(Qt::Key_Tab);
+    EXPECT_EQ(form.Imessage->text(), "x");
+}
+
+TEST(DebugFrm, TypedLineIsSentAsItStandsOnTheConnection)
+{
+    testsupport::FakeImServer server;
+    server.stall();
+    formstest::SessionHost host;
+    host.connectTo(server);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return host.socket.Active(); }));
+    TDebugFrm form;
+    form.setSession(&host.protocol, &host.socket);
+    typeLine(form, "QSTATUS 5 a b:raw text with  two blanks");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !server.last().received.empty(); }));
+    EXPECT_EQ(server.last().received, "QSTATUS 5 a b:raw text with  two blanks\r\n");
+    EXPECT_NE(form.logText().find("\n--> QSTATUS 5 a b:raw text with  two blanks"), std::string::npos);
+}
+
+TEST(DebugFrm, OutputModeFeedsTypedLinesToTheParser)
+{
+    formstest::SessionHost host;
+    TDebugFrm form;
+    host.console = &form;
+    form.setSession(&host.protocol, &host.socket);
+    std::vector<std::string> seen;
+    host.protocol.handlers().add("QSTATUS", [&](const core::TQuorvalePacket& p) {
+        seen.push_back(p.Session + "|" + p.ParamList.at(0) + "|" + p.ParamList.at(1) + "|" + p.Data);
+    });
+
+    typeLine(form, "@OUTPUT");
+    EXPECT_TRUE(form.outputMode());
+    EXPECT_EQ(form.Imessage->text(), "@OUTPUT"); // neither logged nor cleared
+    EXPECT_EQ(form.logText(), kHeader);
+
+    typeLine(form, "QSTATUS 77 bob 1:Be Right Back...");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], "77|bob|1|Be Right Back...");
+    // The parser echoes it as received, then the console marks it as typed.
+    EXPECT_EQ(form.logText(), kHeader + "\n<-- QSTATUS 77 bob 1:Be Right Back...\n<-->> QSTATUS 77 bob 1:Be Right Back...");
+    EXPECT_EQ(form.Imessage->text(), "QSTATUS 77 bob 1:Be Right Back..."); // kept
+    EXPECT_EQ(host.protocol.currentSession(), "77");
+    EXPECT_EQ(host.socket.writeCount(), 0u);
+
+    // The mode stays on for the rest of the run.
+    typeLine(form, "QSTATUS 78 carol 0:");
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST(DebugFrm, InputFollowsTheWidthOfTheLog)
+{
+    TDebugFrm form;
+    form.show();
+    form.resize(700, 300);
+    EXPECT_EQ(form.Imessage->width(), form.log->width());
+    EXPECT_EQ(form.log->width(), 700);
+    EXPECT_EQ(form.Panel1->geometry().bottom(), 299);
+    EXPECT_EQ(form.log->geometry().bottom() + 1, form.Panel1->y());
+    form.addConsoleLine("*** Connecting to host im.example at port 5000", 0x005E00, true);
+    form.addLine("--> CHALLENGE 0:");
+    form.addLine("<-- CHALLENGE 0:8a7d6c5b");
+    formstest::savePng(form, "debug.png");
+}
