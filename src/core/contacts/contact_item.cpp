@@ -92,6 +92,9 @@ TContactItem::TContactItem(TContactGroup& group, const std::string& user) : Grou
     setFontSize(NameLabel, 10);
     NameLabel->setFontColor(kTextColor);
     NameLabel->setCursor(Qt::PointingHandCursor);
+    // Drawn over the background picture: an opaque label would show the panel's colour as a
+    // box behind the name.
+    NameLabel->setTransparent(true);
     NameLabel->setCaption(platform::FromAnsi(user));
     QObject::connect(NameLabel->mouse(), &platform::MouseEvents::dblClick, NameLabel.data(),
                      [handlers, label = NameLabel.data()] {

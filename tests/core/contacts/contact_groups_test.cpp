@@ -104,6 +104,7 @@ TEST_F(ContactGroupsTest, EntryControlsFollowTheLayout)
     EXPECT_EQ(e.NameLabel->font().pointSize(), 10);
     EXPECT_EQ(e.NameLabel->fontColor(), platform::TColor(0x0098B7BA));
     EXPECT_EQ(e.NameLabel->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_TRUE(e.NameLabel->transparent());
     EXPECT_EQ(e.NameLabel->caption(), QStringLiteral("ann"));
     EXPECT_FALSE(e.NameLabel->font().strikeOut());
     EXPECT_EQ(e.StatusLabel->pos(), QPoint(60, 20));
