@@ -549,3 +549,28 @@ TEST(ViewerGifImage, DrawShowsTheCurrentFrameThroughTheMask)
     }
     EXPECT_EQ(canvas.pixel(0, 0) & 0xFFFFFF, 0xFFFF00u);
 }
+
+TEST(ViewerGifImage, DrawShrinksThroughTheMask)
+{
+    // 4 x 2: left half red, right half transparent, drawn into 2 x 1.
+    testgif::File file;
+    file.width = 4;
+    file.height = 2;
+    file.globalColors = kFourColors;
+    auto f = solid(0, 0, 4, 2, 0);
+    for (int y = 0; y < 2; ++y)
+        f.pixels[std::size_t(y * 4 + 2)] = f.pixels[std::size_t(y * 4 + 3)] = 3;
+    f.transparent = 3;
+    file.frames = {f};
+    bool single;
+    auto img = LoadGifFromStream(single, testgif::Encode(file));
+    ASSERT_TRUE(img);
+    QImage canvas(2, 1, QImage::Format_RGB32);
+    canvas.fill(Qt::yellow);
+    {
+        QPainter p(&canvas);
+        img->Draw(p, 0, 0, 2, 1);
+    }
+    EXPECT_EQ(canvas.pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(canvas.pixel(1, 0) & 0xFFFFFF, 0xFFFF00u);
+}
