@@ -38,7 +38,7 @@ void ControlDrag::setAutomaticDrag(QWidget* control)
 {
     if (m_automatic.count(control) == 0 && m_targets.count(control) == 0)
         connect(control, &QObject::destroyed, this, &ControlDrag::forget);
-    m_automatic[control] = true;
+    m_automatic.insert(control);
     control->installEventFilter(this);
 }
 
@@ -53,8 +53,9 @@ void ControlDrag::forget(QObject* control)
 {
     m_automatic.erase(control);
     m_targets.erase(control);
-    // A dragged control that goes away ends its drag: its release will never arrive.
-    if (m_source.isNull())
+    // A dragged (or pressed) control that goes away ends its drag: its release will never
+    // arrive.
+    if (m_source.isNull() || m_source.data() == control)
         endDrag();
 }
 

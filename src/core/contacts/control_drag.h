@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <QObject>
 #include <QPoint>
@@ -64,7 +65,7 @@ private:
     // Sees the application's key presses while a drag runs (Escape cancels).
     class EscapeWatch;
     EscapeWatch* m_escape;
-    std::unordered_map<const QObject*, bool> m_automatic;
+    std::unordered_set<const QObject*> m_automatic;
     std::unordered_map<const QObject*, Target> m_targets;
     QPointer<QWidget> m_source;  // pressed control, dragged once m_dragging
     QPoint m_pressPos;           // global position of the press

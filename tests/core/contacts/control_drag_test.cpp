@@ -150,3 +150,65 @@ TEST_F(ControlDragTest, TheServersReplyMovesTheContact)
 }
 
 } // namespace
+
+namespace {
+
+// The drag mechanism on plain controls: the target's drag-over answer decides the drop.
+TEST(ControlDrag, TheTargetsAnswerDecidesTheDrop)
+{
+    QWidget window;
+    window.resize(200, 100);
+    auto* source = new QWidget(&window);
+    source->setGeometry(0, 0, 50, 50);
+    auto* target = new QWidget(&window);
+    target->setGeometry(100, 0, 50, 50);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    core::ControlDrag drag;
+    drag.setAutomaticDrag(source);
+    struct Drop {
+        QWidget* sender;
+        QWidget* source;
+        QPoint pos;
+    };
+    std::vector<Drop> drops;
+    int asked = 0;
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        drops.clear();
+        asked = 0;
+        drag.setDropTarget(
+            target,
+            [&](QWidget* s, QWidget* src, QPoint) {
+                ++asked;
+                EXPECT_EQ(s, target);
+                EXPECT_EQ(src, source);
+                return accept;
+            },
+            [&](QWidget* s, QWidget* src, QPoint pos) { drops.push_back({s, src, pos}); });
+        QWindow* handle = window.windowHandle();
+        QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseMove(handle, QPoint(30, 12));
+        QTest::mouseMove(handle, QPoint(120, 20));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(120, 20));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_GE(asked, 2); // while moving over it and at the release
+        ASSERT_EQ(drops.size(), accept ? 1u : 0u);
+        if (accept) {
+            EXPECT_EQ(drops[0].sender, target);
+            EXPECT_EQ(drops[0].source, source);
+            EXPECT_EQ(drops[0].pos, QPoint(20, 20));
+        }
+        EXPECT_FALSE(drag.dragging());
+    }
+    // A target that goes away is forgotten.
+    delete target;
+    QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(window.windowHandle(), QPoint(120, 20));
+    QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, QPoint(120, 20));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(drops.size(), 1u);
+}
+
+} // namespace
