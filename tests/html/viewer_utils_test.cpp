@@ -174,7 +174,7 @@ TEST(MapItem, AreasAndTheirLinks)
     EXPECT_TRUE(map.UrlAtPoint(110, 105, t));
     EXPECT_EQ(t.Url, "tri.htm");
     EXPECT_FALSE(map.UrlAtPoint(205, 205, t)); // NOHREF area stops the search
-    EXPECT_TRUE(map.UrlAtPoint(30000, 0, t));   // the clamped huge circle
+    EXPECT_TRUE(map.UrlAtPoint(1000000, 0, t)); // the clamped huge circle
     EXPECT_EQ(t.Url, "huge.htm");
 }
 

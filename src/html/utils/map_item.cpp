@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <QPolygon>
+#include <cstdint>
 
 #include "html/parser/html_parser.h"
 #include "platform/ansi.h"
@@ -33,9 +33,25 @@ std::vector<int> readCoordinates(const std::string& text)
 
 } // namespace
 
+bool TMapItem::Area::Contains(const QPoint& p) const
+{
+    switch (Kind) {
+    case Shape::Rect:
+        return Rect.contains(p);
+    case Shape::Circle: {
+        const std::int64_t dx = p.x() - Center.x();
+        const std::int64_t dy = p.y() - Center.y();
+        return dx * dx + dy * dy <= std::int64_t(Radius) * Radius;
+    }
+    case Shape::Poly:
+        return Points.containsPoint(p, Qt::WindingFill);
+    }
+    return false;
+}
+
 void TMapItem::AddArea(const TAttributeList& Attrib)
 {
-    enum class Shape { Rect, Circle, Poly };
+    using Shape = Area::Shape;
     std::string href, target, coords;
     Shape shape = Shape::Rect;
     for (const auto& a : Attrib) {
@@ -53,37 +69,36 @@ void TMapItem::AddArea(const TAttributeList& Attrib)
         }
     }
     const std::vector<int> c = readCoordinates(coords);
-    QRegion region;
+    Area area;
+    area.Kind = shape;
+    area.Href = href;
+    area.Target = target;
     switch (shape) {
     case Shape::Rect:
         if (c.size() < 4)
             return;
-        region = QRegion(QRect(QPoint(c[0], c[1]), QPoint(c[2], c[3])).normalized());
+        area.Rect = QRect(QPoint(c[0], c[1]), QPoint(c[2], c[3])).normalized();
         break;
-    case Shape::Circle: {
+    case Shape::Circle:
         if (c.size() < 3)
             return;
-        const int r = std::abs(c[2]);
-        region = QRegion(QRect(c[0] - r, c[1] - r, 2 * r + 1, 2 * r + 1), QRegion::Ellipse);
+        area.Center = QPoint(c[0], c[1]);
+        area.Radius = std::abs(c[2]);
         break;
-    }
-    case Shape::Poly: {
+    case Shape::Poly:
         if (c.size() < 6)
             return;
-        QPolygon polygon;
         for (std::size_t i = 0; i + 1 < c.size(); i += 2)
-            polygon << QPoint(c[i], c[i + 1]);
-        region = QRegion(polygon, Qt::WindingFill);
+            area.Points << QPoint(c[i], c[i + 1]);
         break;
     }
-    }
-    m_areas.push_back({href, region, target});
+    m_areas.push_back(std::move(area));
 }
 
 bool TMapItem::UrlAtPoint(int X, int Y, TUrlTarget& UrlTarg) const
 {
     for (const auto& area : m_areas) {
-        if (!area.Region.contains(QPoint(X, Y)))
+        if (!area.Contains(QPoint(X, Y)))
             continue;
         if (area.Href.empty())
             return false;

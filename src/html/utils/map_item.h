@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include <QRegion>
+#include <QPolygon>
+#include <QRect>
 
 #include "html/utils/attribute_list.h"
 #include "html/utils/url_target.h"
@@ -22,15 +23,21 @@ public:
     bool UrlAtPoint(int X, int Y, TUrlTarget& UrlTarg) const;
     int AreaCount() const { return int(m_areas.size()); }
 
-    // Coordinates are read into this range, so a hostile map cannot ask for a huge region.
-    static constexpr int kMaxCoordinate = 32767;
+    // Coordinates are read into this range, which keeps every computation well inside 32 bits.
+    static constexpr int kMaxCoordinate = 1000000;
     static constexpr int kMaxCoordinates = 301;
 
 private:
+    // An area's region, kept as its shape so that testing a point costs no region building.
     struct Area {
+        enum class Shape { Rect, Circle, Poly } Kind = Shape::Rect;
         std::string Href;
-        QRegion Region;
+        QRect Rect;      // rectangle
+        QPoint Center;   // circle
+        int Radius = 0;  // circle
+        QPolygon Points; // polygon (winding fill)
         std::string Target;
+        bool Contains(const QPoint& p) const;
     };
     std::vector<Area> m_areas;
 };
