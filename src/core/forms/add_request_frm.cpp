@@ -1,0 +1,121 @@
+#include "core/forms/add_request_frm.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/forms/add_ctn_frm.h"
+#include "platform/ansi.h"
+#include "platform/exception.h"
+#include "platform/widgets/label.h"
+#include "platform/widgets/panel.h"
+
+namespace core {
+
+namespace {
+
+constexpr int kWidth = 400;
+constexpr int kHeight = 124;
+
+// Every "{Username}", in any letter case, replaced by user.
+std::string replaceUserName(const std::string& text, const std::string& user)
+{
+    static const std::string placeholder = "{USERNAME}";
+    const std::string upper = platform::AnsiUpperCase(text);
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = upper.find(placeholder); at != std::string::npos; at = upper.find(placeholder, from)) {
+        out.append(text, from, at - from);
+        out += user;
+        from = at + placeholder.size();
+    }
+    out.append(text, from, std::string::npos);
+    return out;
+}
+
+platform::Label* label(QWidget* parent, const char* name, const char* caption, int top)
+{
+    auto* l = new platform::Label(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setTransparent(true);
+    l->setAutoSize(false);
+    l->setWordWrap(true);
+    l->setCaption(QLatin1String(caption));
+    l->setGeometry(16, top, kWidth - 32, 32);
+    return l;
+}
+
+} // namespace
+
+TAddRequestFrm::TAddRequestFrm(AddRequestHost& host, std::string user, QWidget* owner)
+    : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), User(std::move(user)), m_host(host)
+{
+    setObjectName(QStringLiteral("AddRequestFrm"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Buddy Request"));
+    setFixedSize(kWidth, kHeight);
+
+    AcceptStage = new platform::Panel(this);
+    AcceptStage->setObjectName(QStringLiteral("AcceptStage"));
+    AcceptStage->setBevelOuter(platform::Panel::Bevel::None);
+    AcceptStage->setGeometry(0, 0, kWidth, kHeight);
+    AcceptStage->setAlign(platform::Align::Client);
+
+    Label1 = label(AcceptStage, "Label1", "{Username} wants to add you to his/her contact list.", 12);
+    QFont bold = Label1->font();
+    bold.setBold(true);
+    Label1->setFont(bold);
+    Label2 = label(AcceptStage, "Label2", "{Username} will be able to chat with you and see your online presence.",
+                   46);
+
+    Accept = new QPushButton(QStringLiteral("Accept contact"), AcceptStage);
+    Accept->setObjectName(QStringLiteral("Accept"));
+    Accept->setGeometry(kWidth - 16 - 2 * 110 - 8, kHeight - 37, 110, 25);
+    Deny = new QPushButton(QStringLiteral("Deny contact"), AcceptStage);
+    Deny->setObjectName(QStringLiteral("Deny"));
+    Deny->setGeometry(kWidth - 16 - 110, kHeight - 37, 110, 25);
+
+    connect(Accept, &QPushButton::clicked, this, [this] { platform::guarded([this] { AcceptClick(); }); });
+    connect(Deny, &QPushButton::clicked, this, [this] { platform::guarded([this] { DenyClick(); }); });
+}
+
+void TAddRequestFrm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    platform::guarded([this] {
+        if (QWidget* owner = parentWidget()) {
+            const QRect o = owner->window()->frameGeometry();
+            move(o.center() - QPoint(width() / 2, height() / 2));
+        }
+        FormShow();
+    });
+}
+
+void TAddRequestFrm::FormShow()
+{
+    if (!m_host.FindContact(User))
+        NotInList = 1;
+    Label1->setCaption(platform::FromAnsi(replaceUserName(platform::ToAnsi(Label1->caption()), User)));
+    Label2->setCaption(platform::FromAnsi(replaceUserName(platform::ToAnsi(Label2->caption()), User)));
+}
+
+void TAddRequestFrm::AcceptClick()
+{
+    m_host.SendAcceptBuddy(User);
+    if (NotInList == 1) {
+        // Offer to add the requester back at once.
+        if (TAddCtnFrm* add = m_host.addContactWindow()) {
+            add->ShowStepControls();
+            add->SID->setText(platform::FromAnsi(User));
+            add->show();
+        }
+    }
+    close();
+}
+
+void TAddRequestFrm::DenyClick()
+{
+    m_host.SendRejectBuddy(User);
+    close();
+}
+
+} // namespace core

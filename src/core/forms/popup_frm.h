@@ -1,0 +1,82 @@
+#pragma once
+// A pop-up notice: a small borderless window that slides in from the right (10 pixels every
+// 10 ms), stays for 3000 ms, fades out (15 steps of alpha every 100 ms) and is then removed.
+//
+// The timers are ordinary QTimers; their handlers are public so tests step the animation
+// without waiting. Showing the window runs FormShow, which starts the slide from the
+// window's current position (the place its creator gave it).
+
+#include <string>
+
+#include <QWidget>
+
+class QFrame;
+class QTimer;
+
+namespace platform {
+class Image;
+class Label;
+} // namespace platform
+
+namespace core {
+
+class TPopupFrm;
+
+// The owner of the pop-up notices (the main window): it keeps the list of notices and the
+// slide-in target they share.
+class PopupHost {
+public:
+    virtual ~PopupHost() = default;
+    // The left position every notice slides to.
+    virtual int& popupTargetLeft() = 0;
+    // Frees the first listed notice whose text equals text and unlists it. Called from the
+    // notice's own timer handler, so the notice must be freed with deleteLater().
+    virtual void RemovePopup(const std::string& text) = 0;
+};
+
+class TPopupFrm final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int FormWidth = 262;
+    static constexpr int FormHeight = 38;
+    static constexpr int SlideStep = 10;
+    static constexpr int FadeStep = 15;
+
+    // Without a host the notice keeps its own target and deletes itself at the end.
+    explicit TPopupFrm(PopupHost* host = nullptr);
+
+    // The notice's text (cp1252), shown by PopupText.
+    void setText(const std::string& text);
+    std::string text() const;
+    int targetLeft() const;
+
+    // Handlers.
+    void FormShow();
+    void Timer0Timer();
+    void Timer1Timer();
+    void Timer2Timer();
+
+    // Components.
+    platform::Image* BG;
+    platform::Image* Image1;
+    platform::Label* PopupText;
+    QFrame* Bevel1;
+    QFrame* Bevel2;
+    QFrame* Bevel3;
+    QFrame* Bevel4;
+    QTimer* Timer0;
+    QTimer* Timer1;
+    QTimer* Timer2;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    int& target();
+
+    PopupHost* m_host;
+    int m_ownTarget = 0;
+    bool m_removed = false;
+};
+
+} // namespace core
