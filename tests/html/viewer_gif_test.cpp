@@ -574,3 +574,25 @@ TEST(ViewerGifImage, DrawShrinksThroughTheMask)
     EXPECT_EQ(canvas.pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(canvas.pixel(1, 0) & 0xFFFFFF, 0xFFFF00u);
 }
+
+TEST(ViewerGifDecoder, CountlessTinyFramesAreRefused)
+{
+    // 1 x 1 frames cost little strip, but each frame counts against the limit too.
+    const std::string pixel = imageBlock(1, 1, packCodes({4, 1, 5}));
+    std::string body;
+    body.reserve(pixel.size() * 50000);
+    for (int i = 0; i < 50000; ++i)
+        body += pixel;
+    EXPECT_EQ(decodeError(handMade(body, "GIF89a", true, 1, 1)), 25);
+}
+
+TEST(ViewerGifDecoder, TheLatestGraphicControlApplies)
+{
+    const std::string gce1("!\xF9\x04\x01\x05\x00\x01\x00", 8);  // transparent 1, delay 5
+    const std::string gce2("!\xF9\x04\x08\x07\x00\x00\x00", 8);  // disposal 2, delay 7
+    TGif gif;
+    gif.LoadFromStream(handMade(gce1 + gce2 + imageBlock(1, 1, packCodes({4, 1, 5}))));
+    EXPECT_EQ(gif.ImageDelay(0), 7);
+    EXPECT_EQ(gif.ImageDisposal(0), 2);
+    EXPECT_EQ(gif.TransparentIndex(0), -1);
+}

@@ -59,6 +59,9 @@ enum GifError {
 };
 
 constexpr int kLzwTableSize = 4096;
+// What each frame costs beyond its pixels, counted against the strip limit so that a stream
+// of countless tiny frames is refused too.
+constexpr std::int64_t kFrameOverhead = 4096;
 constexpr int kMaxCodeSize = 12;
 
 std::int64_t stripBytes(std::int64_t screenWidth, std::int64_t screenHeight, std::int64_t frames)
@@ -331,9 +334,12 @@ void TGif::readExtension(Reader& in)
         fail(ErrSpecial, std::string("unknown extension: ") + hex);
     }
     }
-    // Comment and text data is not shown; only the records the frames need are kept.
-    if (ext.Label == 0xF9)
+    // Comment and text data is not shown; only the graphic control the next image needs is
+    // kept, the latest one replacing an earlier one, so a run of extensions costs no memory.
+    if (ext.Label == 0xF9) {
+        m_pending.clear();
         m_pending.push_back(std::move(ext));
+    }
 }
 
 void TGif::readImage(Reader& in)
@@ -378,7 +384,7 @@ void TGif::readImage(Reader& in)
         fail(ErrZeroSize);
     // Bound the memory a hostile stream can claim: the frames' pixels together, and the
     // strip the frames so far will need, stay within the strip limit.
-    m_totalPixels += img.PixelCount;
+    m_totalPixels += img.PixelCount + kFrameOverhead;
     if (m_totalPixels > kMaxStripBytes || stripBytes(m_screen.Width, m_screen.Height, ImageCount()) > kMaxStripBytes)
         fail(ErrTooLarge);
     img.Pixels.assign(std::size_t(img.PixelCount), 0);
