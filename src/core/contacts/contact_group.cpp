@@ -15,7 +15,7 @@ constexpr platform::TColor kCaptionColor = 0x00002E5B;
 } // namespace
 
 TContactGroup::TContactGroup(TContactGroups& owner, const std::string& name, const std::string& caption)
-    : Name(name), m_owner(owner), m_caption(caption)
+    : Name(name), m_owner(owner)
 {
     TEventHandlers* handlers = &owner.Handlers();
     ControlDrag& drag = owner.Drag();
@@ -70,9 +70,13 @@ TContactGroup::~TContactGroup()
     delete Panel.data();
 }
 
+std::string TContactGroup::CaptionText() const
+{
+    return platform::ToAnsi(Caption->caption());
+}
+
 void TContactGroup::SetCaptionText(const std::string& caption)
 {
-    m_caption = caption;
     Caption->setCaption(platform::FromAnsi(caption));
 }
 

@@ -35,8 +35,8 @@ public:
     // one of exactly that user already. Returns the user's entry, new or existing.
     TContactItem* AddContact(const std::string& user);
 
-    // The caption text (cp1252), and a new one (renaming changes only the caption).
-    const std::string& CaptionText() const { return m_caption; }
+    // The caption label's text (cp1252), and a new one (renaming changes only the caption).
+    std::string CaptionText() const;
     void SetCaptionText(const std::string& caption);
 
     // Grows (or, negative, shrinks) the group panel's height by delta pixels.
@@ -59,7 +59,6 @@ public:
 
 private:
     TContactGroups& m_owner;
-    std::string m_caption;
 };
 
 } // namespace core

@@ -353,6 +353,11 @@ TEST_F(ContactGroupsTest, NamesAndCaptionsInOrder)
     EXPECT_EQ(group(1).Name, "Alpha%20Team");
     EXPECT_EQ(groups->FindGroup("Renamed"), &group(1));
     EXPECT_EQ(groups->FindGroup("Alpha Team"), nullptr);
+    // Every byte of a caption survives the label, the undefined cp1252 bytes too.
+    const std::string bytes = "\x81\x8D\x8F\x90\x9D \x80\xFF";
+    group(0).SetCaptionText(bytes);
+    EXPECT_EQ(group(0).CaptionText(), bytes);
+    EXPECT_EQ(groups->FindGroup(bytes), &group(0));
 }
 
 TEST_F(ContactGroupsTest, ClearFreesEverythingAndShowsOfflineAgain)
