@@ -133,7 +133,7 @@ void TContactGroups::HideOffline()
 {
     for (const auto& group : m_groups)
         for (const auto& entry : group->Entries)
-            if (entry->Online == 0)
+            if (entry->Online == 0 && entry->Shown())
                 entry->HideInGroup();
 }
 
@@ -141,7 +141,7 @@ void TContactGroups::ShowOffline()
 {
     for (const auto& group : m_groups)
         for (const auto& entry : group->Entries)
-            if (entry->Online == 0)
+            if (entry->Online == 0 && !entry->Shown())
                 entry->ShowInGroup();
 }
 

@@ -64,8 +64,10 @@ public:
     // MoveToGroup of the user's entry (none: nothing happens).
     void MoveContact(const std::string& user, const std::string& caption);
 
-    // Hide or show the panel of every offline entry, shrinking or growing its group. Neither
-    // looks at whether a panel is hidden already: call each only when the flag changes.
+    // Hide or show the panel of every offline entry, shrinking or growing its group. The
+    // show-offline command calls them when its flag changes. An entry already hidden (or
+    // shown) is left alone, so entries added or moved meanwhile, which are always shown,
+    // never make their group taller than its shown entries.
     void HideOffline();
     void ShowOffline();
 

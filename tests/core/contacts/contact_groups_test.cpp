@@ -340,6 +340,28 @@ TEST_F(ContactGroupsTest, NewEntriesAreNotHiddenWhileOfflineContactsAreHidden)
     EXPECT_EQ(a.Panel->height(), 65);
 }
 
+TEST_F(ContactGroupsTest, ShowingOfflineAgainGrowsGroupsByTheHiddenEntriesOnly)
+{
+    TContactGroup& a = *groups->AddGroup("A");
+    TContactGroup& b = *groups->AddGroup("B");
+    a.AddContact("ann");
+    a.AddContact("bob");
+    groups->HideOffline();
+    EXPECT_EQ(a.Panel->height(), 25);
+    // Added and moved while offline contacts are hidden: shown, and counted once.
+    b.AddContact("cid");
+    groups->MoveContact("bob", "B");
+    EXPECT_EQ(b.Panel->height(), 105);
+    groups->HideOffline(); // a second hide leaves the hidden "ann" alone
+    EXPECT_EQ(a.Panel->height(), 25);
+    EXPECT_EQ(b.Panel->height(), 25);
+    groups->ShowOffline();
+    groups->ShowOffline();
+    EXPECT_EQ(a.Panel->height(), 65);
+    EXPECT_EQ(b.Panel->height(), 105);
+    EXPECT_EQ(topInGroup(b.Entries[1]->Panel, b), 65);
+}
+
 TEST_F(ContactGroupsTest, NamesAndCaptionsInOrder)
 {
     groups->AddGroup("Zeta")->AddContact("zed");
