@@ -1,0 +1,358 @@
+// The main window's IM connection (look-up, connect, server fallback, read path,
+// disconnect), signing in and out, the user's status, the block test, the debug console and
+// the window's shutdown.
+#include "core/main/main_frm.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "platform/ansi.h"
+#include "platform/exception.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "platform/server_socket.h"
+#include "platform/widgets/label.h"
+#include "platform/widgets/panel.h"
+
+namespace core {
+
+namespace {
+
+constexpr platform::TColor Green = 0x008000;
+constexpr platform::TColor DarkGreen = 0x005E00;
+
+} // namespace
+
+void TMainFrm::connectEvents()
+{
+    platform::ClientSocket* s = m_IMclient;
+    connect(s, &platform::ClientSocket::OnLookup, this, [this] { platform::guarded([this] { IMclientLookup(); }); });
+    connect(s, &platform::ClientSocket::OnConnecting, this,
+            [this] { platform::guarded([this] { IMclientConnecting(); }); });
+    connect(s, &platform::ClientSocket::OnConnect, this, [this] { platform::guarded([this] { IMclientConnect(); }); });
+    connect(s, &platform::ClientSocket::OnRead, this, [this] { platform::guarded([this] { IMclientRead(); }); });
+    connect(s, &platform::ClientSocket::OnError, this, [this](platform::SocketErrorKind kind, int& code) {
+        code = 0;
+        platform::guarded([&] { IMclientError(kind, code); });
+    });
+    connect(s, &platform::ClientSocket::OnDisconnect, this,
+            [this] { platform::guarded([this] { IMclientDisconnect(); }); });
+    connect(Reconnect, &QPushButton::clicked, this, [this] { platform::guarded([this] { ReconnectClick(); }); });
+    connect(SignIn, &QPushButton::clicked, this, [this] { platform::guarded([this] { MenuSignAsClick(); }); });
+    connect(StatusMsg, &QComboBox::activated, this, [this] { platform::guarded([this] { StatusMsgSelect(); }); });
+    // Enter in the status box is taken before the box itself sees it (it would otherwise
+    // treat a typed item text as a selection).
+    StatusMsg->installEventFilter(this);
+    StatusMsg->lineEdit()->installEventFilter(this);
+}
+
+bool TMainFrm::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == StatusMsg || watched == StatusMsg->lineEdit()) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            platform::guarded([this] { StatusMsgKeyDown(); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- debug console ----
+
+void TMainFrm::AddConsoleLine(const std::string& text, platform::TColor color, std::uint8_t bold,
+                              std::uint8_t italic, std::uint8_t underline, QTextEdit* richEdit)
+{
+    if (!richEdit)
+        return;
+    QTextCursor cursor(richEdit->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!richEdit->document()->isEmpty())
+        cursor.insertBlock();
+    const int start = cursor.position();
+    cursor.insertText(platform::FromAnsi(text));
+    cursor.setPosition(start);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    QTextCharFormat format;
+    if (bold == 1)
+        format.setFontWeight(QFont::Bold);
+    if (italic == 1)
+        format.setFontItalic(true);
+    if (underline == 1)
+        format.setFontUnderline(true);
+    format.setForeground(platform::ColorToQColor(color));
+    cursor.mergeCharFormat(format);
+}
+
+void TMainFrm::debugLog(const std::string& text)
+{
+    if (!m_debugLog)
+        return;
+    QTextCursor cursor(m_debugLog->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!m_debugLog->document()->isEmpty())
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    cursor.insertText(platform::FromAnsi(text), QTextCharFormat());
+}
+
+void TMainFrm::log(const std::string& text, platform::TColor color, bool bold)
+{
+    AddConsoleLine(text, color, bold ? 1 : 0, 0, 0, m_debugLog);
+}
+
+// ---- IM connection ----
+
+void TMainFrm::IMclientLookup()
+{
+    log("*** Looking up host " + m_IMclient->Host() + " port " + std::to_string(m_IMclient->Port()), Green, true);
+    ConStatus->setCaption(QStringLiteral("Finding Host..."));
+}
+
+void TMainFrm::IMclientConnecting()
+{
+    ConStatus->setCaption(QStringLiteral("Connecting..."));
+    log("*** Connecting to host " + m_IMclient->Host() + " at port " + std::to_string(m_IMclient->Port()), DarkGreen,
+        true);
+}
+
+void TMainFrm::IMclientConnect()
+{
+    m_triedSecondary = false;
+    m_protocol->setSocket(m_IMclient);
+    m_protocol->clearReceiveBuffer();
+    ConStatus->setCaption(QStringLiteral("Connected"));
+    m_protocol->SendChallenge();
+}
+
+void TMainFrm::IMclientRead()
+{
+    m_IMclient->Lock();
+    std::lock_guard<std::recursive_mutex> readLock(m_imReadLock);
+    struct Unlock {
+        platform::ClientSocket* socket;
+        ~Unlock() { socket->Unlock(); }
+    } unlock{m_IMclient};
+    m_protocol->ReadLines();
+}
+
+void TMainFrm::IMclientError(platform::SocketErrorKind kind, int& errorCode)
+{
+    errorCode = 0;
+    using Kind = platform::SocketErrorKind;
+    if (kind != Kind::Connect && kind != Kind::Lookup && kind != Kind::Accept)
+        return;
+    const std::string host = m_IMclient->Host();
+    const int port = m_IMclient->Port();
+    // One secondary attempt per failure of the primary, also when both are the same server.
+    if (host == m_settings.primaryHost && port == m_settings.primaryPort && !m_triedSecondary) {
+        log("*** Cannot connect to primary server: " + host + " AT PORT: " + std::to_string(port) +
+                ". Trying secondary server...",
+            DarkGreen, true);
+        m_triedSecondary = true;
+        QTimer::singleShot(0, this, [this] { platform::guarded([this] { switchToSecondary(); }); });
+        return;
+    }
+    m_triedSecondary = false;
+    m_IMclient->setHost(m_settings.primaryHost);
+    m_IMclient->setPort(m_settings.primaryPort);
+    Reconnect->show();
+    ConStatus->setCaption(QStringLiteral("Could not connect to host"));
+}
+
+void TMainFrm::switchToSecondary()
+{
+    m_IMclient->setHost(m_settings.secondaryHost);
+    m_IMclient->setPort(m_settings.secondaryPort);
+    m_IMclient->Open();
+}
+
+void TMainFrm::IMclientDisconnect()
+{
+    debugLog("*** Disconnected from server");
+    ConStatus->setCaption(QStringLiteral("You were disconnected from server"));
+    ShowTab("Connection");
+    if (!LoginStatus->isHidden())
+        SignIn->show();
+    else
+        Reconnect->show();
+}
+
+void TMainFrm::ReconnectClick()
+{
+    m_IMclient->Open();
+    Reconnect->hide();
+}
+
+// ---- signing in and out ----
+
+void TMainFrm::MenuSignOutClick()
+{
+    platform::IniFile config(platform::JoinPath(m_programFolder, QStringLiteral("Config.ini")),
+                             platform::IniFile::Access::OwnerOnly);
+    config.writeBool("AutoLogin", "Enabled", false);
+    m_IMclient->Close();
+    ConStatus->setCaption(QStringLiteral("Sign in as..."));
+    SignIn->show();
+    Reconnect->hide();
+}
+
+void TMainFrm::MenuSignInClick()
+{
+    m_IMclient->Close();
+    ShowTab("Connection");
+    ConStatus->setCaption(QStringLiteral("You have been signed out"));
+    if (m_links.clearAutoLogin)
+        m_links.clearAutoLogin();
+    if (m_links.showLogin)
+        m_links.showLogin();
+}
+
+void TMainFrm::MenuSignAsClick()
+{
+    if (m_links.showLogin)
+        m_links.showLogin();
+    LoginStatus->hide();
+}
+
+// ---- the session's part of the sign-in ----
+
+bool TMainFrm::p2pActive() const
+{
+    return m_P2Pserver->Active();
+}
+
+int TMainFrm::p2pPort() const
+{
+    return m_P2Pserver->Port();
+}
+
+void TMainFrm::challengeReceived()
+{
+    ListHints->hide();
+}
+
+void TMainFrm::clearSession()
+{
+    m_contactGroups->Clear();
+    m_contactData.Clear();
+    m_ownProfile.clear();
+}
+
+void TMainFrm::signInAccepted(const std::string& user)
+{
+    ConStatus->setCaption(QStringLiteral("Login verified"));
+    UserId = user;
+    Greeting->setCaption(platform::FromAnsi(user));
+}
+
+void TMainFrm::signInCompleted(bool appearOffline)
+{
+    LoadProfileSettings(m_programFolder, UserId, m_settings.profile);
+    if (appearOffline)
+        StatusMsg->setEditText(QString::fromLatin1(AppearOfflineText));
+}
+
+void TMainFrm::signInRefused()
+{
+    ShowTab("Connection");
+    LoginStatus->setCaption(QStringLiteral("Invalid user id or password"));
+    LoginStatus->show();
+    SignIn->show();
+}
+
+// ---- status ----
+
+void TMainFrm::sendStatus(bool visible, const std::string& text)
+{
+    m_protocol->SendPacket(TQuorvalePacket("STATUS", m_protocol->currentSession(), visible ? "1" : "0", text));
+}
+
+void TMainFrm::StatusMsgSelect()
+{
+    const std::string text = platform::ToAnsi(StatusMsg->currentText());
+    if (text == AppearOfflineText)
+        sendStatus(false, "");
+    else
+        sendStatus(true, text);
+}
+
+void TMainFrm::StatusMsgKeyDown()
+{
+    sendStatus(true, platform::ToAnsi(StatusMsg->currentText()));
+}
+
+void TMainFrm::Avaible1Click()
+{
+    sendStatus(true, "Available");
+}
+
+void TMainFrm::BeRightBack1Click()
+{
+    sendStatus(true, "Be Right Back...");
+}
+
+void TMainFrm::OutToLunch1Click()
+{
+    sendStatus(true, "Out for lunch");
+}
+
+void TMainFrm::WMCopyData(const std::string& data)
+{
+    const std::string text = data.substr(0, data.find('\0'));
+    if (text.compare(0, 7, "CHSTATS") != 0 || text.size() < 7)
+        return;
+    const std::size_t colon = text.find(':');
+    const std::string status = colon == std::string::npos ? text : text.substr(colon + 1);
+    StatusMsg->setEditText(platform::FromAnsi(status));
+    sendStatus(true, status);
+}
+
+// ---- block test ----
+
+int TMainFrm::IsBlocked(const std::string& user) const
+{
+    if (m_settings.blockFromList) {
+        const platform::StringList* list = m_settings.profile.blockList.get();
+        if (!list)
+            return 0;
+        if (list->indexOf(user) >= 0)
+            return 1;
+    }
+    if (!m_contactGroups->FindContact(user) && m_settings.blockNotInList)
+        return 1;
+    return 0;
+}
+
+// ---- shutdown ----
+
+void TMainFrm::FormClose()
+{
+    platform::IniFile positions(platform::JoinPath(m_programFolder, QStringLiteral("cfgpos.ini")));
+    positions.writeInteger("Position", "Left", x());
+    positions.writeInteger("Position", "Top", y());
+    positions.writeInteger("Size", "Height", height());
+    positions.writeInteger("Size", "Width", width());
+    m_P2Pserver->Close();
+    if (m_links.terminate)
+        m_links.terminate();
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void TMainFrm::closeEvent(QCloseEvent* event)
+{
+    // A geometry that cannot be saved keeps the window open.
+    if (platform::guarded([this] { FormClose(); }))
+        event->accept();
+    else
+        event->ignore();
+}
+
+} // namespace core

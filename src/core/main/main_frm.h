@@ -1,0 +1,277 @@
+#pragma once
+// The main window: owner of everything that lives for the whole session (the IM client
+// socket and its connection states, the IRC client socket, the peer-to-peer listener, the IM
+// session, the contact data store and the contact list, the settings of "Config.ini" and the
+// skin pictures), and the window that shows the connection state, the contact list and the
+// user's status.
+//
+// Nothing here is global: two main windows in one process (each with its own program folder)
+// are two independent clients.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <QPointer>
+#include <QTextEdit>
+#include <QWidget>
+
+#include "core/config/configuration.h"
+#include "core/config/settings.h"
+#include "core/contacts/contact_data_list.h"
+#include "core/contacts/contact_groups.h"
+#include "core/contacts/event_handlers.h"
+#include "core/protocol/chat_protocol.h"
+#include "core/protocol/chat_protocol_host.h"
+#include "core/skin/skin_applier.h"
+#include "platform/canvas.h"
+#include "platform/client_socket.h"
+#include "platform/string_list.h"
+
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+
+class QTimer;
+
+namespace platform {
+class Image;
+class Label;
+class Panel;
+class ScrollBox;
+class ServerSocket;
+} // namespace platform
+
+namespace core {
+
+// What the main window asks of the windows made at start-up (the login window) and of the
+// application.
+struct MainWindowLinks {
+    // Shows the login window.
+    std::function<void()> showLogin;
+    // Unticks the login window's "AutoLogin" box.
+    std::function<void()> clearAutoLogin;
+    // Ends the application (after the main window has closed). Unset: the application's
+    // event loop is asked to quit.
+    std::function<void()> terminate;
+};
+
+class TMainFrm : public QWidget, public ChatProtocolHost, public ConfigurationHost {
+    Q_OBJECT
+public:
+    // The version compared by the update check.
+    static constexpr const char* VersionText = "DEMO 1.0";
+    static constexpr const char* CaptionText = "Quorvale Messenger  -  DEMO 1.0";
+    static constexpr const char* AppearOfflineText = "* Appear Offline *";
+    // Title bar, frame and desktop placement of the themed window.
+    static constexpr int DesignWidth = 350;
+    static constexpr int DesktopLeft = 10;
+    static constexpr int DesktopTop = 54;
+
+    // programFolder: this client's program folder (holds "Config.ini", "adv.jpg", ...).
+    explicit TMainFrm(QString programFolder, QWidget* parent = nullptr);
+    ~TMainFrm() override;
+
+    void setLinks(MainWindowLinks links) { m_links = std::move(links); }
+    // The debug console's log; lines written while none is set are not kept.
+    void setDebugLog(QTextEdit* log) { m_debugLog = log; }
+    QTextEdit* debugLogControl() const { return m_debugLog; }
+
+    // Appends text as a new line of richEdit and gives exactly the added characters the colour
+    // and the styles whose flag is 1.
+    static void AddConsoleLine(const std::string& text, platform::TColor color, std::uint8_t bold,
+                               std::uint8_t italic, std::uint8_t underline, QTextEdit* richEdit);
+
+    // Shows the page whose name follows "Tab" (compared without regard to case), aligned to
+    // the desktop, and hides the other pages; a name of no page hides them all.
+    void ShowTab(const std::string& name);
+    // A round region with 30 by 30 pixel corners over rect of the window or control.
+    static void DrawRndRectRegion(QWidget* control, const QRect& rect);
+
+    // The IM socket's events.
+    void IMclientLookup();
+    void IMclientConnecting();
+    void IMclientConnect();
+    void IMclientRead();
+    void IMclientError(platform::SocketErrorKind kind, int& errorCode);
+    void IMclientDisconnect();
+
+    // Buttons and menu commands of the connection.
+    void ReconnectClick();
+    void MenuSignOutClick();
+    void MenuSignInClick();
+    void MenuSignAsClick();
+
+    // The status box and the status menu.
+    void StatusMsgSelect();
+    void StatusMsgKeyDown();
+    void Avaible1Click();
+    void BeRightBack1Click();
+    void OutToLunch1Click();
+    // The "CHSTATS" message of other programs: data is the message's bytes.
+    void WMCopyData(const std::string& data);
+
+    // 1 when a message from user is to be dropped (block list, not in the contact list).
+    int IsBlocked(const std::string& user) const;
+
+    // Saves the window's geometry to "cfgpos.ini", closes the listener and ends the
+    // application. A write that fails raises before the listener is closed.
+    void FormClose();
+    // Places the controls that follow the window's size.
+    void FormResize();
+
+    // ChatProtocolHost.
+    platform::ClientSocket& IMclient() override { return *m_IMclient; }
+    void debugLog(const std::string& text) override;
+    std::string userId() const override { return UserId; }
+    std::string passwordDigest() const override { return Password; }
+    QString programFolder() const override { return m_programFolder; }
+    bool p2pActive() const override;
+    int p2pPort() const override;
+    void challengeReceived() override;
+    void clearSession() override;
+    void signInAccepted(const std::string& user) override;
+    void signInCompleted(bool appearOffline) override;
+    void signInRefused() override;
+
+    // ConfigurationHost.
+    Settings& settings() override { return m_settings; }
+    MainWindowSkin& mainWindowSkin() override { return m_skin; }
+    TChatProtocol& protocol() override { return *m_protocol; }
+    platform::ServerSocket& P2Pserver() override { return *m_P2Pserver; }
+    QWidget* mainForm() override { return this; }
+    void applyWindowLook(bool themed) override;
+    void makeStayOnTop() override;
+
+    const Settings& settings() const { return m_settings; }
+    const MainWindowSkin& mainWindowSkin() const { return m_skin; }
+    TContactDataList& contactData() { return m_contactData; }
+    TContactGroups& contactGroups() { return *m_contactGroups; }
+    TEventHandlers& eventHandlers() { return m_eventHandlers; }
+    // The user's own profile lines (key:value).
+    platform::StringList& ownProfile() { return m_ownProfile; }
+
+    // The signed-in user id and the stored password digest (lower-case MD5 text).
+    std::string UserId;
+    std::string Password;
+    // The avatar server, as the "QBIN" reply gives it.
+    std::string AvatarHost;
+    int AvatarPort = 0;
+    std::string Version = VersionText;
+
+    // Components, by the names the skin scripts and the rest of the program use.
+    platform::ClientSocket* m_IMclient;
+    platform::ClientSocket* IRCclient;
+    platform::ServerSocket* m_P2Pserver;
+    QTimer* P2PTimer;
+    // Title bar and frame.
+    platform::Panel* WinHandle;
+    platform::Image* MainTitleIMG;
+    platform::Label* caption;
+    platform::Image* IMmenu;
+    platform::Image* Minimize;
+    platform::Image* MinimizeOn;
+    platform::Image* Maximize;
+    platform::Image* MaximizeOn;
+    platform::Image* CloseWin;
+    platform::Image* CloseOn;
+    platform::Image* WinSideL;
+    platform::Image* WinSideR;
+    platform::Image* WindowFooter;
+    // Body and navigation strip.
+    platform::Panel* Desktop;
+    platform::Panel* NavHolder;
+    platform::Image* NavLeft;
+    platform::Image* NavRight;
+    platform::ScrollBox* NavBar;
+    platform::Image* ContactsBtn;
+    platform::Image* ContactsBtnOver;
+    platform::Image* IRCBTN;
+    platform::Image* IRCBTNOver;
+    platform::Panel* TabContacts;
+    platform::Panel* TabConnection;
+    platform::Panel* TabIrc;
+    // Contacts page.
+    platform::Panel* ProfilePanel;
+    platform::Label* Greeting;
+    platform::Label* GreetingText;
+    platform::Panel* AvatarFrame;
+    platform::Image* Avatar;
+    platform::Panel* StatusPanel;
+    platform::Label* StatusLabel;
+    platform::Image* StatusBoxBG;
+    QComboBox* StatusMsg;
+    platform::ScrollBox* ContactList;
+    platform::Panel* ListHints;
+    platform::Label* ListHintsText;
+    platform::Panel* CListAdmin;
+    platform::Panel* ContactCtrls;
+    platform::Image* Image1;
+    platform::Image* addctn;
+    platform::Image* addctn_on;
+    platform::Image* addgr;
+    platform::Image* addgr_on;
+    platform::Panel* ClistAdminCenter;
+    platform::Image* ClistAdminCenterBG;
+    platform::Image* Adverts;
+    // Connection page.
+    platform::Panel* LogoPanel;
+    platform::Image* Logo;
+    platform::Label* ConStatus;
+    platform::Label* LoginStatus;
+    QPushButton* Reconnect;
+    QPushButton* SignIn;
+    // IRC page.
+    platform::Panel* IRCHeadPanel;
+    platform::Panel* IRCcommandHolder;
+    QLineEdit* IRCcommand;
+    QTextEdit* IRCdebugger;
+    platform::Panel* IRCqconnectPanel;
+    // Menus (their entries come with the window's commands).
+    QMenu* MainMenu;
+    QMenuBar* NoThemeMainMenu;
+    QMenu* TraYMenu;
+    QMenu* ContactsMenu;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildTitleBar();
+    void buildDesktop();
+    void buildNavigation();
+    void buildContactsPage();
+    void buildConnectionPage();
+    void buildIrcPage();
+    void buildMenus();
+    void connectEvents();
+    void loadAdverts();
+
+    // "STATUS" with presence 1 (visible) or 0 and the text.
+    void sendStatus(bool visible, const std::string& text);
+    void switchToSecondary();
+    void log(const std::string& text, platform::TColor color, bool bold);
+
+    QString m_programFolder;
+    MainWindowLinks m_links;
+    QPointer<QTextEdit> m_debugLog;
+    std::recursive_mutex m_imReadLock;
+    Settings m_settings;
+    MainWindowSkin m_skin;
+    TEventHandlers m_eventHandlers;
+    TContactDataList m_contactData;
+    platform::StringList m_ownProfile;
+    std::unique_ptr<TChatProtocol> m_protocol;
+    std::unique_ptr<TContactGroups> m_contactGroups;
+    bool m_themed = false;
+    // The secondary server has been tried since the last connect or double failure.
+    bool m_triedSecondary = false;
+};
+
+} // namespace core
