@@ -6,10 +6,14 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 
+#include "core/commands/im_commands_host.h"
+#include "core/contacts/contact_groups.h"
 #include "core/protocol/chat_protocol_host.h"
+#include "core/protocol/escaping.h"
 #include "core/util/md5.h"
 #include "core/util/sha1.h"
 #include "platform/client_socket.h"
+#include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
 
@@ -223,6 +227,217 @@ std::string TChatProtocol::GetLocalIP() const
         }
     }
     return result.empty() ? loopback : result;
+}
+
+void TChatProtocol::debugLog(const std::string& text)
+{
+    m_host.debugLog(text);
+}
+
+void TChatProtocol::send(std::string command, std::string params, std::string data)
+{
+    SendPacket(TQuorvalePacket(std::move(command), currentSession(), std::move(params), std::move(data)));
+}
+
+void TChatProtocol::SendAcceptBuddy(const std::string& user)
+{
+    send("ACCEPTBUDDY", "", user);
+}
+
+void TChatProtocol::SendRejectBuddy(const std::string& user)
+{
+    send("REJECTBUDDY", "", user);
+}
+
+void TChatProtocol::SendPndBuddy()
+{
+    send("PNDBUDDY", "", "");
+}
+
+void TChatProtocol::SendIM(const std::string& recipient, const std::string& text)
+{
+    send("SENDIM", recipient, text);
+}
+
+void TChatProtocol::SendQStatus(const std::string& user)
+{
+    send("QSTATUS", "", user);
+}
+
+void TChatProtocol::SendAddGroup(const std::string& name)
+{
+    send("ADDGROUP", "", name);
+}
+
+void TChatProtocol::SendQGroups()
+{
+    send("QGROUPS", "", "");
+}
+
+void TChatProtocol::SendAddBuddy(const std::string& user, const std::string& group)
+{
+    send("ADDBUDDY", user, group);
+}
+
+void TChatProtocol::SendDelBuddy(const std::string& user)
+{
+    send("DELBUDDY", "", user);
+}
+
+void TChatProtocol::SendChGroup(const std::string& user, const std::string& group)
+{
+    send("CHGROUP", user, group);
+}
+
+void TChatProtocol::SendSetBuddy(const std::string& user, const std::string& key, const std::string& value)
+{
+    send("SETBUDDY", user + " " + key, EscapeText(value));
+}
+
+void TChatProtocol::SendSetProfile(const std::string& key, const std::string& value)
+{
+    send("SETPROFILE", key, EscapeText(value));
+}
+
+void TChatProtocol::SendInitConf(const std::string& partner)
+{
+    send("INITCONF", "", partner);
+}
+
+namespace {
+// A conference key without its leading "#".
+std::string conferenceName(const std::string& conference)
+{
+    return conference.empty() ? std::string() : conference.substr(1);
+}
+} // namespace
+
+void TChatProtocol::SendLeaveConf(const std::string& conference)
+{
+    send("LEAVECONF", "", conferenceName(conference));
+}
+
+void TChatProtocol::SendInviteConf(const std::string& conference, const std::string& user)
+{
+    send("INVITECONF", conferenceName(conference), user);
+}
+
+void TChatProtocol::SendRnGroup(const std::string& oldName, const std::string& newName)
+{
+    send("RNGROUP", EscapeText(oldName), newName);
+}
+
+void TChatProtocol::SendDelGroup(const std::string& name)
+{
+    const TContactGroup* group = m_groups ? m_groups->FindGroup(name) : nullptr;
+    if (!group)
+        return;
+    if (!group->Entries.empty()) {
+        platform::ShowMessage("You must first move all the contacts from this group in order to delete it");
+        return;
+    }
+    send("DELGROUP", "", name);
+}
+
+void TChatProtocol::SendConfChatters(const std::string& conference)
+{
+    send("CONFCHATTERS", "", conference);
+}
+
+void TChatProtocol::SendSendFile(const std::string& user, const std::string& escapedName,
+                                 const std::string& signature, std::int64_t size, std::int32_t blockSize)
+{
+    send("SENDFILE", user + " " + escapedName + " " + std::to_string(size) + " " + std::to_string(blockSize), signature);
+}
+
+void TChatProtocol::SendDenyFile(const std::string& user, const std::string& name, bool flag,
+                                 const std::string& signature)
+{
+    send("DENYFILE", user + (flag ? " 1 " : " 0 ") + EscapeText(name), signature);
+}
+
+void TChatProtocol::SendAcceptFile(const std::string& user, const std::string& name, bool flag,
+                                   const std::string& signature)
+{
+    send("ACCEPTFILE", user + (flag ? " 1 " : " 0 ") + EscapeText(name), signature);
+}
+
+void TChatProtocol::SendP2PFError(const std::string& user, const std::string& name, const std::string& signature)
+{
+    send("P2PFERROR", user + " 0 " + EscapeText(name), signature);
+}
+
+void TChatProtocol::SendSendVoice(const std::string& partner, std::int32_t bufferCount, std::int32_t bufferLength,
+                                  const std::string& format)
+{
+    send("SENDVOICE", partner + " " + std::to_string(bufferCount) + " " + std::to_string(bufferLength), format);
+}
+
+void TChatProtocol::SendAcceptVoice(const std::string& user, bool flag)
+{
+    send("ACCEPTVOICE", user + (flag ? " 1" : " 0"), "");
+}
+
+void TChatProtocol::SendDenyVoice(const std::string& user)
+{
+    send("DENYVOICE", user, "");
+}
+
+void TChatProtocol::SendP2PVError(const std::string& user)
+{
+    send("P2PVERROR", user, "");
+}
+
+void TChatProtocol::SendJoinConf(const std::string& a, const std::string& b)
+{
+    send("JOINCONF", b, a);
+}
+
+void TChatProtocol::SendNotify(const std::string& user, int code)
+{
+    if (code == 0 || code == 1) {
+        if (!m_commandsHost || !m_commandsHost->NotifyMessage())
+            return;
+    } else if (code == 3) {
+        if (!m_commandsHost || !m_commandsHost->NotifyClose())
+            return;
+    }
+    send("NOTIFY", user, std::to_string(code));
+}
+
+void TChatProtocol::SendGroupC()
+{
+    send("GROUPC", "", "");
+}
+
+void TChatProtocol::SendStatus(bool visible, const std::string& text)
+{
+    send("STATUS", visible ? "1" : "0", text);
+}
+
+void TChatProtocol::SendStealth(const std::string& user, bool flag)
+{
+    send("STEALTH", user, flag ? "1" : "0");
+}
+
+void TChatProtocol::SendQContacts(const std::vector<std::string>& groupNames)
+{
+    if (groupNames.empty())
+        return;
+    TQuorvalePacketCollection batch;
+    for (const std::string& name : groupNames)
+        batch.Add("QCONTACTS", currentSession(), "* " + name, "soudiw");
+    SendPackets(batch);
+}
+
+std::string TChatProtocol::ProfileRequestLine(const std::string& key) const
+{
+    return lineOf(TQuorvalePacket("PROFILE", currentSession(), key, ""));
+}
+
+std::string TChatProtocol::BuddyRequestLine(const std::string& user, const std::string& key) const
+{
+    return lineOf(TQuorvalePacket("BUDDY", currentSession(), user, key));
 }
 
 void TChatProtocol::handleChallenge(const TQuorvalePacket& packet)

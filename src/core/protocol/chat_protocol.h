@@ -24,6 +24,8 @@ class SocketConnection;
 namespace core {
 
 class ChatProtocolHost;
+class ImCommandsHost;
+class TContactGroups;
 
 // Request lines sent one per reply of the command Name ("PROFILE", "BUDDY").
 struct TRequestQueue {
@@ -78,6 +80,76 @@ public:
     // Dotted IPv4 address of this host as peers should reach it (empty when it has none).
     std::string GetLocalIP() const;
 
+    // Requests and answers to the IM server. Each builds one packet with the current session
+    // token and writes it with SendPacket (dropped when IMclient is not connected). Texts that
+    // may hold blanks or colons travel escaped where noted.
+    void SendAcceptBuddy(const std::string& user);
+    void SendRejectBuddy(const std::string& user);
+    void SendPndBuddy();
+    // recipient: a user, or "#" + conference name; text: the marked-up message.
+    void SendIM(const std::string& recipient, const std::string& text);
+    void SendQStatus(const std::string& user);
+    void SendAddGroup(const std::string& name);
+    void SendQGroups();
+    void SendAddBuddy(const std::string& user, const std::string& group);
+    void SendDelBuddy(const std::string& user);
+    // group: the target group's caption.
+    void SendChGroup(const std::string& user, const std::string& group);
+    // The value goes escaped.
+    void SendSetBuddy(const std::string& user, const std::string& key, const std::string& value);
+    void SendSetProfile(const std::string& key, const std::string& value);
+    void SendInitConf(const std::string& partner);
+    // conference: the conference key ("#" + name); the name goes without the "#".
+    void SendLeaveConf(const std::string& conference);
+    void SendInviteConf(const std::string& conference, const std::string& user);
+    // The old name goes escaped, the new one as given.
+    void SendRnGroup(const std::string& oldName, const std::string& newName);
+    // Deletes the group of that caption: nothing is sent for a caption no group has, nor for a
+    // group that still holds contacts (the user is told to move them first).
+    void SendDelGroup(const std::string& name);
+    void SendConfChatters(const std::string& conference);
+    // escapedName: the file name escaped already; signature: the MD5 text of the file.
+    void SendSendFile(const std::string& user, const std::string& escapedName, const std::string& signature,
+                      std::int64_t size, std::int32_t blockSize);
+    // The file name goes escaped; flag "1" or "0"; signature as received with the offer.
+    void SendDenyFile(const std::string& user, const std::string& name, bool flag, const std::string& signature);
+    void SendAcceptFile(const std::string& user, const std::string& name, bool flag, const std::string& signature);
+    void SendP2PFError(const std::string& user, const std::string& name, const std::string& signature);
+    // partner, the recorder's buffer count and buffer length (ms), the sound format text.
+    void SendSendVoice(const std::string& partner, std::int32_t bufferCount, std::int32_t bufferLength,
+                       const std::string& format);
+    void SendAcceptVoice(const std::string& user, bool flag);
+    void SendDenyVoice(const std::string& user);
+    void SendP2PVError(const std::string& user);
+    // Joining a conference from an invitation: b goes in the params, a in the data.
+    void SendJoinConf(const std::string& a, const std::string& b);
+    // A notice to a partner: 0 stopped typing, 1 typing, 3 window closed, 5 buzz, 10/11/12
+    // voice. Codes 0 and 1 go only while the NotifyMessage setting is on, code 3 only while
+    // NotifyClose is on (neither without an ImCommandsHost); other codes always.
+    void SendNotify(const std::string& user, int code);
+    void SendGroupC();
+    // visible: "1", or "0" when appearing offline.
+    void SendStatus(bool visible, const std::string& text);
+    // flag: appear offline to this contact.
+    void SendStealth(const std::string& user, bool flag);
+    // One "QCONTACTS" request per group name (as received, still escaped), in one write.
+    void SendQContacts(const std::vector<std::string>& groupNames);
+    // Request lines for the "PROFILE" and "BUDDY" queues (without CR LF), with the current
+    // session token: an own profile field, and a detail field of another user.
+    std::string ProfileRequestLine(const std::string& key) const;
+    std::string BuddyRequestLine(const std::string& user, const std::string& key) const;
+
+    // What the senders of deletions and notices consult: the main window's chatting settings
+    // and its contact list. Set by the IM commands while they are installed; null otherwise.
+    void setCommandContext(ImCommandsHost* host, TContactGroups* groups)
+    {
+        m_commandsHost = host;
+        m_groups = host ? groups : nullptr;
+    }
+
+    // Appends a line to the debug console's log as given.
+    void debugLog(const std::string& text);
+
     // The packet of the line being handled (empty before the first line).
     const TQuorvalePacket& currentPacket() const { return m_packet; }
     // The session token outgoing packets carry: that of the last received line.
@@ -102,6 +174,7 @@ private:
     void handleChallenge(const TQuorvalePacket& packet);
     void handleAuth(const TQuorvalePacket& packet);
     void createProfileFolders(const std::string& user);
+    void send(std::string command, std::string params, std::string data);
 
     ChatProtocolHost& m_host;
     platform::SocketConnection* m_socket = nullptr;
@@ -112,6 +185,8 @@ private:
     bool m_skippingLongLine = false;
     std::list<TRequestQueue> m_queues;
     CommandHandlers m_handlers;
+    ImCommandsHost* m_commandsHost = nullptr;
+    TContactGroups* m_groups = nullptr;
 };
 
 } // namespace core

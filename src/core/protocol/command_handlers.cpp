@@ -22,6 +22,13 @@ bool CommandHandlers::has(std::string_view command) const
     return m_handlers.find(command) != m_handlers.end();
 }
 
+void CommandHandlers::remove(std::string_view command)
+{
+    const auto it = m_handlers.find(command);
+    if (it != m_handlers.end())
+        m_handlers.erase(it);
+}
+
 bool CommandHandlers::dispatch(const TQuorvalePacket& packet) const
 {
     const auto it = m_handlers.find(std::string_view(packet.Command));

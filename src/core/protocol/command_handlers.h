@@ -31,6 +31,8 @@ public:
     // for a word outside the table.
     bool add(std::string_view command, Handler handler);
     bool has(std::string_view command) const;
+    // Removes the handler of a word (none: nothing happens).
+    void remove(std::string_view command);
 
     // Runs the handler of packet.Command; false when there is none.
     bool dispatch(const TQuorvalePacket& packet) const;

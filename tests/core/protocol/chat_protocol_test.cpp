@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -467,4 +468,94 @@ TEST(ChatProtocolLocalIP, IsOneOfThisHostsAddresses)
         EXPECT_EQ(ip, "127.0.0.1");
     else
         EXPECT_TRUE(ipv4.contains(QString::fromStdString(ip))) << ip << " not in " << listed.join(' ').toStdString();
+}
+
+struct SenderCase {
+    const char* name;
+    std::function<void(TChatProtocol&)> send;
+    const char* line;
+};
+
+TEST_F(ChatProtocolSession, EverySenderWritesItsLineWithTheCurrentSession)
+{
+    const std::vector<SenderCase> cases = {
+        {"AcceptBuddy", [](TChatProtocol& p) { p.SendAcceptBuddy("bob"); }, "ACCEPTBUDDY tk:bob"},
+        {"RejectBuddy", [](TChatProtocol& p) { p.SendRejectBuddy("bob"); }, "REJECTBUDDY tk:bob"},
+        {"PndBuddy", [](TChatProtocol& p) { p.SendPndBuddy(); }, "PNDBUDDY tk:"},
+        {"IM", [](TChatProtocol& p) { p.SendIM("bob", "{<Arial;10;0}hi: there"); }, "SENDIM tk bob:{<Arial;10;0}hi: there"},
+        {"IMConference", [](TChatProtocol& p) { p.SendIM("#room7", "yo"); }, "SENDIM tk #room7:yo"},
+        {"QStatus", [](TChatProtocol& p) { p.SendQStatus("bob"); }, "QSTATUS tk:bob"},
+        {"AddGroup", [](TChatProtocol& p) { p.SendAddGroup("Work mates"); }, "ADDGROUP tk:Work mates"},
+        {"QGroups", [](TChatProtocol& p) { p.SendQGroups(); }, "QGROUPS tk:"},
+        {"AddBuddy", [](TChatProtocol& p) { p.SendAddBuddy("bob", "Friends"); }, "ADDBUDDY tk bob:Friends"},
+        {"DelBuddy", [](TChatProtocol& p) { p.SendDelBuddy("bob"); }, "DELBUDDY tk:bob"},
+        {"ChGroup", [](TChatProtocol& p) { p.SendChGroup("bob", "Work mates"); }, "CHGROUP tk bob:Work mates"},
+        {"SetBuddy", [](TChatProtocol& p) { p.SendSetBuddy("bob", "title", "Mr 3: X%"); }, "SETBUDDY tk bob title:Mr%20%33:%20X%25"},
+        {"SetProfile", [](TChatProtocol& p) { p.SendSetProfile("email", "a@b.c"); }, "SETPROFILE tk email:a@b%2Ec"},
+        {"InitConf", [](TChatProtocol& p) { p.SendInitConf("bob"); }, "INITCONF tk:bob"},
+        {"LeaveConf", [](TChatProtocol& p) { p.SendLeaveConf("#room7"); }, "LEAVECONF tk:room7"},
+        {"InviteConf", [](TChatProtocol& p) { p.SendInviteConf("#room7", "carol"); }, "INVITECONF tk room7:carol"},
+        {"RnGroup", [](TChatProtocol& p) { p.SendRnGroup("Old one", "New one"); }, "RNGROUP tk Old%20one:New one"},
+        {"ConfChatters", [](TChatProtocol& p) { p.SendConfChatters("room7"); }, "CONFCHATTERS tk:room7"},
+        {"SendFile", [](TChatProtocol& p) { p.SendSendFile("bob", "a%20b.txt", "0cc175b9c0f1b6a831c399e269772661", 5000000000LL, 8192); },
+         "SENDFILE tk bob a%20b.txt 5000000000 8192:0cc175b9c0f1b6a831c399e269772661"},
+        {"DenyFile", [](TChatProtocol& p) { p.SendDenyFile("bob", "a b.txt", true, "sig"); }, "DENYFILE tk bob 1 a%20b%2Etxt:sig"},
+        {"AcceptFile", [](TChatProtocol& p) { p.SendAcceptFile("bob", "x.zip", false, "sig"); }, "ACCEPTFILE tk bob 0 x%2Ezip:sig"},
+        {"P2PFError", [](TChatProtocol& p) { p.SendP2PFError("bob", "x.zip", "sig"); }, "P2PFERROR tk bob 0 x%2Ezip:sig"},
+        {"SendVoice", [](TChatProtocol& p) { p.SendSendVoice("bob", 4, 250, "Stereo8bit48000Hz"); }, "SENDVOICE tk bob 4 250:Stereo8bit48000Hz"},
+        {"AcceptVoice", [](TChatProtocol& p) { p.SendAcceptVoice("bob", true); }, "ACCEPTVOICE tk bob 1:"},
+        {"DenyVoice", [](TChatProtocol& p) { p.SendDenyVoice("bob"); }, "DENYVOICE tk bob:"},
+        {"P2PVError", [](TChatProtocol& p) { p.SendP2PVError("bob"); }, "P2PVERROR tk bob:"},
+        {"JoinConf", [](TChatProtocol& p) { p.SendJoinConf("room7", "carol"); }, "JOINCONF tk carol:room7"},
+        {"NotifyBuzz", [](TChatProtocol& p) { p.SendNotify("bob", 5); }, "NOTIFY tk bob:5"},
+        {"NotifyVoice", [](TChatProtocol& p) { p.SendNotify("bob", 10); }, "NOTIFY tk bob:10"},
+        {"GroupC", [](TChatProtocol& p) { p.SendGroupC(); }, "GROUPC tk:"},
+        {"Status", [](TChatProtocol& p) { p.SendStatus(true, "Be Right Back..."); }, "STATUS tk 1:Be Right Back..."},
+        {"StatusOffline", [](TChatProtocol& p) { p.SendStatus(false, ""); }, "STATUS tk 0:"},
+        {"Stealth", [](TChatProtocol& p) { p.SendStealth("bob", true); }, "STEALTH tk bob:1"},
+        {"StealthOff", [](TChatProtocol& p) { p.SendStealth("bob", false); }, "STEALTH tk bob:0"},
+    };
+    server.stall();
+    connect();
+    host.protocol.ParseLine("FOO tk x:y");
+    for (const SenderCase& c : cases)
+        c.send(host.protocol);
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == 1 + cases.size(); }));
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(server.last().lines[1 + i], cases[i].line) << cases[i].name;
+    EXPECT_TRUE(host.logged("--> STEALTH tk bob:0"));
+}
+
+TEST_F(ChatProtocolSession, WithoutTheCommandsNeitherTypingNorClosingNoticesNorGroupDeletionsGoOut)
+{
+    server.stall();
+    connect();
+    for (int code : {0, 1, 3})
+        host.protocol.SendNotify("bob", code);
+    host.protocol.SendDelGroup("Friends");
+    host.protocol.SendNotify("bob", 12);
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == 2; }));
+    EXPECT_EQ(server.last().lines[1], "NOTIFY  bob:12");
+    EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 2; }, 200));
+}
+
+TEST_F(ChatProtocolSession, TheContactRequestsOfAllGroupsGoInOneWrite)
+{
+    server.stall();
+    connect();
+    host.protocol.ParseLine("FOO s4 x:y");
+    const std::size_t writes = host.socket.writeCount();
+    host.protocol.SendQContacts({"Friends", "Work%20mates"});
+    host.protocol.SendQContacts({});
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == 3; }));
+    EXPECT_EQ(host.socket.writeCount(), writes + 1);
+    EXPECT_EQ(server.last().received, "CHALLENGE 0:\r\nQCONTACTS s4 * Friends:soudiw\r\nQCONTACTS s4 * Work%20mates:soudiw\r\n");
+}
+
+TEST_F(ChatProtocolSession, RequestLinesForTheQueuesCarryTheCurrentSession)
+{
+    EXPECT_EQ(host.protocol.ProfileRequestLine("email"), "PROFILE  email:");
+    host.protocol.ParseLine("FOO s9 x:y");
+    EXPECT_EQ(host.protocol.ProfileRequestLine("email"), "PROFILE s9 email:");
+    EXPECT_EQ(host.protocol.BuddyRequestLine("bob", "title"), "BUDDY s9 bob:title");
 }

@@ -1,0 +1,149 @@
+#include "core/commands/contact_handlers.h"
+
+#include <string>
+
+#include "core/commands/im_commands_host.h"
+#include "core/contacts/contact_data_list.h"
+#include "core/contacts/contact_groups.h"
+#include "core/protocol/chat_protocol.h"
+#include "core/protocol/command_handlers.h"
+#include "core/protocol/escaping.h"
+#include "core/util/string_helpers.h"
+#include "platform/widgets/align.h"
+
+namespace core {
+
+ContactHandlers::ContactHandlers(TChatProtocol& protocol, TContactDataList& contactData, TContactGroups& groups,
+                                 ImCommandsHost& host)
+    : m_protocol(protocol), m_contactData(contactData), m_groups(groups), m_host(host)
+{
+}
+
+void ContactHandlers::install(CommandHandlers& handlers)
+{
+    handlers.add("STEALTH", [this](const TQuorvalePacket& p) { onStealth(p); });
+    handlers.add("ADDBUDDY", [this](const TQuorvalePacket& p) { onAddBuddy(p); });
+    handlers.add("DELBUDDY", [this](const TQuorvalePacket& p) { onDelBuddy(p); });
+    handlers.add("CHGROUP", [this](const TQuorvalePacket& p) { onChGroup(p); });
+    handlers.add("ADDGROUP", [this](const TQuorvalePacket& p) { onAddGroup(p); });
+    handlers.add("DELGROUP", [this](const TQuorvalePacket& p) { onDelGroup(p); });
+    handlers.add("RNGROUP", [this](const TQuorvalePacket& p) { onRnGroup(p); });
+    handlers.add("SETBUDDY", [this](const TQuorvalePacket& p) { onSetBuddy(p); });
+    handlers.add("SETPROFILE", [this](const TQuorvalePacket& p) { onSetProfile(p); });
+    handlers.add("SENDIM", [this](const TQuorvalePacket& p) { onSendIM(p); });
+}
+
+void ContactHandlers::uninstall(CommandHandlers& handlers)
+{
+    for (const char* word : {"STEALTH", "ADDBUDDY", "DELBUDDY", "CHGROUP", "ADDGROUP", "DELGROUP", "RNGROUP",
+                             "SETBUDDY", "SETPROFILE", "SENDIM"})
+        handlers.remove(word);
+}
+
+void ContactHandlers::onStealth(const TQuorvalePacket& packet)
+{
+    TContactItem* entry = m_groups.FindContact(packet.ParamList.at(0));
+    if (!entry)
+        return;
+    TContactRecord* record = m_contactData.Find(entry->User);
+    if (!record)
+        return;
+    TContactDataList::SetValue(*record, "invisible", packet.Data);
+    entry->SetInvisible(packet.Data == "1");
+}
+
+void ContactHandlers::onAddBuddy(const TQuorvalePacket& packet)
+{
+    const std::string& result = packet.ParamList.at(0);
+    const std::string& user = packet.Data;
+    if (result == "1") {
+        if (TContactGroup* group = m_groups.FindGroup(m_host.AddContactGroupText()))
+            group->AddContact(user);
+        m_host.HideListHints();
+        m_host.AddContactAnswered(user + " was added as your buddy. ", true);
+    } else if (result == "0") {
+        m_host.AddContactAnswered(user + " could not be added to your list.", false);
+    } else {
+        m_host.AddContactAnswered(user + " is already in your list.", false);
+    }
+}
+
+void ContactHandlers::onDelBuddy(const TQuorvalePacket& packet)
+{
+    if (packet.ParamList.at(0) == "1")
+        m_groups.DeleteContact(packet.Data);
+}
+
+void ContactHandlers::onChGroup(const TQuorvalePacket& packet)
+{
+    const std::string& result = packet.ParamList.at(0);
+    const std::string& user = packet.ParamList.at(1);
+    if (m_groups.FindContact(user) && result == "1")
+        m_groups.MoveContact(user, packet.Data);
+}
+
+void ContactHandlers::onAddGroup(const TQuorvalePacket& packet)
+{
+    if (packet.ParamList.at(0) == "1")
+        m_groups.AddGroup(packet.Data);
+}
+
+void ContactHandlers::onDelGroup(const TQuorvalePacket& packet)
+{
+    if (packet.ParamList.at(0) != "1")
+        return;
+    TContactGroup* group = m_groups.FindGroup(packet.Data);
+    if (!group)
+        return;
+    group->Panel->hide();
+    platform::RealignControls(m_groups.ListClient());
+}
+
+void ContactHandlers::onRnGroup(const TQuorvalePacket& packet)
+{
+    if (packet.ParamList.at(0) != "1")
+        return;
+    if (TContactGroup* group = m_groups.FindGroup(UnescapeText(packet.ParamList.at(1))))
+        group->SetCaptionText(packet.Data);
+}
+
+void ContactHandlers::onSetBuddy(const TQuorvalePacket& packet)
+{
+    const std::string& user = packet.ParamList.at(0);
+    const std::string& key = packet.ParamList.at(1);
+    const std::string& result = packet.ParamList.at(2);
+    const std::string value = UnescapeText(packet.Data);
+    TContactRecord& record = m_contactData.FindOrAdd(user);
+    if (result == "1")
+        TContactDataList::SetValue(record, key, value);
+    if (key == "displayname") {
+        if (TContactItem* entry = m_groups.FindContact(user))
+            entry->SetNameText(value);
+    }
+}
+
+void ContactHandlers::onSetProfile(const TQuorvalePacket& packet)
+{
+    if (packet.ParamList.at(1) != "1")
+        return;
+    const std::string& key = packet.ParamList.at(0);
+    const std::string line = key + ":" + UnescapeText(packet.Data);
+    platform::StringList& profile = m_host.ownProfile();
+    const int index = IndexOfKey(key, profile.lines());
+    if (index >= 0)
+        profile.set(index, line);
+    else
+        profile.add(line);
+}
+
+void ContactHandlers::onSendIM(const TQuorvalePacket& packet)
+{
+    const std::string& sender = packet.ParamList.at(0);
+    // Conference messages and the delivery of private ones belong to the conversation windows.
+    if (sender.rfind('#', 0) == 0)
+        return;
+    if (m_host.IsBlocked(sender) != 0)
+        m_protocol.debugLog("*** Blocked " + sender);
+}
+
+} // namespace core

@@ -1,0 +1,46 @@
+#pragma once
+// What the IM command handlers and senders need from the main window: its chatting
+// settings, its pages, the contact-list hint panel, the add-contact window, buddy requests,
+// event sounds, the block test, the avatar server address and the user's own profile lines.
+// The main window implements it; tests implement it with a recorder.
+
+#include <string>
+
+#include "platform/string_list.h"
+
+namespace core {
+
+class ImCommandsHost {
+public:
+    virtual ~ImCommandsHost() = default;
+
+    // [Chatting] NotifyMessage (typing notices) and NotifyClose (window closed notices).
+    virtual bool NotifyMessage() const = 0;
+    virtual bool NotifyClose() const = 0;
+
+    // Shows the page named name ("contacts", "Contacts", ...; compared without regard to case).
+    virtual void ShowTab(const std::string& name) = 0;
+    // The contact-list hint panel for an empty list (`ListHints`): shown at the bottom of the
+    // contact list (its top = the list's height minus its own height), or hidden.
+    virtual void ShowListHints() = 0;
+    virtual void HideListHints() = 0;
+
+    // The add-contact window: the text of its group box (`UserGroup`), and the server's answer
+    // to its request: `MessageLabel` shows message; added: the `Cancel` button's caption
+    // becomes "Ok"; not added: the `ChStep` button is enabled again.
+    virtual std::string AddContactGroupText() const = 0;
+    virtual void AddContactAnswered(const std::string& message, bool added) = 0;
+
+    // Opens the dialog that answers a user's request to add the signed-in user.
+    virtual void ShowAddRequest(const std::string& user) = 0;
+    // Plays the sound of an event of the sound scheme ("Friend signs in", ...).
+    virtual void PlayEventSound(const std::string& event) = 0;
+    // 1 when messages from user are to be dropped, else 0.
+    virtual int IsBlocked(const std::string& user) const = 0;
+    // Keeps the avatar server's address as the server gives it.
+    virtual void SetAvatarServer(const std::string& host, int port) = 0;
+    // The user's own profile lines (key + ":" + value).
+    virtual platform::StringList& ownProfile() = 0;
+};
+
+} // namespace core

@@ -1,0 +1,173 @@
+#include "core/commands/roster_handlers.h"
+
+#include <string>
+#include <vector>
+
+#include "core/commands/im_commands_host.h"
+#include "core/contacts/contact_data_list.h"
+#include "core/contacts/contact_groups.h"
+#include "core/protocol/chat_protocol.h"
+#include "core/protocol/command_handlers.h"
+#include "core/protocol/escaping.h"
+#include "core/util/string_helpers.h"
+#include "platform/convert.h"
+
+namespace core {
+
+namespace {
+// A field of a roster line that carries a value: present, not empty and not a single blank.
+bool hasValue(const std::vector<std::string>& fields, std::size_t index)
+{
+    return index < fields.size() && !fields[index].empty() && fields[index] != " ";
+}
+} // namespace
+
+RosterHandlers::RosterHandlers(TChatProtocol& protocol, TContactDataList& contactData, TContactGroups& groups,
+                               ImCommandsHost& host)
+    : m_protocol(protocol), m_contactData(contactData), m_groups(groups), m_host(host)
+{
+}
+
+void RosterHandlers::install(CommandHandlers& handlers)
+{
+    handlers.add("CONTACTC", [this](const TQuorvalePacket& p) { onContactC(p); });
+    handlers.add("GROUPC", [this](const TQuorvalePacket& p) { onGroupC(p); });
+    handlers.add("QGROUPS", [this](const TQuorvalePacket& p) { onQGroups(p); });
+    handlers.add("QCONTACTS", [this](const TQuorvalePacket& p) { onQContacts(p); });
+    handlers.add("PNDBUDDY", [this](const TQuorvalePacket& p) { onPndBuddy(p); });
+    handlers.add("QSTATUS", [this](const TQuorvalePacket& p) { onQStatus(p); });
+    handlers.add("QBIN", [this](const TQuorvalePacket& p) { onQBin(p); });
+}
+
+void RosterHandlers::uninstall(CommandHandlers& handlers)
+{
+    for (const char* word : {"CONTACTC", "GROUPC", "QGROUPS", "QCONTACTS", "PNDBUDDY", "QSTATUS", "QBIN"})
+        handlers.remove(word);
+}
+
+void RosterHandlers::onContactC(const TQuorvalePacket& packet)
+{
+    m_protocol.ContactsExpected = platform::StrToInt(packet.Data);
+    m_protocol.ContactsReceived = 0;
+    m_protocol.SendGroupC();
+}
+
+void RosterHandlers::onGroupC(const TQuorvalePacket& packet)
+{
+    m_protocol.GroupsExpected = platform::StrToInt(packet.Data);
+    m_protocol.GroupsReceived = 0;
+    if (m_protocol.GroupsExpected != 0) {
+        m_protocol.SendQGroups();
+        return;
+    }
+    m_host.ShowTab("contacts");
+    m_host.ShowListHints();
+}
+
+void RosterHandlers::onQGroups(const TQuorvalePacket& packet)
+{
+    m_groups.AddGroup(packet.Data);
+    ++m_protocol.GroupsReceived;
+    if (m_protocol.GroupsReceived != m_protocol.GroupsExpected)
+        return;
+    if (m_protocol.ContactsExpected == 0) {
+        m_host.ShowTab("contacts");
+        return;
+    }
+    std::vector<std::string> names;
+    for (const auto& group : m_groups.Groups())
+        names.push_back(group->Name);
+    m_protocol.SendQContacts(names);
+}
+
+void RosterHandlers::onQContacts(const TQuorvalePacket& packet)
+{
+    TContactGroup* group = m_groups.FindGroupByName(packet.ParamList.at(1));
+    if (!group)
+        return;
+    const std::vector<std::string> fields = SplitToList(packet.Data, "|");
+    const std::string& user = fields.at(0);
+    const std::string& online = packet.ParamList.at(2);
+    // The status text is decoded before anything changes, so a bad escape leaves no half-made
+    // entry behind.
+    const bool hasStatus = packet.ParamList.size() > 3;
+    const std::string status = hasStatus ? UnescapeText(packet.ParamList[3]) : std::string();
+
+    TContactRecord& record = m_contactData.FindOrAdd(user);
+    // The user's own entry: when the group holds it already, that one is updated.
+    TContactItem* entry = group->AddContact(user);
+    if (online == "1") {
+        entry->SetOnline(true);
+        TContactDataList::SetValue(record, "online", "1");
+    }
+    if (hasValue(fields, 1)) {
+        entry->SetNameText(fields[1]);
+        TContactDataList::SetValue(record, "displayname", fields[1]);
+    }
+    if (hasValue(fields, 2)) {
+        TContactDataList::SetValue(record, "invisible", fields[2]);
+        entry->SetInvisible(fields[2] == "1");
+    }
+    if (hasStatus) {
+        entry->SetStatusText(status);
+        TContactDataList::SetValue(record, "status", status);
+    }
+
+    ++m_protocol.ContactsReceived;
+    if (m_protocol.ContactsReceived == m_protocol.ContactsExpected) {
+        m_host.ShowTab("Contacts");
+        m_protocol.SendPndBuddy();
+    }
+}
+
+void RosterHandlers::onPndBuddy(const TQuorvalePacket& packet)
+{
+    if (packet.Data.empty() || packet.Data == " ")
+        return;
+    for (const std::string& user : SplitToList(packet.Data, " ")) {
+        // Two blanks in a row name nobody.
+        if (!user.empty())
+            m_host.ShowAddRequest(user);
+    }
+}
+
+void RosterHandlers::onQStatus(const TQuorvalePacket& packet)
+{
+    const std::string& user = packet.ParamList.at(0);
+    const std::string& online = packet.ParamList.at(1);
+    const std::string& status = packet.Data;
+
+    if (TContactRecord* record = m_contactData.Find(user))
+        TContactDataList::SetValue(*record, "status", status);
+
+    TContactItem* entry = m_groups.FindContact(user);
+    if (!entry)
+        return;
+    const std::string wasOnline = m_contactData.UserValue(user, "online");
+    const bool offlineHidden = m_groups.ShowOfflineFlag == 0;
+    if (online != "1") {
+        if (wasOnline == "1")
+            m_host.PlayEventSound("Friend signs out");
+        m_contactData.SetUserValue(user, "online", "0");
+        entry->SetOnline(false);
+        if (offlineHidden && entry->Shown())
+            entry->HideInGroup();
+        return;
+    }
+    if (wasOnline.empty() || wasOnline == "0")
+        m_host.PlayEventSound("Friend signs in");
+    entry->SetOnline(true);
+    entry->SetStatusText(status);
+    if (offlineHidden && !entry->Shown())
+        entry->ShowInGroup();
+    m_contactData.SetUserValue(user, "online", "1");
+}
+
+void RosterHandlers::onQBin(const TQuorvalePacket& packet)
+{
+    const std::string& host = packet.ParamList.at(0);
+    const int port = platform::StrToInt(packet.Data);
+    m_host.SetAvatarServer(host, port);
+}
+
+} // namespace core
