@@ -75,9 +75,9 @@ void TMainFrm::AddConsoleLine(const std::string& text, platform::TColor color, s
     QTextCursor cursor(richEdit->document());
     cursor.movePosition(QTextCursor::End);
     if (!richEdit->document()->isEmpty())
-        cursor.insertBlock();
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
     const int start = cursor.position();
-    cursor.insertText(platform::FromAnsi(text));
+    cursor.insertText(platform::FromAnsi(text), QTextCharFormat());
     cursor.setPosition(start);
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     QTextCharFormat format;

@@ -1,0 +1,427 @@
+// The main window against a scripted IM server: connect, challenge, sign-in, the roster
+// request, server fallback, refusal, disconnect, status; the block test, the console and
+// shutdown.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include "core/config/configuration.h"
+#include "core/main/main_frm.h"
+#include "platform/exception.h"
+#include "platform/server_socket.h"
+#include "platform/widgets/label.h"
+#include "platform/widgets/panel.h"
+#include "support/fake_im_server.h"
+#include "support/temp_program_folder.h"
+#include "support/wait.h"
+
+using core::TMainFrm;
+using testsupport::FakeImServer;
+using testsupport::TempProgramFolder;
+using testsupport::waitUntil;
+
+namespace {
+
+const std::string PasswordDigest = "5f4dcc3b5aa765d61d8327deb882cf99"; // MD5 of "password"
+
+// SHA-1 text of the password digest followed by the MD5 text of the challenge.
+std::string signInDigest(const std::string& challenge)
+{
+    const QByteArray md5 = QCryptographicHash::hash(QByteArray::fromStdString(challenge), QCryptographicHash::Md5).toHex();
+    return QCryptographicHash::hash(QByteArray::fromStdString(PasswordDigest) + md5, QCryptographicHash::Sha1)
+        .toHex()
+        .toStdString();
+}
+
+// One client: its own program folder, main window and debug console.
+struct Client {
+    explicit Client(const std::string& primaryHost, int primaryPort, const std::string& secondaryHost = "",
+                    int secondaryPort = 5024)
+    {
+        folder.write(QStringLiteral("sounds/Default/sounds.txt"), "Private Message\r\nmessage.wav\r\n");
+        folder.write(QStringLiteral("Emoticons/default/emoticons.txt"), ":) smile.gif\r\n");
+        const std::string config = "[Appearence]\r\nThemed=1\r\nTheme=Default\r\nEnvironment=Default\r\n"
+                                   "[ImServers]\r\nPrimaryHost=" + primaryHost + "\r\nPrimaryPort=" +
+                                   std::to_string(primaryPort) + "\r\nSecondaryHost=" + secondaryHost +
+                                   "\r\nSecondaryPort=" + std::to_string(secondaryPort) + "\r\n";
+        folder.write(QStringLiteral("Config.ini"), QByteArray::fromStdString(config));
+        main.setDebugLog(&console);
+        core::ConfigurationCallbacks callbacks;
+        callbacks.messageBox = [](const std::string& text) { ADD_FAILURE() << text; };
+        errors = core::LoadConfiguration(main, callbacks).lines();
+        main.setLinks({[this] { calls.push_back("show login"); }, [this] { calls.push_back("untick auto-login"); },
+                       [this] { calls.push_back("terminate"); }});
+    }
+
+    // What the start-up and the login window do: point IMclient at the primary server, store
+    // the user and the password digest, open the socket.
+    void signIn(const std::string& user)
+    {
+        main.IMclient().setHost(main.settings().primaryHost);
+        main.IMclient().setPort(main.settings().primaryPort);
+        main.UserId = user;
+        main.Password = PasswordDigest;
+        main.IMclient().Open();
+    }
+
+    std::vector<std::string> consoleLines() const
+    {
+        std::vector<std::string> lines;
+        for (QTextBlock b = console.document()->begin(); b.isValid(); b = b.next())
+            lines.push_back(b.text().toStdString());
+        return lines;
+    }
+    bool logged(const std::string& line) const
+    {
+        const auto lines = consoleLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    std::string status() const { return main.ConStatus->caption().toStdString(); }
+
+    TempProgramFolder folder;
+    QTextEdit console;
+    TMainFrm main{folder.path()};
+    std::vector<std::string> errors;
+    std::vector<std::string> calls;
+};
+
+// A port on which nothing listens.
+int closedPort()
+{
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    return probe.serverPort();
+}
+
+} // namespace
+
+TEST(MainWindow, SignsInWithTheChallengeDigestAndRequestsTheRoster)
+{
+    FakeImServer server;
+    const std::string challenge = "c0ffee42";
+    server.expect("CHALLENGE 0:").send("CHALLENGE s1 1:" + challenge).expect("AUTH 0 alice:" + signInDigest(challenge));
+    server.send("AUTH s2 1:Alice").stall();
+    Client client(server.host(), server.port());
+    ASSERT_EQ(client.errors, std::vector<std::string>{});
+    client.signIn("alice");
+
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 5; }));
+    EXPECT_TRUE(server.failures().empty()) << server.failures().front();
+    const auto& lines = server.last().lines;
+    EXPECT_EQ(lines.at(2), "AGENT s2 160 " + client.main.protocol().GetLocalIP() + " 0:WinXP.Quorvale Messenger0x09");
+    EXPECT_EQ(lines.at(3), "CONTACTC s2:");
+    EXPECT_EQ(lines.at(4), "QBIN s2:");
+    // CHALLENGE, AUTH, AGENT, then the roster request and the avatar server request in one write.
+    EXPECT_EQ(client.main.IMclient().writeCount(), 4u);
+    const auto& chunks = server.last().chunks;
+    EXPECT_TRUE(std::any_of(chunks.begin(), chunks.end(),
+                            [](const std::string& c) { return c.find("CONTACTC s2:\r\nQBIN s2:\r\n") != std::string::npos; }));
+
+    EXPECT_EQ(client.status(), "Login verified");
+    EXPECT_EQ(client.main.UserId, "Alice");
+    EXPECT_EQ(client.main.Greeting->caption().toStdString(), "Alice");
+    EXPECT_EQ(client.main.settings().profile.user, "Alice");
+    ASSERT_TRUE(client.main.settings().profile.blockList);
+    EXPECT_TRUE(QDir(client.folder.file(QStringLiteral("profiles/Alice/archive"))).exists());
+    EXPECT_TRUE(client.main.ListHints->isHidden());
+    EXPECT_TRUE(client.logged("*** Looking up host 127.0.0.1 port " + std::to_string(server.port())));
+    EXPECT_TRUE(client.logged("*** Connecting to host 127.0.0.1 at port " + std::to_string(server.port())));
+    EXPECT_TRUE(client.logged("--> CHALLENGE 0:"));
+    EXPECT_TRUE(client.logged("<-- AUTH s2 1:Alice"));
+}
+
+TEST(MainWindow, SigningInInvisibleShowsAppearOfflineInTheStatusBox)
+{
+    FakeImServer server;
+    server.send("CHALLENGE s1 1:abc").send("AUTH s2 1:alice").stall();
+    Client client(server.host(), server.port());
+    client.main.protocol().AppearOffline = 1;
+    client.signIn("alice");
+    ASSERT_TRUE(waitUntil([&] { return client.status() == "Login verified"; }));
+    EXPECT_EQ(client.main.StatusMsg->currentText().toStdString(), "* Appear Offline *");
+}
+
+TEST(MainWindow, ARefusedPrimaryServerIsFollowedByTheSecondary)
+{
+    FakeImServer primary;
+    primary.setMode(FakeImServer::Mode::Refuse);
+    FakeImServer secondary;
+    secondary.expect("CHALLENGE 0:").stall();
+    Client client(primary.host(), primary.port(), secondary.host(), secondary.port());
+    client.signIn("alice");
+
+    ASSERT_TRUE(waitUntil([&] { return secondary.scriptDone(); }));
+    EXPECT_TRUE(client.logged("*** Cannot connect to primary server: 127.0.0.1 AT PORT: " + std::to_string(primary.port()) +
+                              ". Trying secondary server..."));
+    EXPECT_EQ(client.main.IMclient().Port(), secondary.port());
+    EXPECT_EQ(client.status(), "Connected");
+    EXPECT_TRUE(client.main.Reconnect->isHidden());
+}
+
+TEST(MainWindow, WhenBothServersFailReconnectStartsOverWithThePrimary)
+{
+    FakeImServer primary;
+    primary.setMode(FakeImServer::Mode::Refuse);
+    const int secondaryPort = closedPort();
+    Client client(primary.host(), primary.port(), "127.0.0.1", secondaryPort);
+    client.signIn("alice");
+
+    ASSERT_TRUE(waitUntil([&] { return client.status() == "Could not connect to host"; }));
+    EXPECT_FALSE(client.main.Reconnect->isHidden());
+    EXPECT_EQ(client.main.IMclient().Host(), "127.0.0.1");
+    EXPECT_EQ(client.main.IMclient().Port(), primary.port());
+
+    primary.setMode(FakeImServer::Mode::Serve);
+    primary.expect("CHALLENGE 0:").stall();
+    client.main.Reconnect->click();
+    EXPECT_TRUE(client.main.Reconnect->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return primary.scriptDone(); }));
+    EXPECT_EQ(client.status(), "Connected");
+}
+
+TEST(MainWindow, ASecondaryServerEqualToThePrimaryIsTriedOnce)
+{
+    const int port = closedPort();
+    Client client("127.0.0.1", port, "127.0.0.1", port);
+    client.signIn("alice");
+    ASSERT_TRUE(waitUntil([&] { return client.status() == "Could not connect to host"; }));
+    const auto lines = client.consoleLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("*** Cannot connect to primary server", 0) == 0; }),
+              1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("*** Connecting to host", 0) == 0; }),
+              2);
+}
+
+TEST(MainWindow, ARefusedSignInShowsTheMessageAndTheSignInButton)
+{
+    FakeImServer server;
+    server.send("CHALLENGE s1 1:abc").send("AUTH s2 0:").stall();
+    Client client(server.host(), server.port());
+    client.main.ShowTab("Contacts");
+    client.signIn("alice");
+
+    ASSERT_TRUE(waitUntil([&] { return !client.main.LoginStatus->isHidden(); }));
+    EXPECT_EQ(client.main.LoginStatus->caption().toStdString(), "Invalid user id or password");
+    EXPECT_FALSE(client.main.SignIn->isHidden());
+    EXPECT_FALSE(client.main.TabConnection->isHidden());
+    EXPECT_TRUE(client.main.TabContacts->isHidden());
+
+    // Disconnected after the refusal: the sign-in button, not the reconnect button.
+    server.closeConnection();
+    ASSERT_TRUE(waitUntil([&] { return client.status() == "You were disconnected from server"; }));
+    EXPECT_TRUE(client.main.Reconnect->isHidden());
+    // "Sign in as...": the login window, and the refusal line goes away.
+    client.main.SignIn->click();
+    EXPECT_EQ(client.calls, std::vector<std::string>{"show login"});
+    EXPECT_TRUE(client.main.LoginStatus->isHidden());
+}
+
+TEST(MainWindow, ADroppedConnectionShowsTheConnectionPageAndReconnect)
+{
+    FakeImServer server;
+    server.send("CHALLENGE s1 1:abc").send("AUTH s2 1:alice").stall();
+    Client client(server.host(), server.port());
+    client.signIn("alice");
+    ASSERT_TRUE(waitUntil([&] { return client.status() == "Login verified"; }));
+    client.main.ShowTab("Contacts");
+    server.closeConnection();
+    ASSERT_TRUE(waitUntil([&] { return client.status() == "You were disconnected from server"; }));
+    EXPECT_TRUE(client.logged("*** Disconnected from server"));
+    EXPECT_FALSE(client.main.TabConnection->isHidden());
+    EXPECT_FALSE(client.main.Reconnect->isHidden());
+    EXPECT_TRUE(client.main.SignIn->isHidden());
+}
+
+TEST(MainWindow, SigningOutAndSigningInAgain)
+{
+    FakeImServer server;
+    server.send("CHALLENGE s1 1:abc").send("AUTH s2 1:alice").stall();
+    Client client(server.host(), server.port());
+    client.folder.write(QStringLiteral("Config.ini"), "[AutoLogin]\r\nEnabled=1\r\nUsername=alice\r\n");
+    client.signIn("alice");
+    ASSERT_TRUE(waitUntil([&] { return client.status() == "Login verified"; }));
+
+    client.main.MenuSignOutClick();
+    const QByteArray config = client.folder.read(QStringLiteral("Config.ini"));
+    EXPECT_TRUE(config.contains("Enabled=0")) << config.toStdString();
+    EXPECT_TRUE(config.contains("Username=alice"));
+    EXPECT_EQ(QFile(client.folder.file(QStringLiteral("Config.ini"))).permissions() & 0x0077, 0) << "owner only";
+    ASSERT_TRUE(waitUntil([&] { return server.last().closedByClient; }));
+    EXPECT_EQ(client.status(), "Sign in as...");
+    EXPECT_FALSE(client.main.SignIn->isHidden());
+    EXPECT_TRUE(client.main.Reconnect->isHidden());
+
+    client.main.MenuSignInClick();
+    EXPECT_EQ(client.status(), "You have been signed out");
+    EXPECT_EQ(client.calls, (std::vector<std::string>{"untick auto-login", "show login"}));
+    EXPECT_FALSE(client.main.TabConnection->isHidden());
+}
+
+TEST(MainWindow, StatusCommandsSendTheStatusLine)
+{
+    FakeImServer server;
+    server.send("CHALLENGE s1 1:abc").send("AUTH s2 1:alice").stall();
+    Client client(server.host(), server.port());
+    client.signIn("alice");
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 5; }));
+
+    QComboBox* box = client.main.StatusMsg;
+    // Chosen from the list: presence 0 and no text for "* Appear Offline *".
+    box->setCurrentIndex(5);
+    emit box->activated(5);
+    box->setCurrentIndex(1);
+    emit box->activated(1);
+    // Typed and Enter: always presence 1, even for the appear-offline text.
+    box->setEditText(QStringLiteral("* Appear Offline *"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(box->lineEdit(), &enter);
+    client.main.Avaible1Click();
+    client.main.BeRightBack1Click();
+    client.main.OutToLunch1Click();
+    // Another program's status message.
+    client.main.WMCopyData(std::string("CHSTATS:Gone fishing\0junk", 26));
+    client.main.WMCopyData("chstats:ignored");
+    client.main.WMCopyData("CHSTAT");
+    EXPECT_EQ(box->currentText().toStdString(), "Gone fishing");
+    client.main.WMCopyData("CHSTATS");
+
+    const std::vector<std::string> expected = {
+        "STATUS s2 0:", "STATUS s2 1:Be Right Back...", "STATUS s2 1:* Appear Offline *", "STATUS s2 1:Available",
+        "STATUS s2 1:Be Right Back...", "STATUS s2 1:Out for lunch", "STATUS s2 1:Gone fishing", "STATUS s2 1:CHSTATS"};
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 5 + expected.size(); }));
+    const auto& lines = server.last().lines;
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()), expected);
+}
+
+TEST(MainWindow, BlockTest)
+{
+    Client client("127.0.0.1", 1);
+    core::TMainFrm& main = client.main;
+    main.contactGroups().AddGroup("Friends")->AddContact("bob");
+    struct Case {
+        bool fromList;
+        bool notInList;
+        bool listLoaded;
+        const char* user;
+        int blocked;
+    };
+    const Case cases[] = {
+        {true, true, false, "stranger", 0}, // no block list: nobody is blocked
+        {true, false, true, "MALLORY", 1},  // in the list, any letter case
+        {true, false, true, "stranger", 0},
+        {true, true, true, "stranger", 1},
+        {true, true, true, "bob", 0},
+        {false, false, true, "mallory", 0},
+        {false, true, true, "mallory", 1},
+        {false, true, true, "Bob", 1}, // the contact list matches exactly
+    };
+    for (const Case& c : cases) {
+        main.settings().blockFromList = c.fromList;
+        main.settings().blockNotInList = c.notInList;
+        main.settings().profile.blockList.reset();
+        if (c.listLoaded)
+            main.settings().profile.blockList = std::make_unique<platform::StringList>(std::vector<std::string>{"mallory"});
+        EXPECT_EQ(main.IsBlocked(c.user), c.blocked) << c.user << " " << c.fromList << c.notInList << c.listLoaded;
+    }
+}
+
+TEST(MainWindow, ConsoleLinesCarryTheirColourAndStyle)
+{
+    QTextEdit edit;
+    TMainFrm::AddConsoleLine("plain", 0x000000, 0, 0, 0, &edit);
+    TMainFrm::AddConsoleLine("*** styled", 0x005E00, 1, 1, 1, &edit);
+    TMainFrm::AddConsoleLine("not bold", 0x0000FF, 2, 0, 0, &edit);
+    ASSERT_EQ(edit.toPlainText().toStdString(), "plain\n*** styled\nnot bold");
+    QTextBlock styled = edit.document()->begin().next();
+    const QTextCharFormat f = styled.begin().fragment().charFormat();
+    EXPECT_EQ(f.fontWeight(), QFont::Bold);
+    EXPECT_TRUE(f.fontItalic());
+    EXPECT_TRUE(f.fontUnderline());
+    EXPECT_EQ(f.foreground().color(), QColor(0, 0x5E, 0));
+    EXPECT_EQ(styled.begin().fragment().length(), 10);
+    const QTextCharFormat red = styled.next().begin().fragment().charFormat();
+    EXPECT_NE(red.fontWeight(), QFont::Bold);
+    EXPECT_EQ(red.foreground().color(), QColor(255, 0, 0));
+    EXPECT_NE(edit.document()->begin().begin().fragment().charFormat().fontWeight(), QFont::Bold);
+}
+
+TEST(MainWindow, ShowTabShowsOnePage)
+{
+    Client client("127.0.0.1", 1);
+    TMainFrm& main = client.main;
+    EXPECT_FALSE(main.TabConnection->isHidden()); // the page at creation
+    EXPECT_TRUE(main.TabContacts->isHidden());
+    for (const char* name : {"irc", "Irc", "IRC"}) {
+        main.ShowTab(name);
+        EXPECT_FALSE(main.TabIrc->isHidden()) << name;
+        EXPECT_TRUE(main.TabConnection->isHidden()) << name;
+        EXPECT_EQ(platform::GetAlign(main.TabIrc), platform::Align::Client);
+    }
+    main.ShowTab("nothing");
+    EXPECT_TRUE(main.TabIrc->isHidden());
+    EXPECT_TRUE(main.TabContacts->isHidden());
+    EXPECT_TRUE(main.TabConnection->isHidden());
+}
+
+TEST(MainWindow, ClosingSavesTheGeometryAndClosesTheListener)
+{
+    Client client("127.0.0.1", 1);
+    TMainFrm& main = client.main;
+    main.settings().p2pAccept = true;
+    main.settings().p2pPorts = std::to_string(closedPort());
+    ASSERT_TRUE(core::StartPeerToPeerListener(main.P2Pserver(), main.settings(), nullptr));
+    main.setGeometry(33, 44, 350, 555);
+    main.close();
+    EXPECT_EQ(client.calls, std::vector<std::string>{"terminate"});
+    EXPECT_FALSE(main.P2Pserver().Active());
+    const QByteArray positions = client.folder.read(QStringLiteral("cfgpos.ini"));
+    EXPECT_EQ(positions, "[Position]\r\nLeft=33\r\nTop=44\r\n[Size]\r\nHeight=555\r\nWidth=350\r\n");
+}
+
+TEST(MainWindow, AGeometryThatCannotBeSavedKeepsTheWindowOpen)
+{
+    Client client("127.0.0.1", 1);
+    TMainFrm& main = client.main;
+    main.settings().p2pAccept = true;
+    main.settings().p2pPorts = std::to_string(closedPort());
+    ASSERT_TRUE(core::StartPeerToPeerListener(main.P2Pserver(), main.settings(), nullptr));
+    // A folder in the file's place: no write can succeed, whoever runs the test.
+    ASSERT_TRUE(QDir(client.folder.path()).mkdir(QStringLiteral("cfgpos.ini")));
+    EXPECT_THROW(main.FormClose(), platform::EIniFileException);
+    main.show();
+    EXPECT_FALSE(main.close());
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(main.P2Pserver().Active());
+    EXPECT_EQ(client.calls, std::vector<std::string>{});
+}
+
+TEST(MainWindow, TwoClientsInOneProcessKeepTheirOwnFoldersAndServers)
+{
+    FakeImServer serverA;
+    serverA.send("CHALLENGE s1 1:a").send("AUTH s2 1:alice").stall();
+    FakeImServer serverB;
+    serverB.send("CHALLENGE t1 1:b").send("AUTH t2 1:bob").stall();
+    Client a(serverA.host(), serverA.port());
+    Client b(serverB.host(), serverB.port());
+    a.signIn("alice");
+    b.signIn("bob");
+    ASSERT_TRUE(waitUntil([&] { return a.status() == "Login verified" && b.status() == "Login verified"; }));
+    EXPECT_EQ(a.main.Greeting->caption().toStdString(), "alice");
+    EXPECT_EQ(b.main.Greeting->caption().toStdString(), "bob");
+    EXPECT_TRUE(QDir(a.folder.file(QStringLiteral("profiles/alice"))).exists());
+    EXPECT_FALSE(QDir(a.folder.file(QStringLiteral("profiles/bob"))).exists());
+    EXPECT_TRUE(QDir(b.folder.file(QStringLiteral("profiles/bob"))).exists());
+    EXPECT_FALSE(a.logged("<-- AUTH t2 1:bob"));
+}
