@@ -90,7 +90,8 @@ public:
     platform::ClientSocket socket;
     core::TChatProtocol protocol;
     contactstest::ContactListFixture list;
-    core::ImCommands commands{protocol, list.data, *list.groups, *this};
+    std::unique_ptr<core::ImCommands> commands =
+        std::make_unique<core::ImCommands>(protocol, list.data, *list.groups, *this);
     platform::StringList profile;
     std::vector<std::string> log;
     std::vector<std::string> calls;
