@@ -144,9 +144,10 @@ constexpr std::uint32_t WaveFormatQuery = 0x1;
 // DeviceID -1 selects the default device (the mapper).
 constexpr int WaveMapper = -1;
 
-class WaveOutDevice {
+// What the devices of both directions do alike.
+class WaveDevice {
 public:
-    virtual ~WaveOutDevice() = default;
+    virtual ~WaveDevice() = default;
     virtual std::uint32_t getNumDevs() = 0;
     virtual std::uint32_t getDevCaps(int deviceId, WaveCaps& caps) = 0;
     virtual std::string getErrorText(std::uint32_t code) { return WaveErrorText(code); }
@@ -155,11 +156,21 @@ public:
     virtual std::uint32_t close(WaveHandle handle) = 0;
     virtual std::uint32_t prepareHeader(WaveHandle handle, WaveHeader* header) = 0;
     virtual std::uint32_t unprepareHeader(WaveHandle handle, WaveHeader* header) = 0;
+    // Stops the stream and returns every buffer; the position goes back to 0.
+    virtual std::uint32_t reset(WaveHandle handle) = 0;
+    virtual std::uint32_t getPosition(WaveHandle handle, WaveTime& time) = 0;
+};
+
+class WaveOutDevice : public WaveDevice {
+public:
+    static constexpr bool Output = true;
+    static constexpr WaveMessage OpenMessage = WomOpen;
+    static constexpr WaveMessage DoneMessage = WomDone;
+    static constexpr WaveMessage CloseMessage = WomClose;
+
     virtual std::uint32_t write(WaveHandle handle, WaveHeader* header) = 0;
     virtual std::uint32_t pause(WaveHandle handle) = 0;
     virtual std::uint32_t restart(WaveHandle handle) = 0;
-    virtual std::uint32_t reset(WaveHandle handle) = 0;
-    virtual std::uint32_t getPosition(WaveHandle handle, WaveTime& time) = 0;
     // Volume: left channel in the low word, right in the high word, 0xFFFF = full.
     virtual std::uint32_t getVolume(WaveHandle handle, std::uint32_t& volume) = 0;
     virtual std::uint32_t setVolume(WaveHandle handle, std::uint32_t volume) = 0;
@@ -170,25 +181,28 @@ public:
     virtual std::uint32_t setPlaybackRate(WaveHandle handle, std::uint32_t rate) = 0;
 };
 
-class WaveInDevice {
+class WaveInDevice : public WaveDevice {
 public:
-    virtual ~WaveInDevice() = default;
-    virtual std::uint32_t getNumDevs() = 0;
-    virtual std::uint32_t getDevCaps(int deviceId, WaveCaps& caps) = 0;
-    virtual std::string getErrorText(std::uint32_t code) { return WaveErrorText(code); }
-    virtual std::uint32_t open(WaveHandle* handle, int deviceId, const WaveFormatEx& format,
-                               WaveCallback* callback, std::uint32_t flags) = 0;
-    virtual std::uint32_t close(WaveHandle handle) = 0;
-    virtual std::uint32_t prepareHeader(WaveHandle handle, WaveHeader* header) = 0;
-    virtual std::uint32_t unprepareHeader(WaveHandle handle, WaveHeader* header) = 0;
+    static constexpr bool Output = false;
+    static constexpr WaveMessage OpenMessage = WimOpen;
+    static constexpr WaveMessage DoneMessage = WimData;
+    static constexpr WaveMessage CloseMessage = WimClose;
+
     virtual std::uint32_t addBuffer(WaveHandle handle, WaveHeader* header) = 0;
     virtual std::uint32_t start(WaveHandle handle) = 0;
     // Stops recording; the partly filled head buffer is returned, the others stay queued.
     virtual std::uint32_t stop(WaveHandle handle) = 0;
-    // Stops recording and returns every buffer; the position goes back to 0.
-    virtual std::uint32_t reset(WaveHandle handle) = 0;
-    virtual std::uint32_t getPosition(WaveHandle handle, WaveTime& time) = 0;
 };
+
+// The checks every device makes on the header records it is handed, and the flags it sets.
+// Prepare: the header and its data must be there and it must not be queued.
+std::uint32_t prepareWaveHeader(WaveHeader* header);
+// Unprepare: the header must not be queued.
+std::uint32_t unprepareWaveHeader(WaveHeader* header);
+// Queue (write or add): the header must be prepared and not queued yet; it is marked queued.
+std::uint32_t enqueueWaveHeader(WaveHeader* header);
+// The device is done with a queued header.
+void markWaveHeaderDone(WaveHeader* header);
 
 // The ALSA devices. Device IDs: -1 and 0 are the default PCM ($QUORVALE_PCM when set, else
 // "default"); 1..n are the sound cards ("plughw:<card>").

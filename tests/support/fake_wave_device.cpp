@@ -86,7 +86,7 @@ std::uint32_t FakeWaveBase::queuedCount() const
 
 bool FakeWaveBase::failing(WaveCall call, std::uint32_t& code)
 {
-    log(callName(call));
+    m_calls.push_back(callName(call));
     auto it = m_failures.find(call);
     if (it == m_failures.end() || it->second.second == 0)
         return false;
@@ -96,13 +96,32 @@ bool FakeWaveBase::failing(WaveCall call, std::uint32_t& code)
     return true;
 }
 
-void FakeWaveBase::log(const std::string& call)
+std::uint32_t FakeWaveBase::deviceCall(WaveCall call, WaveHandle handle,
+                                       const std::function<std::uint32_t()>& action)
 {
-    m_calls.push_back(call);
+    std::lock_guard lock(m_mutex);
+    std::uint32_t code = 0;
+    if (failing(call, code))
+        return code;
+    if (handle == 0 || handle != m_handle)
+        return WaveInvalidHandle;
+    return action();
+}
+
+std::uint32_t FakeWaveBase::supportedCall(WaveCall call, WaveHandle handle, std::uint32_t bit,
+                                          const std::function<void()>& action)
+{
+    return deviceCall(call, handle, [&]() -> std::uint32_t {
+        if (!(caps.support & bit))
+            return WaveNotSupported;
+        action();
+        return WaveNoError;
+    });
 }
 
 std::uint32_t FakeWaveBase::capsFor(int deviceId, WaveCaps& out)
 {
+    std::lock_guard lock(m_mutex);
     std::uint32_t code = 0;
     if (failing(WaveCall::Caps, code))
         return code;
@@ -112,9 +131,10 @@ std::uint32_t FakeWaveBase::capsFor(int deviceId, WaveCaps& out)
     return WaveNoError;
 }
 
-std::uint32_t FakeWaveBase::openCommon(WaveHandle* handle, int deviceId, const WaveFormatEx& format,
+std::uint32_t FakeWaveBase::openDevice(WaveHandle* handle, int deviceId, const WaveFormatEx& format,
                                        WaveCallback* cb, std::uint32_t flags, std::uint32_t openMessage)
 {
+    std::lock_guard lock(m_mutex);
     std::uint32_t code = 0;
     if (flags & WaveFormatQuery)
         return failing(WaveCall::Query, code) ? code : WaveNoError;
@@ -130,136 +150,73 @@ std::uint32_t FakeWaveBase::openCommon(WaveHandle* handle, int deviceId, const W
     m_callback = cb;
     m_format = format;
     position = 0;
+    restState();
     *handle = m_handle;
     cb->post(openMessage, nullptr);
     return WaveNoError;
 }
 
-std::uint32_t FakeWaveBase::closeCommon(WaveHandle handle, std::uint32_t closeMessage)
+std::uint32_t FakeWaveBase::closeDevice(WaveHandle handle, std::uint32_t closeMessage)
 {
-    std::uint32_t code = 0;
-    if (failing(WaveCall::Close, code))
-        return code;
-    if (!valid(handle))
-        return WaveInvalidHandle;
-    if (!m_queue.empty())
-        return WaveStillPlaying;
-    m_callback->post(closeMessage, nullptr);
-    m_callback = nullptr;
-    m_handle = 0;
-    return WaveNoError;
+    return deviceCall(WaveCall::Close, handle, [&]() -> std::uint32_t {
+        if (!m_queue.empty())
+            return WaveStillPlaying;
+        m_callback->post(closeMessage, nullptr);
+        m_callback = nullptr;
+        m_handle = 0;
+        return WaveNoError;
+    });
 }
 
-std::uint32_t FakeWaveBase::prepareCommon(WaveHandle handle, WaveHeader* h)
+std::uint32_t FakeWaveBase::queueHeader(WaveCall call, WaveHandle handle, WaveHeader* h)
 {
-    std::uint32_t code = 0;
-    if (failing(WaveCall::Prepare, code))
-        return code;
-    if (!valid(handle))
-        return WaveInvalidHandle;
-    if (!h || (!h->data && h->bufferLength))
-        return WaveInvalidParam;
-    if (h->flags & WaveHeaderInQueue)
-        return WaveStillPlaying;
-    h->flags |= WaveHeaderPrepared;
-    return WaveNoError;
+    return deviceCall(call, handle, [&] {
+        const std::uint32_t r = enqueueWaveHeader(h);
+        if (r == WaveNoError)
+            m_queue.push_back(h);
+        return r;
+    });
 }
 
-std::uint32_t FakeWaveBase::unprepareCommon(WaveHandle handle, WaveHeader* h)
+std::uint32_t FakeWaveBase::positionOf(WaveHandle handle, WaveTime& time)
 {
-    std::uint32_t code = 0;
-    if (failing(WaveCall::Unprepare, code))
-        return code;
-    if (!valid(handle))
-        return WaveInvalidHandle;
-    if (!h)
-        return WaveInvalidParam;
-    if (h->flags & WaveHeaderInQueue)
-        return WaveStillPlaying;
-    h->flags &= ~WaveHeaderPrepared;
-    return WaveNoError;
+    return deviceCall(WaveCall::Position, handle, [&] {
+        if (time.type == TimeSamples && m_format.blockAlign) {
+            time.sample = position / m_format.blockAlign;
+        } else {
+            time.type = TimeBytes; // what the fake tells in any other case
+            time.bytes = position;
+        }
+        return WaveNoError;
+    });
 }
 
-std::uint32_t FakeWaveBase::queueCommon(WaveCall call, WaveHandle handle, WaveHeader* h)
+std::uint32_t FakeWaveBase::resetDevice(WaveHandle handle, std::uint32_t doneMessage)
 {
-    std::uint32_t code = 0;
-    if (failing(call, code))
-        return code;
-    if (!valid(handle))
-        return WaveInvalidHandle;
-    if (!h)
-        return WaveInvalidParam;
-    if (!(h->flags & WaveHeaderPrepared))
-        return WaveUnprepared;
-    if (h->flags & WaveHeaderInQueue)
-        return WaveStillPlaying;
-    h->flags = (h->flags & ~WaveHeaderDone) | WaveHeaderInQueue;
-    m_queue.push_back(h);
-    return WaveNoError;
-}
-
-std::uint32_t FakeWaveBase::positionCommon(WaveHandle handle, WaveTime& time)
-{
-    std::uint32_t code = 0;
-    if (failing(WaveCall::Position, code))
-        return code;
-    if (!valid(handle))
-        return WaveInvalidHandle;
-    if (time.type == TimeSamples && m_format.blockAlign) {
-        time.sample = position / m_format.blockAlign;
-    } else {
-        time.type = TimeBytes; // what the fake tells in any other case
-        time.bytes = position;
-    }
-    return WaveNoError;
+    return deviceCall(WaveCall::Reset, handle, [&] {
+        restState();
+        while (!m_queue.empty()) {
+            WaveHeader* h = m_queue.front();
+            m_queue.pop_front();
+            finish(h, doneMessage);
+        }
+        position = 0;
+        return WaveNoError;
+    });
 }
 
 void FakeWaveBase::finish(WaveHeader* h, std::uint32_t message)
 {
-    h->flags = (h->flags & ~WaveHeaderInQueue) | WaveHeaderDone;
+    markWaveHeaderDone(h);
     m_callback->post(message, h);
 }
 
 // ---- output
 
-std::uint32_t FakeWaveOutDevice::getDevCaps(int deviceId, WaveCaps& out)
-{
-    std::lock_guard lock(m_mutex);
-    return capsFor(deviceId, out);
-}
-
-std::uint32_t FakeWaveOutDevice::open(WaveHandle* handle, int deviceId, const WaveFormatEx& format,
-                                      WaveCallback* callback, std::uint32_t flags)
-{
-    std::lock_guard lock(m_mutex);
-    const std::uint32_t r = openCommon(handle, deviceId, format, callback, flags, WomOpen);
-    if (r == WaveNoError && !(flags & WaveFormatQuery))
-        m_paused = false;
-    return r;
-}
-
-std::uint32_t FakeWaveOutDevice::close(WaveHandle handle)
-{
-    std::lock_guard lock(m_mutex);
-    return closeCommon(handle, WomClose);
-}
-
-std::uint32_t FakeWaveOutDevice::prepareHeader(WaveHandle handle, WaveHeader* header)
-{
-    std::lock_guard lock(m_mutex);
-    return prepareCommon(handle, header);
-}
-
-std::uint32_t FakeWaveOutDevice::unprepareHeader(WaveHandle handle, WaveHeader* header)
-{
-    std::lock_guard lock(m_mutex);
-    return unprepareCommon(handle, header);
-}
-
 std::uint32_t FakeWaveOutDevice::write(WaveHandle handle, WaveHeader* header)
 {
     std::lock_guard lock(m_mutex);
-    const std::uint32_t r = queueCommon(WaveCall::Write, handle, header);
+    const std::uint32_t r = queueHeader(WaveCall::Write, handle, header);
     if (r == WaveNoError)
         m_written.emplace_back(header->data, header->bufferLength);
     return r;
@@ -267,134 +224,50 @@ std::uint32_t FakeWaveOutDevice::write(WaveHandle handle, WaveHeader* header)
 
 std::uint32_t FakeWaveOutDevice::pause(WaveHandle handle)
 {
-    std::lock_guard lock(m_mutex);
-    std::uint32_t code = 0;
-    if (failing(WaveCall::Pause, code))
-        return code;
-    if (!valid(handle))
-        return WaveInvalidHandle;
-    m_paused = true;
-    return WaveNoError;
+    return deviceCall(WaveCall::Pause, handle, [&] {
+        m_paused = true;
+        return WaveNoError;
+    });
 }
 
 std::uint32_t FakeWaveOutDevice::restart(WaveHandle handle)
 {
-    std::lock_guard lock(m_mutex);
-    std::uint32_t code = 0;
-    if (failing(WaveCall::Restart, code))
-        return code;
-    if (!valid(handle))
-        return WaveInvalidHandle;
-    m_paused = false;
-    return WaveNoError;
-}
-
-std::uint32_t FakeWaveOutDevice::reset(WaveHandle handle)
-{
-    std::lock_guard lock(m_mutex);
-    std::uint32_t code = 0;
-    if (failing(WaveCall::Reset, code))
-        return code;
-    if (!valid(handle))
-        return WaveInvalidHandle;
-    while (!m_queue.empty()) {
-        WaveHeader* h = m_queue.front();
-        m_queue.pop_front();
-        finish(h, WomDone);
-    }
-    m_paused = false;
-    position = 0;
-    return WaveNoError;
-}
-
-std::uint32_t FakeWaveOutDevice::getPosition(WaveHandle handle, WaveTime& time)
-{
-    std::lock_guard lock(m_mutex);
-    return positionCommon(handle, time);
+    return deviceCall(WaveCall::Restart, handle, [&] {
+        m_paused = false;
+        return WaveNoError;
+    });
 }
 
 std::uint32_t FakeWaveOutDevice::getVolume(WaveHandle handle, std::uint32_t& v)
 {
-    std::lock_guard lock(m_mutex);
-    std::uint32_t code = 0;
-    if (failing(WaveCall::GetVolume, code))
-        return code;
-    if (!valid(handle))
-        return WaveInvalidHandle;
-    if (!(caps.support & SupportVolume))
-        return WaveNotSupported;
-    v = volume;
-    return WaveNoError;
+    return supportedCall(WaveCall::GetVolume, handle, SupportVolume, [&] { v = volume; });
 }
 
 std::uint32_t FakeWaveOutDevice::setVolume(WaveHandle handle, std::uint32_t v)
 {
-    std::lock_guard lock(m_mutex);
-    std::uint32_t code = 0;
-    if (failing(WaveCall::SetVolume, code))
-        return code;
-    if (!valid(handle))
-        return WaveInvalidHandle;
-    if (!(caps.support & SupportVolume))
-        return WaveNotSupported;
-    volume = (caps.support & SupportLRVolume) ? v : ((v & 0xFFFF) | ((v & 0xFFFF) << 16));
-    return WaveNoError;
+    return supportedCall(WaveCall::SetVolume, handle, SupportVolume, [&] {
+        volume = (caps.support & SupportLRVolume) ? v : ((v & 0xFFFF) | ((v & 0xFFFF) << 16));
+    });
 }
 
 std::uint32_t FakeWaveOutDevice::getPitch(WaveHandle handle, std::uint32_t& v)
 {
-    std::lock_guard lock(m_mutex);
-    std::uint32_t code = 0;
-    if (failing(WaveCall::GetPitch, code))
-        return code;
-    if (!valid(handle))
-        return WaveInvalidHandle;
-    if (!(caps.support & SupportPitch))
-        return WaveNotSupported;
-    v = pitch;
-    return WaveNoError;
+    return supportedCall(WaveCall::GetPitch, handle, SupportPitch, [&] { v = pitch; });
 }
 
 std::uint32_t FakeWaveOutDevice::setPitch(WaveHandle handle, std::uint32_t v)
 {
-    std::lock_guard lock(m_mutex);
-    std::uint32_t code = 0;
-    if (failing(WaveCall::SetPitch, code))
-        return code;
-    if (!valid(handle))
-        return WaveInvalidHandle;
-    if (!(caps.support & SupportPitch))
-        return WaveNotSupported;
-    pitch = v;
-    return WaveNoError;
+    return supportedCall(WaveCall::SetPitch, handle, SupportPitch, [&] { pitch = v; });
 }
 
 std::uint32_t FakeWaveOutDevice::getPlaybackRate(WaveHandle handle, std::uint32_t& v)
 {
-    std::lock_guard lock(m_mutex);
-    std::uint32_t code = 0;
-    if (failing(WaveCall::GetRate, code))
-        return code;
-    if (!valid(handle))
-        return WaveInvalidHandle;
-    if (!(caps.support & SupportPlaybackRate))
-        return WaveNotSupported;
-    v = playbackRate;
-    return WaveNoError;
+    return supportedCall(WaveCall::GetRate, handle, SupportPlaybackRate, [&] { v = playbackRate; });
 }
 
 std::uint32_t FakeWaveOutDevice::setPlaybackRate(WaveHandle handle, std::uint32_t v)
 {
-    std::lock_guard lock(m_mutex);
-    std::uint32_t code = 0;
-    if (failing(WaveCall::SetRate, code))
-        return code;
-    if (!valid(handle))
-        return WaveInvalidHandle;
-    if (!(caps.support & SupportPlaybackRate))
-        return WaveNotSupported;
-    playbackRate = v;
-    return WaveNoError;
+    return supportedCall(WaveCall::SetRate, handle, SupportPlaybackRate, [&] { playbackRate = v; });
 }
 
 bool FakeWaveOutDevice::complete()
@@ -423,44 +296,10 @@ bool FakeWaveOutDevice::paused() const
 
 // ---- input
 
-std::uint32_t FakeWaveInDevice::getDevCaps(int deviceId, WaveCaps& out)
-{
-    std::lock_guard lock(m_mutex);
-    return capsFor(deviceId, out);
-}
-
-std::uint32_t FakeWaveInDevice::open(WaveHandle* handle, int deviceId, const WaveFormatEx& format,
-                                     WaveCallback* callback, std::uint32_t flags)
-{
-    std::lock_guard lock(m_mutex);
-    const std::uint32_t r = openCommon(handle, deviceId, format, callback, flags, WimOpen);
-    if (r == WaveNoError && !(flags & WaveFormatQuery))
-        m_recording = false;
-    return r;
-}
-
-std::uint32_t FakeWaveInDevice::close(WaveHandle handle)
-{
-    std::lock_guard lock(m_mutex);
-    return closeCommon(handle, WimClose);
-}
-
-std::uint32_t FakeWaveInDevice::prepareHeader(WaveHandle handle, WaveHeader* header)
-{
-    std::lock_guard lock(m_mutex);
-    return prepareCommon(handle, header);
-}
-
-std::uint32_t FakeWaveInDevice::unprepareHeader(WaveHandle handle, WaveHeader* header)
-{
-    std::lock_guard lock(m_mutex);
-    return unprepareCommon(handle, header);
-}
-
 std::uint32_t FakeWaveInDevice::addBuffer(WaveHandle handle, WaveHeader* header)
 {
     std::lock_guard lock(m_mutex);
-    const std::uint32_t r = queueCommon(WaveCall::AddBuffer, handle, header);
+    const std::uint32_t r = queueHeader(WaveCall::AddBuffer, handle, header);
     if (r == WaveNoError)
         header->bytesRecorded = 0;
     return r;
@@ -468,55 +307,23 @@ std::uint32_t FakeWaveInDevice::addBuffer(WaveHandle handle, WaveHeader* header)
 
 std::uint32_t FakeWaveInDevice::start(WaveHandle handle)
 {
-    std::lock_guard lock(m_mutex);
-    std::uint32_t code = 0;
-    if (failing(WaveCall::Start, code))
-        return code;
-    if (!valid(handle))
-        return WaveInvalidHandle;
-    m_recording = true;
-    return WaveNoError;
+    return deviceCall(WaveCall::Start, handle, [&] {
+        m_recording = true;
+        return WaveNoError;
+    });
 }
 
 std::uint32_t FakeWaveInDevice::stop(WaveHandle handle)
 {
-    std::lock_guard lock(m_mutex);
-    std::uint32_t code = 0;
-    if (failing(WaveCall::Stop, code))
-        return code;
-    if (!valid(handle))
-        return WaveInvalidHandle;
-    m_recording = false;
-    if (!m_queue.empty() && m_queue.front()->bytesRecorded > 0) {
-        WaveHeader* h = m_queue.front();
-        m_queue.pop_front();
-        finish(h, WimData);
-    }
-    return WaveNoError;
-}
-
-std::uint32_t FakeWaveInDevice::reset(WaveHandle handle)
-{
-    std::lock_guard lock(m_mutex);
-    std::uint32_t code = 0;
-    if (failing(WaveCall::Reset, code))
-        return code;
-    if (!valid(handle))
-        return WaveInvalidHandle;
-    m_recording = false;
-    while (!m_queue.empty()) {
-        WaveHeader* h = m_queue.front();
-        m_queue.pop_front();
-        finish(h, WimData);
-    }
-    position = 0;
-    return WaveNoError;
-}
-
-std::uint32_t FakeWaveInDevice::getPosition(WaveHandle handle, WaveTime& time)
-{
-    std::lock_guard lock(m_mutex);
-    return positionCommon(handle, time);
+    return deviceCall(WaveCall::Stop, handle, [&] {
+        m_recording = false;
+        if (!m_queue.empty() && m_queue.front()->bytesRecorded > 0) {
+            WaveHeader* h = m_queue.front();
+            m_queue.pop_front();
+            finish(h, WimData);
+        }
+        return WaveNoError;
+    });
 }
 
 std::size_t FakeWaveInDevice::record(const std::string& bytes)

@@ -7,6 +7,7 @@
 #include "platform/wave_device.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -19,9 +20,10 @@ enum class WaveCall {
     Position, GetVolume, SetVolume, GetPitch, SetPitch, GetRate, SetRate, Caps,
 };
 
-// What both directions share: handles, failures, the call log.
+// What both directions share: handles, failures, the call log, the queue.
 class FakeWaveBase {
 public:
+    virtual ~FakeWaveBase() = default;
     // The next `times` calls of the kind fail with code (times < 0: every call).
     void fail(WaveCall call, std::uint32_t code, int times = 1);
     // Every call in order, e.g. "open", "write", "reset".
@@ -39,19 +41,27 @@ public:
     std::uint32_t position = 0; // bytes since open or reset
 
 protected:
+    // Logs the call; true (with the code) when it is to fail.
     bool failing(WaveCall call, std::uint32_t& code);
-    void log(const std::string& call);
-    std::uint32_t capsFor(int deviceId, platform::WaveCaps& out);
-    std::uint32_t openCommon(platform::WaveHandle* handle, int deviceId,
+    // A call on an open device: logged, failed when scripted, refused for a bad handle, else
+    // the action's result. Under the lock.
+    std::uint32_t deviceCall(WaveCall call, platform::WaveHandle handle,
+                             const std::function<std::uint32_t()>& action);
+    // The same for a call the capabilities must support (caps.support & bit).
+    std::uint32_t supportedCall(WaveCall call, platform::WaveHandle handle, std::uint32_t bit,
+                                const std::function<void()>& action);
+    std::uint32_t openDevice(platform::WaveHandle* handle, int deviceId,
                              const platform::WaveFormatEx& format, platform::WaveCallback* cb,
                              std::uint32_t flags, std::uint32_t openMessage);
-    std::uint32_t closeCommon(platform::WaveHandle handle, std::uint32_t closeMessage);
-    std::uint32_t prepareCommon(platform::WaveHandle handle, platform::WaveHeader* h);
-    std::uint32_t unprepareCommon(platform::WaveHandle handle, platform::WaveHeader* h);
-    std::uint32_t queueCommon(WaveCall call, platform::WaveHandle handle, platform::WaveHeader* h);
-    std::uint32_t positionCommon(platform::WaveHandle handle, platform::WaveTime& time);
-    bool valid(platform::WaveHandle handle) const { return handle != 0 && handle == m_handle; }
+    std::uint32_t closeDevice(platform::WaveHandle handle, std::uint32_t closeMessage);
+    std::uint32_t capsFor(int deviceId, platform::WaveCaps& out);
+    std::uint32_t queueHeader(WaveCall call, platform::WaveHandle handle, platform::WaveHeader* h);
+    std::uint32_t positionOf(platform::WaveHandle handle, platform::WaveTime& time);
+    // Returns every queued buffer.
+    std::uint32_t resetDevice(platform::WaveHandle handle, std::uint32_t doneMessage);
     void finish(platform::WaveHeader* h, std::uint32_t message);
+    // Back to the state of a freshly opened device (not paused, not recording).
+    virtual void restState() = 0;
 
     mutable std::recursive_mutex m_mutex;
     std::map<WaveCall, std::pair<std::uint32_t, int>> m_failures;
@@ -63,20 +73,47 @@ protected:
     std::deque<platform::WaveHeader*> m_queue;
 };
 
-class FakeWaveOutDevice final : public FakeWaveBase, public platform::WaveOutDevice {
+// The calls both directions answer alike; Interface is WaveOutDevice or WaveInDevice.
+template <class Interface>
+class FakeWaveDevice : public FakeWaveBase, public Interface {
 public:
     std::uint32_t getNumDevs() override { return numDevs; }
-    std::uint32_t getDevCaps(int deviceId, platform::WaveCaps& caps) override;
+    std::uint32_t getDevCaps(int deviceId, platform::WaveCaps& out) override
+    {
+        return capsFor(deviceId, out);
+    }
     std::uint32_t open(platform::WaveHandle* handle, int deviceId, const platform::WaveFormatEx& format,
-                       platform::WaveCallback* callback, std::uint32_t flags) override;
-    std::uint32_t close(platform::WaveHandle handle) override;
-    std::uint32_t prepareHeader(platform::WaveHandle handle, platform::WaveHeader* header) override;
-    std::uint32_t unprepareHeader(platform::WaveHandle handle, platform::WaveHeader* header) override;
+                       platform::WaveCallback* callback, std::uint32_t flags) override
+    {
+        return openDevice(handle, deviceId, format, callback, flags, Interface::OpenMessage);
+    }
+    std::uint32_t close(platform::WaveHandle handle) override
+    {
+        return closeDevice(handle, Interface::CloseMessage);
+    }
+    std::uint32_t prepareHeader(platform::WaveHandle handle, platform::WaveHeader* header) override
+    {
+        return deviceCall(WaveCall::Prepare, handle, [&] { return platform::prepareWaveHeader(header); });
+    }
+    std::uint32_t unprepareHeader(platform::WaveHandle handle, platform::WaveHeader* header) override
+    {
+        return deviceCall(WaveCall::Unprepare, handle, [&] { return platform::unprepareWaveHeader(header); });
+    }
+    std::uint32_t reset(platform::WaveHandle handle) override
+    {
+        return resetDevice(handle, Interface::DoneMessage);
+    }
+    std::uint32_t getPosition(platform::WaveHandle handle, platform::WaveTime& time) override
+    {
+        return positionOf(handle, time);
+    }
+};
+
+class FakeWaveOutDevice final : public FakeWaveDevice<platform::WaveOutDevice> {
+public:
     std::uint32_t write(platform::WaveHandle handle, platform::WaveHeader* header) override;
     std::uint32_t pause(platform::WaveHandle handle) override;
     std::uint32_t restart(platform::WaveHandle handle) override;
-    std::uint32_t reset(platform::WaveHandle handle) override;
-    std::uint32_t getPosition(platform::WaveHandle handle, platform::WaveTime& time) override;
     std::uint32_t getVolume(platform::WaveHandle handle, std::uint32_t& volume) override;
     std::uint32_t setVolume(platform::WaveHandle handle, std::uint32_t volume) override;
     std::uint32_t getPitch(platform::WaveHandle handle, std::uint32_t& pitch) override;
@@ -94,24 +131,17 @@ public:
     std::uint32_t playbackRate = 0x10000;
 
 private:
+    void restState() override { m_paused = false; }
+
     std::vector<std::string> m_written;
     bool m_paused = false;
 };
 
-class FakeWaveInDevice final : public FakeWaveBase, public platform::WaveInDevice {
+class FakeWaveInDevice final : public FakeWaveDevice<platform::WaveInDevice> {
 public:
-    std::uint32_t getNumDevs() override { return numDevs; }
-    std::uint32_t getDevCaps(int deviceId, platform::WaveCaps& caps) override;
-    std::uint32_t open(platform::WaveHandle* handle, int deviceId, const platform::WaveFormatEx& format,
-                       platform::WaveCallback* callback, std::uint32_t flags) override;
-    std::uint32_t close(platform::WaveHandle handle) override;
-    std::uint32_t prepareHeader(platform::WaveHandle handle, platform::WaveHeader* header) override;
-    std::uint32_t unprepareHeader(platform::WaveHandle handle, platform::WaveHeader* header) override;
     std::uint32_t addBuffer(platform::WaveHandle handle, platform::WaveHeader* header) override;
     std::uint32_t start(platform::WaveHandle handle) override;
     std::uint32_t stop(platform::WaveHandle handle) override;
-    std::uint32_t reset(platform::WaveHandle handle) override;
-    std::uint32_t getPosition(platform::WaveHandle handle, platform::WaveTime& time) override;
 
     // The device records these bytes into the queued buffers (only while started); each buffer
     // that becomes full is posted back. Returns the bytes taken.
@@ -121,6 +151,8 @@ public:
     bool recording() const;
 
 private:
+    void restState() override { m_recording = false; }
+
     bool m_recording = false;
 };
 

@@ -1,50 +1,33 @@
 // The wave-in device over ALSA: one worker thread per open device reads from the PCM into the
 // head buffer at the pace of the clock and posts each buffer back when it is full.
 
-#include "platform/clock.h"
-#include "platform/wave/alsa_pcm.h"
+#include "platform/wave/alsa_stream.h"
 
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <deque>
-#include <map>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace platform::wave {
 namespace {
 
-class InStream {
+class InStream final : public PcmStream {
 public:
-    InStream(snd_pcm_t* pcm, const WaveFormatEx& format, WaveCallback* callback)
-        : m_pcm(pcm), m_format(format), m_callback(callback), m_pacer(format.samplesPerSec)
+    // Capture neither pauses nor keeps a lead: the buffer size and pause ability do not matter.
+    InStream(snd_pcm_t* pcm, const WaveFormatEx& format, WaveCallback* callback, std::uint64_t, bool)
+        : PcmStream(pcm, format, callback, WimData), m_pacer(format.samplesPerSec)
     {
-        m_worker = std::thread([this] { run(); });
+        startWorker();
     }
 
-    ~InStream()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        m_worker.join();
-        snd_pcm_close(m_pcm);
-    }
+    ~InStream() override { stopWorker(); }
 
-    std::uint32_t addBuffer(WaveHeader* h)
+    std::uint32_t queue(WaveHeader* h) override
     {
         std::lock_guard lock(m_mutex);
-        if (!(h->flags & WaveHeaderPrepared))
-            return WaveUnprepared;
-        if (h->flags & WaveHeaderInQueue)
-            return WaveStillPlaying;
-        h->flags = (h->flags & ~WaveHeaderDone) | WaveHeaderInQueue;
+        if (const std::uint32_t r = enqueueWaveHeader(h))
+            return r;
         h->bytesRecorded = 0;
         m_queue.push_back(h);
         m_wake.notify_all();
@@ -74,7 +57,7 @@ public:
         return WaveNoError;
     }
 
-    std::uint32_t reset()
+    std::uint32_t reset() override
     {
         std::lock_guard lock(m_mutex);
         haltLocked();
@@ -86,39 +69,9 @@ public:
         return WaveNoError;
     }
 
-    bool busy()
-    {
-        std::lock_guard lock(m_mutex);
-        return !m_queue.empty();
-    }
-
-    void postClose()
-    {
-        std::lock_guard lock(m_mutex);
-        m_callback->post(WimClose, nullptr);
-    }
-
-    std::uint32_t position(WaveTime& time)
-    {
-        std::lock_guard lock(m_mutex);
-        const std::uint64_t frames = m_captured;
-        switch (time.type) {
-        case TimeMs:
-            time.ms = static_cast<std::uint32_t>(frames * 1000 / m_format.samplesPerSec);
-            break;
-        case TimeSamples:
-            time.sample = static_cast<std::uint32_t>(frames);
-            break;
-        default:
-            time.type = TimeBytes;
-            time.bytes = static_cast<std::uint32_t>(frames * m_format.blockAlign);
-            break;
-        }
-        return WaveNoError;
-    }
-
 private:
-    static std::uint64_t now() { return SystemClock::instance().nowMs(); }
+    std::uint64_t positionLocked() override { return m_captured; }
+    bool queuedLocked() const override { return !m_queue.empty(); }
 
     void haltLocked()
     {
@@ -126,12 +79,6 @@ private:
             m_pacer.hold(m_captured);
             snd_pcm_drop(m_pcm);
         }
-    }
-
-    void finishLocked(WaveHeader* h)
-    {
-        h->flags = (h->flags & ~WaveHeaderInQueue) | WaveHeaderDone;
-        m_callback->post(WimData, h);
     }
 
     // Reads up to `frames` frames into dest, which is first filled with silence; returns the
@@ -178,153 +125,31 @@ private:
         }
     }
 
-    void run()
+    std::uint64_t serviceLocked(std::uint64_t t) override
     {
-        std::unique_lock lock(m_mutex);
-        while (!m_stop) {
-            std::chrono::milliseconds wait(1000);
-            if (m_pacer.running()) {
-                const std::uint64_t t = now();
-                captureSome(t);
-                std::uint64_t until = 10;
-                if (!m_queue.empty()) {
-                    const WaveHeader* h = m_queue.front();
-                    const std::uint64_t room = (h->bufferLength - h->bytesRecorded) / m_format.blockAlign;
-                    until = m_pacer.msUntil(t, m_captured + room);
-                }
-                wait = std::chrono::milliseconds(std::clamp<std::uint64_t>(until, 1, 10));
-            }
-            m_wake.wait_for(lock, wait);
+        if (!m_pacer.running())
+            return 1000;
+        captureSome(t);
+        std::uint64_t until = 10;
+        if (!m_queue.empty()) {
+            const WaveHeader* h = m_queue.front();
+            const std::uint64_t room = (h->bufferLength - h->bytesRecorded) / m_format.blockAlign;
+            until = m_pacer.msUntil(t, m_captured + room);
         }
+        return std::clamp<std::uint64_t>(until, 1, 10);
     }
 
-    snd_pcm_t* m_pcm;
-    WaveFormatEx m_format;
-    WaveCallback* m_callback;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
     std::deque<WaveHeader*> m_queue;
     std::vector<char> m_scratch;
     StreamPacer m_pacer;
     std::uint64_t m_captured = 0;
-    bool m_stop = false;
-    std::thread m_worker;
 };
 
-class AlsaWaveIn final : public WaveInDevice {
+class AlsaWaveIn final : public AlsaWaveDevice<WaveInDevice, InStream> {
 public:
-    std::uint32_t getNumDevs() override { return alsaNumDevs(); }
-    std::uint32_t getDevCaps(int deviceId, WaveCaps& caps) override
-    {
-        return alsaDevCaps(deviceId, false, caps);
-    }
-
-    std::uint32_t open(WaveHandle* handle, int deviceId, const WaveFormatEx& format,
-                       WaveCallback* callback, std::uint32_t flags) override
-    {
-        if (flags & WaveFormatQuery)
-            return openAlsaPcm(deviceId, false, format, nullptr, nullptr, nullptr);
-        if (!handle || !callback)
-            return WaveInvalidParam;
-        snd_pcm_t* pcm = nullptr;
-        if (const std::uint32_t r = openAlsaPcm(deviceId, false, format, &pcm, nullptr, nullptr))
-            return r;
-        std::lock_guard lock(m_mutex);
-        const WaveHandle h = m_next++;
-        m_streams.emplace(h, std::make_shared<InStream>(pcm, format, callback));
-        callback->post(WimOpen, nullptr);
-        *handle = h;
-        return WaveNoError;
-    }
-
-    std::uint32_t close(WaveHandle handle) override
-    {
-        std::shared_ptr<InStream> stream;
-        {
-            std::lock_guard lock(m_mutex);
-            auto it = m_streams.find(handle);
-            if (it == m_streams.end())
-                return WaveInvalidHandle;
-            if (it->second->busy())
-                return WaveStillPlaying;
-            stream = std::move(it->second);
-            m_streams.erase(it);
-        }
-        stream->postClose();
-        stream.reset();
-        return WaveNoError;
-    }
-
-    std::uint32_t prepareHeader(WaveHandle handle, WaveHeader* h) override
-    {
-        if (!find(handle))
-            return WaveInvalidHandle;
-        if (!h || (!h->data && h->bufferLength))
-            return WaveInvalidParam;
-        if (h->flags & WaveHeaderInQueue)
-            return WaveStillPlaying;
-        h->flags |= WaveHeaderPrepared;
-        return WaveNoError;
-    }
-
-    std::uint32_t unprepareHeader(WaveHandle handle, WaveHeader* h) override
-    {
-        if (!find(handle))
-            return WaveInvalidHandle;
-        if (!h)
-            return WaveInvalidParam;
-        if (h->flags & WaveHeaderInQueue)
-            return WaveStillPlaying;
-        h->flags &= ~WaveHeaderPrepared;
-        return WaveNoError;
-    }
-
-    std::uint32_t addBuffer(WaveHandle handle, WaveHeader* h) override
-    {
-        auto s = find(handle);
-        if (!s)
-            return WaveInvalidHandle;
-        if (!h)
-            return WaveInvalidParam;
-        return s->addBuffer(h);
-    }
-
+    std::uint32_t addBuffer(WaveHandle handle, WaveHeader* h) override { return queue(handle, h); }
     std::uint32_t start(WaveHandle handle) override { return call(handle, &InStream::start); }
     std::uint32_t stop(WaveHandle handle) override { return call(handle, &InStream::stop); }
-    std::uint32_t reset(WaveHandle handle) override { return call(handle, &InStream::reset); }
-
-    std::uint32_t getPosition(WaveHandle handle, WaveTime& time) override
-    {
-        auto s = find(handle);
-        return s ? s->position(time) : WaveInvalidHandle;
-    }
-
-    ~AlsaWaveIn() override
-    {
-        std::map<WaveHandle, std::shared_ptr<InStream>> streams;
-        {
-            std::lock_guard lock(m_mutex);
-            streams.swap(m_streams);
-        }
-    }
-
-private:
-    std::shared_ptr<InStream> find(WaveHandle handle)
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_streams.find(handle);
-        return it == m_streams.end() ? nullptr : it->second;
-    }
-
-    std::uint32_t call(WaveHandle handle, std::uint32_t (InStream::*fn)())
-    {
-        auto s = find(handle);
-        return s ? ((*s).*fn)() : WaveInvalidHandle;
-    }
-
-    std::mutex m_mutex;
-    std::map<WaveHandle, std::shared_ptr<InStream>> m_streams;
-    WaveHandle m_next = 1;
 };
 
 } // namespace

@@ -1,57 +1,37 @@
 // The wave-out device over ALSA: one worker thread per open device writes the queued buffers
 // to the PCM and posts each one back once the clock says it has played.
 
-#include "platform/clock.h"
-#include "platform/wave/alsa_pcm.h"
+#include "platform/wave/alsa_stream.h"
 
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <chrono>
-#include <condition_variable>
 #include <deque>
-#include <map>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace platform::wave {
 namespace {
 
-class OutStream {
+class OutStream final : public PcmStream {
 public:
     OutStream(snd_pcm_t* pcm, const WaveFormatEx& format, WaveCallback* callback,
               std::uint64_t bufferFrames, bool canPause)
-        : m_pcm(pcm), m_format(format), m_callback(callback), m_pacer(format.samplesPerSec),
+        : PcmStream(pcm, format, callback, WomDone), m_pacer(format.samplesPerSec),
           m_lead(std::max<std::uint64_t>(bufferFrames, format.samplesPerSec / 20)),
           m_canPause(canPause)
     {
-        m_worker = std::thread([this] { run(); });
+        startWorker();
     }
 
-    ~OutStream()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        m_worker.join();
-        snd_pcm_close(m_pcm);
-    }
+    ~OutStream() override { stopWorker(); }
 
-    void postLocked(std::uint32_t message, WaveHeader* header) { m_callback->post(message, header); }
-
-    std::uint32_t write(WaveHeader* h)
+    std::uint32_t queue(WaveHeader* h) override
     {
         std::lock_guard lock(m_mutex);
-        if (!(h->flags & WaveHeaderPrepared))
-            return WaveUnprepared;
-        if (h->flags & WaveHeaderInQueue)
-            return WaveStillPlaying;
-        h->flags = (h->flags & ~WaveHeaderDone) | WaveHeaderInQueue;
+        if (const std::uint32_t r = enqueueWaveHeader(h))
+            return r;
         std::uint64_t frames = h->bufferLength / m_format.blockAlign;
         const bool loop = (h->flags & WaveHeaderBeginLoop) && (h->flags & WaveHeaderEndLoop);
         if (loop && h->loops > 1)
@@ -99,7 +79,7 @@ public:
         return WaveNoError;
     }
 
-    std::uint32_t reset()
+    std::uint32_t reset() override
     {
         std::lock_guard lock(m_mutex);
         snd_pcm_drop(m_pcm);
@@ -117,37 +97,6 @@ public:
         return WaveNoError;
     }
 
-    bool busy()
-    {
-        std::lock_guard lock(m_mutex);
-        return !m_entries.empty();
-    }
-
-    void postClose()
-    {
-        std::lock_guard lock(m_mutex);
-        postLocked(WomClose, nullptr);
-    }
-
-    std::uint32_t position(WaveTime& time)
-    {
-        std::lock_guard lock(m_mutex);
-        const std::uint64_t frames = playedLocked(now());
-        switch (time.type) {
-        case TimeMs:
-            time.ms = static_cast<std::uint32_t>(frames * 1000 / m_format.samplesPerSec);
-            break;
-        case TimeSamples:
-            time.sample = static_cast<std::uint32_t>(frames);
-            break;
-        default:
-            time.type = TimeBytes;
-            time.bytes = static_cast<std::uint32_t>(frames * m_format.blockAlign);
-            break;
-        }
-        return WaveNoError;
-    }
-
     std::uint32_t volume() const { return m_volume.load(); }
     void setVolume(std::uint32_t v) { m_volume = v; }
 
@@ -158,18 +107,13 @@ private:
         std::uint64_t frames;
     };
 
-    static std::uint64_t now() { return SystemClock::instance().nowMs(); }
-
     std::uint64_t playedLocked(std::uint64_t nowMs) const
     {
         return std::min(m_pacer.frames(nowMs), m_writtenFrames);
     }
 
-    void finishLocked(WaveHeader* h)
-    {
-        h->flags = (h->flags & ~WaveHeaderInQueue) | WaveHeaderDone;
-        postLocked(WomDone, h);
-    }
+    std::uint64_t positionLocked() override { return playedLocked(now()); }
+    bool queuedLocked() const override { return !m_entries.empty(); }
 
     // Copies frames of the head buffer into the scratch block with the volume applied.
     std::size_t fillScratch(const Entry& e, std::uint64_t frames)
@@ -241,30 +185,18 @@ private:
         }
     }
 
-    void run()
+    std::uint64_t serviceLocked(std::uint64_t t) override
     {
-        std::unique_lock lock(m_mutex);
-        while (!m_stop) {
-            std::chrono::milliseconds wait(1000);
-            if (!m_paused && !m_entries.empty()) {
-                const std::uint64_t t = now();
-                completeSome(t);
-                writeSome(t);
-                completeSome(t);
-                if (!m_entries.empty()) {
-                    const std::uint64_t until = m_pacer.msUntil(t, m_entries.front().endFrame);
-                    wait = std::chrono::milliseconds(std::clamp<std::uint64_t>(until, 1, 10));
-                }
-            }
-            m_wake.wait_for(lock, wait);
-        }
+        if (m_paused || m_entries.empty())
+            return 1000;
+        completeSome(t);
+        writeSome(t);
+        completeSome(t);
+        if (m_entries.empty())
+            return 1000;
+        return std::clamp<std::uint64_t>(m_pacer.msUntil(t, m_entries.front().endFrame), 1, 10);
     }
 
-    snd_pcm_t* m_pcm;
-    WaveFormatEx m_format;
-    WaveCallback* m_callback;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
     std::deque<Entry> m_entries;
     std::vector<char> m_scratch;
     StreamPacer m_pacer;
@@ -276,100 +208,13 @@ private:
     bool m_canPause;
     bool m_paused = false;
     bool m_devicePaused = false;
-    bool m_stop = false;
-    std::thread m_worker;
 };
 
-class AlsaWaveOut final : public WaveOutDevice {
+class AlsaWaveOut final : public AlsaWaveDevice<WaveOutDevice, OutStream> {
 public:
-    std::uint32_t getNumDevs() override { return alsaNumDevs(); }
-    std::uint32_t getDevCaps(int deviceId, WaveCaps& caps) override
-    {
-        return alsaDevCaps(deviceId, true, caps);
-    }
-
-    std::uint32_t open(WaveHandle* handle, int deviceId, const WaveFormatEx& format,
-                       WaveCallback* callback, std::uint32_t flags) override
-    {
-        if (flags & WaveFormatQuery)
-            return openAlsaPcm(deviceId, true, format, nullptr, nullptr, nullptr);
-        if (!handle || !callback)
-            return WaveInvalidParam;
-        snd_pcm_t* pcm = nullptr;
-        std::uint64_t bufferFrames = 0;
-        bool canPause = false;
-        if (const std::uint32_t r = openAlsaPcm(deviceId, true, format, &pcm, &bufferFrames, &canPause))
-            return r;
-        std::lock_guard lock(m_mutex);
-        const WaveHandle h = m_next++;
-        auto stream = std::make_shared<OutStream>(pcm, format, callback, bufferFrames, canPause);
-        callback->post(WomOpen, nullptr);
-        m_streams.emplace(h, std::move(stream));
-        *handle = h;
-        return WaveNoError;
-    }
-
-    std::uint32_t close(WaveHandle handle) override
-    {
-        std::shared_ptr<OutStream> stream;
-        {
-            std::lock_guard lock(m_mutex);
-            auto it = m_streams.find(handle);
-            if (it == m_streams.end())
-                return WaveInvalidHandle;
-            if (it->second->busy())
-                return WaveStillPlaying;
-            stream = std::move(it->second);
-            m_streams.erase(it);
-        }
-        stream->postClose();
-        stream.reset(); // joins the worker, closes the PCM
-        return WaveNoError;
-    }
-
-    std::uint32_t prepareHeader(WaveHandle handle, WaveHeader* h) override
-    {
-        if (!find(handle))
-            return WaveInvalidHandle;
-        if (!h || (!h->data && h->bufferLength))
-            return WaveInvalidParam;
-        if (h->flags & WaveHeaderInQueue)
-            return WaveStillPlaying;
-        h->flags |= WaveHeaderPrepared;
-        return WaveNoError;
-    }
-
-    std::uint32_t unprepareHeader(WaveHandle handle, WaveHeader* h) override
-    {
-        if (!find(handle))
-            return WaveInvalidHandle;
-        if (!h)
-            return WaveInvalidParam;
-        if (h->flags & WaveHeaderInQueue)
-            return WaveStillPlaying;
-        h->flags &= ~WaveHeaderPrepared;
-        return WaveNoError;
-    }
-
-    std::uint32_t write(WaveHandle handle, WaveHeader* h) override
-    {
-        auto s = find(handle);
-        if (!s)
-            return WaveInvalidHandle;
-        if (!h)
-            return WaveInvalidParam;
-        return s->write(h);
-    }
-
+    std::uint32_t write(WaveHandle handle, WaveHeader* h) override { return queue(handle, h); }
     std::uint32_t pause(WaveHandle handle) override { return call(handle, &OutStream::pause); }
     std::uint32_t restart(WaveHandle handle) override { return call(handle, &OutStream::restart); }
-    std::uint32_t reset(WaveHandle handle) override { return call(handle, &OutStream::reset); }
-
-    std::uint32_t getPosition(WaveHandle handle, WaveTime& time) override
-    {
-        auto s = find(handle);
-        return s ? s->position(time) : WaveInvalidHandle;
-    }
 
     std::uint32_t getVolume(WaveHandle handle, std::uint32_t& volume) override
     {
@@ -394,34 +239,8 @@ public:
     std::uint32_t getPlaybackRate(WaveHandle handle, std::uint32_t&) override { return unsupported(handle); }
     std::uint32_t setPlaybackRate(WaveHandle handle, std::uint32_t) override { return unsupported(handle); }
 
-    ~AlsaWaveOut() override
-    {
-        std::map<WaveHandle, std::shared_ptr<OutStream>> streams;
-        {
-            std::lock_guard lock(m_mutex);
-            streams.swap(m_streams);
-        }
-    }
-
 private:
-    std::shared_ptr<OutStream> find(WaveHandle handle)
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_streams.find(handle);
-        return it == m_streams.end() ? nullptr : it->second;
-    }
-
-    std::uint32_t call(WaveHandle handle, std::uint32_t (OutStream::*fn)())
-    {
-        auto s = find(handle);
-        return s ? ((*s).*fn)() : WaveInvalidHandle;
-    }
-
     std::uint32_t unsupported(WaveHandle handle) { return find(handle) ? WaveNotSupported : WaveInvalidHandle; }
-
-    std::mutex m_mutex;
-    std::map<WaveHandle, std::shared_ptr<OutStream>> m_streams;
-    WaveHandle m_next = 1;
 };
 
 } // namespace
