@@ -173,7 +173,11 @@ void TMainFrm::buildTitleBar()
     MainTitleIMG->setStretch(true);
     IMmenu = make<Image>(WinHandle, "IMmenu", {10, 8, 28, 28});
     IMmenu->setCursor(Qt::PointingHandCursor);
-    caption = label(WinHandle, "caption", CaptionText, {44, 14}, 0x000000, 9, true);
+    caption = label(WinHandle, "caption", CaptionText, {44, 14}, 0x000000, 9, false);
+    QFont titleFont(QStringLiteral("Arial"));
+    titleFont.setPixelSize(12);
+    titleFont.setBold(true);
+    caption->setFont(titleFont);
     caption->setTransparent(true);
     std::tie(Minimize, MinimizeOn) = imageButton(WinHandle, "Minimize", "MinimizeOn", {w - 115, 11, 26, 22});
     std::tie(Maximize, MaximizeOn) = imageButton(WinHandle, "Maximize", "MaximizeOn", {w - 85, 11, 26, 22});
@@ -233,6 +237,11 @@ void TMainFrm::buildContactsPage()
     StatusMsg->setEditable(true);
     StatusMsg->setInsertPolicy(QComboBox::NoInsert);
     StatusMsg->setFrame(false);
+    // Drawn into the status box picture: no frame of its own, the picture's white.
+    StatusMsg->setStyleSheet(QStringLiteral("QComboBox { border: none; background: white; padding-left: 2px; }"
+                                            "QComboBox::drop-down { border: none; width: 16px; }"
+                                            "QComboBox::down-arrow { width: 0px; height: 0px; border-left: 5px solid white;"
+                                            " border-right: 5px solid white; border-top: 6px solid #333333; }"));
     StatusMsg->lineEdit()->setMaxLength(128);
     for (const char* item : {"Available", "Be Right Back...", "Busy", "Not At My Desk", "Not At Home", AppearOfflineText})
         StatusMsg->addItem(QString::fromLatin1(item));

@@ -1,0 +1,101 @@
+// The main window with the default theme: where its parts sit, and (with
+// QUORVALE_MAIN_PNG_DIR set to a folder) pictures of its contacts and connection pages.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+
+#include "core/config/configuration.h"
+#include "core/main/main_frm.h"
+#include "platform/widgets/image.h"
+#include "platform/widgets/label.h"
+#include "platform/widgets/panel.h"
+#include "platform/widgets/scroll_box.h"
+#include "support/temp_program_folder.h"
+
+using core::TMainFrm;
+using testsupport::TempProgramFolder;
+
+namespace {
+
+void savePng(QWidget& w, const char* name)
+{
+    const QByteArray dir = qgetenv("QUORVALE_MAIN_PNG_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    w.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
+}
+
+struct Contact {
+    const char* group;
+    const char* user;
+    const char* display;
+    bool online;
+    const char* status;
+};
+
+} // namespace
+
+TEST(MainWindowLook, DefaultThemeWithAFewContacts)
+{
+    TempProgramFolder folder(TempProgramFolder::Seed::Defaults);
+    TMainFrm main(folder.path());
+    core::ConfigurationCallbacks callbacks;
+    callbacks.messageBox = [](const std::string& text) { ADD_FAILURE() << text; };
+    ASSERT_EQ(core::LoadConfiguration(main, callbacks).lines(), std::vector<std::string>{});
+    main.setGeometry(120, 60, 350, 640);
+    main.show();
+
+    // Title bar, frame and desktop as the themed window has them.
+    EXPECT_EQ(main.WinHandle->geometry(), QRect(0, 0, 350, 44));
+    EXPECT_EQ(main.Desktop->geometry(), QRect(10, 54, 330, 640 - 44 - 25 - 30));
+    EXPECT_EQ(main.WindowFooter->geometry(), QRect(0, 615, 350, 25));
+    EXPECT_EQ(main.WinSideL->geometry(), QRect(0, 44, 5, 640 - 44 - 25));
+    EXPECT_EQ(main.WinSideR->geometry(), QRect(345, 44, 5, 640 - 44 - 25));
+    EXPECT_EQ(main.Minimize->x(), 350 - 115);
+    EXPECT_EQ(main.MaximizeOn->x(), 350 - 85);
+    EXPECT_EQ(main.CloseWin->x(), 350 - 55);
+    EXPECT_EQ(main.AvatarFrame->x(), main.ProfilePanel->width() - 115);
+    EXPECT_EQ(main.StatusMsg->width(), main.StatusBoxBG->width() - 35);
+    EXPECT_EQ(main.Adverts->x(), main.ClistAdminCenterBG->width() / 2 - main.Adverts->width() / 2);
+    EXPECT_FALSE(main.Adverts->picture().isNull());
+    EXPECT_EQ(main.caption->caption().toStdString(), "Quorvale Messenger  -  DEMO 1.0");
+
+    // The connection page while connecting.
+    main.ConStatus->setCaption(QStringLiteral("Connecting..."));
+    savePng(main, "main_connection.png");
+    main.LoginStatus->show();
+    main.SignIn->show();
+    savePng(main, "main_refused.png");
+
+    // Signed in with a few contacts.
+    main.Greeting->setCaption(QStringLiteral("alice"));
+    const Contact contacts[] = {
+        {"Friends", "bob", "Bob", true, "Listening to music"},
+        {"Friends", "carol", "", true, "Be Right Back..."},
+        {"Friends", "dave", "", false, ""},
+        {"Work", "erin", "Erin (office)", true, "Busy"},
+        {"Work", "frank", "", false, ""},
+    };
+    for (const Contact& c : contacts) {
+        main.contactData().SetUserValue(c.user, "online", c.online ? "1" : "0");
+        main.contactData().SetUserValue(c.user, "status", c.status);
+        if (*c.display)
+            main.contactData().SetUserValue(c.user, "displayname", c.display);
+        main.contactGroups().AddGroup(c.group)->AddContact(c.user);
+    }
+    main.ShowTab("Contacts");
+    EXPECT_FALSE(main.TabContacts->isHidden());
+    EXPECT_TRUE(main.TabConnection->isHidden());
+    EXPECT_EQ(main.contactGroups().Groups().size(), 2u);
+    savePng(main, "main_contacts.png");
+
+    // The first-use hint sits at the bottom of the list.
+    main.contactGroups().Clear();
+    main.ListHints->show();
+    main.resize(350, 600);
+    EXPECT_EQ(main.ListHints->y() + main.ListHints->height(), main.ContactList->height());
+    savePng(main, "main_empty_list.png");
+}
