@@ -111,6 +111,15 @@ std::string TAddCtnFrm::message() const
     return platform::ToAnsi(MessageLabel->caption());
 }
 
+void TAddCtnFrm::addBuddyAnswered(const std::string& message, bool added)
+{
+    setMessage(message);
+    if (added)
+        Cancel->setText(QStringLiteral("Ok"));
+    else
+        ChStep->setEnabled(true);
+}
+
 void TAddCtnFrm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

@@ -47,6 +47,10 @@ public:
     void HideStepControls();
     void ShowStepControls();
 
+    // The server's answer to the ADDBUDDY request: MessageLabel shows message; added: Cancel
+    // reads "Ok"; not added: ChStep is enabled again.
+    void addBuddyAnswered(const std::string& message, bool added);
+
     // MessageLabel's text (cp1252), shown centred over the window.
     void setMessage(const std::string& text);
     std::string message() const;

@@ -8,6 +8,7 @@
 
 #include "core/contacts/contact_data_list.h"
 #include "core/protocol/chat_protocol.h"
+#include "core/protocol/escaping.h"
 #include "platform/ansi.h"
 #include "platform/exception.h"
 
@@ -169,6 +170,20 @@ void TEditContactFRM::loadingDone()
     LoadingLabel->hide();
 }
 
+bool TEditContactFRM::detailReceived(const std::string& key, const std::string& data)
+{
+    QWidget* control = detailControl(key);
+    if (!control)
+        return false;
+    setDetailText(key, qobject_cast<QLineEdit*>(control) ? UnescapeText(data) : data);
+    const int i = PendingList.indexOf(key);
+    if (i >= 0)
+        PendingList.remove(i);
+    if (PendingList.empty())
+        loadingDone();
+    return true;
+}
+
 void TEditContactFRM::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -210,7 +225,7 @@ void TEditContactFRM::requestDetails()
     platform::StringList remaining;
     for (const std::string& key : FieldList) {
         if (TContactDataList::IndexOfKey(&record, key) < 0) {
-            queue.Lines.push_back("BUDDY " + m_protocol.currentSession() + " " + ContactId + ":" + key);
+            queue.Lines.push_back(m_protocol.BuddyRequestLine(ContactId, key));
             PendingList.add(key);
             remaining.add(key);
         } else {

@@ -5,8 +5,8 @@
 // one is answered. OK sends SETBUDDY for every detail whose text differs from the stored one.
 //
 // Every control whose name begins with "p_" stands for the detail whose key is the rest of
-// its name. The BUDDY reply handler fills them through setDetailText, takes the key off
-// PendingList and calls loadingDone when the list is empty.
+// its name. The BUDDY reply handler stores the detail and hands it to detailReceived, which
+// fills the control, takes the key off PendingList and ends the loading state with the last.
 
 #include <string>
 #include <string_view>
@@ -56,6 +56,10 @@ public:
     void setDetailText(std::string_view key, const std::string& text);
     // Leaves the loading state: pages and OK enabled, LoadingLabel hidden.
     void loadingDone();
+    // A BUDDY reply's detail (data as received, still escaped): an edit shows it unescaped, a
+    // memo gets it as its lines; the key is no longer awaited, and when none is, the window
+    // leaves its loading state. False (nothing done) for a key no control stands for.
+    bool detailReceived(const std::string& key, const std::string& data);
 
     // Handlers.
     void FormShow();

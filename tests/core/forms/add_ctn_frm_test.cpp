@@ -92,9 +92,17 @@ TEST(AddCtnFrm, AddSendsTheIdAndGroupAndWaitsForTheReply)
     EXPECT_TRUE(form.MessageLabel->isVisible());
     EXPECT_EQ(form.message(), "Adding contact...");
 
-    // What the reply handler does on success, then Ok closes and resets the window.
-    form.setMessage("carol was added as your buddy. ");
-    form.Cancel->setText("Ok");
+    // Not added: the message, and the step button can be used again.
+    form.addBuddyAnswered("carol could not be added to your list.", false);
+    EXPECT_EQ(form.message(), "carol could not be added to your list.");
+    EXPECT_TRUE(form.ChStep->isEnabled());
+    EXPECT_EQ(form.Cancel->text(), "Cancel");
+    form.ChStep->setEnabled(false);
+    // Added: Ok closes and resets the window.
+    form.addBuddyAnswered("carol was added as your buddy. ", true);
+    EXPECT_EQ(form.message(), "carol was added as your buddy. ");
+    EXPECT_EQ(form.Cancel->text(), "Ok");
+    EXPECT_FALSE(form.ChStep->isEnabled());
     form.Cancel->click();
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.Cancel->text(), "Cancel");

@@ -32,15 +32,10 @@ protected:
         form = std::make_unique<TEditContactFRM>(host.protocol, contacts, *this);
         // What the BUDDY reply handler does with the window.
         host.protocol.handlers().add("BUDDY", [this](const core::TQuorvalePacket& p) {
-            contacts.SetUserValue(p.ParamList.at(0), p.ParamList.at(1), p.Data);
-            if (!form->detailControl(p.ParamList.at(1)))
-                return;
-            form->setDetailText(p.ParamList.at(1), core::UnescapeText(p.Data));
-            const int i = form->PendingList.indexOf(p.ParamList.at(1));
-            if (i >= 0)
-                form->PendingList.remove(i);
-            if (form->PendingList.empty())
-                form->loadingDone();
+            contacts.FindOrAdd(p.ParamList.at(0));
+            if (form->detailControl(p.ParamList.at(1)))
+                contacts.SetUserValue(p.ParamList.at(0), p.ParamList.at(1), p.Data);
+            form->detailReceived(p.ParamList.at(1), p.Data);
         });
     }
 
@@ -123,8 +118,9 @@ TEST_F(EditContactTest, MissingDetailsAreRequestedOnePerReply)
     // The lines were prepared when the window opened, all with that session.
     EXPECT_EQ(lines[9], "BUDDY 42 bob:cell");
     EXPECT_EQ(host.protocol.FindQueue("BUDDY"), nullptr);
+    // An edit shows the detail unescaped, a memo as it came.
     EXPECT_EQ(form->p_email->text(), "Value 6");
-    EXPECT_EQ(form->p_homeaddress->toPlainText(), "Value 5");
+    EXPECT_EQ(form->p_homeaddress->toPlainText(), "Value%205");
 }
 
 TEST_F(EditContactTest, AllDetailsKnownSendsNothingAndIsUsableAtOnce)
@@ -174,6 +170,21 @@ TEST_F(EditContactTest, OkSendsEveryDifferenceAndAMemoEveryTime)
     form->showContact("bob");
     form->OKClick();
     EXPECT_EQ(setBuddy, std::vector<std::string>{"bob homeaddress=2 Elm Rd\r\n"});
+}
+
+TEST_F(EditContactTest, RepliesForUnknownKeysOrKeysNotAwaitedChangeNothingElse)
+{
+    form->showContact("bob");
+    EXPECT_FALSE(form->detailReceived("notes", "x"));
+    EXPECT_FALSE(form->detailReceived("username", "bob"));
+    EXPECT_EQ(form->PendingList.count(), 13);
+    for (const std::string& key : kKeys)
+        EXPECT_TRUE(form->detailReceived(key, "v"));
+    EXPECT_TRUE(usable());
+    // A late duplicate answer only refills its control.
+    EXPECT_TRUE(form->detailReceived("tel", "555%201"));
+    EXPECT_EQ(form->p_tel->text(), "555 1");
+    EXPECT_TRUE(usable());
 }
 
 TEST_F(EditContactTest, ShowingAnotherContactWhileOpenStartsAfresh)
