@@ -1,11 +1,12 @@
 #include "audio/wave_in.h"
 
-#include <cstdlib>
+#include <algorithm>
 
 using platform::WaveHeader;
+using platform::WaveInDevice;
 
-TWaveIn::TWaveIn(QObject* owner, std::shared_ptr<platform::WaveInDevice> device)
-    : TWaveIO(owner), m_device(device ? std::move(device) : platform::makeAlsaWaveInDevice())
+TWaveIn::TWaveIn(QObject* owner, std::shared_ptr<WaveInDevice> device)
+    : WaveDeviceIO(owner, device ? std::move(device) : platform::makeAlsaWaveInDevice())
 {
 }
 
@@ -14,183 +15,29 @@ TWaveIn::~TWaveIn()
     Shutdown();
 }
 
-std::uint32_t TWaveIn::GetNumDevs()
-{
-    return m_device->getNumDevs();
-}
-
-std::string TWaveIn::GetDeviceName()
-{
-    platform::WaveCaps caps;
-    return m_device->getDevCaps(m_deviceId, caps) == platform::WaveNoError ? caps.productName
-                                                                           : std::string();
-}
-
-TPCMFormats TWaveIn::GetDeviceFormats()
-{
-    platform::WaveCaps caps;
-    const bool ok = m_device->getDevCaps(m_deviceId, caps) == platform::WaveNoError;
-    return PCMFormatsFromCaps(ok, caps.formats);
-}
-
-std::string TWaveIn::GetErrorText(std::uint32_t code)
-{
-    return m_device->getErrorText(code).substr(0, 256);
-}
-
-std::uint32_t TWaveIn::ValidateDeviceID(int id)
-{
-    platform::WaveCaps caps;
-    return m_device->getDevCaps(id, caps);
-}
-
-bool TWaveIn::IsFormatSupported(const TWaveFormatEx& format)
-{
-    return m_device->open(nullptr, m_deviceId, format, nullptr, platform::WaveFormatQuery) ==
-           platform::WaveNoError;
-}
-
-bool TWaveIn::GetPaused()
-{
-    return m_paused;
-}
-
 std::uint32_t TWaveIn::GetPosition()
 {
-    auto lock = scopedLock();
-    platform::WaveTime time;
-    time.type = platform::TimeMs;
-    if (IsDeviceOpen() && m_device->getPosition(m_handle, time) == platform::WaveNoError)
-        return MMTimeToMS(time);
-    return 0;
+    return devicePosition().value_or(0);
 }
 
 void TWaveIn::GetWaveFormat(TWaveFormatEx*& format, bool& FreeIt)
 {
-    if (m_pcmFormat != nonePCM) {
-        FreeIt = true;
-        format = new TWaveFormatEx{};
-        FillPCMFormat(*format, m_pcmFormat);
-    } else if (OnFormat) {
-        OnFormat(this, format, FreeIt);
-    } else {
-        format = nullptr;
-    }
-}
-
-bool TWaveIn::OpenDevice()
-{
-    if (m_opening)
-        return false;
-    if (GetActive())
-        throw EWaveInvalidOperation("Device is aleardy open");
-    if (m_closing)
-        WaitForClose();
-    reapCallbacks();
-
-    auto lock = scopedLock();
-    m_opening = true;
-    bool FreeIt = true;
-    TWaveFormatEx* format = nullptr;
-    struct Finally {
-        TWaveFormatEx*& format;
-        bool& FreeIt;
-        std::atomic<bool>& opening;
-        ~Finally()
-        {
-            if (FreeIt)
-                delete format;
-            opening = false;
-        }
-    } finally{format, FreeIt, m_opening};
-
-    GetWaveFormat(format, FreeIt);
-    if (!format) {
-        Success(platform::WaveBadFormat); // nothing to open with
-        return false;
-    }
-    if (!Success(m_device->open(nullptr, m_deviceId, *format, nullptr, platform::WaveFormatQuery)))
-        return false;
-    m_waveFormat = *format;
-    m_waveFormat.extraSize = 0;
-    CreateCallback();
-    bool result = false;
-    try {
-        platform::WaveHandle handle = 0;
-        m_closeIssued = false;
-        result = Success(m_device->open(&handle, m_deviceId, *format, Callback(), 0));
-        if (result)
-            m_handle = handle;
-        else
-            DestroyCallback();
-    } catch (...) {
-        DestroyCallback();
-        result = false;
-    }
-    return result;
-}
-
-bool TWaveIn::closeDeviceOnce()
-{
-    if (m_closeIssued || !m_handle)
-        return true;
-    const bool ok = Success(m_device->close(m_handle));
-    if (ok)
-        m_closeIssued = true;
-    return ok;
+    namedFormatRecord(m_pcmFormat, OnFormat, format, FreeIt);
 }
 
 bool TWaveIn::CloseDevice()
 {
-    if (m_closing)
-        return false;
-    if (m_opening)
-        WaitForOpen();
-    if (!GetActive())
-        throw EWaveInvalidOperation("Device is aleardy close");
-    auto lock = scopedLock();
-    m_closing = true;
-    try {
-        if (!m_closeIssued && !Success(m_device->reset(m_handle))) {
-            m_closing = false;
-            return false;
-        }
-        if (m_buffers.empty())
-            return closeDeviceOnce();
-        return true;
-    } catch (...) {
-        m_closing = false; // unlike the output side, not passed on
-        return false;
-    }
+    return closeStream(false); // unlike the output side, device errors are not passed on
 }
 
 bool TWaveIn::PauseDevice()
 {
-    if (m_paused)
-        return false;
-    auto lock = scopedLock();
-    if (IsDeviceOpen() && !Success(m_device->stop(m_handle)))
-        return false;
-    m_paused = true;
-    DoPause();
-    return true;
+    return switchPause(true, &WaveInDevice::stop);
 }
 
 bool TWaveIn::ResumeDevice()
 {
-    if (!m_paused)
-        return false;
-    auto lock = scopedLock();
-    if (IsDeviceOpen() && !Success(m_device->start(m_handle)))
-        return false;
-    m_paused = false;
-    DoResume();
-    return true;
-}
-
-bool TWaveIn::IsDeviceOpen()
-{
-    return m_handle != 0 && !m_closeIssued;
+    return switchPause(false, &WaveInDevice::start);
 }
 
 void TWaveIn::HandleWimOpen()
@@ -205,8 +52,7 @@ void TWaveIn::HandleWimOpen()
 
 void TWaveIn::HandleWimClose()
 {
-    m_handle = 0;
-    m_closeIssued = false;
+    forgetHandle();
     DeviceClosed();
 }
 
@@ -225,31 +71,10 @@ void TWaveIn::PrimeBuffers()
 
 bool TWaveIn::AddBuffer(WaveHeader* header)
 {
-    bool preparedHere = false;
-    if (!(header->flags & platform::WaveHeaderPrepared)) {
-        if (!Success(m_device->prepareHeader(m_handle, header)))
-            return false;
-        preparedHere = true;
-    }
-    const std::uint32_t result = m_device->addBuffer(m_handle, header);
-    if (result == platform::WaveNoError)
-        return true;
-    if (preparedHere)
-        m_device->unprepareHeader(m_handle, header);
-    Success(result);
-    return false;
+    return queueHeader(header, [&] { return m_device->addBuffer(m_handle, header); });
 }
 
 void TWaveIn::DoDataReady(void*, std::uint32_t, bool&) {}
-
-void TWaveIn::freeHeader(WaveHeader*& header)
-{
-    if (!header)
-        return;
-    if ((header->flags & platform::WaveHeaderPrepared) && IsDeviceOpen())
-        m_device->unprepareHeader(m_handle, header);
-    ReallocateBuffer(header, 0, nullptr);
-}
 
 void TWaveIn::HandleWimData(WaveHeader* header)
 {
@@ -280,24 +105,4 @@ void TWaveIn::HandleWimData(WaveHeader* header)
         freeHeader(header);
     if (m_closing && m_buffers.empty())
         closeDeviceOnce();
-}
-
-void TWaveIn::FlushDevice()
-{
-    auto lock = scopedLock();
-    if (IsDeviceOpen())
-        m_device->reset(m_handle);
-}
-
-void TWaveIn::AbandonDevice()
-{
-    auto lock = scopedLock();
-    if (m_handle && !m_closeIssued) {
-        m_device->reset(m_handle);
-        for (WaveHeader* h : m_buffers)
-            if (h->flags & platform::WaveHeaderPrepared)
-                m_device->unprepareHeader(m_handle, h);
-        if (m_device->close(m_handle) == platform::WaveNoError)
-            m_closeIssued = true;
-    }
 }

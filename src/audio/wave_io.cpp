@@ -90,6 +90,29 @@ void TWaveIO::GetWaveFormat(TWaveFormatEx*& format, bool&)
     format = nullptr;
 }
 
+void TWaveIO::namedFormatRecord(TPCMFormat pcm, const TWaveGetFormatEvent& onFormat,
+                                TWaveFormatEx*& format, bool& FreeIt)
+{
+    if (pcm != nonePCM) {
+        FreeIt = true;
+        format = new TWaveFormatEx{};
+        FillPCMFormat(*format, pcm);
+    } else if (onFormat) {
+        onFormat(this, format, FreeIt);
+    } else {
+        format = nullptr;
+    }
+}
+
+void TWaveIO::changePCMFormat(TPCMFormat& stored, TPCMFormat value)
+{
+    if (value == stored)
+        return;
+    if (GetActive())
+        throw EWaveInvalidOperation("Audio format cannot be changed while device is open");
+    stored = value;
+}
+
 void TWaveIO::ReleaseAllBuffers()
 {
     while (!m_buffers.empty()) {

@@ -104,6 +104,12 @@ protected:
     void WaitForOpen();
     void WaitForClose();
     platform::WaveCallback* Callback() const;
+    // GetWaveFormat of a component with a named format: a new record of that format (FreeIt
+    // true); for nonePCM the owner's record through onFormat, nullptr without one.
+    void namedFormatRecord(TPCMFormat pcm, const TWaveGetFormatEvent& onFormat,
+                           TWaveFormatEx*& format, bool& FreeIt);
+    // Stores a new named format; refused while the component is active.
+    void changePCMFormat(TPCMFormat& stored, TPCMFormat value);
     // Closes and waits, then frees everything; called by the destructor of the most derived
     // class so that no notification runs into a half-destroyed component.
     void Shutdown();

@@ -6,9 +6,10 @@
 #include <cstdlib>
 
 using platform::WaveHeader;
+using platform::WaveOutDevice;
 
-TWaveOut::TWaveOut(QObject* owner, std::shared_ptr<platform::WaveOutDevice> device)
-    : TWaveIO(owner), m_device(device ? std::move(device) : platform::makeAlsaWaveOutDevice())
+TWaveOut::TWaveOut(QObject* owner, std::shared_ptr<WaveOutDevice> device)
+    : WaveDeviceIO(owner, device ? std::move(device) : platform::makeAlsaWaveOutDevice())
 {
 }
 
@@ -29,48 +30,6 @@ double TWaveOut::FixedToDouble(std::uint32_t value)
 {
     const auto high = static_cast<std::int16_t>(value >> 16);
     return high + (value & 0xFFFF) / 65536.0;
-}
-
-std::uint32_t TWaveOut::GetNumDevs()
-{
-    return m_device->getNumDevs();
-}
-
-std::string TWaveOut::GetDeviceName()
-{
-    platform::WaveCaps caps;
-    return m_device->getDevCaps(m_deviceId, caps) == platform::WaveNoError ? caps.productName
-                                                                           : std::string();
-}
-
-
-TPCMFormats TWaveOut::GetDeviceFormats()
-{
-    platform::WaveCaps caps;
-    const bool ok = m_device->getDevCaps(m_deviceId, caps) == platform::WaveNoError;
-    return PCMFormatsFromCaps(ok, caps.formats);
-}
-
-std::string TWaveOut::GetErrorText(std::uint32_t code)
-{
-    return m_device->getErrorText(code).substr(0, 256);
-}
-
-std::uint32_t TWaveOut::ValidateDeviceID(int id)
-{
-    platform::WaveCaps caps;
-    return m_device->getDevCaps(id, caps);
-}
-
-bool TWaveOut::IsFormatSupported(const TWaveFormatEx& format)
-{
-    return m_device->open(nullptr, m_deviceId, format, nullptr, platform::WaveFormatQuery) ==
-           platform::WaveNoError;
-}
-
-bool TWaveOut::GetPaused()
-{
-    return m_paused;
 }
 
 void TWaveOut::GetDeviceVolume(std::uint16_t& left, std::uint16_t& right)
@@ -208,134 +167,33 @@ void TWaveOut::ApplyDeviceSettings()
         Success(m_device->setPlaybackRate(m_handle, DoubleToFixed(m_playbackRate)));
 }
 
-bool TWaveOut::OpenDevice()
+void TWaveOut::handleOpened()
 {
-    if (m_opening)
-        return false;
-    if (GetActive())
-        throw EWaveInvalidOperation("Device is aleardy open");
-    if (m_closing)
-        WaitForClose();
-    reapCallbacks();
-
-    auto lock = scopedLock();
-    m_opening = true;
-    bool FreeIt = true;
-    TWaveFormatEx* format = nullptr;
-    bool result = false;
-    struct Finally {
-        TWaveFormatEx*& format;
-        bool& FreeIt;
-        std::atomic<bool>& opening;
-        ~Finally()
-        {
-            if (FreeIt)
-                delete format;
-            opening = false;
-        }
-    } finally{format, FreeIt, m_opening};
-
-    GetWaveFormat(format, FreeIt);
-    if (!format) {
-        Success(platform::WaveBadFormat); // nothing to open with
-        return false;
-    }
-    if (!Success(m_device->open(nullptr, m_deviceId, *format, nullptr, platform::WaveFormatQuery)))
-        return false;
-    m_waveFormat = *format;
-    m_waveFormat.extraSize = 0;
-    CreateCallback();
-    try {
-        platform::WaveHandle handle = 0;
-        m_closeIssued = false;
-        result = Success(m_device->open(&handle, m_deviceId, *format, Callback(), 0));
-        if (result) {
-            m_handle = handle;
-            platform::WaveCaps caps;
-            m_support = m_device->getDevCaps(m_deviceId, caps) == platform::WaveNoError ? caps.support : 0;
-            if (m_support & platform::SupportLRVolume && !(m_support & platform::SupportVolume))
-                m_support &= ~platform::SupportLRVolume;
-        } else {
-            DestroyCallback();
-        }
-    } catch (...) {
-        DestroyCallback();
-        result = false;
-    }
-    return result;
-}
-
-bool TWaveOut::closeDeviceOnce()
-{
-    if (m_closeIssued || !m_handle)
-        return true;
-    const bool ok = Success(m_device->close(m_handle));
-    if (ok)
-        m_closeIssued = true;
-    return ok;
+    platform::WaveCaps caps;
+    m_support = m_device->getDevCaps(m_deviceId, caps) == platform::WaveNoError ? caps.support : 0;
+    if (m_support & platform::SupportLRVolume && !(m_support & platform::SupportVolume))
+        m_support &= ~platform::SupportLRVolume;
 }
 
 bool TWaveOut::CloseDevice()
 {
-    if (m_closing)
-        return false;
-    if (m_opening)
-        WaitForOpen();
-    if (!GetActive())
-        throw EWaveInvalidOperation("Device is aleardy close");
-    auto lock = scopedLock();
-    m_closing = true;
-    try {
-        if (!m_closeIssued && !Success(m_device->reset(m_handle))) {
-            m_closing = false;
-            return false;
-        }
-        if (m_buffers.empty())
-            return closeDeviceOnce();
-        return true;
-    } catch (...) {
-        m_closing = false;
-        throw;
-    }
+    return closeStream(true);
 }
 
 bool TWaveOut::PauseDevice()
 {
-    if (m_paused)
-        return false;
-    auto lock = scopedLock();
-    if (IsDeviceOpen() && !Success(m_device->pause(m_handle)))
-        return false;
-    m_paused = true;
-    DoPause();
-    return true;
+    return switchPause(true, &WaveOutDevice::pause);
 }
 
 bool TWaveOut::ResumeDevice()
 {
-    if (!m_paused)
-        return false;
-    auto lock = scopedLock();
-    if (IsDeviceOpen() && !Success(m_device->restart(m_handle)))
-        return false;
-    m_paused = false;
-    DoResume();
-    return true;
-}
-
-bool TWaveOut::IsDeviceOpen()
-{
-    return m_handle != 0 && !m_closeIssued;
+    return switchPause(false, &WaveOutDevice::restart);
 }
 
 std::uint32_t TWaveOut::GetPosition()
 {
     auto lock = scopedLock();
-    platform::WaveTime time;
-    time.type = platform::TimeMs;
-    if (IsDeviceOpen() && m_device->getPosition(m_handle, time) == platform::WaveNoError)
-        return m_positionBase + MMTimeToMS(time);
-    return m_positionBase;
+    return m_positionBase + devicePosition().value_or(0);
 }
 
 void TWaveOut::SetPosition(std::uint32_t milliseconds)
@@ -360,8 +218,7 @@ void TWaveOut::HandleWomOpen()
 
 void TWaveOut::HandleWomClose()
 {
-    m_handle = 0;
-    m_closeIssued = false;
+    forgetHandle();
     m_positionBase = 0;
     DeviceClosed();
 }
@@ -374,20 +231,10 @@ void TWaveOut::PrimeBuffers()
 
 bool TWaveOut::WriteBuffer(WaveHeader* header)
 {
-    bool preparedHere = false;
-    if (!(header->flags & platform::WaveHeaderPrepared)) {
-        if (!Success(m_device->prepareHeader(m_handle, header)))
-            return false;
-        preparedHere = true;
-    }
-    DoLevel(header->data, header->bufferLength);
-    const std::uint32_t result = m_device->write(m_handle, header);
-    if (result == platform::WaveNoError)
-        return true;
-    if (preparedHere)
-        m_device->unprepareHeader(m_handle, header);
-    Success(result);
-    return false;
+    return queueHeader(header, [&] {
+        DoLevel(header->data, header->bufferLength);
+        return m_device->write(m_handle, header);
+    });
 }
 
 std::uint32_t TWaveOut::GetData(void*, std::uint32_t, std::uint32_t&)
@@ -399,15 +246,6 @@ std::uint32_t TWaveOut::GetDataPtr(void*& buffer, std::uint32_t&, bool&)
 {
     buffer = nullptr;
     return 0;
-}
-
-void TWaveOut::freeHeader(WaveHeader*& header)
-{
-    if (!header)
-        return;
-    if ((header->flags & platform::WaveHeaderPrepared) && IsDeviceOpen())
-        m_device->unprepareHeader(m_handle, header);
-    ReallocateBuffer(header, 0, nullptr);
 }
 
 void TWaveOut::dropAfterFailure(WaveHeader*& header)
@@ -512,24 +350,4 @@ void TWaveOut::HandleWomDone(WaveHeader* header)
         freeHeader(header);
     if (m_closing && m_buffers.empty())
         closeDeviceOnce();
-}
-
-void TWaveOut::FlushDevice()
-{
-    auto lock = scopedLock();
-    if (IsDeviceOpen())
-        m_device->reset(m_handle);
-}
-
-void TWaveOut::AbandonDevice()
-{
-    auto lock = scopedLock();
-    if (m_handle && !m_closeIssued) {
-        m_device->reset(m_handle);
-        for (WaveHeader* h : m_buffers)
-            if (h->flags & platform::WaveHeaderPrepared)
-                m_device->unprepareHeader(m_handle, h);
-        if (m_device->close(m_handle) == platform::WaveNoError)
-            m_closeIssued = true;
-    }
 }

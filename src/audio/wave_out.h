@@ -2,14 +2,14 @@
 // TWaveOut: a wave output device: opening with a format check, volume, pitch and playback rate,
 // pause and resume, position, and the buffer cycle that keeps BufferCount buffers queued.
 
-#include "audio/wave_io.h"
+#include "audio/wave_device_io.h"
 
 #include <memory>
 
 enum TWaveOutOption : std::uint8_t { woSetVolume = 1, woSetPitch = 2, woSetPlaybackRate = 4 };
 using TWaveOutOptions = std::uint8_t; // a set of TWaveOutOption bits
 
-class TWaveOut : public TWaveIO {
+class TWaveOut : public audio::WaveDeviceIO<platform::WaveOutDevice> {
 public:
     // device: the wave-out devices to use; the ALSA devices when empty.
     explicit TWaveOut(QObject* owner = nullptr,
@@ -33,14 +33,6 @@ public:
 
     virtual void SetPosition(std::uint32_t milliseconds);
 
-    std::uint32_t GetNumDevs() override;
-    std::string GetDeviceName() override;
-    TPCMFormats GetDeviceFormats() override;
-    std::string GetErrorText(std::uint32_t code) override;
-    std::uint32_t ValidateDeviceID(int id) override;
-    bool IsFormatSupported(const TWaveFormatEx& format) override;
-    bool GetPaused() override;
-
     // 16.16 fixed point as the device takes pitch and playback rate.
     static std::uint32_t DoubleToFixed(double value);
     static double FixedToDouble(std::uint32_t value);
@@ -56,30 +48,19 @@ protected:
     void HandleWomClose() override;
     void HandleWomDone(platform::WaveHeader* header) override;
     std::uint32_t GetPosition() override;
-    bool OpenDevice() override;
     bool CloseDevice() override;
     bool PauseDevice() override;
     bool ResumeDevice() override;
-    bool IsDeviceOpen() override;
     void PrimeBuffers() override;
-    void AbandonDevice() override;
-    void FlushDevice() override;
+    void handleOpened() override;
 
     void ApplyDeviceSettings();
-    platform::WaveOutDevice& device() { return *m_device; }
-    platform::WaveHandle handle() const { return m_handle; }
 
 private:
     bool supports(std::uint32_t bit) const { return (m_support & bit) != 0; }
-    // Closes the device once; a late notification after the close does nothing.
-    bool closeDeviceOnce();
-    void freeHeader(platform::WaveHeader*& header);
     // A buffer that could not be filled or written goes; the stream ends when none is left.
     void dropAfterFailure(platform::WaveHeader*& header);
 
-    std::shared_ptr<platform::WaveOutDevice> m_device;
-    platform::WaveHandle m_handle = 0;
-    std::atomic<bool> m_paused{false};
     std::uint16_t m_volumeLeft = 75;
     std::uint16_t m_volumeRight = 75;
     double m_pitch = 1.0;
@@ -88,5 +69,4 @@ private:
     bool m_bufferInternally = true;
     std::uint32_t m_positionBase = 0;
     std::uint32_t m_support = 0;
-    bool m_closeIssued = false;
 };

@@ -12,26 +12,14 @@ TLiveAudioPlayer::~TLiveAudioPlayer()
 
 void TLiveAudioPlayer::SetPCMFormat(TPCMFormat value)
 {
-    if (value == m_pcmFormat)
-        return;
-    if (GetActive())
-        throw EWaveInvalidOperation("Audio format cannot be changed while device is open");
-    m_pcmFormat = value;
+    changePCMFormat(m_pcmFormat, value);
 }
 
 void TLiveAudioPlayer::SetPosition(std::uint32_t) {}
 
 void TLiveAudioPlayer::GetWaveFormat(TWaveFormatEx*& format, bool& FreeIt)
 {
-    if (m_pcmFormat != nonePCM) {
-        format = new TWaveFormatEx{};
-        FillPCMFormat(*format, m_pcmFormat);
-        FreeIt = true;
-    } else if (OnFormat) {
-        OnFormat(this, format, FreeIt);
-    } else {
-        format = nullptr;
-    }
+    namedFormatRecord(m_pcmFormat, OnFormat, format, FreeIt);
 }
 
 std::uint32_t TLiveAudioPlayer::GetData(void* buffer, std::uint32_t size, std::uint32_t& NumLoops)

@@ -12,11 +12,7 @@ TLiveAudioRecorder::~TLiveAudioRecorder()
 
 void TLiveAudioRecorder::SetPCMFormat(TPCMFormat value)
 {
-    if (value == m_pcmFormat)
-        return;
-    if (GetActive())
-        throw EWaveInvalidOperation("Audio format cannot be changed while device is open");
-    m_pcmFormat = value;
+    changePCMFormat(m_pcmFormat, value);
 }
 
 void TLiveAudioRecorder::DoDataReady(void* data, std::uint32_t size, bool& FreeIt)
