@@ -105,46 +105,53 @@ void TWaveOut::SetVolumeRight(std::uint16_t value)
     SetDeviceVolume(m_volumeLeft, m_volumeRight);
 }
 
-double TWaveOut::Pitch()
+double TWaveOut::readFixed(double stored, std::uint32_t support, FixedGetter get)
 {
     auto lock = scopedLock();
     if (!IsDeviceOpen())
-        return m_pitch;
+        return stored;
     std::uint32_t value = 0;
-    if (supports(platform::SupportPitch) && Success(m_device->getPitch(m_handle, value)))
+    if (supports(support) && Success(((*m_device).*get)(m_handle, value)))
         return FixedToDouble(value);
     return 1.0;
+}
+
+void TWaveOut::sendFixed(double value, TWaveOutOption option, std::uint32_t support, FixedSetter set)
+{
+    if ((m_options & option) && supports(support))
+        Success(((*m_device).*set)(m_handle, DoubleToFixed(value)));
+}
+
+void TWaveOut::writeFixed(double& stored, double value, TWaveOutOption option, std::uint32_t support,
+                          FixedSetter set)
+{
+    auto lock = scopedLock();
+    if (value == stored)
+        return;
+    stored = value;
+    if (IsDeviceOpen())
+        sendFixed(value, option, support, set);
+}
+
+double TWaveOut::Pitch()
+{
+    return readFixed(m_pitch, platform::SupportPitch, &WaveOutDevice::getPitch);
 }
 
 void TWaveOut::SetPitch(double value)
 {
-    auto lock = scopedLock();
-    if (value == m_pitch)
-        return;
-    m_pitch = value;
-    if (IsDeviceOpen() && (m_options & woSetPitch) && supports(platform::SupportPitch))
-        Success(m_device->setPitch(m_handle, DoubleToFixed(value)));
+    writeFixed(m_pitch, value, woSetPitch, platform::SupportPitch, &WaveOutDevice::setPitch);
 }
 
 double TWaveOut::PlaybackRate()
 {
-    auto lock = scopedLock();
-    if (!IsDeviceOpen())
-        return m_playbackRate;
-    std::uint32_t value = 0;
-    if (supports(platform::SupportPlaybackRate) && Success(m_device->getPlaybackRate(m_handle, value)))
-        return FixedToDouble(value);
-    return 1.0;
+    return readFixed(m_playbackRate, platform::SupportPlaybackRate, &WaveOutDevice::getPlaybackRate);
 }
 
 void TWaveOut::SetPlaybackRate(double value)
 {
-    auto lock = scopedLock();
-    if (value == m_playbackRate)
-        return;
-    m_playbackRate = value;
-    if (IsDeviceOpen() && (m_options & woSetPlaybackRate) && supports(platform::SupportPlaybackRate))
-        Success(m_device->setPlaybackRate(m_handle, DoubleToFixed(value)));
+    writeFixed(m_playbackRate, value, woSetPlaybackRate, platform::SupportPlaybackRate,
+               &WaveOutDevice::setPlaybackRate);
 }
 
 void TWaveOut::SetOptions(TWaveOutOptions value)
@@ -161,10 +168,9 @@ void TWaveOut::ApplyDeviceSettings()
 {
     if ((m_options & woSetVolume) && supports(platform::SupportVolume))
         SetDeviceVolume(m_volumeLeft, m_volumeRight);
-    if ((m_options & woSetPitch) && supports(platform::SupportPitch))
-        Success(m_device->setPitch(m_handle, DoubleToFixed(m_pitch)));
-    if ((m_options & woSetPlaybackRate) && supports(platform::SupportPlaybackRate))
-        Success(m_device->setPlaybackRate(m_handle, DoubleToFixed(m_playbackRate)));
+    sendFixed(m_pitch, woSetPitch, platform::SupportPitch, &WaveOutDevice::setPitch);
+    sendFixed(m_playbackRate, woSetPlaybackRate, platform::SupportPlaybackRate,
+              &WaveOutDevice::setPlaybackRate);
 }
 
 void TWaveOut::handleOpened()

@@ -58,6 +58,14 @@ protected:
 
 private:
     bool supports(std::uint32_t bit) const { return (m_support & bit) != 0; }
+    // Pitch and playback rate travel alike: read from the device while it is open (1.0 when it
+    // cannot tell), sent when their option is set and the device supports them.
+    using FixedGetter = std::uint32_t (platform::WaveOutDevice::*)(platform::WaveHandle, std::uint32_t&);
+    using FixedSetter = std::uint32_t (platform::WaveOutDevice::*)(platform::WaveHandle, std::uint32_t);
+    double readFixed(double stored, std::uint32_t support, FixedGetter get);
+    void writeFixed(double& stored, double value, TWaveOutOption option, std::uint32_t support,
+                    FixedSetter set);
+    void sendFixed(double value, TWaveOutOption option, std::uint32_t support, FixedSetter set);
     // A buffer that could not be filled or written goes; the stream ends when none is left.
     void dropAfterFailure(platform::WaveHeader*& header);
 
