@@ -105,18 +105,24 @@ private:
     std::string m_old;
 };
 
-class AlsaWaveOutTest : public ::testing::Test {
+// A device of one direction (WaveOutDevice or WaveInDevice) on the null PCM; what is still
+// open at the end of a test is reset and closed.
+template <class Device>
+class AlsaWaveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         override_ = std::make_unique<PcmOverride>("null");
-        device = makeAlsaWaveOutDevice();
+        if constexpr (Device::Output)
+            device = makeAlsaWaveOutDevice();
+        else
+            device = makeAlsaWaveInDevice();
     }
     void openDevice(const WaveFormatEx& f)
     {
         ASSERT_EQ(device->open(&handle, WaveMapper, f, &collector, 0), WaveNoError);
         ASSERT_NE(handle, 0u);
-        ASSERT_EQ(collector.next().message, WomOpen);
+        ASSERT_EQ(collector.next().message, Device::OpenMessage);
     }
     void TearDown() override
     {
@@ -126,10 +132,13 @@ protected:
         }
     }
     std::unique_ptr<PcmOverride> override_;
-    std::shared_ptr<WaveOutDevice> device;
+    std::shared_ptr<Device> device;
     Collector collector;
     WaveHandle handle = 0;
 };
+
+using AlsaWaveOutTest = AlsaWaveTest<WaveOutDevice>;
+using AlsaWaveInTest = AlsaWaveTest<WaveInDevice>;
 
 TEST(AlsaWaveNames, DeviceIdsMapToPcmNames)
 {
@@ -405,30 +414,9 @@ TEST(AlsaWaveFile, ALoopedBufferPlaysItsLoopCount)
     EXPECT_EQ(out, once + once + once);
 }
 
-class AlsaWaveInTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        override_ = std::make_unique<PcmOverride>("null");
-        device = makeAlsaWaveInDevice();
-    }
-    void TearDown() override
-    {
-        if (handle) {
-            device->reset(handle);
-            device->close(handle);
-        }
-    }
-    std::unique_ptr<PcmOverride> override_;
-    std::shared_ptr<WaveInDevice> device;
-    Collector collector;
-    WaveHandle handle = 0;
-};
-
 TEST_F(AlsaWaveInTest, CapturesSilenceIntoFullBuffersInOrder)
 {
-    ASSERT_EQ(device->open(&handle, WaveMapper, pcm(2, 8, 8000), &collector, 0), WaveNoError);
-    EXPECT_EQ(collector.next().message, WimOpen);
+    openDevice(pcm(2, 8, 8000));
     Buffer a(800, 'x'), b(800, 'x'); // 50 ms each
     EXPECT_EQ(device->addBuffer(handle, &a.header), WaveUnprepared);
     for (Buffer* x : {&a, &b}) {
@@ -452,8 +440,7 @@ TEST_F(AlsaWaveInTest, CapturesSilenceIntoFullBuffersInOrder)
 
 TEST_F(AlsaWaveInTest, StopReturnsThePartialHeadAndResetTheRest)
 {
-    ASSERT_EQ(device->open(&handle, WaveMapper, pcm(1, 16, 8000), &collector, 0), WaveNoError);
-    EXPECT_EQ(collector.next().message, WimOpen);
+    openDevice(pcm(1, 16, 8000));
     Buffer a(160000), b(160000); // ten seconds each
     for (Buffer* x : {&a, &b}) {
         ASSERT_EQ(device->prepareHeader(handle, &x->header), WaveNoError);
