@@ -1,6 +1,10 @@
 #pragma once
 // Shared bits of the wave component tests: delivering the queued notifications of components
-// whose Async is false, and an event log.
+// whose Async is false, an event log, and the check of an error's message.
+
+#include "audio/wave_io.h"
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 
@@ -43,5 +47,27 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_events;
 };
+
+// Logs "activate", "deactivate" and "error <last error>" of a component.
+inline void logStateEvents(TWaveIO& component, EventLog& log)
+{
+    component.OnActivate = [&log](QObject*) { log.add("activate"); };
+    component.OnDeactivate = [&log](QObject*) { log.add("deactivate"); };
+    component.OnError = [&log, &component](QObject*) {
+        log.add("error " + std::to_string(component.LastError()));
+    };
+}
+
+// Runs fn, which must raise an E with exactly this message.
+template <class E, class Fn>
+void expectError(Fn fn, const std::string& message)
+{
+    try {
+        fn();
+        ADD_FAILURE() << "no exception, expected: " << message;
+    } catch (const E& e) {
+        EXPECT_EQ(std::string(e.what()), message);
+    }
+}
 
 } // namespace audiotest

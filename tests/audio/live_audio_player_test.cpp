@@ -32,9 +32,7 @@ protected:
     {
         device = std::make_shared<FakeWaveOutDevice>();
         player = std::make_unique<TestPlayer>(nullptr, device);
-        player->OnActivate = [this](QObject*) { log.add("activate"); };
-        player->OnDeactivate = [this](QObject*) { log.add("deactivate"); };
-        player->OnError = [this](QObject*) { log.add("error " + std::to_string(player->LastError())); };
+        audiotest::logStateEvents(*player, log);
         player->OnLevel = [this](QObject*, int level) { lastLevel = level; };
     }
     void TearDown() override { player.reset(); }
@@ -175,12 +173,9 @@ TEST_F(PlayerTest, FormatCannotChangeWhilePlaying)
 {
     player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
     player->SetActive(true);
-    try {
-        player->SetPCMFormat(Stereo16bit44100Hz);
-        FAIL() << "no exception";
-    } catch (const EWaveInvalidOperation& e) {
-        EXPECT_STREQ(e.what(), "Audio format cannot be changed while device is open");
-    }
+    audiotest::expectError<EWaveInvalidOperation>(
+        [&] { player->SetPCMFormat(Stereo16bit44100Hz); },
+        "Audio format cannot be changed while device is open");
     player->SetPCMFormat(Mono16bit8000Hz); // the same value is no change
     EXPECT_EQ(player->PCMFormat(), Mono16bit8000Hz);
 }
@@ -188,20 +183,12 @@ TEST_F(PlayerTest, FormatCannotChangeWhilePlaying)
 TEST_F(PlayerTest, MisuseMessages)
 {
     player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
-    try {
-        player->CloseDevice();
-        FAIL() << "no exception";
-    } catch (const EWaveInvalidOperation& e) {
-        EXPECT_STREQ(e.what(), "Device is aleardy close");
-    }
+    audiotest::expectError<EWaveInvalidOperation>(
+        [&] { player->CloseDevice(); }, "Device is aleardy close");
     player->SetActive(true);
     pump();
-    try {
-        player->OpenDevice();
-        FAIL() << "no exception";
-    } catch (const EWaveInvalidOperation& e) {
-        EXPECT_STREQ(e.what(), "Device is aleardy open");
-    }
+    audiotest::expectError<EWaveInvalidOperation>(
+        [&] { player->OpenDevice(); }, "Device is aleardy open");
 }
 
 TEST_F(PlayerTest, PitchTravelsAsFixedPoint)
@@ -442,12 +429,8 @@ TEST_F(PlayerTest, RefusedFormatRaisesTheDeviceText)
 {
     player->OnError = nullptr;
     device->fail(WaveCall::Query, platform::WaveBadFormat);
-    try {
-        player->SetActive(true);
-        FAIL() << "no exception";
-    } catch (const EWaveSysError& e) {
-        EXPECT_EQ(std::string(e.what()), platform::WaveErrorText(platform::WaveBadFormat));
-    }
+    audiotest::expectError<EWaveSysError>(
+        [&] { player->SetActive(true); }, platform::WaveErrorText(platform::WaveBadFormat));
     EXPECT_FALSE(player->Active());
     EXPECT_EQ(device->count("open"), 0);
 }

@@ -24,9 +24,7 @@ protected:
     {
         device = std::make_shared<FakeWaveInDevice>();
         recorder = std::make_unique<TLiveAudioRecorder>(nullptr, device);
-        recorder->OnActivate = [this](QObject*) { log.add("activate"); };
-        recorder->OnDeactivate = [this](QObject*) { log.add("deactivate"); };
-        recorder->OnError = [this](QObject*) { log.add("error " + std::to_string(recorder->LastError())); };
+        audiotest::logStateEvents(*recorder, log);
         recorder->OnLevel = [this](QObject*, int level) { levels.push_back(level); };
         recorder->OnData = [this](QObject*, void* buffer, std::uint32_t size, bool& FreeIt) {
             EXPECT_TRUE(FreeIt);
@@ -155,12 +153,9 @@ TEST_F(RecorderTest, HandlerMayKeepTheBlock)
 TEST_F(RecorderTest, FormatCannotChangeWhileRecording)
 {
     recorder->SetActive(true);
-    try {
-        recorder->SetPCMFormat(Stereo8bit48000Hz);
-        FAIL() << "no exception";
-    } catch (const EWaveInvalidOperation& e) {
-        EXPECT_STREQ(e.what(), "Audio format cannot be changed while device is open");
-    }
+    audiotest::expectError<EWaveInvalidOperation>(
+        [&] { recorder->SetPCMFormat(Stereo8bit48000Hz); },
+        "Audio format cannot be changed while device is open");
 }
 
 TEST_F(RecorderTest, BufferThatCannotBeRequeuedIsFreed)
