@@ -9,6 +9,7 @@
 #include "core/protocol/command_handlers.h"
 #include "core/protocol/escaping.h"
 #include "core/util/string_helpers.h"
+#include "platform/ansi.h"
 #include "platform/widgets/align.h"
 
 namespace core {
@@ -30,13 +31,14 @@ void ContactHandlers::install(CommandHandlers& handlers)
     handlers.add("RNGROUP", [this](const TQuorvalePacket& p) { onRnGroup(p); });
     handlers.add("SETBUDDY", [this](const TQuorvalePacket& p) { onSetBuddy(p); });
     handlers.add("SETPROFILE", [this](const TQuorvalePacket& p) { onSetProfile(p); });
+    handlers.add("BUDDY", [this](const TQuorvalePacket& p) { onBuddy(p); });
     handlers.add("SENDIM", [this](const TQuorvalePacket& p) { onSendIM(p); });
 }
 
 void ContactHandlers::uninstall(CommandHandlers& handlers)
 {
     for (const char* word : {"STEALTH", "ADDBUDDY", "DELBUDDY", "CHGROUP", "ADDGROUP", "DELGROUP", "RNGROUP",
-                             "SETBUDDY", "SETPROFILE", "SENDIM"})
+                             "SETBUDDY", "SETPROFILE", "BUDDY", "SENDIM"})
         handlers.remove(word);
 }
 
@@ -134,6 +136,20 @@ void ContactHandlers::onSetProfile(const TQuorvalePacket& packet)
         profile.set(index, line);
     else
         profile.add(line);
+}
+
+void ContactHandlers::onBuddy(const TQuorvalePacket& packet)
+{
+    const std::string& user = packet.ParamList.at(0);
+    const std::string& key = packet.ParamList.at(1);
+    TContactRecord& record = m_contactData.FindOrAdd(user);
+    TEditContactFRM* window = m_editContact.data();
+    if (!window || !window->detailControl(key))
+        return;
+    TContactDataList::SetValue(record, key, packet.Data);
+    // A late answer about the contact shown before must not fill in another contact's details.
+    if (platform::AnsiSameText(user, window->ContactId))
+        window->detailReceived(key, packet.Data);
 }
 
 void ContactHandlers::onSendIM(const TQuorvalePacket& packet)

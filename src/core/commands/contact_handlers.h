@@ -3,6 +3,9 @@
 // deleting and moving contacts, adding, deleting and renaming groups, appearing offline to a
 // contact, contact details and own profile fields; and messages from blocked senders.
 
+#include <QPointer>
+
+#include "core/forms/edit_contact_frm.h"
 #include "core/protocol/quorvale_packet.h"
 
 namespace core {
@@ -42,14 +45,21 @@ public:
     void onSetBuddy(const TQuorvalePacket& packet);
     // "SETPROFILE": param 0 key, param 1 "1" when stored, data the escaped value.
     void onSetProfile(const TQuorvalePacket& packet);
+    // "BUDDY": one detail of another user: param 0 the user, param 1 the key, data the value
+    // (escaped). Stored, and shown in the contact details window while it shows that user.
+    void onBuddy(const TQuorvalePacket& packet);
     // "SENDIM": a private message from a blocked sender (param 0) is logged and dropped.
     void onSendIM(const TQuorvalePacket& packet);
+
+    // The contact details window the "BUDDY" replies fill (null: none).
+    void setEditContactWindow(TEditContactFRM* window) { m_editContact = window; }
 
 private:
     TChatProtocol& m_protocol;
     TContactDataList& m_contactData;
     TContactGroups& m_groups;
     ImCommandsHost& m_host;
+    QPointer<TEditContactFRM> m_editContact;
 };
 
 } // namespace core

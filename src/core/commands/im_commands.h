@@ -24,6 +24,9 @@ public:
     ImCommands(const ImCommands&) = delete;
     ImCommands& operator=(const ImCommands&) = delete;
 
+    // The contact details window the "BUDDY" replies fill (null: none).
+    void setEditContactWindow(TEditContactFRM* window) { m_contacts.setEditContactWindow(window); }
+
     RosterHandlers& roster() { return m_roster; }
     ContactHandlers& contacts() { return m_contacts; }
 
