@@ -5,6 +5,7 @@
 #include "audio/wave_players.h"
 #include "audio/wave_recorders.h"
 
+#include "support/fake_wave_device.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -17,32 +18,9 @@
 
 namespace {
 
-class NullPcm {
-public:
-    NullPcm()
-    {
-        const char* old = std::getenv("QUORVALE_PCM");
-        m_had = old != nullptr;
-        if (m_had)
-            m_old = old;
-        setenv("QUORVALE_PCM", "null", 1);
-    }
-    ~NullPcm()
-    {
-        if (m_had)
-            setenv("QUORVALE_PCM", m_old.c_str(), 1);
-        else
-            unsetenv("QUORVALE_PCM");
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
-
 TEST(VoiceLoop, RecordedAudioPlaysBackOnTheNullDevice)
 {
-    NullPcm null;
+    testsupport::PcmOverride null("null");
     std::mutex mutex;
     std::deque<std::string> pending; // recorded, not yet played
     std::size_t recordedBytes = 0, playedBytes = 0, silenceRequests = 0;

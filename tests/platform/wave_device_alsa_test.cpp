@@ -3,6 +3,8 @@
 
 #include "platform/wave_device.h"
 
+#include "support/fake_wave_device.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -20,6 +22,7 @@
 #include <vector>
 
 using namespace platform;
+using testsupport::PcmOverride;
 
 namespace {
 
@@ -79,30 +82,6 @@ struct Buffer {
     }
     std::vector<char> bytes;
     WaveHeader header;
-};
-
-// Points the default device at another PCM for the life of the object.
-class PcmOverride {
-public:
-    explicit PcmOverride(const std::string& name)
-    {
-        const char* old = std::getenv("QUORVALE_PCM");
-        m_had = old != nullptr;
-        if (m_had)
-            m_old = old;
-        setenv("QUORVALE_PCM", name.c_str(), 1);
-    }
-    ~PcmOverride()
-    {
-        if (m_had)
-            setenv("QUORVALE_PCM", m_old.c_str(), 1);
-        else
-            unsetenv("QUORVALE_PCM");
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
 };
 
 // A device of one direction (WaveOutDevice or WaveInDevice) on the null PCM; what is still

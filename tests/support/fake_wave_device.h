@@ -2,10 +2,12 @@
 // Scripted wave devices for the component tests. Nothing moves by itself: the test says when a
 // buffer has played (complete) or how many bytes were recorded (record). Capabilities are
 // configurable and any call can be made to fail with a chosen result code. Notifications go to
-// the callback given at open, in the order the device semantics require.
+// the callback given at open, in the order the device semantics require. Tests that run the
+// real ALSA devices point them at a PCM of their choice with PcmOverride.
 
 #include "platform/wave_device.h"
 
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -154,6 +156,33 @@ private:
     void restState() override { m_recording = false; }
 
     bool m_recording = false;
+};
+
+// Points the ALSA devices' default device at another PCM (e.g. "null") for the life of the
+// object.
+class PcmOverride {
+public:
+    explicit PcmOverride(const std::string& name)
+    {
+        const char* old = std::getenv("QUORVALE_PCM");
+        m_had = old != nullptr;
+        if (m_had)
+            m_old = old;
+        setenv("QUORVALE_PCM", name.c_str(), 1);
+    }
+    ~PcmOverride()
+    {
+        if (m_had)
+            setenv("QUORVALE_PCM", m_old.c_str(), 1);
+        else
+            unsetenv("QUORVALE_PCM");
+    }
+    PcmOverride(const PcmOverride&) = delete;
+    PcmOverride& operator=(const PcmOverride&) = delete;
+
+private:
+    bool m_had = false;
+    std::string m_old;
 };
 
 } // namespace testsupport
