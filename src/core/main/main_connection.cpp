@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "platform/server_socket.h"
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
+#include "platform/widgets/scroll_box.h"
 
 namespace core {
 
@@ -271,7 +273,7 @@ void TMainFrm::signInRefused()
 
 void TMainFrm::sendStatus(bool visible, const std::string& text)
 {
-    m_protocol->SendPacket(TQuorvalePacket("STATUS", m_protocol->currentSession(), visible ? "1" : "0", text));
+    m_protocol->SendStatus(visible, text);
 }
 
 void TMainFrm::StatusMsgSelect()
@@ -328,6 +330,70 @@ int TMainFrm::IsBlocked(const std::string& user) const
     if (!m_contactGroups->FindContact(user) && m_settings.blockNotInList)
         return 1;
     return 0;
+}
+
+// ---- what the IM commands ask of the window ----
+
+void TMainFrm::ShowListHints()
+{
+    ListHints->show();
+    ListHints->move(ListHints->x(), ContactList->height() - ListHints->height());
+    ListHints->raise();
+}
+
+void TMainFrm::HideListHints()
+{
+    ListHints->hide();
+}
+
+std::string TMainFrm::AddContactGroupText() const
+{
+    return m_links.addContactGroupText ? m_links.addContactGroupText() : std::string();
+}
+
+void TMainFrm::AddContactAnswered(const std::string& message, bool added)
+{
+    if (m_links.addContactAnswered)
+        m_links.addContactAnswered(message, added);
+}
+
+void TMainFrm::ShowAddRequest(const std::string& user)
+{
+    if (m_links.showAddRequest)
+        m_links.showAddRequest(user);
+}
+
+void TMainFrm::SetAvatarServer(const std::string& host, int port)
+{
+    AvatarHost = host;
+    AvatarPort = port;
+}
+
+// ---- sounds ----
+
+void TMainFrm::PlaySoundFile(const std::string& file, const std::string& scheme)
+{
+    if (!m_settings.soundsEnabled)
+        return;
+    const std::string folder = "sounds\\" + (scheme.empty() ? m_settings.soundScheme : scheme) + "\\";
+    const bool hasFolder = file.find_first_of("\\/") != std::string::npos;
+    const QString path = hasFolder ? platform::JoinPath(m_programFolder, std::string_view(file))
+                                   : platform::JoinPath(m_programFolder, std::string_view(folder + file));
+    if (!QFileInfo(path).isFile())
+        return;
+    if (m_links.playSound)
+        m_links.playSound(path);
+}
+
+void TMainFrm::PlayEventSound(const std::string& event)
+{
+    const platform::StringList& list = m_settings.soundEvents;
+    for (int i = 0; i + 1 < list.count(); i += 2) {
+        if (list.at(i) == event) {
+            PlaySoundFile(list.at(i + 1), "");
+            return;
+        }
+    }
 }
 
 // ---- shutdown ----

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QRegion>
 #include <QResizeEvent>
@@ -22,6 +21,7 @@
 #include "platform/jpeg.h"
 #include "platform/paths.h"
 #include "platform/server_socket.h"
+#include "platform/window.h"
 #include "platform/widgets/image.h"
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
@@ -136,10 +136,20 @@ TMainFrm::TMainFrm(QString programFolder, QWidget* parent)
     m_protocol->clearReceiveBuffer();
     m_contactGroups = std::make_unique<TContactGroups>(*ContactList, m_contactData, m_skin.bitmaps,
                                                        m_eventHandlers, ContactsMenu);
+    m_commands = std::make_unique<ImCommands>(*m_protocol, m_contactData, *m_contactGroups, *this);
+    m_eventHandlers.OnChangeGroup = [this](const std::string& user, const std::string& caption) {
+        m_protocol->SendChGroup(user, caption);
+    };
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         resize(width(), static_cast<int>(screen->geometry().height() / 1.2));
     ShowTab("Connection");
     StatusMsg->resize(ContactList->width() - 157, StatusMsg->height());
+    // The notification-area icon: the window's icon, the application's title as the tip.
+    m_trayIcon = new platform::TrayIcon(this);
+    m_trayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    m_trayIcon->setIcon(windowIcon());
+    m_trayIcon->setTip(platform::ToAnsi(QGuiApplication::applicationDisplayName()));
+    m_trayIcon->add();
     loadAdverts();
     connectEvents();
     applyWindowLook(true);
@@ -148,6 +158,7 @@ TMainFrm::TMainFrm(QString programFolder, QWidget* parent)
 TMainFrm::~TMainFrm()
 {
     // The contact list's panels live on ContactList: free them while it exists.
+    m_commands.reset();
     m_contactGroups.reset();
 }
 
@@ -351,9 +362,7 @@ void TMainFrm::makeStayOnTop()
 
 void TMainFrm::DrawRndRectRegion(QWidget* control, const QRect& rect)
 {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect), 15, 15);
-    control->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    platform::SetRoundRectRegion(control, rect, 30, 30);
 }
 
 void TMainFrm::ShowTab(const std::string& name)

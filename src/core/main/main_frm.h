@@ -18,6 +18,8 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include "core/commands/im_commands.h"
+#include "core/commands/im_commands_host.h"
 #include "core/config/configuration.h"
 #include "core/config/settings.h"
 #include "core/contacts/contact_data_list.h"
@@ -40,6 +42,7 @@ class QTimer;
 
 namespace platform {
 class Image;
+class TrayIcon;
 class Label;
 class Panel;
 class ScrollBox;
@@ -58,9 +61,16 @@ struct MainWindowLinks {
     // Ends the application (after the main window has closed). Unset: the application's
     // event loop is asked to quit.
     std::function<void()> terminate;
+    // Plays a wave file asynchronously (a new sound stops the last one).
+    std::function<void(const QString& file)> playSound;
+    // The add-contact window: the text of its group box, and the server's answer shown in it.
+    std::function<std::string()> addContactGroupText;
+    std::function<void(const std::string& message, bool added)> addContactAnswered;
+    // Opens the dialog that answers a user's request to add the signed-in user.
+    std::function<void(const std::string& user)> showAddRequest;
 };
 
-class TMainFrm : public QWidget, public ChatProtocolHost, public ConfigurationHost {
+class TMainFrm : public QWidget, public ChatProtocolHost, public ConfigurationHost, public ImCommandsHost {
     Q_OBJECT
 public:
     // The version compared by the update check.
@@ -88,7 +98,7 @@ public:
 
     // Shows the page whose name follows "Tab" (compared without regard to case), aligned to
     // the desktop, and hides the other pages; a name of no page hides them all.
-    void ShowTab(const std::string& name);
+    void ShowTab(const std::string& name) override;
     // A round region with 30 by 30 pixel corners over rect of the window or control.
     static void DrawRndRectRegion(QWidget* control, const QRect& rect);
 
@@ -116,7 +126,14 @@ public:
     void WMCopyData(const std::string& data);
 
     // 1 when a message from user is to be dropped (block list, not in the contact list).
-    int IsBlocked(const std::string& user) const;
+    int IsBlocked(const std::string& user) const override;
+
+    // Plays file (looked up in the sound scheme's folder when it names no folder) when sounds
+    // are enabled; scheme empty: the configured scheme. A missing file plays nothing.
+    void PlaySoundFile(const std::string& file, const std::string& scheme);
+    // Plays the file the sound scheme lists after the event name (event names are the lines
+    // at even positions, compared exactly).
+    void PlayEventSound(const std::string& event) override;
 
     // Saves the window's geometry to "cfgpos.ini", closes the listener and ends the
     // application. A write that fails raises before the listener is closed.
@@ -138,6 +155,16 @@ public:
     void signInCompleted(bool appearOffline) override;
     void signInRefused() override;
 
+    // ImCommandsHost.
+    bool NotifyMessage() const override { return m_settings.notifyMessage; }
+    bool NotifyClose() const override { return m_settings.notifyClose; }
+    void ShowListHints() override;
+    void HideListHints() override;
+    std::string AddContactGroupText() const override;
+    void AddContactAnswered(const std::string& message, bool added) override;
+    void ShowAddRequest(const std::string& user) override;
+    void SetAvatarServer(const std::string& host, int port) override;
+
     // ConfigurationHost.
     Settings& settings() override { return m_settings; }
     MainWindowSkin& mainWindowSkin() override { return m_skin; }
@@ -153,7 +180,9 @@ public:
     TContactGroups& contactGroups() { return *m_contactGroups; }
     TEventHandlers& eventHandlers() { return m_eventHandlers; }
     // The user's own profile lines (key:value).
-    platform::StringList& ownProfile() { return m_ownProfile; }
+    platform::StringList& ownProfile() override { return m_ownProfile; }
+    // The notification-area icon.
+    platform::TrayIcon& trayIcon() { return *m_trayIcon; }
 
     // The signed-in user id and the stored password digest (lower-case MD5 text).
     std::string UserId;
@@ -269,6 +298,8 @@ private:
     platform::StringList m_ownProfile;
     std::unique_ptr<TChatProtocol> m_protocol;
     std::unique_ptr<TContactGroups> m_contactGroups;
+    std::unique_ptr<ImCommands> m_commands;
+    platform::TrayIcon* m_trayIcon;
     bool m_themed = false;
     // The secondary server has been tried since the last connect or double failure.
     bool m_triedSecondary = false;

@@ -19,6 +19,7 @@
 #include "core/main/main_frm.h"
 #include "platform/exception.h"
 #include "platform/server_socket.h"
+#include "platform/window.h"
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
 #include "support/fake_im_server.h"
@@ -59,8 +60,13 @@ struct Client {
         core::ConfigurationCallbacks callbacks;
         callbacks.messageBox = [](const std::string& text) { ADD_FAILURE() << text; };
         errors = core::LoadConfiguration(main, callbacks).lines();
-        main.setLinks({[this] { calls.push_back("show login"); }, [this] { calls.push_back("untick auto-login"); },
-                       [this] { calls.push_back("terminate"); }});
+        core::MainWindowLinks links;
+        links.showLogin = [this] { calls.push_back("show login"); };
+        links.clearAutoLogin = [this] { calls.push_back("untick auto-login"); };
+        links.terminate = [this] { calls.push_back("terminate"); };
+        links.playSound = [this](const QString& file) { calls.push_back("play " + file.toStdString()); };
+        links.showAddRequest = [this](const std::string& user) { calls.push_back("add request " + user); };
+        main.setLinks(links);
     }
 
     // What the start-up and the login window do: point IMclient at the primary server, store
@@ -138,6 +144,69 @@ TEST(MainWindow, SignsInWithTheChallengeDigestAndRequestsTheRoster)
     EXPECT_TRUE(client.logged("*** Connecting to host 127.0.0.1 at port " + std::to_string(server.port())));
     EXPECT_TRUE(client.logged("--> CHALLENGE 0:"));
     EXPECT_TRUE(client.logged("<-- AUTH s2 1:Alice"));
+}
+
+TEST(MainWindow, LoadsTheRosterIntoTheContactList)
+{
+    FakeImServer server;
+    Client client(server.host(), server.port());
+    const std::string agent = "AGENT s2 160 " + client.main.protocol().GetLocalIP() + " 0:WinXP.Quorvale Messenger0x09";
+    server.expect("CHALLENGE 0:").send("CHALLENGE s1 1:abc").expect("AUTH 0 alice:" + signInDigest("abc"));
+    server.send("AUTH s2 1:alice").expect(agent).expect("CONTACTC s2:").expect("QBIN s2:");
+    server.send("QBIN s3 avatars.example:5100").send("CONTACTC s4 1:3").expect("GROUPC s4:");
+    server.send("GROUPC s5 1:2").expect("QGROUPS s5:").send("QGROUPS s6 1:Friends").send("QGROUPS s7 1:Work%20mates");
+    server.expect("QCONTACTS s7 * Friends:soudiw").expect("QCONTACTS s7 * Work%20mates:soudiw");
+    server.send("QCONTACTS s8 * Friends 1 Listening%20to%20music:bob|Bobby|0").send("QCONTACTS s9 * Friends 0:carol");
+    server.send("QCONTACTS s10 * Work%20mates 1 Busy:erin||1").expect("PNDBUDDY s10:");
+    server.send("PNDBUDDY s11 1:dave").stall();
+    client.signIn("alice");
+
+    ASSERT_TRUE(waitUntil([&] { return server.scriptDone() && !client.calls.empty(); }));
+    EXPECT_TRUE(server.failures().empty()) << server.failures().front();
+    EXPECT_EQ(client.calls, std::vector<std::string>{"add request dave"});
+    EXPECT_EQ(client.main.AvatarHost, "avatars.example");
+    EXPECT_EQ(client.main.AvatarPort, 5100);
+    EXPECT_FALSE(client.main.TabContacts->isHidden());
+    EXPECT_TRUE(client.main.TabConnection->isHidden());
+
+    const auto& groups = client.main.contactGroups().Groups();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0]->CaptionText(), "Friends");
+    EXPECT_EQ(groups[1]->CaptionText(), "Work mates");
+    ASSERT_EQ(groups[0]->Entries.size(), 2u);
+    const core::TContactItem& bob = *groups[0]->Entries[0];
+    EXPECT_EQ(bob.NameText(), "Bobby");
+    EXPECT_EQ(bob.StatusText(), "Listening to music");
+    EXPECT_EQ(bob.Online, 1);
+    EXPECT_EQ(bob.StatusPicture->picture(), client.main.mainWindowSkin().bitmaps.ContactOnline);
+    EXPECT_EQ(groups[0]->Entries[1]->Online, 0);
+    const core::TContactItem& erin = *groups[1]->Entries[0];
+    EXPECT_EQ(erin.NameText(), "erin");
+    EXPECT_EQ(erin.Invisible, 1);
+    EXPECT_EQ(client.main.contactData().UserValue("bob", "status"), "Listening to music");
+    EXPECT_EQ(client.main.contactData().UserValue("erin", "online"), "1");
+}
+
+TEST(MainWindow, EventSoundsPlayTheFileTheSchemeLists)
+{
+    Client client("127.0.0.1", 1);
+    client.folder.write(QStringLiteral("sounds/Default/in.wav"), "RIFF");
+    client.folder.write(QStringLiteral("sounds/Other/out.wav"), "RIFF");
+    core::Settings& s = client.main.settings();
+    s.soundEvents = platform::StringList({"Friend signs in", "in.wav", "in.wav", "Friend signs out", "missing",
+                                          "gone.wav", "Odd"});
+    s.soundsEnabled = true;
+    client.main.PlayEventSound("Friend signs in");
+    client.main.PlayEventSound("friend signs in"); // case matters
+    client.main.PlayEventSound("in.wav");          // a file name, not an event
+    client.main.PlayEventSound("Friend signs out"); // its file is the event "missing"
+    client.main.PlayEventSound("missing");          // no such file
+    client.main.PlayEventSound("Odd");              // the last line of an odd list
+    client.main.PlaySoundFile("out.wav", "Other");
+    s.soundsEnabled = false;
+    client.main.PlayEventSound("Friend signs in");
+    EXPECT_EQ(client.calls, (std::vector<std::string>{"play " + client.folder.file(QStringLiteral("sounds/Default/in.wav")).toStdString(),
+                                                     "play " + client.folder.file(QStringLiteral("sounds/Other/out.wav")).toStdString()}));
 }
 
 TEST(MainWindow, SigningInInvisibleShowsAppearOfflineInTheStatusBox)
@@ -362,6 +431,7 @@ TEST(MainWindow, ShowTabShowsOnePage)
     Client client("127.0.0.1", 1);
     TMainFrm& main = client.main;
     EXPECT_FALSE(main.TabConnection->isHidden()); // the page at creation
+    EXPECT_TRUE(main.trayIcon().added());
     EXPECT_TRUE(main.TabContacts->isHidden());
     for (const char* name : {"irc", "Irc", "IRC"}) {
         main.ShowTab(name);
