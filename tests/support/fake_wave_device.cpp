@@ -195,18 +195,17 @@ std::uint32_t FakeWaveBase::resetDevice(WaveHandle handle, std::uint32_t doneMes
 {
     return deviceCall(WaveCall::Reset, handle, [&] {
         restState();
-        while (!m_queue.empty()) {
-            WaveHeader* h = m_queue.front();
-            m_queue.pop_front();
-            finish(h, doneMessage);
-        }
+        while (!m_queue.empty())
+            finishHead(doneMessage);
         position = 0;
         return WaveNoError;
     });
 }
 
-void FakeWaveBase::finish(WaveHeader* h, std::uint32_t message)
+void FakeWaveBase::finishHead(std::uint32_t message)
 {
+    WaveHeader* h = m_queue.front();
+    m_queue.pop_front();
     markWaveHeaderDone(h);
     m_callback->post(message, h);
 }
@@ -275,10 +274,8 @@ bool FakeWaveOutDevice::complete()
     std::lock_guard lock(m_mutex);
     if (m_queue.empty() || m_paused)
         return false;
-    WaveHeader* h = m_queue.front();
-    m_queue.pop_front();
-    position += h->bufferLength;
-    finish(h, WomDone);
+    position += m_queue.front()->bufferLength;
+    finishHead(WomDone);
     return true;
 }
 
@@ -317,11 +314,8 @@ std::uint32_t FakeWaveInDevice::stop(WaveHandle handle)
 {
     return deviceCall(WaveCall::Stop, handle, [&] {
         m_recording = false;
-        if (!m_queue.empty() && m_queue.front()->bytesRecorded > 0) {
-            WaveHeader* h = m_queue.front();
-            m_queue.pop_front();
-            finish(h, WimData);
-        }
+        if (!m_queue.empty() && m_queue.front()->bytesRecorded > 0)
+            finishHead(WimData);
         return WaveNoError;
     });
 }
@@ -337,10 +331,8 @@ std::size_t FakeWaveInDevice::record(const std::string& bytes)
         h->bytesRecorded += static_cast<std::uint32_t>(n);
         taken += n;
         position += static_cast<std::uint32_t>(n);
-        if (h->bytesRecorded == h->bufferLength) {
-            m_queue.pop_front();
-            finish(h, WimData);
-        }
+        if (h->bytesRecorded == h->bufferLength)
+            finishHead(WimData);
     }
     return taken;
 }
@@ -350,9 +342,7 @@ bool FakeWaveInDevice::returnHead()
     std::lock_guard lock(m_mutex);
     if (m_queue.empty())
         return false;
-    WaveHeader* h = m_queue.front();
-    m_queue.pop_front();
-    finish(h, WimData);
+    finishHead(WimData);
     return true;
 }
 

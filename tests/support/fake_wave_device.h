@@ -61,7 +61,8 @@ protected:
     std::uint32_t positionOf(platform::WaveHandle handle, platform::WaveTime& time);
     // Returns every queued buffer.
     std::uint32_t resetDevice(platform::WaveHandle handle, std::uint32_t doneMessage);
-    void finish(platform::WaveHeader* h, std::uint32_t message);
+    // The head buffer is done: it leaves the queue, marked done, and is posted back.
+    void finishHead(std::uint32_t message);
     // Back to the state of a freshly opened device (not paused, not recording).
     virtual void restState() = 0;
 
