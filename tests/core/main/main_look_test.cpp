@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QMenuBar>
 #include <QPushButton>
 
 #include "core/config/configuration.h"
@@ -98,4 +99,10 @@ TEST(MainWindowLook, DefaultThemeWithAFewContacts)
     main.resize(350, 600);
     EXPECT_EQ(main.ListHints->y() + main.ListHints->height(), main.ContactList->height());
     savePng(main, "main_empty_list.png");
+
+    // The plain look: a menu bar and the desktop over the rest of the window.
+    main.applyWindowLook(false);
+    EXPECT_TRUE(main.WinHandle->isHidden());
+    EXPECT_EQ(main.Desktop->geometry(), QRect(0, main.NoThemeMainMenu->height(), 350, 600 - main.NoThemeMainMenu->height()));
+    savePng(main, "main_plain.png");
 }
