@@ -10,6 +10,7 @@
 #include "core/config/configuration.h"
 #include "core/main/main_frm.h"
 #include "platform/widgets/image.h"
+#include "platform/window.h"
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
 #include "platform/widgets/scroll_box.h"
@@ -63,6 +64,8 @@ TEST(MainWindowLook, DefaultThemeWithAFewContacts)
     EXPECT_EQ(main.Adverts->x(), main.ClistAdminCenterBG->width() / 2 - main.Adverts->width() / 2);
     EXPECT_FALSE(main.Adverts->picture().isNull());
     EXPECT_EQ(main.caption->caption().toStdString(), "Quorvale Messenger  -  DEMO 1.0");
+    // Round corners on the desktop, rebuilt with its size.
+    EXPECT_EQ(main.Desktop->mask(), platform::RoundRectRegion(main.Desktop->rect()));
 
     // The connection page while connecting.
     main.ConStatus->setCaption(QStringLiteral("Connecting..."));
@@ -98,11 +101,13 @@ TEST(MainWindowLook, DefaultThemeWithAFewContacts)
     main.ListHints->show();
     main.resize(350, 600);
     EXPECT_EQ(main.ListHints->y() + main.ListHints->height(), main.ContactList->height());
+    EXPECT_EQ(main.Desktop->mask(), platform::RoundRectRegion(main.Desktop->rect()));
     savePng(main, "main_empty_list.png");
 
     // The plain look: a menu bar and the desktop over the rest of the window.
     main.applyWindowLook(false);
     EXPECT_TRUE(main.WinHandle->isHidden());
     EXPECT_EQ(main.Desktop->geometry(), QRect(0, main.NoThemeMainMenu->height(), 350, 600 - main.NoThemeMainMenu->height()));
+    EXPECT_TRUE(main.Desktop->mask().isEmpty());
     savePng(main, "main_plain.png");
 }
