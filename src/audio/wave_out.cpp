@@ -60,11 +60,17 @@ void TWaveOut::SetDeviceVolume(std::uint16_t left, std::uint16_t right)
     Success(m_device->setVolume(m_handle, l | (r << 16)));
 }
 
-std::uint16_t TWaveOut::Volume()
+std::pair<std::uint16_t, std::uint16_t> TWaveOut::readVolume()
 {
     auto lock = scopedLock();
     std::uint16_t left, right;
     GetDeviceVolume(left, right);
+    return {left, right};
+}
+
+std::uint16_t TWaveOut::Volume()
+{
+    const auto [left, right] = readVolume();
     return static_cast<std::uint16_t>((left + right) / 2);
 }
 
@@ -77,10 +83,7 @@ void TWaveOut::SetVolume(std::uint16_t value)
 
 std::uint16_t TWaveOut::VolumeLeft()
 {
-    auto lock = scopedLock();
-    std::uint16_t left, right;
-    GetDeviceVolume(left, right);
-    return left;
+    return readVolume().first;
 }
 
 void TWaveOut::SetVolumeLeft(std::uint16_t value)
@@ -92,10 +95,7 @@ void TWaveOut::SetVolumeLeft(std::uint16_t value)
 
 std::uint16_t TWaveOut::VolumeRight()
 {
-    auto lock = scopedLock();
-    std::uint16_t left, right;
-    GetDeviceVolume(left, right);
-    return right;
+    return readVolume().second;
 }
 
 void TWaveOut::SetVolumeRight(std::uint16_t value)
