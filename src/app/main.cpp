@@ -1,12 +1,26 @@
+// The program entry: the application object, the client with its start-up forms, the splash
+// timer, then the message loop until the client ends the application.
 #include <QApplication>
-#include <QTimer>
+#include <QStringList>
+
+#include "core/startup/quorvale_app.h"
+#include "platform/dialogs.h"
+#include "platform/paths.h"
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorvale"));
-    // The start-up sequence comes with the splash and login windows; until then the
-    // application starts and ends cleanly.
-    QTimer::singleShot(0, &app, &QApplication::quit);
+    QApplication::setApplicationName(QStringLiteral("Quorvale Messenger"));
+    // The program ends when the client says so (the main window's close, the tray's Exit or a
+    // configuration error), not when its last visible window goes: the login window and the
+    // main window are hidden and shown again many times, and a silent start shows none.
+    QApplication::setQuitOnLastWindowClosed(false);
+    platform::InstallErrorBoxReporter();
+
+    core::StartupOptions options;
+    options.programFolder = platform::ProgramFolder();
+    options.arguments = QApplication::arguments().mid(1);
+    core::QuorvaleApp client(std::move(options));
+    client.Start();
     return QApplication::exec();
 }

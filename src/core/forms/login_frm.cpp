@@ -1,0 +1,279 @@
+#include "core/forms/login_frm.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "core/util/md5.h"
+#include "platform/ansi.h"
+#include "platform/exception.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "platform/widgets/align.h"
+#include "platform/widgets/form_look.h"
+#include "platform/widgets/image.h"
+#include "platform/widgets/label.h"
+#include "platform/widgets/mouse_events.h"
+#include "platform/window.h"
+
+namespace core {
+
+namespace {
+
+using platform::Align;
+
+constexpr int FrameHeight = 28;
+constexpr int SideWidth = 8;
+constexpr int ButtonSize = 49;
+
+constexpr platform::TColor FormColor = 0xF8F3EE;     // the theme's background
+constexpr platform::TColor CaptionColor = 0x5A3A1E;  // dark blue
+constexpr platform::TColor TextColor = 0x362A1E;     // navy
+constexpr platform::TColor LinkColor = 0xB0601A;     // link blue
+
+// The design pictures, seen when no theme skins the window: bands for head and footer,
+// plain sides, and a round blue button with an arrow.
+QImage band(int w, int h, QColor top, QColor bottom, bool lineAbove)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0.0, top);
+    g.setColorAt(1.0, bottom);
+    p.fillRect(image.rect(), g);
+    p.setPen(QColor(0x9C, 0xB4, 0xD4));
+    p.drawLine(0, lineAbove ? 0 : h - 1, w - 1, lineAbove ? 0 : h - 1);
+    return image;
+}
+
+QImage side(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(0xDC, 0xE6, 0xF4));
+    return image;
+}
+
+QImage signInButton()
+{
+    QImage image(ButtonSize, ButtonSize, QImage::Format_RGB32);
+    image.fill(QColor(0xEE, 0xF3, 0xF8));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient g(QPointF(18, 15), 34);
+    g.setColorAt(0.0, QColor(0x7F, 0xA8, 0xDD));
+    g.setColorAt(1.0, QColor(0x1F, 0x4E, 0x93));
+    p.setBrush(g);
+    p.setPen(QPen(QColor(0x17, 0x3A, 0x6E), 1.5));
+    p.drawEllipse(QRectF(3.5, 3.5, 42, 42));
+    QPainterPath arrow;
+    arrow.moveTo(14, 21);
+    arrow.lineTo(25, 21);
+    arrow.lineTo(25, 15);
+    arrow.lineTo(36, 24.5);
+    arrow.lineTo(25, 34);
+    arrow.lineTo(25, 28);
+    arrow.lineTo(14, 28);
+    arrow.closeSubpath();
+    p.setBrush(Qt::white);
+    p.setPen(Qt::NoPen);
+    p.drawPath(arrow);
+    return image;
+}
+
+template <typename T>
+T* make(QWidget* parent, const char* name)
+{
+    auto* w = new T(parent);
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+platform::Image* frameImage(QWidget* parent, const char* name, const QImage& picture, Align align)
+{
+    auto* image = make<platform::Image>(parent, name);
+    image->setStretch(true);
+    image->setPicture(picture);
+    image->resize(picture.size());
+    image->setAlign(align);
+    return image;
+}
+
+platform::Label* label(QWidget* parent, const char* name, const char* caption, QPoint at,
+                       platform::TColor color, bool bold = false)
+{
+    auto* l = make<platform::Label>(parent, name);
+    l->setTransparent(true);
+    QFont font = l->font();
+    font.setBold(bold);
+    l->setFont(font);
+    l->setFontColor(color);
+    l->setCaption(QLatin1String(caption));
+    l->move(at);
+    return l;
+}
+
+QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption, QRect geometry)
+{
+    auto* box = make<QCheckBox>(parent, name);
+    box->setText(QLatin1String(caption));
+    box->setGeometry(geometry);
+    return box;
+}
+
+} // namespace
+
+TLoginFrm::TLoginFrm(LoginHost& host, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_host(host)
+{
+    setObjectName(QStringLiteral("LoginFRM"));
+    setWindowTitle(QStringLiteral("Login"));
+    resize(FormWidth, FormHeight);
+    platform::SetFormColor(this, FormColor);
+
+    // The frame: aligned in this order, so the sides take the height between head and footer.
+    ImgHead = frameImage(this, "ImgHead", band(FormWidth, FrameHeight, QColor(0xF4, 0xF8, 0xFD), QColor(0xD2, 0xDF, 0xF0), false),
+                         Align::Top);
+    ImgFooter = frameImage(this, "ImgFooter", band(FormWidth, FrameHeight, QColor(0xE4, 0xEC, 0xF7), QColor(0xD2, 0xDF, 0xF0), true),
+                           Align::Bottom);
+    const int middle = FormHeight - 2 * FrameHeight;
+    LeftSide = frameImage(this, "LeftSide", side(SideWidth, middle), Align::Left);
+    RightSide = frameImage(this, "RightSide", side(SideWidth, middle), Align::Right);
+
+    Caption = label(this, "Caption", "Login to your Quorvale Media Account", {14, 7}, CaptionColor, true);
+    Caption->setCursor(Qt::SizeAllCursor);
+    ImgHead->setCursor(Qt::SizeAllCursor);
+
+    Label1 = label(this, "Label1", "Username:", {24, 43}, TextColor);
+    Label2 = label(this, "Label2", "Password:", {24, 71}, TextColor);
+
+    LoginID = make<QLineEdit>(this, "LoginID");
+    LoginID->setGeometry(100, 40, 144, 21);
+    Password = make<QLineEdit>(this, "Password");
+    Password->setGeometry(100, 68, 144, 21);
+    Password->setEchoMode(QLineEdit::Password);
+    Password->installEventFilter(this);
+
+    Image2 = make<platform::Image>(this, "Image2");
+    Image2->setGeometry(258, 40, ButtonSize, ButtonSize);
+    Image2->setPicture(signInButton());
+    Image2->setCursor(Qt::PointingHandCursor);
+    Image2->setToolTip(QStringLiteral("Sign in"));
+
+    AutoLogin = checkBox(this, "AutoLogin", "Save my login information", {22, 97, 220, 20});
+    Invisible = checkBox(this, "Invisible", "Become Invisible", {22, 118, 220, 20});
+
+    RgrBtn = label(this, "RgrBtn", "Register a new account...", {16, FormHeight - FrameHeight + 7}, LinkColor);
+    QFont linkFont = RgrBtn->font();
+    linkFont.setUnderline(true);
+    RgrBtn->setFont(linkFont);
+    RgrBtn->setCursor(Qt::PointingHandCursor);
+
+    setTabOrder(LoginID, Password);
+    setTabOrder(Password, AutoLogin);
+    setTabOrder(AutoLogin, Invisible);
+
+    connect(platform::MouseEvents::of(Image2), &platform::MouseEvents::click, this,
+            [this] { platform::guarded([this] { Image2Click(); }); });
+    for (QWidget* handle : {static_cast<QWidget*>(ImgHead), static_cast<QWidget*>(Caption)}) {
+        connect(platform::MouseEvents::of(handle), &platform::MouseEvents::mouseDown, this,
+                [this, handle](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint pos) {
+                    platform::guarded([&] { ImgHeadMouseDown(button, handle->mapToGlobal(pos)); });
+                });
+    }
+    connect(platform::MouseEvents::of(RgrBtn), &platform::MouseEvents::click, this,
+            [this] { platform::guarded([this] { RgrBtnClick(); }); });
+
+    platform::RealignControls(this);
+    const QRect desktop = platform::WorkArea(this);
+    move(desktop.center() - QPoint(FormWidth / 2, FormHeight / 2));
+    FormCreate();
+}
+
+void TLoginFrm::DrawRndRectRegion(QWidget* window, const QRect& rect)
+{
+    platform::SetRoundRectRegion(window, rect);
+}
+
+QString TLoginFrm::configFile() const
+{
+    return platform::JoinPath(m_host.programFolder(), QStringLiteral("Config.ini"));
+}
+
+void TLoginFrm::FormCreate()
+{
+    DrawRndRectRegion(this, rect());
+}
+
+void TLoginFrm::FormShow()
+{
+    platform::IniFile config(configFile(), platform::IniFile::Access::OwnerOnly);
+    config.writeBool("AutoLogin", "Enabled", false);
+    Password->clear();
+}
+
+void TLoginFrm::PasswordKeyDown(int key)
+{
+    if (key == 13)
+        SignIn();
+}
+
+void TLoginFrm::Image2Click()
+{
+    SignIn();
+}
+
+void TLoginFrm::ImgHeadMouseDown(Qt::MouseButton button, QPoint globalPos)
+{
+    if (button != Qt::LeftButton || isMaximized())
+        return;
+    platform::SendSysCommand(this, platform::sys_command::Move, globalPos);
+}
+
+void TLoginFrm::RgrBtnClick()
+{
+    m_host.openUrl(std::string(SiteHost) + SignUpPath);
+}
+
+void TLoginFrm::SignIn()
+{
+    // Only the digest ever leaves this window; the box holds it from here on.
+    const std::string digest = Md5ToHex(Md5OfString(platform::ToAnsi(Password->text())));
+    Password->setText(platform::FromAnsi(digest));
+
+    const std::string user = platform::ToAnsi(LoginID->text());
+    platform::IniFile config(configFile(), platform::IniFile::Access::OwnerOnly);
+    config.writeBool("AutoLogin", "Enabled", AutoLogin->isChecked());
+    config.writeString("AutoLogin", "Username", user);
+    config.writeString("AutoLogin", "Password", digest);
+    config.writeBool("AutoLogin", "Invisible", Invisible->isChecked());
+
+    m_host.setCredentials(user, digest);
+    m_host.setAppearOffline(Invisible->isChecked());
+    m_host.openConnection();
+    m_host.showMainWindow();
+    hide();
+}
+
+void TLoginFrm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        platform::guarded([this] { FormShow(); });
+}
+
+bool TLoginFrm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Password && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            platform::guarded([this] { PasswordKeyDown(13); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace core

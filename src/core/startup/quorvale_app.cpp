@@ -1,0 +1,258 @@
+#include "core/startup/quorvale_app.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <QUrl>
+
+#include "core/config/configuration.h"
+#include "core/forms/debug_frm.h"
+#include "core/main/main_frm.h"
+#include "core/startup/load_frm.h"
+#include "platform/ansi.h"
+#include "platform/dialogs.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "platform/window.h"
+
+namespace core {
+
+QuorvaleApp::QuorvaleApp(StartupOptions options) : m_options(std::move(options)) {}
+
+QuorvaleApp::~QuorvaleApp()
+{
+    // The reverse of the creation order: later forms hold references into earlier ones.
+    m_editContact.reset();
+    m_addCtn.reset();
+    m_debug.reset();
+    m_main.reset();
+    m_login.reset();
+    m_blocked.reset();
+    m_load.reset();
+}
+
+template <typename Form, typename... Args>
+std::unique_ptr<Form> QuorvaleApp::create(Args&&... args)
+{
+    auto form = std::make_unique<Form>(std::forward<Args>(args)...);
+    m_order.push_back(form.get());
+    return form;
+}
+
+void QuorvaleApp::Start()
+{
+    m_load = create<TLoadFrm>(m_options.arguments, [this](TLoadFrm& splash) { RunStartup(splash); });
+    m_blocked = create<TBlockedFrm>(static_cast<BlockedHost&>(*this));
+    m_load->StartLoading();
+}
+
+void QuorvaleApp::createForms()
+{
+    m_login = create<TLoginFrm>(static_cast<LoginHost&>(*this));
+    m_main = create<TMainFrm>(m_options.programFolder);
+    m_debug = create<TDebugFrm>();
+    m_addCtn = create<TAddCtnFrm>(static_cast<AddContactHost&>(*this), m_main.get());
+    m_editContact = create<TEditContactFRM>(m_main->protocol(), m_main->contactData(),
+                                            static_cast<EditContactHost&>(*this), m_main.get());
+
+    m_debug->setSession(&m_main->protocol(), &m_main->IMclient());
+    m_main->setDebugLog(m_debug->log);
+    MainWindowLinks links;
+    links.showLogin = [this] { showLogin(); };
+    links.clearAutoLogin = [this] { m_login->AutoLogin->setChecked(false); };
+    links.terminate = [this] { terminate(); };
+    links.addContactGroupText = [this] { return platform::ToAnsi(m_addCtn->UserGroup->currentText()); };
+    links.addContactAnswered = [this](const std::string& message, bool added) {
+        m_addCtn->addBuddyAnswered(message, added);
+    };
+    links.showAddRequest = [this](const std::string& user) { showAddRequest(user); };
+    m_main->setLinks(std::move(links));
+}
+
+void QuorvaleApp::RunStartup(TLoadFrm& splash)
+{
+    createForms();
+    m_silent = TLoadFrm::SilentSwitch(m_options.arguments);
+
+    ConfigurationCallbacks callbacks;
+    callbacks.loginForm = m_login.get();
+    callbacks.messageBox = [](const std::string& text) { platform::ShowMessage(text); };
+    callbacks.terminate = [this] { terminate(); };
+    platform::StringList errors;
+    try {
+        errors = LoadConfiguration(*m_main, callbacks);
+    } catch (const std::exception& e) {
+        // The configuration names a list or server entry that cannot be read: nothing can
+        // run without it. Say why and end, instead of leaving the splash on screen for ever.
+        platform::ShowMessage(e.what());
+        terminate();
+        return;
+    }
+
+    readWindowGeometry();
+
+    if (errors.count() > 0) {
+        platform::ShowMessage("You have errors in your configuration file");
+        std::string text;
+        for (int i = 0; i < errors.count(); ++i)
+            text += (i ? "\n" : "") + errors.at(i);
+        platform::ShowMessage(text);
+        terminate();
+    }
+
+    m_main->hide();
+    m_login->hide();
+    m_debug->hide();
+
+    const Settings& settings = std::as_const(*m_main).settings();
+    m_main->IMclient().setHost(settings.primaryHost);
+    m_main->IMclient().setPort(settings.primaryPort);
+
+    if (settings.autoLogin) {
+        autoSignIn();
+    } else {
+        m_login->AutoLogin->setChecked(false);
+        m_login->Invisible->setChecked(m_main->protocol().AppearOffline != 0);
+        showLogin();
+    }
+    splash.hide();
+}
+
+void QuorvaleApp::readWindowGeometry()
+{
+    const QString path = platform::JoinPath(m_options.programFolder, QStringLiteral("cfgpos.ini"));
+    if (!QFileInfo(path).isFile())
+        return;
+    const platform::IniFile positions(path);
+    TMainFrm& main = *m_main;
+    main.move(positions.readInteger("Position", "Left", main.x()), main.y());
+    main.move(main.x(), positions.readInteger("Position", "Top", main.y()));
+    main.resize(positions.readInteger("Size", "Width", main.width()), main.height());
+    main.resize(main.width(), positions.readInteger("Size", "Height", main.height()));
+
+    // Keep the window on the work area.
+    const QRect work = platform::WorkArea(&main);
+    if (main.height() > work.height())
+        main.resize(main.width(), work.height());
+    if (main.width() > work.width())
+        main.resize(work.width(), main.height());
+    if (main.x() > work.width())
+        main.move(work.width() - main.width(), main.y());
+    if (main.y() > work.height())
+        main.move(main.x(), work.height() - main.height());
+}
+
+void QuorvaleApp::autoSignIn()
+{
+    const Settings& settings = std::as_const(*m_main).settings();
+    m_login->AutoLogin->setChecked(true);
+    m_login->LoginID->setText(platform::FromAnsi(settings.autoLoginUser));
+    m_login->Password->setText(platform::FromAnsi(settings.autoLoginPassword));
+    setCredentials(platform::ToAnsi(m_login->LoginID->text()), platform::ToAnsi(m_login->Password->text()));
+    openConnection();
+    if (m_silent) {
+        m_main->setWindowState(Qt::WindowMinimized);
+        m_main->hide();
+    } else {
+        m_main->show();
+    }
+}
+
+void QuorvaleApp::showLogin()
+{
+    m_login->show();
+    m_login->raise();
+    m_login->activateWindow();
+}
+
+void QuorvaleApp::terminate()
+{
+    if (m_options.terminate)
+        m_options.terminate();
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+// ---- what the forms ask of the client ----
+
+void QuorvaleApp::setCredentials(const std::string& user, const std::string& passwordDigest)
+{
+    m_main->UserId = user;
+    m_main->Password = passwordDigest;
+}
+
+void QuorvaleApp::setAppearOffline(bool invisible)
+{
+    m_main->protocol().AppearOffline = invisible ? 1 : 0;
+}
+
+void QuorvaleApp::openConnection()
+{
+    m_main->IMclient().Open();
+}
+
+void QuorvaleApp::showMainWindow()
+{
+    m_main->show();
+}
+
+void QuorvaleApp::openUrl(const std::string& url)
+{
+    if (m_options.openUrl)
+        m_options.openUrl(url);
+    else
+        QDesktopServices::openUrl(QUrl(platform::FromAnsi(url)));
+}
+
+std::string QuorvaleApp::userId() const
+{
+    return m_main ? m_main->UserId : std::string();
+}
+
+const platform::StringList* QuorvaleApp::blockList() const
+{
+    return m_main ? std::as_const(*m_main).settings().profile.blockList.get() : nullptr;
+}
+
+std::string QuorvaleApp::GroupCaptionsText() const
+{
+    return m_main ? m_main->contactGroups().GroupCaptionsText() : std::string();
+}
+
+void QuorvaleApp::SendAddBuddy(const std::string& user, const std::string& group)
+{
+    m_main->protocol().SendAddBuddy(user, group);
+}
+
+bool QuorvaleApp::FindContact(const std::string& user) const
+{
+    return m_main && m_main->contactGroups().FindContact(user) != nullptr;
+}
+
+void QuorvaleApp::SendAcceptBuddy(const std::string& user)
+{
+    m_main->protocol().SendAcceptBuddy(user);
+}
+
+void QuorvaleApp::SendRejectBuddy(const std::string& user)
+{
+    m_main->protocol().SendRejectBuddy(user);
+}
+
+void QuorvaleApp::showAddRequest(const std::string& user)
+{
+    // The window frees itself when it closes; the main window is its owner.
+    auto* request = new TAddRequestFrm(static_cast<AddRequestHost&>(*this), user, m_main.get());
+    request->show();
+}
+
+void QuorvaleApp::SendSetBuddy(const std::string& user, const std::string& key, const std::string& value)
+{
+    m_main->protocol().SendSetBuddy(user, key, value);
+}
+
+} // namespace core

@@ -1,0 +1,114 @@
+#pragma once
+// One client: the forms made at start-up, in their order, owned until the client ends. The
+// entry makes the splash window and the forms needed before the configuration is read and
+// starts the splash timer; 2000 ms later the start-up routine makes the remaining forms, reads
+// "Config.ini" and "cfgpos.ini", and shows the login window or signs in at once.
+//
+// Nothing here is global: two clients, each with its own program folder, can run in one
+// process.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "core/forms/add_ctn_frm.h"
+#include "core/forms/add_request_frm.h"
+#include "core/forms/blocked_frm.h"
+#include "core/forms/edit_contact_frm.h"
+#include "core/forms/login_frm.h"
+
+class QWidget;
+
+namespace core {
+
+class TDebugFrm;
+class TLoadFrm;
+class TMainFrm;
+
+struct StartupOptions {
+    // This client's program folder ("Config.ini", "cfgpos.ini", skins, ...).
+    QString programFolder;
+    // The command line after the program name.
+    QStringList arguments;
+    // Ends the application (once control is back in the message loop). Unset: the
+    // application's event loop is asked to quit.
+    std::function<void()> terminate;
+    // Opens a web address. Unset: the desktop's browser.
+    std::function<void(const std::string& url)> openUrl;
+};
+
+class QuorvaleApp final : private LoginHost,
+                          private BlockedHost,
+                          private AddContactHost,
+                          private AddRequestHost,
+                          private EditContactHost {
+public:
+    explicit QuorvaleApp(StartupOptions options);
+    ~QuorvaleApp() override;
+    QuorvaleApp(const QuorvaleApp&) = delete;
+    QuorvaleApp& operator=(const QuorvaleApp&) = delete;
+
+    // The program entry's part: the splash window and the early forms, then the splash timer.
+    void Start();
+    // The start-up routine, run by the splash timer.
+    void RunStartup(TLoadFrm& splash);
+
+    // True when started with "-silent" (set by the start-up routine).
+    bool silent() const { return m_silent; }
+
+    // The forms in the order they were made.
+    const std::vector<QWidget*>& forms() const { return m_order; }
+    TLoadFrm* loadFrm() const { return m_load.get(); }
+    TBlockedFrm* blockedFrm() const { return m_blocked.get(); }
+    TLoginFrm* loginFrm() const { return m_login.get(); }
+    TMainFrm* mainFrm() const { return m_main.get(); }
+    TDebugFrm* debugFrm() const { return m_debug.get(); }
+    TAddCtnFrm* addCtnFrm() const { return m_addCtn.get(); }
+    TEditContactFRM* editContactFrm() const { return m_editContact.get(); }
+
+private:
+    template <typename Form, typename... Args>
+    std::unique_ptr<Form> create(Args&&... args);
+    void createForms();
+    void readWindowGeometry();
+    void autoSignIn();
+    void showLogin();
+    void terminate();
+
+    // LoginHost, BlockedHost.
+    QString programFolder() const override { return m_options.programFolder; }
+    void setCredentials(const std::string& user, const std::string& passwordDigest) override;
+    void setAppearOffline(bool invisible) override;
+    void openConnection() override;
+    void showMainWindow() override;
+    void openUrl(const std::string& url) override;
+    std::string userId() const override;
+    const platform::StringList* blockList() const override;
+    // AddContactHost, EditContactHost.
+    std::string GroupCaptionsText() const override;
+    void SendAddBuddy(const std::string& user, const std::string& group) override;
+    // AddRequestHost: the window that answers a buddy request (one per request).
+    bool FindContact(const std::string& user) const override;
+    void SendAcceptBuddy(const std::string& user) override;
+    void SendRejectBuddy(const std::string& user) override;
+    TAddCtnFrm* addContactWindow() override { return m_addCtn.get(); }
+    void showAddRequest(const std::string& user);
+    void SendSetBuddy(const std::string& user, const std::string& key, const std::string& value) override;
+
+    StartupOptions m_options;
+    bool m_silent = false;
+    std::vector<QWidget*> m_order;
+    std::unique_ptr<TLoadFrm> m_load;
+    std::unique_ptr<TBlockedFrm> m_blocked;
+    std::unique_ptr<TLoginFrm> m_login;
+    std::unique_ptr<TMainFrm> m_main;
+    std::unique_ptr<TDebugFrm> m_debug;
+    std::unique_ptr<TAddCtnFrm> m_addCtn;
+    std::unique_ptr<TEditContactFRM> m_editContact;
+};
+
+} // namespace core

@@ -1,0 +1,226 @@
+// The sign-in window: [AutoLogin] writes, the digest that replaces the password, Enter only in
+// the password box, the button, moving by the head, the sign-up link and the round region.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+
+#include "core/forms/login_frm.h"
+#include "platform/exception.h"
+#include "platform/ini_file.h"
+#include "platform/widgets/image.h"
+#include "platform/widgets/label.h"
+#include "platform/window.h"
+#include "support/temp_program_folder.h"
+
+namespace {
+
+using core::TLoginFrm;
+
+class RecordingLoginHost : public core::LoginHost {
+public:
+    QString programFolder() const override { return folder.path(); }
+    void setCredentials(const std::string& u, const std::string& d) override
+    {
+        calls.push_back("credentials " + u + " " + d);
+    }
+    void setAppearOffline(bool invisible) override { calls.push_back(invisible ? "invisible" : "visible"); }
+    void openConnection() override { calls.push_back("open"); }
+    void showMainWindow() override { calls.push_back("main"); }
+    void openUrl(const std::string& url) override { calls.push_back("url " + url); }
+
+    testsupport::TempProgramFolder folder;
+    std::vector<std::string> calls;
+};
+
+// MD5 of "secret" and of the empty text.
+constexpr const char* SecretDigest = "5ebe2294ecd0e0f08eab7690d2a6ee69";
+constexpr const char* EmptyDigest = "d41d8cd98f00b204e9800998ecf8427e";
+
+class LoginFrmTest : public ::testing::Test {
+protected:
+    std::string config(const char* key) const
+    {
+        return platform::IniFile(host.folder.file("Config.ini")).readString("AutoLogin", key, "<missing>");
+    }
+    void type(const char* user, const char* password)
+    {
+        form.LoginID->setText(QString::fromLatin1(user));
+        form.Password->setText(QString::fromLatin1(password));
+    }
+
+    RecordingLoginHost host;
+    TLoginFrm form{host};
+};
+
+TEST_F(LoginFrmTest, IsABorderlessWindowOfItsDesignedSizeWithARoundRegion)
+{
+    EXPECT_EQ(form.size(), QSize(328, 179));
+    EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(form.objectName(), "LoginFRM");
+    const QRegion mask = form.mask();
+    EXPECT_FALSE(mask.contains(QPoint(0, 0)));
+    EXPECT_FALSE(mask.contains(QPoint(327, 178)));
+    EXPECT_TRUE(mask.contains(QPoint(164, 90)));
+    EXPECT_TRUE(mask.contains(QPoint(15, 0)));
+    // The frame parts sit where the theme expects them.
+    EXPECT_EQ(form.ImgHead->geometry(), QRect(0, 0, 328, 28));
+    EXPECT_EQ(form.ImgFooter->geometry(), QRect(0, 151, 328, 28));
+    EXPECT_EQ(form.LeftSide->geometry(), QRect(0, 28, 8, 123));
+    EXPECT_EQ(form.RightSide->geometry(), QRect(320, 28, 8, 123));
+    EXPECT_EQ(form.Image2->size(), QSize(49, 49));
+    EXPECT_EQ(form.Password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form.Caption->caption(), "Login to your Quorvale Media Account");
+    EXPECT_EQ(form.RgrBtn->caption(), "Register a new account...");
+    EXPECT_EQ(form.AutoLogin->text(), "Save my login information");
+    EXPECT_EQ(form.Invisible->text(), "Become Invisible");
+}
+
+struct SignInCase {
+    bool autoLogin;
+    bool invisible;
+};
+
+class LoginFrmSignIn : public LoginFrmTest, public ::testing::WithParamInterface<SignInCase> {};
+
+TEST_P(LoginFrmSignIn, StoresTheChoicesAndTheDigestAndHandsTheSignInOver)
+{
+    const SignInCase c = GetParam();
+    form.show();
+    type("alice", "secret");
+    form.AutoLogin->setChecked(c.autoLogin);
+    form.Invisible->setChecked(c.invisible);
+    form.Image2Click();
+
+    EXPECT_EQ(config("Enabled"), c.autoLogin ? "1" : "0");
+    EXPECT_EQ(config("Username"), "alice");
+    EXPECT_EQ(config("Password"), SecretDigest);
+    EXPECT_EQ(config("Invisible"), c.invisible ? "1" : "0");
+    EXPECT_EQ(form.Password->text(), SecretDigest);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"credentials alice " + std::string(SecretDigest),
+                                                    c.invisible ? "invisible" : "visible", "open", "main"}));
+    EXPECT_FALSE(form.isVisible());
+    // The typed password is nowhere in the file.
+    EXPECT_FALSE(host.folder.read("Config.ini").contains("secret"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, LoginFrmSignIn,
+                         ::testing::Values(SignInCase{false, false}, SignInCase{true, false}, SignInCase{false, true},
+                                           SignInCase{true, true}));
+
+TEST_F(LoginFrmTest, EmptyFieldsAreSignedInAsTyped)
+{
+    form.Image2Click();
+    EXPECT_EQ(config("Username"), "");
+    EXPECT_EQ(config("Password"), EmptyDigest);
+    EXPECT_EQ(host.calls.front(), "credentials  " + std::string(EmptyDigest));
+}
+
+TEST_F(LoginFrmTest, ShowingSwitchesAutomaticSignInOffAndEmptiesThePassword)
+{
+    platform::IniFile(host.folder.file("Config.ini")).writeBool("AutoLogin", "Enabled", true);
+    form.Password->setText(QStringLiteral("typed"));
+    form.show();
+    EXPECT_EQ(config("Enabled"), "0");
+    EXPECT_TRUE(form.Password->text().isEmpty());
+
+    // Signed in with the box ticked, then shown again ("Sign In As...") and left alone.
+    type("alice", "secret");
+    form.AutoLogin->setChecked(true);
+    form.Image2Click();
+    EXPECT_EQ(config("Enabled"), "1");
+    form.show();
+    EXPECT_EQ(config("Enabled"), "0");
+    // The digest in the box is gone, so it is never digested a second time.
+    EXPECT_TRUE(form.Password->text().isEmpty());
+    EXPECT_EQ(config("Password"), SecretDigest);
+}
+
+TEST_F(LoginFrmTest, EnterSignsInOnlyInThePasswordBox)
+{
+    form.show();
+    type("alice", "secret");
+    QTest::keyClick(form.LoginID, Qt::Key_Return);
+    QTest::keyClick(form.Password, Qt::Key_A);
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_EQ(config("Username"), "<missing>");
+
+    QTest::keyClick(form.Password, Qt::Key_Return);
+    ASSERT_EQ(host.calls.size(), 4u);
+    EXPECT_EQ(config("Password"), "4f356e71899d4e6ac647d2ed22a81dd2"); // MD5 of "secreta" (md5sum)
+}
+
+TEST_F(LoginFrmTest, TheKeypadEnterSignsInToo)
+{
+    form.show();
+    type("bob", "secret");
+    QTest::keyClick(form.Password, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(config("Username"), "bob");
+    EXPECT_EQ(host.calls.size(), 4u);
+}
+
+TEST_F(LoginFrmTest, TheButtonSignsInOnAClick)
+{
+    form.show();
+    type("carol", "secret");
+    QTest::mouseClick(form.Image2, Qt::LeftButton);
+    EXPECT_EQ(config("Username"), "carol");
+    EXPECT_EQ(host.calls.size(), 4u);
+}
+
+TEST_F(LoginFrmTest, TheLinkOpensTheSignUpPage)
+{
+    form.show();
+    QTest::mouseClick(form.RgrBtn, Qt::LeftButton);
+    ASSERT_EQ(host.calls.size(), 1u);
+    const std::string& call = host.calls.front();
+    EXPECT_EQ(call.rfind("url http://", 0), 0u) << call;
+    EXPECT_EQ(call.substr(call.size() - 15), "/AddAccount.php");
+}
+
+TEST_F(LoginFrmTest, TheHeadAndTheCaptionMoveTheWindowWithTheLeftButton)
+{
+    form.show();
+    for (QWidget* handle : {static_cast<QWidget*>(form.ImgHead), static_cast<QWidget*>(form.Caption)}) {
+        QTest::mousePress(handle, Qt::RightButton, {}, QPoint(5, 5));
+        EXPECT_EQ(platform::ActiveDrag(&form), platform::DragKind::None);
+        QTest::mouseRelease(handle, Qt::RightButton, {}, QPoint(5, 5));
+
+        QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_NE(platform::ActiveDrag(&form), platform::DragKind::None);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(platform::ActiveDrag(&form), platform::DragKind::None);
+    }
+    // Not when maximised; nor from the rest of the window.
+    form.showMaximized();
+    QTest::mousePress(form.ImgHead, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(platform::ActiveDrag(&form), platform::DragKind::None);
+    QTest::mouseRelease(form.ImgHead, Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+TEST_F(LoginFrmTest, ARefusedWriteStopsTheSignInBeforeTheConnection)
+{
+    form.show();
+    type("alice", "secret");
+    // A folder in the place of the file: every write is refused.
+    QFile::remove(host.folder.file("Config.ini"));
+    ASSERT_TRUE(QDir(host.folder.path()).mkdir(QStringLiteral("Config.ini")));
+    try {
+        form.SignIn();
+        FAIL() << "no error";
+    } catch (const platform::EIniFileException& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Unable to write to ", 0), 0u) << e.what();
+    }
+    EXPECT_TRUE(host.calls.empty());
+
+    // A showing that cannot write leaves the password box as it was.
+    form.hide();
+    form.Password->setText(QStringLiteral("kept"));
+    form.show();
+    EXPECT_EQ(form.Password->text(), "kept");
+}
+
+} // namespace

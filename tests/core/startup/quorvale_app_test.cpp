@@ -1,0 +1,407 @@
+// The start-up sequence of one client: the forms in their order, the silent switch, the
+// window geometry of "cfgpos.ini" kept on the work area, the configuration error boxes, and
+// automatic sign-in against a scripted server or the login window.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include "core/forms/add_ctn_frm.h"
+#include "core/forms/add_request_frm.h"
+#include "core/forms/debug_frm.h"
+#include "core/forms/login_frm.h"
+#include "core/main/main_frm.h"
+#include "core/startup/load_frm.h"
+#include "core/startup/quorvale_app.h"
+#include "core/util/md5.h"
+#include "core/util/sha1.h"
+#include "platform/dialogs.h"
+#include "platform/ini_file.h"
+#include "platform/window.h"
+#include "support/fake_im_server.h"
+#include "support/temp_program_folder.h"
+#include "support/wait.h"
+
+namespace {
+
+using core::QuorvaleApp;
+using testsupport::FakeImServer;
+using testsupport::TempProgramFolder;
+using testsupport::waitUntil;
+
+constexpr const char* SecretDigest = "5ebe2294ecd0e0f08eab7690d2a6ee69"; // MD5 of "secret"
+
+std::vector<std::string> classNames(const std::vector<QWidget*>& forms)
+{
+    std::vector<std::string> names;
+    for (const QWidget* form : forms)
+        names.emplace_back(form->metaObject()->className());
+    return names;
+}
+
+class Client {
+public:
+    explicit Client(const TempProgramFolder& folder) : m_folder(folder) {}
+
+    void set(const char* section, const char* key, const std::string& value) const
+    {
+        platform::IniFile(m_folder.file(QStringLiteral("Config.ini"))).writeString(section, key, value);
+    }
+    std::string get(const char* section, const char* key) const
+    {
+        return platform::IniFile(m_folder.file(QStringLiteral("Config.ini"))).readString(section, key, "<missing>");
+    }
+    void start(QStringList arguments = {})
+    {
+        core::StartupOptions options;
+        options.programFolder = m_folder.path();
+        options.arguments = std::move(arguments);
+        options.terminate = [this] { ++terminated; };
+        options.openUrl = [this](const std::string& url) { urls.push_back(url); };
+        app = std::make_unique<QuorvaleApp>(std::move(options));
+        app->Start();
+    }
+    // The splash timer's 2000 ms are up.
+    void timerFires() const
+    {
+        ASSERT_TRUE(QMetaObject::invokeMethod(app->loadFrm()->Timer, "timeout", Qt::DirectConnection));
+    }
+    core::TMainFrm& main() const { return *app->mainFrm(); }
+    core::TLoginFrm& login() const { return *app->loginFrm(); }
+
+    std::unique_ptr<QuorvaleApp> app;
+    int terminated = 0;
+    std::vector<std::string> urls;
+
+private:
+    const TempProgramFolder& m_folder;
+};
+
+class Startup : public ::testing::Test {
+protected:
+    void autoLogin(bool invisible)
+    {
+        client.set("ImServers", "PrimaryHost", server.host());
+        client.set("ImServers", "PrimaryPort", std::to_string(server.port()));
+        client.set("AutoLogin", "Enabled", "1");
+        client.set("AutoLogin", "Username", "alice");
+        client.set("AutoLogin", "Password", SecretDigest);
+        client.set("AutoLogin", "Invisible", invisible ? "1" : "0");
+    }
+
+    TempProgramFolder folder{TempProgramFolder::Seed::Defaults};
+    FakeImServer server;
+    platform::DialogScript dialogs;
+    Client client{folder};
+};
+
+TEST_F(Startup, TheEntryMakesTheEarlyFormsAndTheTimerTheRest)
+{
+    client.start({QStringLiteral("-silent")});
+    EXPECT_EQ(classNames(client.app->forms()), (std::vector<std::string>{"core::TLoadFrm", "core::TBlockedFrm"}));
+    EXPECT_TRUE(client.app->loadFrm()->Timer->isActive());
+    EXPECT_EQ(client.app->loginFrm(), nullptr);
+
+    client.timerFires();
+    EXPECT_EQ(classNames(client.app->forms()),
+              (std::vector<std::string>{"core::TLoadFrm", "core::TBlockedFrm", "core::TLoginFrm", "core::TMainFrm",
+                                        "core::TDebugFrm", "core::TAddCtnFrm", "core::TEditContactFRM"}));
+    EXPECT_FALSE(client.app->loadFrm()->Timer->isActive());
+    // The main window logs to the debug window.
+    EXPECT_EQ(client.main().debugLogControl(), client.app->debugFrm()->log);
+    EXPECT_TRUE(dialogs.asked().empty());
+}
+
+class StartupLoginWindow : public Startup, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StartupLoginWindow, WithoutAutoLoginShowsTheLoginWindowWithTheStoredInvisibleChoice)
+{
+    const bool invisible = GetParam();
+    client.set("AutoLogin", "Invisible", invisible ? "1" : "0");
+    client.start();
+    EXPECT_TRUE(client.app->loadFrm()->isVisible());
+    client.timerFires();
+
+    EXPECT_TRUE(client.login().isVisible());
+    EXPECT_FALSE(client.main().isVisible());
+    EXPECT_FALSE(client.app->debugFrm()->isVisible());
+    EXPECT_FALSE(client.app->loadFrm()->isVisible());
+    EXPECT_FALSE(client.login().AutoLogin->isChecked());
+    EXPECT_EQ(client.login().Invisible->isChecked(), invisible);
+    EXPECT_EQ(client.main().IMclient().Host(), "127.0.0.1");
+    EXPECT_EQ(client.main().IMclient().Port(), 5023);
+    EXPECT_FALSE(client.main().IMclient().opening() || client.main().IMclient().Active());
+    EXPECT_EQ(client.get("AutoLogin", "Enabled"), "0");
+    EXPECT_FALSE(client.app->silent());
+    EXPECT_EQ(client.terminated, 0);
+    EXPECT_TRUE(dialogs.asked().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Invisible, StartupLoginWindow, ::testing::Bool());
+
+TEST_F(Startup, SilentWithoutAutoLoginShowsOnlyTheLoginWindow)
+{
+    client.start({QStringLiteral("-silent")});
+    EXPECT_FALSE(waitUntil([&] { return client.app->loadFrm()->isVisible(); }, 50));
+    client.timerFires();
+    EXPECT_TRUE(client.app->silent());
+    EXPECT_TRUE(client.login().isVisible());
+    EXPECT_FALSE(client.app->loadFrm()->isVisible());
+}
+
+struct AutoLoginCase {
+    const char* name;
+    bool silent;
+    bool invisible;
+};
+
+class StartupAutoLogin : public Startup, public ::testing::WithParamInterface<AutoLoginCase> {};
+
+TEST_P(StartupAutoLogin, SignsInAtOnceWithTheStoredNameAndDigest)
+{
+    const AutoLoginCase& c = GetParam();
+    autoLogin(c.invisible);
+    const std::string challenge = "3fa9c1";
+    const std::string auth = std::string("AUTH 0 alice") + (c.invisible ? " 0" : "") + ":" +
+                             core::Sha1HexDigest(SecretDigest + core::Md5ToHex(core::Md5OfString(challenge)));
+    server.expect("CHALLENGE 0:").send("CHALLENGE s1 1:" + challenge).expect(auth).stall();
+
+    client.start(c.silent ? QStringList{QStringLiteral("-silent")} : QStringList{});
+    client.timerFires();
+
+    EXPECT_TRUE(client.login().AutoLogin->isChecked());
+    EXPECT_EQ(client.login().LoginID->text(), "alice");
+    EXPECT_EQ(client.login().Password->text(), SecretDigest);
+    EXPECT_EQ(client.main().UserId, "alice");
+    EXPECT_EQ(client.main().Password, SecretDigest);
+    EXPECT_FALSE(client.login().isVisible());
+    EXPECT_FALSE(client.app->loadFrm()->isVisible());
+    if (c.silent) {
+        EXPECT_FALSE(client.main().isVisible());
+        EXPECT_TRUE(client.main().windowState() & Qt::WindowMinimized);
+    } else {
+        EXPECT_TRUE(client.main().isVisible());
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.scriptDone(); }));
+    EXPECT_TRUE(server.failures().empty()) << server.failures().front();
+    // The stored choice is left alone: automatic sign-in stays on.
+    EXPECT_EQ(client.get("AutoLogin", "Enabled"), "1");
+    EXPECT_TRUE(dialogs.asked().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StartupAutoLogin,
+                         ::testing::Values(AutoLoginCase{"Shown", false, false}, AutoLoginCase{"Silent", true, false},
+                                           AutoLoginCase{"ShownInvisible", false, true},
+                                           AutoLoginCase{"SilentInvisible", true, true}),
+                         [](const ::testing::TestParamInfo<AutoLoginCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Startup, TheLoginWindowSignsInAgainstTheServer)
+{
+    client.set("ImServers", "PrimaryHost", server.host());
+    client.set("ImServers", "PrimaryPort", std::to_string(server.port()));
+    const std::string challenge = "77aa";
+    server.expect("CHALLENGE 0:")
+        .send("CHALLENGE s1 1:" + challenge)
+        .expect("AUTH 0 bob:" + core::Sha1HexDigest(SecretDigest + core::Md5ToHex(core::Md5OfString(challenge))))
+        .stall();
+    client.start();
+    client.timerFires();
+    client.login().LoginID->setText(QStringLiteral("bob"));
+    client.login().Password->setText(QStringLiteral("secret"));
+    client.login().Image2Click();
+
+    EXPECT_TRUE(client.main().isVisible());
+    EXPECT_FALSE(client.login().isVisible());
+    ASSERT_TRUE(waitUntil([&] { return server.scriptDone(); }));
+    EXPECT_TRUE(server.failures().empty()) << server.failures().front();
+}
+
+TEST_F(Startup, TheMainWindowShowsTheLoginWindowAndEndsTheClient)
+{
+    autoLogin(false);
+    server.stall();
+    client.start({QStringLiteral("-silent")});
+    client.timerFires();
+    ASSERT_TRUE(client.login().AutoLogin->isChecked());
+    ASSERT_FALSE(client.login().isVisible());
+
+    client.main().MenuSignInClick();
+    EXPECT_TRUE(client.login().isVisible());
+    EXPECT_FALSE(client.login().AutoLogin->isChecked());
+    EXPECT_EQ(client.get("AutoLogin", "Enabled"), "0");
+
+    client.main().FormClose();
+    EXPECT_EQ(client.terminated, 1);
+}
+
+TEST_F(Startup, TheMainWindowReachesTheDialogsMadeAtStartUp)
+{
+    client.start({QStringLiteral("-silent")});
+    client.timerFires();
+    core::TMainFrm& main = client.main();
+    core::TAddCtnFrm& addCtn = *client.app->addCtnFrm();
+    addCtn.UserGroup->addItem(QStringLiteral("Friends"));
+    EXPECT_EQ(main.AddContactGroupText(), "Friends");
+    main.AddContactAnswered("The contact was added", true);
+    EXPECT_EQ(addCtn.message(), "The contact was added");
+    EXPECT_EQ(addCtn.Cancel->text(), "Ok");
+
+    main.ShowAddRequest("carl");
+    QPointer<core::TAddRequestFrm> request = main.findChild<core::TAddRequestFrm*>();
+    ASSERT_FALSE(request.isNull());
+    EXPECT_EQ(request->User, "carl");
+    EXPECT_TRUE(request->isVisible());
+    EXPECT_EQ(request->NotInList, 1); // carl is not in the (empty) contact list
+    request->close();
+    EXPECT_TRUE(waitUntil([&] { return request.isNull(); }));
+}
+
+TEST_F(Startup, TheSignUpLinkGoesToTheDesktopBrowser)
+{
+    client.start({QStringLiteral("-silent")});
+    client.timerFires();
+    client.login().RgrBtnClick();
+    ASSERT_EQ(client.urls.size(), 1u);
+    EXPECT_EQ(client.urls[0], std::string(core::TLoginFrm::SiteHost) + "/AddAccount.php");
+}
+
+struct GeometryCase {
+    const char* name;
+    // Offsets from the work area's width or height where marked; plain values otherwise.
+    int left, top, width, height;
+    bool leftBeyond, topBeyond, widthBeyond, heightBeyond;
+    // Expected, with the same marks relative to the work area (and to the resulting size).
+    int expectLeft, expectTop, expectWidth, expectHeight;
+    bool expectLeftFromRight, expectTopFromBottom, expectWidthFull, expectHeightFull;
+};
+
+class StartupGeometry : public Startup, public ::testing::WithParamInterface<GeometryCase> {};
+
+TEST_P(StartupGeometry, CfgposIsKeptOnTheWorkArea)
+{
+    const GeometryCase& c = GetParam();
+    const QRect work = platform::WorkArea();
+    const int w = work.width();
+    const int h = work.height();
+    platform::IniFile positions(folder.file(QStringLiteral("cfgpos.ini")));
+    positions.writeInteger("Position", "Left", c.leftBeyond ? w + c.left : c.left);
+    positions.writeInteger("Position", "Top", c.topBeyond ? h + c.top : c.top);
+    positions.writeInteger("Size", "Width", c.widthBeyond ? w + c.width : c.width);
+    positions.writeInteger("Size", "Height", c.heightBeyond ? h + c.height : c.height);
+
+    client.start({QStringLiteral("-silent")});
+    client.timerFires();
+    const core::TMainFrm& main = client.main();
+    const int width = c.expectWidthFull ? w : c.expectWidth;
+    const int height = c.expectHeightFull ? h : c.expectHeight;
+    EXPECT_EQ(main.width(), width);
+    EXPECT_EQ(main.height(), height);
+    EXPECT_EQ(main.x(), c.expectLeftFromRight ? w - width : c.expectLeft);
+    EXPECT_EQ(main.y(), c.expectTopFromBottom ? h - height : c.expectTop);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupGeometry,
+    ::testing::Values(
+        // name, left top width height, beyond marks, expected, expected marks
+        GeometryCase{"Inside", 40, 30, 300, 400, false, false, false, false, 40, 30, 300, 400, false, false, false, false},
+        // Left 5000 on the work area with a 300-pixel window: work width - 300.
+        GeometryCase{"FarRight", 5000, 30, 300, 400, false, false, false, false, 0, 30, 300, 400, true, false, false, false},
+        GeometryCase{"FarDown", 40, 5000, 300, 400, false, false, false, false, 40, 0, 300, 400, false, true, false, false},
+        GeometryCase{"TooHigh", 40, 0, 300, 100, false, false, false, true, 40, 0, 300, 0, false, false, false, true},
+        GeometryCase{"TooWide", 0, 30, 50, 400, false, false, true, false, 0, 30, 0, 400, false, false, true, false},
+        // A left one pixel past the width counts.
+        GeometryCase{"LeftPastTheEdge", 1, 30, 300, 400, true, false, false, false, 0, 30, 300, 400, true, false, false, false}),
+    [](const ::testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Startup, AMissingCfgposIsNoError)
+{
+    ASSERT_TRUE(QFile::remove(folder.file(QStringLiteral("cfgpos.ini"))));
+    client.start({QStringLiteral("-silent")});
+    client.timerFires();
+    EXPECT_TRUE(client.login().isVisible());
+    EXPECT_TRUE(dialogs.asked().empty());
+    EXPECT_EQ(client.terminated, 0);
+    EXPECT_FALSE(QFileInfo::exists(folder.file(QStringLiteral("cfgpos.ini"))));
+}
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> blanks; // section, key
+    const char* text;
+};
+
+class StartupConfigErrors : public Startup, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(StartupConfigErrors, ShowTwoBoxesAndEndTheProgram)
+{
+    const ErrorCase& c = GetParam();
+    for (const auto& [section, key] : c.blanks)
+        client.set(section, key, "");
+    dialogs.ok().ok();
+    client.start({QStringLiteral("-silent")});
+    client.timerFires();
+
+    ASSERT_EQ(dialogs.asked().size(), 2u);
+    EXPECT_EQ(dialogs.asked()[0].text, "You have errors in your configuration file");
+    EXPECT_EQ(dialogs.asked()[1].text, c.text);
+    EXPECT_EQ(client.terminated, 1);
+    // The remaining steps still run; the program ends back in the message loop.
+    EXPECT_TRUE(client.login().isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupConfigErrors,
+    ::testing::Values(ErrorCase{"PrimaryHost", {{"ImServers", "PrimaryHost"}}, "You must specify a primary host"},
+                      ErrorCase{"All",
+                                {{"Appearence", "Theme"},
+                                 {"Appearence", "Environment"},
+                                 {"ImServers", "PrimaryHost"},
+                                 {"ImServers", "PrimaryPort"}},
+                                "No theme selected. Please check your configuration file\n"
+                                "No default environment selected\n"
+                                "You must specify a primary host\n"
+                                "You must speciy a primary port"}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Startup, AnErrorInsideTheLoadIsShownAndEndsTheProgram)
+{
+    client.set("Chatting", "EmScheme", "nosuchpack");
+    client.set("AutoLogin", "Enabled", "1");
+    dialogs.ok();
+    client.start({QStringLiteral("-silent")});
+    client.timerFires();
+
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    EXPECT_NE(dialogs.asked()[0].text.find("emoticons.txt"), std::string::npos) << dialogs.asked()[0].text;
+    EXPECT_EQ(client.terminated, 1);
+    // Nothing after the load ran: no sign-in, no login window.
+    EXPECT_FALSE(client.login().isVisible());
+    EXPECT_FALSE(client.main().IMclient().opening() || client.main().IMclient().Active());
+}
+
+TEST_F(Startup, TwoClientsInOneProcessKeepTheirOwnFolders)
+{
+    TempProgramFolder otherFolder{TempProgramFolder::Seed::Defaults};
+    Client other{otherFolder};
+    other.set("AutoLogin", "Username", "zed");
+    client.start({QStringLiteral("-silent")});
+    other.start({QStringLiteral("-silent")});
+    client.timerFires();
+    other.timerFires();
+
+    client.login().LoginID->setText(QStringLiteral("alice"));
+    client.login().SignIn();
+    EXPECT_EQ(client.get("AutoLogin", "Username"), "alice");
+    EXPECT_EQ(other.get("AutoLogin", "Username"), "zed");
+    EXPECT_EQ(client.main().UserId, "alice");
+    EXPECT_EQ(other.main().UserId, "");
+    EXPECT_TRUE(other.login().isVisible());
+}
+
+} // namespace
