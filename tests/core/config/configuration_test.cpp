@@ -1,6 +1,8 @@
 // The configuration loader on the default program folder and on variants of "Config.ini".
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
 #include <QMenuBar>
 #include <QTcpServer>
@@ -53,13 +55,11 @@ protected:
 
     std::vector<std::string> consoleLines() const
     {
-        return console.toPlainText().isEmpty() ? std::vector<std::string>{}
-                                               : [&] {
-                                                     std::vector<std::string> v;
-                                                     for (const QString& l : console.toPlainText().split(QLatin1Char('\n')))
-                                                         v.push_back(l.toStdString());
-                                                     return v;
-                                                 }();
+        std::vector<std::string> lines;
+        if (!console.toPlainText().isEmpty())
+            for (const QString& line : console.toPlainText().split(QLatin1Char('\n')))
+                lines.push_back(line.toStdString());
+        return lines;
     }
 
     // Seeding the whole default folder is slow; most tests need only the two lists every load
@@ -274,11 +274,12 @@ TEST_F(DefaultConfiguration, MissingSkinFilesSkipTheSkin)
 
 TEST_F(DefaultConfiguration, ASkinScriptWithErrorsIsReportedAndEndsTheProgram)
 {
-    folder.write(QStringLiteral("Skins/Default/main.txt"), "defined::name WinHandle::height 44\r\n");
+    folder.write(QStringLiteral("Skins/Default/main.txt"), "defined::name MainTitleIMG::bitmap title.jpg\r\n");
     writeConfig("[Appearence]\r\nThemed=1\r\nTheme=Default\r\nEnvironment=Default\r\n");
     load();
-    ASSERT_EQ(skinErrors.size(), 2u);
-    EXPECT_EQ(skinErrors.back(), "terminate");
+    EXPECT_EQ(skinErrors, (std::vector<std::string>{
+                              "Parse error on line 1: uncommnted code must end with a ';'", "terminate"}));
+    EXPECT_TRUE(main.MainTitleIMG->picture().isNull()); // nothing of the script applied
 }
 
 TEST_F(Configuration, PeerToPeerListenerTakesTheFirstPortThatOpens)

@@ -3,6 +3,8 @@
 // shutdown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QCryptographicHash>
