@@ -1,7 +1,8 @@
 #pragma once
 // The client side of one IM server connection: the receive buffer and line cutting, the
 // dispatch of each received line, the request queues, the writers of single packets and
-// batches, and the sign-in (challenge, AUTH, AGENT, roster request).
+// batches, the sign-in (challenge, AUTH, AGENT, roster request) and the senders of every
+// request the client makes of the IM server.
 //
 // One instance lives as long as the main window (its owner, a ChatProtocolHost). The owner
 // calls SetSocket and ClearReceiveBuffer on every connect, then SendChallenge, and ReadLines
@@ -157,7 +158,7 @@ public:
     const std::string& challenge() const { return m_challenge; }
 
     // The dispatch table's handlers ("CHALLENGE" and "AUTH" are installed here; the IM
-    // command handlers are installed by the owner).
+    // command handlers by ImCommands, core/commands/im_commands.h).
     CommandHandlers& handlers() { return m_handlers; }
 
     TCapabilityNumber Capabilities;
