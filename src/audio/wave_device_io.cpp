@@ -101,22 +101,24 @@ bool WaveDeviceIO<Device>::OpenDevice()
     m_waveFormat = *format;
     m_waveFormat.extraSize = 0;
     CreateCallback();
-    bool result = false;
+    platform::WaveHandle handle = 0;
+    m_closeIssued = false;
+    std::uint32_t code = platform::WaveNoError;
     try {
-        platform::WaveHandle handle = 0;
-        m_closeIssued = false;
-        result = Success(m_device->open(&handle, m_deviceId, *format, Callback(), 0));
-        if (result) {
-            m_handle = handle;
-            handleOpened();
-        } else {
-            DestroyCallback();
-        }
+        code = m_device->open(&handle, m_deviceId, *format, Callback(), 0);
     } catch (...) {
-        DestroyCallback();
-        result = false;
+        DestroyCallback(); // a device that raises instead of answering: nothing was opened
+        return false;
     }
-    return result;
+    if (code != platform::WaveNoError) {
+        DestroyCallback();
+        Success(code); // reported like any failed device call, after the component is inactive
+        return false;
+    }
+    m_lastError = code;
+    m_handle = handle;
+    handleOpened();
+    return true;
 }
 
 template <class Device>
@@ -124,10 +126,13 @@ bool WaveDeviceIO<Device>::closeDeviceOnce()
 {
     if (m_closeIssued || !m_handle)
         return true;
-    const bool ok = Success(m_device->close(m_handle));
-    if (ok)
+    const std::uint32_t code = m_device->close(m_handle);
+    if (code == platform::WaveNoError) {
         m_closeIssued = true;
-    return ok;
+    } else {
+        m_closing = false; // the device stays open; closing again starts over
+    }
+    return Success(code);
 }
 
 template <class Device>

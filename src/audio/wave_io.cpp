@@ -8,8 +8,18 @@
 #include <new>
 #include <thread>
 
+#include <QThread>
+
 namespace {
 constexpr int WaitLimitMs = 5000; // a device that never answers does not hang the caller
+
+// The components whose notifications are running on this thread, innermost last.
+thread_local std::vector<const TWaveIO*> t_cycles;
+} // namespace
+
+bool TWaveIO::inCycle() const
+{
+    return std::find(t_cycles.begin(), t_cycles.end(), this) != t_cycles.end();
 }
 
 TWaveIO::TWaveIO(QObject* owner) : QObject(owner) {}
@@ -33,6 +43,13 @@ bool TWaveIO::GetActive()
 
 void TWaveIO::SetActive(bool value)
 {
+    if (!value) {
+        m_reopen = false;
+    } else if (m_closing && GetActive()) {
+        // A quick stop and start: the close completes first, then the device opens again.
+        m_reopen = true;
+        return;
+    }
     if (value == GetActive())
         return;
     if (value)
@@ -135,45 +152,55 @@ void TWaveIO::DeviceClosed()
     DestroyCallback();
     ReleaseAllBuffers();
     DoDeactivate();
+    if (m_reopen.exchange(false) && !m_destroying && !GetActive()) {
+        try {
+            OpenDevice();
+        } catch (...) {
+            if (!m_deferred)
+                m_deferred = std::current_exception();
+        }
+    }
 }
 
 void TWaveIO::DoActivate()
 {
     if (OnActivate)
-        OnActivate(this);
+        fire([&] { OnActivate(this); });
 }
 
 void TWaveIO::DoDeactivate()
 {
     if (OnDeactivate && !m_destroying)
-        OnDeactivate(this);
+        fire([&] { OnDeactivate(this); });
 }
 
 void TWaveIO::DoPause()
 {
     if (OnPause)
-        OnPause(this);
+        fire([&] { OnPause(this); });
 }
 
 void TWaveIO::DoResume()
 {
     if (OnResume)
-        OnResume(this);
+        fire([&] { OnResume(this); });
 }
 
 void TWaveIO::DoError()
 {
-    if (OnError)
-        OnError(this);
-    else
-        throw EWaveSysError(GetErrorText(m_lastError));
+    fire([&] {
+        if (OnError)
+            OnError(this);
+        else
+            throw EWaveSysError(GetErrorText(m_lastError));
+    });
 }
 
 void TWaveIO::DoLevel(const void* data, std::uint32_t size)
 {
     if (!OnLevel || m_destroying || m_waveFormat.formatTag != platform::WaveFormatPcm)
         return;
-    OnLevel(this, data ? std::max(0, PeakLevel(data, size, m_waveFormat)) : 0);
+    fire([&] { OnLevel(this, data ? std::max(0, PeakLevel(data, size, m_waveFormat)) : 0); });
 }
 
 void TWaveIO::CreateCallback()
@@ -233,19 +260,49 @@ bool TWaveIO::HandleDeviceMessage(std::uint32_t message, platform::WaveHeader* h
 {
     if (message < platform::WomOpen || message > platform::WimData)
         return false;
-    std::lock_guard lock(m_lock);
-    platform::guarded([&] {
-        switch (message) {
-        case platform::WomOpen: HandleWomOpen(); break;
-        case platform::WomClose: HandleWomClose(); break;
-        case platform::WomDone: HandleWomDone(header); break;
-        case platform::WimOpen: HandleWimOpen(); break;
-        case platform::WimClose: HandleWimClose(); break;
-        case platform::WimData: HandleWimData(header); break;
-        default: break;
+    std::exception_ptr error;
+    {
+        std::lock_guard lock(m_lock);
+        t_cycles.push_back(this);
+        try {
+            switch (message) {
+            case platform::WomOpen: HandleWomOpen(); break;
+            case platform::WomClose: HandleWomClose(); break;
+            case platform::WomDone: HandleWomDone(header); break;
+            case platform::WimOpen: HandleWimOpen(); break;
+            case platform::WimClose: HandleWimClose(); break;
+            case platform::WimData: HandleWimData(header); break;
+            default: break;
+            }
+        } catch (...) {
+            error = std::current_exception();
         }
-    });
+        t_cycles.pop_back();
+        if (!inCycle()) {
+            if (!error)
+                error = m_deferred;
+            m_deferred = nullptr;
+        }
+    }
+    if (error)
+        reportToOwner(error);
     return true;
+}
+
+void TWaveIO::reportToOwner(const std::exception_ptr& error)
+{
+    std::string message = "Unknown error";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+    }
+    if (QThread::currentThread() == thread())
+        platform::ReportError(message);
+    else
+        QMetaObject::invokeMethod(this, [message] { platform::ReportError(message); },
+                                  Qt::QueuedConnection);
 }
 
 bool TWaveIO::Success(std::uint32_t code)

@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -134,7 +135,30 @@ protected:
     // Frees callbacks that can no longer deliver (joins their threads). Not under the lock.
     void reapCallbacks();
 
+    // True on the thread that is running a device notification. Inside a notification nothing
+    // is thrown out of the buffer cycle: an error without OnError, or one raised by an event
+    // handler, is kept and reported once the notification has done its bookkeeping.
+    bool inCycle() const;
+    // Runs an event handler; inside a notification its exception is kept for later.
+    template <class F>
+    void fire(F&& handler)
+    {
+        if (!inCycle()) {
+            handler();
+            return;
+        }
+        try {
+            handler();
+        } catch (...) {
+            if (!m_deferred)
+                m_deferred = std::current_exception();
+        }
+    }
+
 private:
+    // Reports an error of a notification to the application's error handler on the thread
+    // that owns the component (queued there when the notification ran on the callback thread).
+    void reportToOwner(const std::exception_ptr& error);
 
     bool m_async = false;
     std::uint16_t m_bufferLength = 1000;
@@ -144,4 +168,7 @@ private:
     std::atomic<bool> m_active{false};
     std::vector<std::shared_ptr<audio::WaveCallbackTarget>> m_retired;
     bool m_shutDown = false;
+    // Active was set true while a close was still in progress: open again once it completes.
+    std::atomic<bool> m_reopen{false};
+    std::exception_ptr m_deferred; // under the lock
 };

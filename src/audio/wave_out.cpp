@@ -354,6 +354,9 @@ void TWaveOut::HandleWomDone(WaveHeader* header)
     }
     if (m_closing && header)
         freeHeader(header);
+    // With nothing queued no notification would ever come again: the stream ends here.
+    if (!m_closing && m_buffers.empty() && IsDeviceOpen())
+        m_closing = true;
     if (m_closing && m_buffers.empty())
         closeDeviceOnce();
 }

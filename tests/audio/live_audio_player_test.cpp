@@ -1,5 +1,7 @@
 #include "audio/wave_players.h"
 
+#include "platform/canvas.h"
+
 #include "audio_test_util.h"
 #include "support/fake_wave_device.h"
 #include "support/wait.h"
@@ -10,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 using audiotest::EventLog;
 using audiotest::pump;
@@ -413,6 +416,247 @@ TEST_F(PlayerTest, AThrowingDataHandlerIsReportedAndEndsAnEmptyStream)
     EXPECT_EQ(reported, std::vector<std::string>{"no data today"});
     EXPECT_FALSE(player->Active());
     EXPECT_FALSE(device->isOpen());
+}
+
+// Collects what reaches the application's error handler.
+class ReportedErrors {
+public:
+    ReportedErrors()
+    {
+        platform::SetErrorReporter([this](const std::string& m) {
+            std::lock_guard lock(m_mutex);
+            m_messages.push_back(m);
+            m_threads.push_back(QThread::currentThread());
+        });
+    }
+    ~ReportedErrors() { platform::SetErrorReporter({}); }
+    std::vector<std::string> messages() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_messages;
+    }
+    std::vector<QThread*> threads() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_threads;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_messages;
+    std::vector<QThread*> m_threads;
+};
+
+TEST_F(PlayerTest, DeviceErrorsInTheBufferCycleAreReportedAndTheCloseStillCompletes)
+{
+    // Without OnError a failing device call inside the cycle is reported, never thrown out of
+    // it: the returned buffer is freed or queued again, and closing afterwards completes.
+    const struct {
+        WaveCall call;
+        std::uint32_t code;
+        std::uint32_t queuedAfter;
+    } rows[] = {
+        {WaveCall::Unprepare, platform::WaveInvalidParam, 2}, // refilled and queued again
+        {WaveCall::Prepare, platform::WaveNoMemory, 1},       // this buffer goes
+        {WaveCall::Write, platform::WaveNotEnabled, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.call));
+        auto dev = std::make_shared<FakeWaveOutDevice>();
+        TLiveAudioPlayer p(nullptr, dev);
+        int deactivations = 0;
+        p.OnDeactivate = [&](QObject*) { ++deactivations; };
+        p.OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+        ReportedErrors reported;
+        p.SetActive(true);
+        pump();
+        ASSERT_EQ(dev->queuedCount(), 2u);
+        dev->fail(row.call, row.code);
+        ASSERT_TRUE(dev->complete());
+        EXPECT_NO_THROW(pump());
+        EXPECT_EQ(reported.messages(), std::vector<std::string>{platform::WaveErrorText(row.code)});
+        EXPECT_EQ(dev->queuedCount(), row.queuedAfter);
+        EXPECT_TRUE(p.Active());
+        p.SetActive(false);
+        pump();
+        EXPECT_FALSE(p.Active());
+        EXPECT_FALSE(dev->isOpen());
+        EXPECT_EQ(deactivations, 1);
+    }
+}
+
+TEST_F(PlayerTest, AFailedCloseAtTheEndOfTheStreamCanBeRepeated)
+{
+    scriptDataPtr({{"abcd"}, {""}});
+    player->SetActive(true);
+    pump();
+    device->fail(WaveCall::Close, platform::WaveErrorUnspecified);
+    device->complete();
+    pump();
+    EXPECT_EQ(log.events(), (std::vector<std::string>{"activate", "error 1"}));
+    EXPECT_TRUE(device->isOpen());
+    EXPECT_TRUE(player->Active());
+    player->SetActive(false); // nothing is queued any more: closes at once
+    pump();
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_FALSE(player->Active());
+    EXPECT_EQ(log.events(), (std::vector<std::string>{"activate", "error 1", "deactivate"}));
+}
+
+TEST_F(PlayerTest, AsyncCycleErrorsAreReportedOnTheOwnersThread)
+{
+    ReportedErrors reported;
+    player->SetAsync(true);
+    player->OnError = nullptr;
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    player->SetActive(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device->queuedCount() == 2; }));
+    device->fail(WaveCall::Unprepare, platform::WaveInvalidParam);
+    device->complete();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !reported.messages().empty(); }));
+    EXPECT_EQ(reported.threads(), std::vector<QThread*>{QThread::currentThread()});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device->queuedCount() == 2; }));
+    player->SetActive(false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !player->Active(); }));
+}
+
+TEST_F(PlayerTest, StartingAgainWhileTheCloseIsPendingOpensAfterIt)
+{
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    player->SetActive(true);
+    pump();
+    player->SetActive(false); // the reset returned the buffers; their notifications are queued
+    EXPECT_NO_THROW(player->SetActive(true));
+    pump();
+    EXPECT_EQ(log.events(), (std::vector<std::string>{"activate", "deactivate", "activate"}));
+    EXPECT_TRUE(player->Active());
+    EXPECT_TRUE(device->isOpen());
+    EXPECT_EQ(device->count("close"), 1);
+    EXPECT_EQ(device->queuedCount(), 2u);
+
+    // Stop, start, stop: the last word counts.
+    player->SetActive(false);
+    player->SetActive(true);
+    player->SetActive(false);
+    pump();
+    EXPECT_FALSE(player->Active());
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_EQ(log.count("activate"), 2);
+    EXPECT_EQ(log.count("deactivate"), 2);
+}
+
+TEST_F(PlayerTest, AsyncQuickStopAndStartKeepsPlaying)
+{
+    std::atomic<int> activations{0};
+    player->SetAsync(true);
+    player->OnActivate = [&](QObject*) { ++activations; };
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    player->SetActive(true);
+    for (int i = 2; i <= 6; ++i) {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return device->queuedCount() == 2; }));
+        player->SetActive(false);
+        player->SetActive(true);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return activations == i; }));
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device->queuedCount() == 2; }));
+    EXPECT_TRUE(player->Active());
+    EXPECT_EQ(device->count("close"), 5);
+    for (const auto& e : log.events())
+        EXPECT_EQ(e.rfind("error", 0), std::string::npos) << e;
+}
+
+TEST_F(PlayerTest, FailedOpenWithoutOnErrorRaisesTheDeviceText)
+{
+    player->OnError = nullptr;
+    for (WaveCall call : {WaveCall::Query, WaveCall::Open}) {
+        device->fail(call, platform::WaveAllocated);
+        audiotest::expectError<EWaveSysError>(
+            [&] { player->SetActive(true); }, platform::WaveErrorText(platform::WaveAllocated));
+        EXPECT_FALSE(player->Active());
+        pump();
+        EXPECT_EQ(log.count("activate"), 0);
+    }
+    EXPECT_FALSE(device->isOpen());
+}
+
+TEST_F(PlayerTest, VolumeRoundTripsThroughTheDeviceWord)
+{
+    device->caps.support = platform::SupportVolume | platform::SupportLRVolume;
+    player->SetOptions(woSetVolume);
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    player->SetActive(true);
+    pump();
+    for (std::uint16_t v = 0; v <= 100; ++v) {
+        player->SetVolume(v);
+        const auto word = static_cast<std::uint32_t>(platform::MulDiv(v, 65535, 100));
+        ASSERT_EQ(device->volume, (word << 16) | word) << v;
+        ASSERT_EQ(player->Volume(), v);
+        ASSERT_EQ(player->VolumeLeft(), v);
+        ASSERT_EQ(player->VolumeRight(), v);
+    }
+}
+
+TEST_F(PlayerTest, BufferCycleKeepsItsInvariants)
+{
+    // Never more than BufferCount buffers queued (a lowered count drains, it never grows past
+    // it), and every write carries a fresh fill.
+    int fills = 0;
+    player->OnData = [&](QObject*, void* b, std::uint32_t size, std::uint32_t&) {
+        std::memset(b, 'A' + fills++ % 50, size);
+        return size;
+    };
+    player->SetBufferLength(10);
+    player->SetActive(true);
+    pump();
+    const std::uint16_t counts[] = {3, 1, 4, 2, 2, 5, 1};
+    std::uint32_t before = device->queuedCount();
+    for (int step = 0; step < 70; ++step) {
+        if (step % 10 == 0)
+            player->SetBufferCount(counts[step / 10]);
+        device->complete();
+        pump();
+        const std::uint32_t now = device->queuedCount();
+        ASSERT_LE(now, std::max<std::uint32_t>(player->BufferCount(), before - 1)) << step;
+        if (step % 10 == 9) {
+            ASSERT_EQ(now, player->BufferCount()) << step;
+        }
+        before = now;
+        ASSERT_GE(device->queuedCount(), 1u) << step;
+        ASSERT_EQ(static_cast<int>(device->written().size()), fills) << step;
+    }
+    const auto written = device->written();
+    for (std::size_t i = 1; i < written.size(); ++i)
+        ASSERT_NE(written[i], written[i - 1]) << i; // no buffer went out twice
+    player->SetActive(false);
+    pump();
+    EXPECT_EQ(log.events(), (std::vector<std::string>{"activate", "deactivate"}));
+}
+
+TEST(PlayerLifetime, DestroyedWhileActiveAgainAndAgain)
+{
+    auto device = std::make_shared<FakeWaveOutDevice>();
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        auto p = std::make_unique<TLiveAudioPlayer>(nullptr, device);
+        p->SetAsync(i % 2 == 0);
+        p->SetBufferInternally(i % 4 < 2);
+        p->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+        p->OnDataPtr = [](QObject*, void*& b, std::uint32_t&, bool&) -> std::uint32_t {
+            b = std::malloc(32);
+            return 32;
+        };
+        p->SetActive(true);
+        if (i % 3 == 1)
+            testsupport::waitUntil([&] { return device->queuedCount() == 2; });
+        if (i % 3 == 2) {
+            testsupport::waitUntil([&] { return device->queuedCount() == 2; });
+            device->complete();
+            p->SetActive(false); // destroyed while closing
+        }
+        p.reset();
+        EXPECT_FALSE(device->isOpen());
+        pump(); // nothing left over for the freed player
+    }
 }
 
 TEST_F(PlayerTest, FailedOpenLeavesItInactive)
