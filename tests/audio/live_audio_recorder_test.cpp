@@ -170,6 +170,79 @@ TEST_F(RecorderTest, BufferThatCannotBeRequeuedIsFreed)
     EXPECT_TRUE(recorder->Active());
 }
 
+TEST_F(RecorderTest, DeviceErrorsInTheBufferCycleAreReportedAndTheCloseStillCompletes)
+{
+    const struct {
+        WaveCall call;
+        std::uint32_t code;
+        std::size_t delivered;
+        std::uint32_t queuedAfter;
+    } rows[] = {
+        {WaveCall::Unprepare, platform::WaveInvalidParam, 0, 10}, // not handed over, queued again
+        {WaveCall::Prepare, platform::WaveNoMemory, 1, 9},        // handed over, then freed
+        {WaveCall::AddBuffer, platform::WaveNotEnabled, 1, 9},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.call));
+        std::vector<std::string> reported;
+        platform::SetErrorReporter([&](const std::string& m) { reported.push_back(m); });
+        received.clear();
+        recorder = std::make_unique<TLiveAudioRecorder>(nullptr, device);
+        recorder->OnData = [this](QObject*, void* b, std::uint32_t size, bool&) {
+            received.emplace_back(static_cast<const char*>(b), size);
+        };
+        startVoiceFormat();
+        ASSERT_EQ(device->queuedCount(), 10u);
+        device->fail(row.call, row.code);
+        device->record(std::string(9600, 'r'));
+        EXPECT_NO_THROW(pump());
+        EXPECT_EQ(reported, std::vector<std::string>{platform::WaveErrorText(row.code)});
+        EXPECT_EQ(received.size(), row.delivered);
+        EXPECT_EQ(device->queuedCount(), row.queuedAfter);
+        recorder->SetActive(false);
+        pump();
+        EXPECT_FALSE(recorder->Active());
+        EXPECT_FALSE(device->isOpen());
+        platform::SetErrorReporter({});
+    }
+}
+
+TEST_F(RecorderTest, StartingAgainWhileTheCloseIsPendingOpensAfterIt)
+{
+    startVoiceFormat();
+    device->record("partial");
+    recorder->SetActive(false);
+    recorder->SetActive(true);
+    pump();
+    EXPECT_EQ(log.events(), (std::vector<std::string>{"activate", "data 7", "deactivate", "activate"}));
+    EXPECT_TRUE(recorder->Active());
+    EXPECT_TRUE(device->recording());
+    EXPECT_EQ(device->queuedCount(), 10u);
+    EXPECT_EQ(device->count("close"), 1);
+}
+
+TEST(RecorderLifetime, DestroyedWhileActiveAgainAndAgain)
+{
+    auto device = std::make_shared<FakeWaveInDevice>();
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        auto r = std::make_unique<TLiveAudioRecorder>(nullptr, device);
+        r->SetAsync(i % 2 == 0);
+        r->SetBufferLength(10);
+        r->OnData = [](QObject*, void*, std::uint32_t, bool&) {};
+        r->SetActive(true);
+        if (i % 3 != 0)
+            testsupport::waitUntil([&] { return device->recording(); });
+        if (i % 3 == 2) {
+            device->record(std::string(200, 'x'));
+            r->SetActive(false); // destroyed while closing
+        }
+        r.reset();
+        EXPECT_FALSE(device->isOpen());
+        pump();
+    }
+}
+
 TEST_F(RecorderTest, CloseErrorsAreNotPassedOn)
 {
     recorder->OnError = nullptr;
