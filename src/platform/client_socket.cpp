@@ -1,6 +1,7 @@
 #include "platform/client_socket.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -49,27 +50,59 @@ std::string SocketErrorMessage(SocketErrorKind kind, int errorCode)
 
 // --- SocketConnection -------------------------------------------------------------------
 
+void SocketConnection::attach(QTcpSocket* socket, QObject* context)
+{
+    m_socket = socket;
+    m_held.clear();
+    if (socket && context)
+        QObject::connect(socket, &QIODevice::aboutToClose, context, [this] { holdUnread(); });
+}
+
+// Qt empties a socket's read buffer when it closes it; a failed write does so in the middle
+// of a read handler. What was received stays ours to read.
+void SocketConnection::holdUnread()
+{
+    if (!m_socket || !m_socket->isReadable())
+        return;
+    const QByteArray bytes = m_socket->readAll();
+    m_held.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
 int SocketConnection::ReceiveLength() const
 {
-    if (!m_socket)
-        return 0;
-    return static_cast<int>(std::min<qint64>(m_socket->bytesAvailable(), 0x7FFFFFFF));
+    qint64 n = static_cast<qint64>(m_held.size());
+    if (m_socket)
+        n += m_socket->bytesAvailable();
+    return static_cast<int>(std::min<qint64>(n, 0x7FFFFFFF));
 }
 
 int SocketConnection::ReceiveBuf(char* buffer, int count)
 {
-    if (!m_socket || count <= 0)
+    if (count <= 0)
         return 0;
-    const qint64 n = m_socket->read(buffer, count);
-    return n > 0 ? static_cast<int>(n) : 0;
+    int taken = 0;
+    if (!m_held.empty()) {
+        taken = static_cast<int>(std::min<std::size_t>(m_held.size(), static_cast<std::size_t>(count)));
+        m_held.copy(buffer, static_cast<std::size_t>(taken));
+        m_held.erase(0, static_cast<std::size_t>(taken));
+    }
+    if (taken < count && m_socket && m_socket->isReadable()) {
+        const qint64 n = m_socket->read(buffer + taken, count - taken);
+        if (n > 0)
+            taken += static_cast<int>(n);
+    }
+    return taken;
 }
 
 std::string SocketConnection::ReceiveText()
 {
-    if (!m_socket)
-        return {};
-    const QByteArray bytes = m_socket->readAll();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    std::string text = std::move(m_held);
+    m_held.clear();
+    if (m_socket && m_socket->isReadable()) {
+        const QByteArray bytes = m_socket->readAll();
+        text.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
+    return text;
 }
 
 int SocketConnection::SendText(std::string_view text)
@@ -182,7 +215,9 @@ void ClientSocket::lookedUp(std::uint64_t attempt, const QHostInfo& info)
     if (attempt != m_attempt)
         return;
     auto* s = new QTcpSocket(this);
-    attach(s);
+    attach(s, this);
+    m_peerGone = false;
+    m_pendingError = 0;
     connect(s, &QTcpSocket::connected, this, [this] { guarded([this] { socketConnected(); }); });
     connect(s, &QTcpSocket::readyRead, this, [this] {
         guarded([this] {
@@ -213,20 +248,60 @@ void ClientSocket::socketError(int qtError)
         fail(SocketErrorKind::Connect, codeOf(error));
         return;
     }
-    if (m_state != State::Connected || error == QAbstractSocket::RemoteHostClosedError)
-        return; // a peer close arrives as the disconnect event
-    int code = codeOf(error);
-    emit OnError(SocketErrorKind::General, code);
-    if (code != 0)
-        ReportError(SocketErrorMessage(SocketErrorKind::General, code));
-    QTcpSocket* s = socket();
-    if (m_state == State::Connected && s && s->state() == QAbstractSocket::UnconnectedState)
-        socketDisconnected();
+    if (m_state != State::Connected)
+        return;
+    // A peer close arrives as the disconnect event; other errors are reported before it.
+    if (error != QAbstractSocket::RemoteHostClosedError && m_pendingError == 0)
+        m_pendingError = codeOf(error);
+    scheduleWrapUp();
 }
 
 void ClientSocket::socketDisconnected()
 {
     if (m_state != State::Connected)
+        return;
+    m_peerGone = true;
+    scheduleWrapUp();
+}
+
+// Qt reports the end of a connection from wherever it notices it, a write inside a read
+// handler included; the handlers hear of it on the next event-loop turn.
+void ClientSocket::scheduleWrapUp()
+{
+    if (m_wrapUpFor == m_attempt)
+        return;
+    const std::uint64_t attempt = m_attempt;
+    m_wrapUpFor = attempt;
+    QTimer::singleShot(0, this, [this, attempt] { guarded([this, attempt] { wrapUp(attempt); }); });
+}
+
+void ClientSocket::wrapUp(std::uint64_t attempt)
+{
+    if (attempt != m_attempt || m_state != State::Connected)
+        return; // closed or reopened since
+    m_wrapUpFor = 0;
+    QTcpSocket* s = socket();
+    const bool gone = m_peerGone || !s || s->state() == QAbstractSocket::UnconnectedState;
+    if (gone) {
+        // What arrived before the close is read first, as long as the handler takes some.
+        for (int left = ReceiveLength(); left > 0;) {
+            emit OnRead();
+            if (attempt != m_attempt)
+                return;
+            const int now = ReceiveLength();
+            if (now >= left)
+                break;
+            left = now;
+        }
+    }
+    if (int code = std::exchange(m_pendingError, 0); code != 0) {
+        emit OnError(SocketErrorKind::General, code);
+        if (code != 0)
+            ReportError(SocketErrorMessage(SocketErrorKind::General, code));
+        if (attempt != m_attempt)
+            return;
+    }
+    if (!gone)
         return;
     m_state = State::Idle;
     ++m_attempt;

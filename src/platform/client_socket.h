@@ -10,6 +10,13 @@
 // Open() never connects from inside the caller: the attempt starts on the next turn of the
 // event loop. So an OnError handler may change Host and Port and call Open() again (the
 // switch to a secondary server) without re-entering Qt's own error signal.
+//
+// The end of a connection the peer closed (or broke) is delivered on a later event-loop turn,
+// never inside another handler (a write from an OnRead handler can be what finds the
+// connection closed): first OnRead, again as long as the handler takes bytes, until every
+// byte received before the close is read; then OnError for an error other than the peer's
+// close; then OnDisconnect. Active() stays true until then. A Close() or Open() in between
+// cancels that delivery: nothing of the old connection reaches a new one.
 
 #include <cstdint>
 #include <memory>
@@ -74,11 +81,17 @@ public:
     void Unlock() { m_lock.unlock(); }
 
 protected:
-    void attach(QTcpSocket* socket) { m_socket = socket; }
+    // Makes socket the connection (null: none). With a context object, bytes still unread
+    // when Qt closes the socket under us (a failed write aborts it) stay readable here.
+    void attach(QTcpSocket* socket, QObject* context = nullptr);
     QTcpSocket* socket() const { return m_socket; }
 
 private:
+    void holdUnread();
+
     QTcpSocket* m_socket = nullptr;
+    // Bytes kept from a socket Qt closed with them unread; read before the socket's own.
+    std::string m_held;
     std::uint64_t m_writeCount = 0;
     std::recursive_mutex m_lock;
 };
@@ -128,6 +141,8 @@ private:
     void socketError(int qtError);
     void socketDisconnected();
     void connectTimedOut();
+    void scheduleWrapUp();
+    void wrapUp(std::uint64_t attempt);
     void fail(SocketErrorKind kind, int errorCode);
     void dropSocket(bool abortNow = false);
 
@@ -136,6 +151,10 @@ private:
     int m_connectTimeoutMs = DefaultConnectTimeoutMs;
     State m_state = State::Idle;
     std::uint64_t m_attempt = 0;
+    // The connection's end as Qt reported it, waiting for wrapUp.
+    bool m_peerGone = false;
+    int m_pendingError = 0;
+    std::uint64_t m_wrapUpFor = 0; // the attempt whose wrapUp is scheduled (0: none)
     QTimer* m_connectTimer;
 };
 

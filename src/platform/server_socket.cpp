@@ -1,10 +1,12 @@
 #include "platform/server_socket.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace platform {
 
@@ -12,7 +14,7 @@ ServerClientSocket::ServerClientSocket(ServerSocket* owner, QTcpSocket* socket)
     : QObject(owner), m_owner(owner)
 {
     socket->setParent(this);
-    attach(socket);
+    attach(socket, owner);
 }
 
 void ServerClientSocket::Close()
@@ -84,7 +86,7 @@ void ServerSocket::accepted()
         connect(s, &QTcpSocket::errorOccurred, this, [this, client](QAbstractSocket::SocketError e) {
             guarded([&] { clientError(client, static_cast<int>(e)); });
         });
-        connect(s, &QTcpSocket::disconnected, this, [this, client] { guarded([&] { clientGone(client); }); });
+        connect(s, &QTcpSocket::disconnected, this, [this, client] { guarded([&] { clientDisconnected(client); }); });
         emit OnClientConnect(client);
         if (client->m_connected)
             emit OnAccept(client);
@@ -94,13 +96,58 @@ void ServerSocket::accepted()
 void ServerSocket::clientError(ServerClientSocket* client, int qtError)
 {
     const auto error = static_cast<QAbstractSocket::SocketError>(qtError);
-    if (!client->m_connected || error == QAbstractSocket::RemoteHostClosedError)
-        return; // a peer close arrives as the disconnect event
-    const int code = error == QAbstractSocket::ConnectionRefusedError ? socket_error::ConnectionRefused
-                                                                     : socket_error::ConnectionReset;
-    reportError(client, SocketErrorKind::General, code);
+    if (!client->m_connected)
+        return;
+    // A peer close arrives as the disconnect event; other errors are reported before it.
+    if (error != QAbstractSocket::RemoteHostClosedError && client->m_pendingError == 0)
+        client->m_pendingError = error == QAbstractSocket::ConnectionRefusedError ? socket_error::ConnectionRefused
+                                                                                 : socket_error::ConnectionReset;
+    scheduleWrapUp(client);
+}
+
+void ServerSocket::clientDisconnected(ServerClientSocket* client)
+{
+    if (!client->m_connected)
+        return;
+    client->m_peerGone = true;
+    scheduleWrapUp(client);
+}
+
+// Qt reports the end of a connection from wherever it notices it, a write inside a read
+// handler included; the handlers hear of it on the next event-loop turn.
+void ServerSocket::scheduleWrapUp(ServerClientSocket* client)
+{
+    if (client->m_wrapUpScheduled)
+        return;
+    client->m_wrapUpScheduled = true;
+    QTimer::singleShot(0, client, [this, client] { guarded([&] { wrapUp(client); }); });
+}
+
+void ServerSocket::wrapUp(ServerClientSocket* client)
+{
+    client->m_wrapUpScheduled = false;
+    if (!client->m_connected)
+        return; // closed since
     QTcpSocket* s = client->socket();
-    if (client->m_connected && s && s->state() == QAbstractSocket::UnconnectedState)
+    const bool gone = client->m_peerGone || s->state() == QAbstractSocket::UnconnectedState;
+    if (gone) {
+        // What arrived before the close is read first, as long as the handler takes some.
+        for (int left = client->ReceiveLength(); left > 0;) {
+            emit OnClientRead(client);
+            if (!client->m_connected)
+                return;
+            const int now = client->ReceiveLength();
+            if (now >= left)
+                break;
+            left = now;
+        }
+    }
+    if (const int code = std::exchange(client->m_pendingError, 0); code != 0) {
+        reportError(client, SocketErrorKind::General, code);
+        if (!client->m_connected)
+            return;
+    }
+    if (gone)
         clientGone(client);
 }
 

@@ -25,6 +25,12 @@ public:
 class ServerSocket;
 
 // One accepted connection. Lives until its disconnect event has run (or the listener closes).
+//
+// As with the client socket, the end of a connection the peer closed or broke is delivered on
+// a later event-loop turn, never inside another handler: OnClientRead until every byte
+// received before the close is read (as long as the handler takes some), then OnClientError
+// for an error other than the peer's close, then OnClientDisconnect. Close() in between
+// cancels it.
 class ServerClientSocket : public QObject, public SocketConnection {
     Q_OBJECT
 public:
@@ -38,6 +44,10 @@ private:
 
     ServerSocket* m_owner;
     bool m_connected = true;
+    // The connection's end as Qt reported it, waiting for the listener's wrapUp.
+    bool m_peerGone = false;
+    int m_pendingError = 0;
+    bool m_wrapUpScheduled = false;
 };
 
 class ServerSocket : public QObject {
@@ -75,6 +85,9 @@ private:
 
     void accepted();
     void clientError(ServerClientSocket* client, int qtError);
+    void clientDisconnected(ServerClientSocket* client);
+    void scheduleWrapUp(ServerClientSocket* client);
+    void wrapUp(ServerClientSocket* client);
     void clientGone(ServerClientSocket* client);
     void reportError(ServerClientSocket* client, SocketErrorKind kind, int code);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -267,4 +268,131 @@ TEST(ClientSocket, OpenWhileConnectedKeepsTheConnection)
     s.Open();
     EXPECT_FALSE(waitUntil([&] { return log.events.size() > 3; }, 200));
     EXPECT_TRUE(s.Active());
+}
+
+namespace {
+
+// A peer that writes its whole reply and closes at once, before the client has read any of it.
+void replyAndClose(Peer& peer, const std::string& reply)
+{
+    peer.conn->write(reply.data(), static_cast<qint64>(reply.size()));
+    peer.conn->flush();
+    peer.conn->close();
+}
+
+} // namespace
+
+// A read handler that takes a few bytes per event still gets every byte the peer sent before
+// it closed, and all of them before the disconnect event.
+TEST(ClientSocket, EveryByteSentBeforeThePeerClosedIsReadBeforeTheDisconnect)
+{
+    Peer peer;
+    ClientSocket s;
+    std::vector<std::string> events;
+    std::string received;
+    QObject::connect(&s, &ClientSocket::OnRead, [&] {
+        char block[4];
+        const int n = s.ReceiveBuf(block, sizeof block);
+        received.append(block, static_cast<std::size_t>(n));
+        events.push_back("read");
+    });
+    QObject::connect(&s, &ClientSocket::OnDisconnect, [&] { events.push_back("disconnect"); });
+    s.setHost("127.0.0.1");
+    s.setPort(peer.port());
+    s.Open();
+    ASSERT_TRUE(waitUntil([&] { return s.Active() && peer.conn; }));
+
+    const std::string reply = "CHALLENGE 0:abc\r\nAUTH s2 1:alice\r\n";
+    replyAndClose(peer, reply);
+    ASSERT_TRUE(waitUntil([&] { return !events.empty() && events.back() == "disconnect"; }));
+    EXPECT_EQ(received, reply);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "disconnect"), 1);
+    EXPECT_FALSE(s.Active());
+}
+
+// The read handler answers each line with several writes while the peer has already closed.
+// A write that fails there must not run the disconnect handler inside the read handler, nor
+// lose the lines not yet read.
+TEST(ClientSocket, WritingFromTheReadHandlerAfterThePeerClosedDisconnectsLater)
+{
+    Peer peer;
+    ClientSocket s;
+    std::vector<std::string> events;
+    bool inRead = false;
+    bool disconnectInsideRead = false;
+    bool aWriteFailed = false;
+    std::string pending;
+    QObject::connect(&s, &ClientSocket::OnRead, [&] {
+        // What arrived, in small blocks, each line handled as soon as it is complete.
+        inRead = true;
+        const int total = s.ReceiveLength();
+        for (int read = 0; read < total;) {
+            char block[8];
+            const int n = s.ReceiveBuf(block, sizeof block);
+            if (n <= 0)
+                break;
+            read += n;
+            pending.append(block, static_cast<std::size_t>(n));
+            for (std::size_t end; (end = pending.find("\r\n")) != std::string::npos;) {
+                events.push_back("<-- " + pending.substr(0, end));
+                pending.erase(0, end + 2);
+                for (int i = 0; i < 20; ++i)
+                    aWriteFailed |= s.SendText("AGENT 0:x\r\n") < 0;
+            }
+        }
+        inRead = false;
+    });
+    QObject::connect(&s, &ClientSocket::OnDisconnect, [&] {
+        disconnectInsideRead |= inRead;
+        events.push_back("disconnect");
+    });
+    s.setHost("127.0.0.1");
+    s.setPort(peer.port());
+    s.Open();
+    ASSERT_TRUE(waitUntil([&] { return s.Active() && peer.conn; }));
+
+    replyAndClose(peer, "CHALLENGE 0:abc\r\nAUTH s2 1:alice\r\nGROUPC s2 1:2\r\n");
+    ASSERT_TRUE(waitUntil([&] { return !events.empty() && events.back() == "disconnect"; }));
+    EXPECT_TRUE(aWriteFailed) << "the writes were meant to hit the closed connection";
+    EXPECT_FALSE(disconnectInsideRead);
+    EXPECT_EQ(events, (std::vector<std::string>{"<-- CHALLENGE 0:abc", "<-- AUTH s2 1:alice", "<-- GROUPC s2 1:2",
+                          "disconnect"}));
+}
+
+// The peer's close is noticed inside the read handler, which closes the socket and opens a new
+// connection at once: the old connection's disconnect must not reach the new one.
+TEST(ClientSocket, ALateEventOfTheOldConnectionDoesNotReachTheNewOne)
+{
+    Peer first;
+    Peer second;
+    ClientSocket s;
+    EventLog log(s);
+    bool reopened = false;
+    bool aWriteFailed = false;
+    QObject::connect(&s, &ClientSocket::OnRead, [&] {
+        if (reopened || s.Port() != first.port())
+            return;
+        for (int i = 0; i < 20 && !aWriteFailed; ++i)
+            aWriteFailed = s.SendText("x\r\n") < 0;
+        s.Close();
+        s.setPort(second.port());
+        s.Open();
+        reopened = true;
+    });
+    s.setHost("127.0.0.1");
+    s.setPort(first.port());
+    s.Open();
+    ASSERT_TRUE(waitUntil([&] { return s.Active() && first.conn; }));
+    replyAndClose(first, "bye\r\n");
+    ASSERT_TRUE(waitUntil([&] { return reopened && s.Active() && second.conn; }));
+    EXPECT_TRUE(aWriteFailed) << "the writes were meant to hit the closed connection";
+
+    // A round trip on the new connection lets every event of the old one run.
+    ASSERT_EQ(s.SendText("ping\r\n"), 6);
+    ASSERT_TRUE(waitUntil([&] { return second.received == "ping\r\n"; }));
+    second.conn->write("pong\r\n");
+    ASSERT_TRUE(waitUntil([&] { return log.received.find("pong\r\n") != std::string::npos; }));
+    EXPECT_TRUE(s.Active());
+    EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "disconnect"), 1) << "only the one Close raised";
+    EXPECT_FALSE(log.has("error"));
 }

@@ -162,3 +162,79 @@ TEST(ServerSocket, TalksToTheClientSocket)
     client.Close();
     EXPECT_TRUE(waitUntil([&] { return log.count("disconnect") == 1; }));
 }
+
+// The peer writes its lines and closes at once. The read handler takes what arrived in small
+// blocks and answers each line with several writes, which find the connection closed: the
+// disconnect must come after every line, never inside the read handler.
+TEST(ServerSocket, APeerThatWritesAndClosesAtOnceIsReadToTheEndBeforeTheDisconnect)
+{
+    ServerSocket server;
+    server.setBindAddress("127.0.0.1");
+    server.Open();
+    std::vector<std::string> events;
+    std::string pending;
+    bool inRead = false;
+    bool disconnectInsideRead = false;
+    bool aWriteFailed = false;
+    QObject::connect(&server, &ServerSocket::OnClientRead, [&](ServerClientSocket* c) {
+        inRead = true;
+        const int total = c->ReceiveLength();
+        for (int read = 0; read < total;) {
+            char block[8];
+            const int n = c->ReceiveBuf(block, sizeof block);
+            if (n <= 0)
+                break;
+            read += n;
+            pending.append(block, static_cast<std::size_t>(n));
+            for (std::size_t end; (end = pending.find("\r\n")) != std::string::npos;) {
+                events.push_back(pending.substr(0, end));
+                pending.erase(0, end + 2);
+                for (int i = 0; i < 20; ++i)
+                    aWriteFailed |= c->SendText("OK\r\n") < 0;
+            }
+        }
+        inRead = false;
+    });
+    QObject::connect(&server, &ServerSocket::OnClientDisconnect, [&](ServerClientSocket*) {
+        disconnectInsideRead |= inRead;
+        events.push_back("disconnect");
+    });
+
+    auto client = connectTo(server.Port());
+    ASSERT_TRUE(waitUntil([&] { return client->state() == QAbstractSocket::ConnectedState; }));
+    client->write("FILE 1 2:abc\r\nDATA 1 2:0123456789\r\nDONE 1:\r\n");
+    client->flush();
+    client->close();
+    ASSERT_TRUE(waitUntil([&] { return !events.empty() && events.back() == "disconnect"; }));
+    EXPECT_TRUE(aWriteFailed) << "the writes were meant to hit the closed connection";
+    EXPECT_FALSE(disconnectInsideRead);
+    EXPECT_EQ(events, (std::vector<std::string>{"FILE 1 2:abc", "DATA 1 2:0123456789", "DONE 1:", "disconnect"}));
+    EXPECT_EQ(server.ActiveConnections(), 0);
+}
+
+// Closing the connection while its end is still to be delivered: one disconnect event only.
+TEST(ServerSocket, ClosingAConnectionWhoseEndIsPendingRaisesOneDisconnect)
+{
+    ServerSocket server;
+    ServerLog log(server);
+    server.setBindAddress("127.0.0.1");
+    server.Open();
+    bool aWriteFailed = false;
+    QObject::connect(&server, &ServerSocket::OnClientRead, [&](ServerClientSocket* c) {
+        for (int i = 0; i < 20 && !aWriteFailed; ++i)
+            aWriteFailed = c->SendText("x\r\n") < 0;
+        c->Close();
+    });
+    auto client = connectTo(server.Port());
+    ASSERT_TRUE(waitUntil([&] { return client->state() == QAbstractSocket::ConnectedState; }));
+    client->write("bye\r\n");
+    client->flush();
+    client->close();
+    ASSERT_TRUE(waitUntil([&] { return log.count("disconnect") == 1; }));
+    EXPECT_TRUE(aWriteFailed);
+    // A round trip with a second client lets every pending event of the first one run.
+    auto second = connectTo(server.Port());
+    ASSERT_TRUE(waitUntil([&] { return server.ActiveConnections() == 1; }));
+    EXPECT_EQ(log.count("disconnect"), 1);
+    EXPECT_EQ(log.count("error"), 0);
+}
