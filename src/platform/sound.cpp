@@ -61,7 +61,7 @@ bool readFormat(std::string_view body, WaveSound& sound)
 
 } // namespace
 
-std::optional<WaveSound> ParseWaveFile(std::string_view bytes)
+std::optional<WaveSound> parseWaveFile(std::string_view bytes)
 {
     if (bytes.size() < 12 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE")
         return std::nullopt;
@@ -94,13 +94,13 @@ std::optional<WaveSound> ParseWaveFile(std::string_view bytes)
     return std::nullopt;
 }
 
-std::optional<WaveSound> LoadWaveFile(const QString& path)
+std::optional<WaveSound> loadWaveFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = file.read(static_cast<qint64>(MaxSoundFileBytes));
-    return ParseWaveFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return parseWaveFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 namespace {
@@ -204,7 +204,7 @@ SoundPlayer::~SoundPlayer()
 
 bool SoundPlayer::play(const QString& path)
 {
-    std::optional<WaveSound> sound = LoadWaveFile(path);
+    std::optional<WaveSound> sound = loadWaveFile(path);
     return sound && play(std::move(*sound));
 }
 

@@ -33,10 +33,10 @@ struct WaveSound {
 // Reads the RIFF/WAVE bytes of a file. Chunks are walked within the bytes given (odd sizes are
 // padded to even); "fmt " must come before "data"; a data chunk cut short keeps what is there.
 // Empty when the bytes are not an uncompressed 8/16-bit mono/stereo wave.
-std::optional<WaveSound> ParseWaveFile(std::string_view bytes);
+std::optional<WaveSound> parseWaveFile(std::string_view bytes);
 
 // Reads and parses a file; at most MaxSoundFileBytes are read (a longer file plays its head).
-std::optional<WaveSound> LoadWaveFile(const QString& path);
+std::optional<WaveSound> loadWaveFile(const QString& path);
 constexpr std::uint64_t MaxSoundFileBytes = 32ull << 20;
 
 // Where the player's frames go: one object per sound, used by the player's worker only. The

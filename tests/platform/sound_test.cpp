@@ -149,7 +149,7 @@ TEST(WaveFileParse, Table)
 {
     for (const ParseCase& c : parseCases()) {
         SCOPED_TRACE(c.name);
-        const std::optional<WaveSound> s = ParseWaveFile(c.bytes);
+        const std::optional<WaveSound> s = parseWaveFile(c.bytes);
         ASSERT_EQ(s.has_value(), c.playable);
         if (!s)
             continue;
@@ -167,7 +167,7 @@ TEST(WaveFileParse, EveryPrefixIsSafe)
         riff(chunk("LIST", "abc") + fmt(2, 8000, 16) + chunk("data", samples(64)));
     for (std::size_t n = 0; n <= file.size(); ++n) {
         const std::string cut = file.substr(0, n); // a copy of its own, so ASan sees overreads
-        const std::optional<WaveSound> s = ParseWaveFile(cut);
+        const std::optional<WaveSound> s = parseWaveFile(cut);
         if (s) {
             EXPECT_EQ(s->data.size() % 4, 0u);
         }
@@ -206,7 +206,7 @@ TEST(WaveFileLoad, SchemeSoundsMatchSox)
     ASSERT_FALSE(files.isEmpty());
     for (const QString& path : files) {
         SCOPED_TRACE(path.toStdString());
-        const std::optional<WaveSound> s = LoadWaveFile(path);
+        const std::optional<WaveSound> s = loadWaveFile(path);
         ASSERT_TRUE(s);
         EXPECT_EQ(s->channels, 1);
         EXPECT_EQ(s->bitsPerSample, 16);
@@ -219,7 +219,7 @@ TEST(WaveFileLoad, SchemeSoundsMatchSox)
 
 TEST(WaveFileLoad, MissingFileIsNothing)
 {
-    EXPECT_FALSE(LoadWaveFile(QStringLiteral("/nonexistent/quorvale/none.wav")));
+    EXPECT_FALSE(loadWaveFile(QStringLiteral("/nonexistent/quorvale/none.wav")));
 }
 
 // A scripted output: takes as many frames as the test allows, records everything.
