@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "core/forms/login_frm.h"
+#include "forms_fixture.h"
 #include "platform/exception.h"
 #include "platform/ini_file.h"
 #include "platform/widgets/image.h"
@@ -77,6 +78,7 @@ TEST_F(LoginFrmTest, IsABorderlessWindowOfItsDesignedSizeWithARoundRegion)
     EXPECT_EQ(form.RgrBtn->caption(), "Register a new account...");
     EXPECT_EQ(form.AutoLogin->text(), "Save my login information");
     EXPECT_EQ(form.Invisible->text(), "Become Invisible");
+    formstest::savePng(form, "login_design.png");
 }
 
 struct SignInCase {

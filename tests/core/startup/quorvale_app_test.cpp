@@ -14,6 +14,7 @@
 #include "core/forms/add_ctn_frm.h"
 #include "core/forms/add_request_frm.h"
 #include "core/forms/debug_frm.h"
+#include "core/forms/forms_fixture.h"
 #include "core/forms/login_frm.h"
 #include "core/main/main_frm.h"
 #include "core/startup/load_frm.h"
@@ -22,6 +23,7 @@
 #include "core/util/sha1.h"
 #include "platform/dialogs.h"
 #include "platform/ini_file.h"
+#include "platform/widgets/image.h"
 #include "platform/window.h"
 #include "support/fake_im_server.h"
 #include "support/temp_program_folder.h"
@@ -133,6 +135,11 @@ TEST_P(StartupLoginWindow, WithoutAutoLoginShowsTheLoginWindowWithTheStoredInvis
     EXPECT_FALSE(client.app->loadFrm()->isVisible());
     EXPECT_FALSE(client.login().AutoLogin->isChecked());
     EXPECT_EQ(client.login().Invisible->isChecked(), invisible);
+    // Skinned by the default theme.
+    EXPECT_EQ(client.login().Image2->picture().size(), QSize(49, 49));
+    EXPECT_EQ(client.login().ImgHead->geometry(), QRect(0, 0, 328, 28));
+    formstest::savePng(client.login(), "login_skinned.png");
+    formstest::savePng(*client.app->loadFrm(), "splash.png");
     EXPECT_EQ(client.main().IMclient().Host(), "127.0.0.1");
     EXPECT_EQ(client.main().IMclient().Port(), 5023);
     EXPECT_FALSE(client.main().IMclient().opening() || client.main().IMclient().Active());
