@@ -250,6 +250,51 @@ TEST_F(AlsaWaveOutTest, PauseBeforeTheStreamStartsHoldsIt)
     EXPECT_EQ(n.header, &a.header);
 }
 
+TEST_F(AlsaWaveOutTest, TenBuffersOfAHundredMillisecondsTakeAboutASecond)
+{
+    // The null device takes everything at once; the clock paces it. Generous bounds.
+    openDevice(pcm(1, 16, 8000));
+    std::vector<std::unique_ptr<Buffer>> buffers;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i) {
+        buffers.push_back(std::make_unique<Buffer>(1600));
+        ASSERT_EQ(device->prepareHeader(handle, &buffers.back()->header), WaveNoError);
+        ASSERT_EQ(device->write(handle, &buffers.back()->header), WaveNoError);
+    }
+    for (auto& b : buffers)
+        ASSERT_EQ(collector.next().header, &b->header);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(ms, 800);
+    EXPECT_LE(ms, 2500);
+}
+
+TEST_F(AlsaWaveOutTest, PauseFreezesThePositionWithoutDoneNotifications)
+{
+    openDevice(pcm(1, 8, 8000));
+    Buffer a(4000); // half a second
+    ASSERT_EQ(device->prepareHeader(handle, &a.header), WaveNoError);
+    ASSERT_EQ(device->write(handle, &a.header), WaveNoError);
+    WaveTime t;
+    t.type = TimeBytes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    do {
+        ASSERT_EQ(device->getPosition(handle, t), WaveNoError);
+    } while (t.bytes < 400 && std::chrono::steady_clock::now() < deadline);
+    ASSERT_EQ(device->pause(handle), WaveNoError);
+    ASSERT_EQ(device->getPosition(handle, t), WaveNoError);
+    const std::uint32_t frozen = t.bytes;
+    EXPECT_GT(frozen, 0u);
+    EXPECT_LT(frozen, 4000u);
+    EXPECT_EQ(collector.next(700).message, 0u); // longer than the rest of the buffer
+    ASSERT_EQ(device->getPosition(handle, t), WaveNoError);
+    EXPECT_EQ(t.bytes, frozen);
+    ASSERT_EQ(device->restart(handle), WaveNoError);
+    EXPECT_EQ(collector.next().header, &a.header);
+    ASSERT_EQ(device->getPosition(handle, t), WaveNoError);
+    EXPECT_EQ(t.bytes, 4000u);
+}
+
 TEST_F(AlsaWaveOutTest, ResetReturnsEveryBufferAndClearsThePause)
 {
     openDevice(pcm(2, 16, 44100));
@@ -261,6 +306,7 @@ TEST_F(AlsaWaveOutTest, ResetReturnsEveryBufferAndClearsThePause)
     }
     ASSERT_EQ(device->pause(handle), WaveNoError);
     ASSERT_EQ(device->reset(handle), WaveNoError);
+    EXPECT_EQ(collector.pending(), 4u); // all of them at once, none left behind
     for (auto& b : buffers) {
         const auto n = collector.next();
         EXPECT_EQ(n.message, WomDone);
@@ -415,6 +461,43 @@ TEST_F(AlsaWaveInTest, CapturesSilenceIntoFullBuffersInOrder)
     t.type = TimeBytes;
     ASSERT_EQ(device->getPosition(handle, t), WaveNoError);
     EXPECT_GE(t.bytes, 1600u);
+}
+
+TEST(AlsaWaveCapture, AFileComesInBufferSizedPieces)
+{
+    QTemporaryDir dir;
+    std::string input(2400, '\0');
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<char>(i * 7 + i / 256);
+    const std::string inPath = dir.filePath("in.raw").toStdString();
+    std::ofstream(inPath, std::ios::binary) << input;
+    testsupport::CaptureFilePcm file(dir.path().toStdString(), inPath);
+    if (!file.ok())
+        GTEST_SKIP() << "no ALSA configuration to extend";
+    auto device = makeAlsaWaveInDevice();
+    Collector collector;
+    WaveHandle h = 0;
+    ASSERT_EQ(device->open(&h, WaveMapper, pcm(1, 8, 8000), &collector, 0), WaveNoError);
+    ASSERT_EQ(collector.next().message, WimOpen);
+    Buffer a(800), b(800), c(800); // 100 ms each
+    for (Buffer* x : {&a, &b, &c}) {
+        ASSERT_EQ(device->prepareHeader(h, &x->header), WaveNoError);
+        ASSERT_EQ(device->addBuffer(h, &x->header), WaveNoError);
+    }
+    ASSERT_EQ(device->start(h), WaveNoError);
+    std::size_t offset = 0;
+    for (Buffer* x : {&a, &b, &c}) {
+        const auto n = collector.next();
+        ASSERT_EQ(n.message, WimData);
+        EXPECT_EQ(n.header, &x->header);
+        ASSERT_EQ(x->header.bytesRecorded, 800u);
+        EXPECT_TRUE(std::string(x->bytes.begin(), x->bytes.end()) == input.substr(offset, 800))
+            << "piece at " << offset;
+        offset += 800;
+    }
+    EXPECT_EQ(device->reset(h), WaveNoError);
+    EXPECT_EQ(device->close(h), WaveNoError);
+    EXPECT_EQ(collector.next().message, WimClose);
 }
 
 TEST_F(AlsaWaveInTest, StopReturnsThePartialHeadAndResetTheRest)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 using namespace platform;
 
@@ -350,6 +351,30 @@ bool FakeWaveInDevice::recording() const
 {
     std::lock_guard lock(m_mutex);
     return m_recording;
+}
+
+// ---- capture from a file
+
+CaptureFilePcm::CaptureFilePcm(const std::string& folder, const std::string& inputFile)
+{
+    const std::string system = "/usr/share/alsa/alsa.conf";
+    if (!std::ifstream(system))
+        return;
+    const std::string conf = folder + "/quorvale_capture.conf";
+    std::ofstream out(conf);
+    out << "pcm.quorvale_capture {\n"
+           "    type file\n"
+           "    slave.pcm null\n"
+           "    file \"/dev/null\"\n"
+           "    infile \"" << inputFile << "\"\n"
+           "    format raw\n"
+           "}\n";
+    out.close();
+    if (!out)
+        return;
+    m_config = std::make_unique<EnvOverride>("ALSA_CONFIG_PATH", system + ":" + conf);
+    m_pcm = std::make_unique<PcmOverride>("quorvale_capture");
+    m_ok = true;
 }
 
 } // namespace testsupport

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -184,6 +185,48 @@ public:
 private:
     bool m_had = false;
     std::string m_old;
+};
+
+// Sets an environment variable for the life of the object (restoring the old value).
+class EnvOverride {
+public:
+    EnvOverride(const char* name, const std::string& value) : m_name(name)
+    {
+        const char* old = std::getenv(name);
+        m_had = old != nullptr;
+        if (m_had)
+            m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvOverride()
+    {
+        if (m_had)
+            setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+    EnvOverride(const EnvOverride&) = delete;
+    EnvOverride& operator=(const EnvOverride&) = delete;
+
+private:
+    std::string m_name;
+    bool m_had = false;
+    std::string m_old;
+};
+
+// Points the ALSA devices' default device at a capture PCM that delivers the bytes of a raw
+// file (the ALSA file plugin's input file over the null device). alsa-lib reads the extra
+// definition from a configuration file added to ALSA_CONFIG_PATH. ok() is false when the
+// system's ALSA configuration is not where it is expected.
+class CaptureFilePcm {
+public:
+    CaptureFilePcm(const std::string& folder, const std::string& inputFile);
+    bool ok() const { return m_ok; }
+
+private:
+    bool m_ok = false;
+    std::unique_ptr<EnvOverride> m_config;
+    std::unique_ptr<PcmOverride> m_pcm;
 };
 
 } // namespace testsupport
