@@ -1,0 +1,124 @@
+// The live player and recorder on the ALSA devices, through the ALSA file plugin: what the
+// player plays reaches a file byte for byte, and what a file holds reaches the recorder.
+
+#include "audio/wave_players.h"
+#include "audio/wave_recorders.h"
+
+#include "support/fake_wave_device.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string pattern(std::size_t size, int seed)
+{
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        s[i] = static_cast<char>(i * 13 + seed);
+    return s;
+}
+
+TEST(LiveAudioOnAlsa, PlayerWritesSilenceLoopsAndDataToTheFile)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("played.raw").toStdString();
+    testsupport::PcmOverride file("file:FILE=" + path + ",FORMAT=raw");
+
+    struct Answer {
+        std::string bytes;
+        std::uint32_t silenceMs;
+        std::uint32_t loops;
+    };
+    const std::string looped = pattern(160, 1);
+    const std::string tail = pattern(80, 7);
+    std::vector<Answer> script = {{"", 10, 0}, {looped, 0, 3}, {tail, 0, 0}, {"", 0, 0}};
+    std::mutex mutex;
+    std::atomic<int> errors{0};
+    std::atomic<int> deactivations{0};
+
+    TLiveAudioPlayer player;
+    player.SetPCMFormat(Mono8Bit8000Hz);
+    player.SetBufferCount(1);
+    player.SetBufferInternally(false);
+    player.SetAsync(true);
+    player.OnError = [&](QObject*) { ++errors; };
+    player.OnDeactivate = [&](QObject*) { ++deactivations; };
+    player.OnDataPtr = [&](QObject*, void*& buffer, std::uint32_t& NumLoops, bool&) -> std::uint32_t {
+        std::lock_guard lock(mutex);
+        if (script.empty())
+            return 0;
+        const Answer a = script.front();
+        script.erase(script.begin());
+        NumLoops = a.loops;
+        if (a.bytes.empty())
+            return a.silenceMs;
+        buffer = std::malloc(a.bytes.size());
+        std::memcpy(buffer, a.bytes.data(), a.bytes.size());
+        return static_cast<std::uint32_t>(a.bytes.size());
+    };
+    player.SetActive(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !player.Active(); }));
+    EXPECT_EQ(errors.load(), 0);
+    EXPECT_EQ(deactivations.load(), 1);
+    const std::string expected = std::string(80, '\x80') + looped + looped + looped + tail;
+    const std::string out = readFile(path);
+    EXPECT_TRUE(out == expected) << "file holds " << out.size() << " bytes, expected "
+                                 << expected.size();
+}
+
+TEST(LiveAudioOnAlsa, RecorderDeliversTheFileInBufferSizedPieces)
+{
+    QTemporaryDir dir;
+    const std::string input = pattern(2400, 3);
+    const std::string inPath = dir.filePath("in.raw").toStdString();
+    std::ofstream(inPath, std::ios::binary) << input;
+    testsupport::CaptureFilePcm capture(dir.path().toStdString(), inPath);
+    if (!capture.ok())
+        GTEST_SKIP() << "no ALSA configuration to extend";
+
+    std::mutex mutex;
+    std::vector<std::string> pieces;
+    std::atomic<int> errors{0};
+    TLiveAudioRecorder recorder;
+    recorder.SetPCMFormat(Mono8Bit8000Hz);
+    recorder.SetBufferLength(100); // 800 bytes
+    recorder.SetBufferCount(3);
+    recorder.SetAsync(true);
+    recorder.OnError = [&](QObject*) { ++errors; };
+    recorder.OnData = [&](QObject*, void* buffer, std::uint32_t size, bool&) {
+        std::lock_guard lock(mutex);
+        pieces.emplace_back(static_cast<const char*>(buffer), size);
+    };
+    recorder.SetActive(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return pieces.size() >= 3;
+    }));
+    recorder.SetActive(false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.Active(); }));
+    EXPECT_EQ(errors.load(), 0);
+    std::lock_guard lock(mutex);
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(pieces[i].size(), 800u) << i;
+        EXPECT_TRUE(pieces[i] == input.substr(i * 800, 800)) << "piece " << i;
+    }
+}
+
+} // namespace
