@@ -439,6 +439,39 @@ TEST(AlsaWaveFile, ALoopedBufferPlaysItsLoopCount)
     EXPECT_EQ(out, once + once + once);
 }
 
+TEST(AlsaWaveFile, ALoopOverSeveralBuffersPlaysThemAllAgain)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("loops.raw").toStdString();
+    PcmOverride file("file:FILE=" + path + ",FORMAT=raw");
+    auto device = makeAlsaWaveOutDevice();
+    Collector collector;
+    WaveHandle h = 0;
+    ASSERT_EQ(device->open(&h, WaveMapper, pcm(1, 16, 8000), &collector, 0), WaveNoError);
+    EXPECT_EQ(collector.next().message, WomOpen);
+    // A (begin, twice) B C (end), then D once; the loop count of B is not looked at.
+    Buffer a(160, 'a'), b(320, 'b'), c(80, 'c'), d(160, 'd');
+    a.header.flags = WaveHeaderBeginLoop;
+    a.header.loops = 2;
+    b.header.loops = 5;
+    c.header.flags = WaveHeaderEndLoop;
+    for (Buffer* x : {&a, &b, &c, &d}) {
+        ASSERT_EQ(device->prepareHeader(h, &x->header), WaveNoError);
+        ASSERT_EQ(device->write(h, &x->header), WaveNoError);
+    }
+    for (Buffer* x : {&a, &b, &c, &d})
+        EXPECT_EQ(collector.next().header, &x->header);
+    WaveTime t;
+    t.type = TimeBytes;
+    ASSERT_EQ(device->getPosition(h, t), WaveNoError);
+    EXPECT_EQ(t.bytes, 2 * (160 + 320 + 80) + 160u);
+    ASSERT_EQ(device->close(h), WaveNoError);
+    std::ifstream in(path, std::ios::binary);
+    const std::string out{std::istreambuf_iterator<char>(in), {}};
+    const std::string pass = std::string(160, 'a') + std::string(320, 'b') + std::string(80, 'c');
+    EXPECT_TRUE(out == pass + pass + std::string(160, 'd')) << "file holds " << out.size() << " bytes";
+}
+
 TEST_F(AlsaWaveInTest, CapturesSilenceIntoFullBuffersInOrder)
 {
     openDevice(pcm(2, 8, 8000));

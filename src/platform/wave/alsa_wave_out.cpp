@@ -1,5 +1,7 @@
 // The wave-out device over ALSA: one worker thread per open device writes the queued buffers
-// to the PCM and posts each one back once the clock says it has played.
+// to the PCM and posts each one back once the clock says it has played. A loop runs from the
+// buffer marked begin-loop (whose loop count applies) to the one marked end-loop, one buffer or
+// several; its buffers come back when the last pass has played them.
 
 #include "platform/wave/alsa_stream.h"
 
@@ -32,12 +34,21 @@ public:
         std::lock_guard lock(m_mutex);
         if (const std::uint32_t r = enqueueWaveHeader(h))
             return r;
-        std::uint64_t frames = h->bufferLength / m_format.blockAlign;
-        const bool loop = (h->flags & WaveHeaderBeginLoop) && (h->flags & WaveHeaderEndLoop);
-        if (loop && h->loops > 1)
-            frames *= h->loops;
-        m_queuedFrames += frames;
-        m_entries.push_back({h, m_queuedFrames, frames});
+        const std::uint64_t frames = h->bufferLength / m_format.blockAlign;
+        if (m_groups.empty() || m_groups.back().closed) {
+            Group g;
+            g.start = m_groups.empty() ? m_groupsEnd : m_groups.back().end();
+            if (h->flags & WaveHeaderBeginLoop) {
+                g.loops = std::max<std::uint32_t>(h->loops, 1);
+                g.closed = (h->flags & WaveHeaderEndLoop) != 0;
+            }
+            m_groups.push_back(g);
+        } else if (h->flags & WaveHeaderEndLoop) {
+            m_groups.back().closed = true; // the open loop ends with this buffer
+        }
+        Group& g = m_groups.back();
+        g.passFrames += frames;
+        g.headers.push_back({h, g.passFrames, frames});
         m_wake.notify_all();
         return WaveNoError;
     }
@@ -86,12 +97,12 @@ public:
         snd_pcm_prepare(m_pcm);
         m_devicePaused = false;
         m_paused = false;
-        for (Entry& e : m_entries)
-            finishLocked(e.header);
-        m_entries.clear();
-        m_headWritten = 0;
+        for (Group& g : m_groups)
+            for (std::size_t i = g.finished; i < g.headers.size(); ++i)
+                finishLocked(g.headers[i].header);
+        m_groups.clear();
+        m_groupsEnd = 0;
         m_writtenFrames = 0;
-        m_queuedFrames = 0;
         m_pacer = StreamPacer(m_format.samplesPerSec);
         m_wake.notify_all();
         return WaveNoError;
@@ -103,8 +114,26 @@ public:
 private:
     struct Entry {
         WaveHeader* header;
-        std::uint64_t endFrame; // stream frame at which this buffer has played
+        std::uint64_t passEnd; // frame within one pass at which this buffer ends
         std::uint64_t frames;
+    };
+    // Buffers played in turn, `loops` times over; a plain buffer is a group of its own played
+    // once. Only the last group can be open (its end-loop buffer has not come yet); an open
+    // group plays its first pass and then waits.
+    struct Group {
+        std::vector<Entry> headers;
+        std::uint64_t start = 0; // stream frame where the group begins
+        std::uint64_t passFrames = 0;
+        std::uint32_t loops = 1;
+        bool closed = true;
+        std::size_t finished = 0; // headers already posted back
+        std::uint64_t frames() const { return closed ? passFrames * loops : passFrames; }
+        std::uint64_t end() const { return start + frames(); }
+        // The stream frame at which header i has played its last pass.
+        std::uint64_t doneFrame(std::size_t i) const
+        {
+            return start + passFrames * (loops - 1) + headers[i].passEnd;
+        }
     };
 
     std::uint64_t playedLocked(std::uint64_t nowMs) const
@@ -113,18 +142,17 @@ private:
     }
 
     std::uint64_t positionLocked() override { return playedLocked(now()); }
-    bool queuedLocked() const override { return !m_entries.empty(); }
+    bool queuedLocked() const override { return !m_groups.empty(); }
 
-    // Copies frames of the head buffer into the scratch block with the volume applied.
-    std::size_t fillScratch(const Entry& e, std::uint64_t frames)
+    // Copies frames of a buffer, from a frame on, into the scratch block with the volume applied.
+    std::size_t fillScratch(const Entry& e, std::uint64_t from, std::uint64_t frames)
     {
         const std::uint32_t align = m_format.blockAlign;
-        const std::uint64_t perLoop = e.header->bufferLength / align;
         m_scratch.resize(frames * align);
         const std::uint32_t vol = m_volume.load();
         const std::uint32_t gain[2] = {vol & 0xFFFF, vol >> 16};
         for (std::uint64_t i = 0; i < frames; ++i) {
-            const std::uint64_t src = ((m_headWritten + i) % perLoop) * align;
+            const std::uint64_t src = (from + i) * align;
             for (std::uint32_t c = 0; c < m_format.channels; ++c) {
                 const std::uint32_t g = gain[c];
                 if (m_format.bitsPerSample == 8) {
@@ -143,21 +171,23 @@ private:
 
     void writeSome(std::uint64_t nowMs)
     {
-        while (!m_entries.empty()) {
+        while (!m_groups.empty()) {
             const std::uint64_t played = playedLocked(nowMs);
             if (m_writtenFrames - played >= m_lead)
                 return;
-            // The buffer being written: the first one whose end lies beyond what was written.
-            auto it = std::find_if(m_entries.begin(), m_entries.end(),
-                                   [&](const Entry& e) { return e.endFrame > m_writtenFrames; });
-            if (it == m_entries.end())
+            // The group being written: the first one whose end lies beyond what was written.
+            auto g = std::find_if(m_groups.begin(), m_groups.end(),
+                                  [&](const Group& x) { return x.end() > m_writtenFrames; });
+            if (g == m_groups.end())
                 return;
-            const std::uint64_t startFrame = it->endFrame - it->frames;
-            m_headWritten = m_writtenFrames - startFrame;
-            std::uint64_t count = std::min<std::uint64_t>(it->endFrame - m_writtenFrames,
+            const std::uint64_t inPass = (m_writtenFrames - g->start) % g->passFrames;
+            auto e = std::find_if(g->headers.begin(), g->headers.end(),
+                                  [&](const Entry& x) { return x.passEnd > inPass; });
+            const std::uint64_t from = inPass - (e->passEnd - e->frames);
+            std::uint64_t count = std::min<std::uint64_t>(e->passEnd - inPass,
                                                           m_lead - (m_writtenFrames - played));
             count = std::min<std::uint64_t>(count, 4096);
-            fillScratch(*it, count);
+            fillScratch(*e, from, count);
             snd_pcm_sframes_t n = snd_pcm_writei(m_pcm, m_scratch.data(), count);
             if (n == -EPIPE || n == -ESTRPIPE) {
                 snd_pcm_recover(m_pcm, static_cast<int>(n), 1);
@@ -179,31 +209,40 @@ private:
             if (snd_pcm_delay(m_pcm, &delay) == 0 && delay > 0)
                 played = std::min(played, m_writtenFrames - std::min<std::uint64_t>(m_writtenFrames, delay));
         }
-        while (!m_entries.empty() && m_entries.front().endFrame <= played) {
-            finishLocked(m_entries.front().header);
-            m_entries.pop_front();
+        while (!m_groups.empty()) {
+            Group& g = m_groups.front();
+            if (!g.closed)
+                return;
+            while (g.finished < g.headers.size() && g.doneFrame(g.finished) <= played)
+                finishLocked(g.headers[g.finished++].header);
+            if (g.finished < g.headers.size())
+                return;
+            m_groupsEnd = g.end();
+            m_groups.pop_front();
         }
     }
 
     std::uint64_t serviceLocked(std::uint64_t t) override
     {
-        if (m_paused || m_entries.empty())
+        if (m_paused || m_groups.empty())
             return 1000;
         completeSome(t);
         writeSome(t);
         completeSome(t);
-        if (m_entries.empty())
+        if (m_groups.empty())
             return 1000;
-        return std::clamp<std::uint64_t>(m_pacer.msUntil(t, m_entries.front().endFrame), 1, 10);
+        const Group& g = m_groups.front();
+        const std::uint64_t next =
+            g.closed && g.finished < g.headers.size() ? g.doneFrame(g.finished) : g.end();
+        return std::clamp<std::uint64_t>(m_pacer.msUntil(t, next), 1, 10);
     }
 
-    std::deque<Entry> m_entries;
+    std::deque<Group> m_groups;
+    std::uint64_t m_groupsEnd = 0; // where the next group starts when none is queued
     std::vector<char> m_scratch;
     StreamPacer m_pacer;
     std::uint64_t m_lead;
-    std::uint64_t m_queuedFrames = 0;
     std::uint64_t m_writtenFrames = 0;
-    std::uint64_t m_headWritten = 0;
     std::atomic<std::uint32_t> m_volume{0xFFFFFFFF};
     bool m_canPause;
     bool m_paused = false;
