@@ -42,9 +42,15 @@ const FormatRow Formats[] = {
 TEST(WaveUtils, EveryNamedFormatFillsItsRecord)
 {
     EXPECT_EQ(PCMFormatName(nonePCM), "nonePCM");
+    const std::uint32_t rates[] = {8000, 11025, 22050, 44100, 48000};
     int ordinal = 1;
     for (const FormatRow& row : Formats) {
         SCOPED_TRACE(row.name);
+        // The table is the channels x bits x rate grid in ordinal order.
+        const int n = ordinal;
+        EXPECT_EQ(row.channels, n % 2 == 1 ? 1 : 2);
+        EXPECT_EQ(row.bits, ((n - 1) / 2) % 2 == 0 ? 8 : 16);
+        EXPECT_EQ(row.rate, rates[(n - 1) / 4]);
         EXPECT_EQ(static_cast<int>(row.format), ordinal++);
         EXPECT_EQ(PCMFormatName(row.format), row.name);
         EXPECT_EQ(PCMFormatFromName(row.name), row.format);
@@ -113,34 +119,42 @@ TEST(WaveUtils, BytesForMilliseconds)
 
 TEST(WaveUtils, PeakLevels)
 {
-    TWaveFormatEx f8{}, f16{}, f24{};
+    TWaveFormatEx f8{}, f16{};
     FillPCMFormat(f8, Mono8Bit8000Hz);
     FillPCMFormat(f16, Mono16bit8000Hz);
-    f24 = f16;
+    TWaveFormatEx f24 = f16;
     f24.bitsPerSample = 24;
-
-    const unsigned char quiet[] = {0, 127, 12};
-    EXPECT_EQ(PeakLevel(quiet, 3, f8), 0);
-    const unsigned char loud[] = {128, 255, 0};
-    EXPECT_EQ(PeakLevel(loud, 3, f8), 100);
-    const unsigned char mid[] = {192};
-    EXPECT_EQ(PeakLevel(mid, 1, f8), 50); // 64 * 100 / 127
-    EXPECT_EQ(PeakLevel8(loud, 0), 0);
-
-    const std::int16_t negative[] = {-1, -32768, -200};
-    EXPECT_EQ(PeakLevel(negative, sizeof negative, f16), 0);
-    const std::int16_t two[] = {16383, -32768};
-    EXPECT_EQ(PeakLevel(two, 4, f16), 49);
-    const std::int16_t full[] = {32767};
-    EXPECT_EQ(PeakLevel(full, 2, f16), 100);
-    // An odd trailing byte is not read as half a sample.
-    const unsigned char odd[] = {0, 0, 0xFF};
-    EXPECT_EQ(PeakLevel16(odd, 3), 0);
-
-    EXPECT_EQ(PeakLevel(full, 2, f24), -1);
     TWaveFormatEx notPcm = f16;
     notPcm.formatTag = 2;
-    EXPECT_EQ(PeakLevel(full, 2, notPcm), -1);
+
+    const struct {
+        const char* what;
+        std::vector<unsigned char> data;
+        const TWaveFormatEx* format;
+        int level;
+    } rows[] = {
+        {"8-bit empty", {}, &f8, 0},
+        {"8-bit below the midpoint", {0, 127, 12}, &f8, 0},
+        {"8-bit midpoint", {128}, &f8, 0},
+        {"8-bit 192", {192}, &f8, 50}, // 64 * 100 / 127
+        {"8-bit full", {128, 255, 0}, &f8, 100},
+        {"16-bit empty", {}, &f16, 0},
+        {"16-bit only negative", {0xFF, 0xFF, 0x00, 0x80, 0x38, 0xFF}, &f16, 0},
+        {"16-bit 16383 and -32768", {0xFF, 0x3F, 0x00, 0x80}, &f16, 49},
+        {"16-bit full", {0xFF, 0x7F}, &f16, 100},
+        {"16-bit little-endian", {0x00, 0x01, 0x01, 0x00}, &f16, 0}, // 256 * 100 / 32767
+        {"16-bit odd trailing byte", {0, 0, 0xFF}, &f16, 0},
+        {"24-bit", {0xFF, 0x7F}, &f24, -1},
+        {"not PCM", {0xFF, 0x7F}, &notPcm, -1},
+    };
+    for (const auto& row : rows) {
+        const auto size = static_cast<std::uint32_t>(row.data.size());
+        EXPECT_EQ(PeakLevel(row.data.data(), size, *row.format), row.level) << row.what;
+    }
+    const unsigned char loud[] = {255};
+    EXPECT_EQ(PeakLevel8(loud, 0), 0); // the size is obeyed
+    const std::int16_t full[] = {32767, 32767};
+    EXPECT_EQ(PeakLevel16(full, 1), 0);
 }
 
 TEST(WaveUtils, Silence)
@@ -148,17 +162,30 @@ TEST(WaveUtils, Silence)
     TWaveFormatEx f8{}, f16{};
     FillPCMFormat(f8, Stereo8bit48000Hz);
     FillPCMFormat(f16, Stereo16bit48000Hz);
-    std::vector<unsigned char> data(10, 7);
-    EXPECT_TRUE(FillSilence(data.data(), 10, f8));
-    EXPECT_EQ(data, std::vector<unsigned char>(10, 128));
-    EXPECT_TRUE(FillSilence(data.data(), 10, f16));
-    EXPECT_EQ(data, std::vector<unsigned char>(10, 0));
-
     TWaveFormatEx f24 = f16;
     f24.bitsPerSample = 24;
-    std::vector<unsigned char> kept(6, 9);
-    EXPECT_FALSE(FillSilence(kept.data(), 6, f24));
-    EXPECT_EQ(kept, std::vector<unsigned char>(6, 9));
+    TWaveFormatEx notPcm = f8;
+    notPcm.formatTag = 2;
+
+    const struct {
+        const char* what;
+        const TWaveFormatEx* format;
+        bool filled;
+        unsigned char byte; // every byte afterwards
+    } rows[] = {
+        {"8-bit", &f8, true, 128},
+        {"16-bit", &f16, true, 0},
+        {"24-bit", &f24, false, 9},
+        {"not PCM", &notPcm, false, 9},
+    };
+    for (const auto& row : rows) {
+        std::vector<unsigned char> data(12, 9);
+        EXPECT_EQ(FillSilence(data.data(), 10, *row.format), row.filled) << row.what;
+        std::vector<unsigned char> expected(10, row.byte);
+        expected.push_back(9); // nothing beyond the size
+        expected.push_back(9);
+        EXPECT_EQ(data, expected) << row.what;
+    }
 }
 
 TEST(WaveUtils, FormatsFromCapabilityBits)
