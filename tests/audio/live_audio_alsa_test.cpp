@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -118,6 +119,42 @@ TEST(LiveAudioOnAlsa, RecorderDeliversTheFileInBufferSizedPieces)
     for (std::size_t i = 0; i < 3; ++i) {
         ASSERT_EQ(pieces[i].size(), 800u) << i;
         EXPECT_TRUE(pieces[i] == input.substr(i * 800, 800)) << "piece " << i;
+    }
+}
+
+TEST(LiveAudioOnAlsa, DestroyedWhileActiveAgainAndAgain)
+{
+    // Real device threads: the player and recorder go while buffers are in flight.
+    testsupport::PcmOverride null("null");
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        std::atomic<int> played{0};
+        std::atomic<int> recorded{0};
+        auto player = std::make_unique<TLiveAudioPlayer>();
+        auto recorder = std::make_unique<TLiveAudioRecorder>();
+        for (TWaveIO* c : std::initializer_list<TWaveIO*>{player.get(), recorder.get()}) {
+            c->SetAsync(i % 2 == 0);
+            c->SetBufferLength(10);
+            c->SetBufferCount(4);
+        }
+        player->OnData = [&](QObject*, void* b, std::uint32_t size, std::uint32_t&) {
+            std::memset(b, 0, size);
+            ++played;
+            return size;
+        };
+        recorder->OnData = [&](QObject*, void*, std::uint32_t, bool&) { ++recorded; };
+        player->SetActive(true);
+        recorder->SetActive(true);
+        if (i % 3 != 0) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return played > 4 && recorded > 0; }));
+        }
+        if (i % 3 == 2)
+            player->SetActive(false); // gone while closing
+        player.reset();
+        recorder.reset();
+        const int after = played + recorded;
+        QCoreApplication::processEvents(); // nothing is delivered to the freed components
+        EXPECT_EQ(played + recorded, after);
     }
 }
 
