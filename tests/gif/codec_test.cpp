@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
+#include <string>
 
 #include "gif/codec/gif_encoder.h"
 #include "gif/codec/gif_writer.h"
@@ -120,6 +122,33 @@ TEST_P(EncoderRoundTrip, GiflibAndOurDecoderGiveBackThePixels)
     }
     EXPECT_EQ(at, data.size() - 1);
 }
+
+// LZW and RLE x 1..8 bits per pixel x interlaced or not x 1x1, 1xN, 17x9 and 256x256 noise (which
+// fills the LZW table past 4096 codes at the larger depths).
+std::vector<EncodeCase> generatedCases()
+{
+    static std::vector<std::string> names;
+    struct Size {
+        const char* name;
+        int width, height;
+        Pattern pattern;
+    } sizes[] = {{"1x1", 1, 1, Pattern::Random}, {"1x37", 1, 37, Pattern::Random}, {"37x1", 37, 1, Pattern::Gradient},
+                 {"17x9", 17, 9, Pattern::Random}, {"256x256_noise", 256, 256, Pattern::Random}};
+    std::vector<EncodeCase> cases;
+    names.reserve(2 * 8 * 2 * std::size(sizes));
+    for (bool rle : {false, true})
+        for (int bits = 1; bits <= 8; ++bits)
+            for (bool interlaced : {false, true})
+                for (const Size& size : sizes) {
+                    names.push_back(std::string(rle ? "rle_" : "lzw_") + std::to_string(bits) + "bpp_" +
+                                    (interlaced ? "interlaced_" : "") + size.name);
+                    cases.push_back({names.back().c_str(), size.width, size.height, bits, size.pattern, interlaced, rle});
+                }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, EncoderRoundTrip, ::testing::ValuesIn(generatedCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Table, EncoderRoundTrip,
     ::testing::Values(

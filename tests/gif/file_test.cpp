@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <QTemporaryDir>
 
 #include "gif/extensions/graphic_control_extension.h"
@@ -205,6 +207,71 @@ TEST(GIFColorMap, GlobalOptimizeRenumbersFramesUsingIt)
     EXPECT_EQ(image.Frames().Items(0)->Pixels(0, 0), 0);
     EXPECT_EQ(image.Frames().Items(1)->Pixels(1, 0), 1);
     EXPECT_EQ(image.Header().ColorMap().Colors(0), 4u);
+}
+
+TEST(GIFColorMap, OptimizeKeepsPixelsAndTransparentIndexPastTheTable)
+{
+    // Three colours; pixels 9 and the transparent index 200 lie past the table. Counting and
+    // remapping must neither read nor write past it and leave those values alone.
+    TestImage image;
+    auto* frame = new TGIFSubImage(&image);
+    image.Frames().Add(frame);
+    frame->SetBounds(0, 0, 8, 1);
+    TGIFLocalColorMap& map = frame->ColorMap();
+    for (TColor c : {0x11u, 0x22u, 0x33u})
+        map.Add(c);
+    const std::uint8_t pixels[8] = {2, 2, 2, 9, 200, 1, 200, 2};
+    std::copy(pixels, pixels + 8, frame->Data());
+    auto* gce = new TGIFGraphicControlExtension(frame);
+    frame->Extensions().Add(gce);
+    gce->SetTransparent(true);
+    gce->SetTransparentColorIndexRaw(200); // as a file may give it
+    EXPECT_TRUE(map.Optimize());
+    EXPECT_EQ(map.Count(), 2);
+    EXPECT_EQ(map.Colors(0), 0x33u);
+    EXPECT_EQ(map.Colors(1), 0x22u);
+    EXPECT_EQ(std::vector<std::uint8_t>(frame->Data(), frame->Data() + 8),
+              (std::vector<std::uint8_t>{0, 0, 0, 9, 200, 1, 200, 0}));
+    EXPECT_EQ(gce->TransparentColorIndex(), 200);
+    // The global table, with every pixel of a frame past it.
+    TestImage global;
+    global.Header().ColorMap().Add(0x11u);
+    global.Header().ColorMap().Add(0x22u);
+    auto* past = new TGIFSubImage(&global);
+    global.Frames().Add(past);
+    past->SetBounds(0, 0, 2, 1);
+    past->SetPixel(0, 0, 255);
+    past->SetPixel(1, 0, 1);
+    EXPECT_TRUE(global.Header().ColorMap().Optimize());
+    EXPECT_EQ(past->Pixels(0, 0), 255);
+    EXPECT_EQ(past->Pixels(1, 0), 0);
+    EXPECT_EQ(global.Header().ColorMap().Count(), 1);
+}
+
+TEST(GIFItems, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("frame.bin");
+    writeFile(path, Bytes{'o', 'l', 'd'});
+    TestImage image;
+    auto* frame = new TGIFSubImage(&image);
+    image.Frames().Add(frame);
+    frame->SetBounds(0, 0, 4, 1);
+    frame->ColorMap().Add(0x11u);
+    frame->ColorMap().Add(0x22u);
+    frame->SetPixel(2, 0, 7); // not in the table: the encoder raises half-way through the frame
+    EXPECT_EQ(errorOf([&] { frame->SaveToFile(path); }), "Color not in color table");
+    EXPECT_EQ(readFile(path), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"frame.bin"});
+    // A good save replaces the file; reading it back gives the frame.
+    frame->SetPixel(2, 0, 1);
+    frame->SaveToFile(path);
+    const Bytes saved = readFile(path);
+    ASSERT_GT(saved.size(), 10u);
+    EXPECT_EQ(saved[0], 0x2C);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"frame.bin"});
+    // A folder that does not exist: the save raises and creates nothing.
+    EXPECT_THROW(frame->SaveToFile(dir.filePath("missing/frame.bin")), platform::Exception);
 }
 
 TEST(BlockLoop, SkipsZeroBytesAndStopsAtUnknownBlocks)

@@ -380,6 +380,87 @@ TEST(SubImage, MergeMakesRepeatedPixelsTransparent)
     EXPECT_EQ(rowsOf(next), (std::vector<std::string>{"00"}));
 }
 
+TEST(SubImage, MergeNeverBorrowsATransparentIndexThisFrameShows)
+{
+    // Global table of three colours; the first frame is transparent at index 2 and has no local
+    // table. The third frame shows colour 2 itself, so it must take a new index (black appended
+    // to the global table) instead of borrowing 2.
+    TestImage image;
+    for (TColor c : {0x0000FFu, 0x00FF00u, 0xFF0000u})
+        image.Header().ColorMap().Add(c);
+    auto addGlobal = [&](const std::string& row, int transparent) {
+        auto* frame = new TGIFSubImage(&image);
+        image.Frames().Add(frame);
+        frame->SetBounds(0, 0, int(row.size()), 1);
+        for (int x = 0; x < int(row.size()); ++x)
+            frame->SetPixel(x, 0, std::uint8_t(row[std::size_t(x)] - '0'));
+        if (transparent >= 0) {
+            auto* gce = new TGIFGraphicControlExtension(frame);
+            frame->Extensions().Add(gce);
+            gce->SetTransparent(true);
+            gce->SetTransparentColorIndex(transparent);
+        }
+        return frame;
+    };
+    addGlobal("2222", 2);
+    TGIFSubImage* previous = addGlobal("0101", -1);
+    TGIFSubImage* frame = addGlobal("0121", -1);
+    frame->Merge(previous);
+    ASSERT_TRUE(frame->Transparent);
+    EXPECT_EQ(frame->TransparentIndex(), 3);
+    EXPECT_EQ(image.Header().ColorMap().Count(), 4);
+    EXPECT_EQ(image.Header().ColorMap().Colors(3), 0u);
+    EXPECT_EQ(rowsOf(frame), (std::vector<std::string>{"3323"})) << "the red pixel stays red";
+    // A frame that does not show 2 borrows it and leaves the table alone.
+    TGIFSubImage* again = addGlobal("0100", -1);
+    again->Merge(previous);
+    EXPECT_EQ(again->TransparentIndex(), 2);
+    EXPECT_EQ(image.Header().ColorMap().Count(), 4);
+    EXPECT_EQ(rowsOf(again), (std::vector<std::string>{"2220"}));
+}
+
+TEST(SubImage, MergeComparesColoursOfPixelsPastTheTableWithoutReadingPastIt)
+{
+    // The previous frame has a two-colour local table and pixels 5 and 7 that lie past it.
+    TestImage image;
+    auto* previous = new TGIFSubImage(&image);
+    image.Frames().Add(previous);
+    previous->SetBounds(0, 0, 3, 1);
+    previous->ColorMap().Add(0x0000FFu);
+    previous->ColorMap().Add(0x000000u);
+    previous->SetPixel(0, 0, 5);
+    previous->SetPixel(1, 0, 7);
+    previous->SetPixel(2, 0, 1);
+    TGIFSubImage* frame = addFrame(image, 0, 0, {"012"});
+    frame->Merge(previous);
+    // Pixels past a table read as black; colour 0 of this frame is red, 1 green, 2 blue.
+    EXPECT_EQ(rowsOf(frame), (std::vector<std::string>{"012"}));
+    EXPECT_FALSE(frame->Transparent);
+}
+
+TEST(SubImage, TakingThirtyTwoOrSixteenBitPicturesLeavesThemAsTheyWere)
+{
+    const QImage::Format formats[] = {QImage::Format_ARGB32, QImage::Format_RGB32, QImage::Format_RGB16,
+                                      QImage::Format_RGB444};
+    for (QImage::Format format : formats) {
+        QImage source(6, 2, format);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 6; ++x)
+                source.setPixel(x, y, qRgb(x * 51, y * 255, 0));
+        const QImage before = source.copy();
+        const uchar* bits = source.constBits();
+        TestImage image;
+        image.ReductionMethod = rmNetscape;
+        TGIFSubImage frame(&image);
+        frame.Assign(source);
+        EXPECT_EQ(frame.Width(), 6);
+        EXPECT_EQ(frame.ColorMap().Colors(frame.Pixels(5, 1)), 0x00FFFFu) << format;
+        EXPECT_EQ(source.format(), format);
+        EXPECT_EQ(source.constBits(), bits);
+        EXPECT_EQ(source, before);
+    }
+}
+
 TEST(SubImage, LocalTableMakesVersionAndPreparePackedField)
 {
     TestImage image;

@@ -139,6 +139,31 @@ TEST(Dithering, EveryDithererKeepsTheMeanOfAFlatGrey)
     }
 }
 
+TEST(Dithering, EveryDithererMapsAFlatRepresentableColourToItsOwnIndex)
+{
+    // A colour that is exactly in the target palette leaves no error to spread, so every pixel
+    // gets its own entry, whatever the kernel.
+    struct Target {
+        std::uint8_t reduction;
+        QRgb color;
+        int index;
+    } targets[] = {{rmNetscape, qRgb(255, 0, 0), 180},     {rmNetscape, qRgb(51, 102, 153), 36 + 12 + 3},
+                   {rmMonochrome, qRgb(255, 255, 255), 1}, {rmGrayScale, qRgb(77, 77, 77), 77},
+                   {rmWindowsGray, qRgb(192, 192, 192), 2}, {rmWindows20, qRgb(192, 220, 192), 8}};
+    for (const Target& t : targets) {
+        const QImage flat = rgbImage(23, 7, [&](int, int) { return t.color; });
+        for (std::uint8_t mode = dmNearest; mode <= dmBurkes; ++mode) {
+            const QImage result = ReduceColorDepth(flat, t.reduction, mode, nullptr, 8);
+            ASSERT_EQ(result.format(), QImage::Format_Indexed8);
+            int wrong = 0;
+            for (int y = 0; y < result.height(); ++y)
+                for (int x = 0; x < result.width(); ++x)
+                    wrong += result.pixelIndex(x, y) != t.index;
+            EXPECT_EQ(wrong, 0) << "reduction " << int(t.reduction) << " dither " << int(mode);
+        }
+    }
+}
+
 TEST(ReduceColorDepth, MethodsGiveTheirPalettes)
 {
     const QImage picture = rgbImage(40, 30, [](int x, int y) { return qRgb(x * 6, y * 8, (x + y) * 3); });
@@ -165,8 +190,42 @@ TEST(ReduceColorDepth, MethodsGiveTheirPalettes)
     const QImage given = ReduceColorDepth(picture, rmPalette, dmNearest, two, 8);
     EXPECT_EQ(given.colorTable()[1], qRgb(255, 255, 255));
     EXPECT_TRUE(ReduceColorDepth(picture, rmPalette, dmNearest, nullptr, 8).isNull());
-    EXPECT_TRUE(ReduceColorDepth(picture, 10, dmNearest, nullptr, 8).isNull());
-    EXPECT_TRUE(ReduceColorDepth(picture, rmNetscape, 7, nullptr, 8).isNull());
+}
+
+TEST(ReduceColorDepth, UnknownMethodModeOrBitCountRaisesBeforeReducing)
+{
+    const QImage picture = rgbImage(8, 8, [](int x, int y) { return qRgb(x * 30, y * 30, 0); });
+    struct Case {
+        std::uint8_t reduction, dither;
+        int bits;
+        bool valid;
+    } cases[] = {{10, dmNearest, 8, false}, {255, dmNearest, 8, false}, {rmNetscape, 7, 8, false},
+                 {rmNone, 7, 8, false},     {rmQuantize, dmNearest, 0, false}, {rmQuantize, dmNearest, 9, false},
+                 {rmQuantize, dmNearest, -1, false}, {rmQuantize, dmNearest, 32, false},
+                 {rmQuantize, dmBurkes, 1, true},    {rmQuantize, dmNearest, 8, true},
+                 {rmNetscape, dmNearest, 0, true} /* the bit count only matters to rmQuantize */};
+    for (const Case& c : cases) {
+        std::string error;
+        QImage result;
+        try {
+            result = ReduceColorDepth(picture, c.reduction, c.dither, nullptr, c.bits);
+        } catch (const GIFException& e) {
+            error = e.what();
+        }
+        if (c.valid) {
+            EXPECT_EQ(error, "") << int(c.reduction) << "/" << int(c.dither) << "/" << c.bits;
+            EXPECT_EQ(result.format(), QImage::Format_Indexed8);
+        } else {
+            EXPECT_EQ(error, "Invalid reduction method") << int(c.reduction) << "/" << int(c.dither) << "/" << c.bits;
+        }
+    }
+    // One bit: at most two colours are used.
+    const QImage two = ReduceColorDepth(picture, rmQuantize, dmNearest, nullptr, 1);
+    std::set<int> used;
+    for (int y = 0; y < two.height(); ++y)
+        for (int x = 0; x < two.width(); ++x)
+            used.insert(two.pixelIndex(x, y));
+    EXPECT_EQ(used, (std::set<int>{0, 1}));
 }
 
 TEST(ReduceColorDepth, NetscapeWithNearestMapsExactCubeColours)
@@ -207,6 +266,64 @@ TEST(ColorQuantizer, ReducesToTheMaximumColourCount)
     ASSERT_EQ(windows->size(), 256u);
     EXPECT_EQ((*windows)[9], StockDefaultPalette()[9]);
     EXPECT_EQ((*windows)[246], StockDefaultPalette()[10]);
+}
+
+TEST(ColorQuantizer, KeepsAtMostNColoursAndExactlyTheDistinctOnesWhenFewer)
+{
+    // 4096 distinct colours (16 levels of each channel) and a picture of 100 distinct colours.
+    const QImage many = rgbImage(64, 64, [](int x, int y) { return qRgb((x % 16) * 17, (y % 16) * 17, (x / 16 + 4 * (y / 16)) * 17); });
+    const QImage few = rgbImage(100, 3, [](int x, int) { return qRgb(x * 2, 255 - x, x); });
+    for (int colors : {1, 2, 3, 7, 16, 64, 100, 236, 256}) {
+        for (const QImage* picture : {&many, &few}) {
+            TColorQuantizer quantizer(colors, 8);
+            QImage copy = *picture;
+            TDIBReader reader(copy, TPixelFormat::pf24bit);
+            quantizer.ProcessImage(reader);
+            const int distinct = picture == &many ? 4096 : 100;
+            EXPECT_LE(quantizer.ColorCount(), colors);
+            if (distinct <= colors) {
+                EXPECT_EQ(quantizer.ColorCount(), distinct) << colors;
+            }
+            const TPalette table = quantizer.GetColorTable();
+            EXPECT_EQ(int(table.size()), quantizer.ColorCount());
+            const HPALETTE palette = CreateOptimizedPaletteFromSingleBitmap(*picture, colors, 8, false);
+            EXPECT_EQ(int(palette->size()), colors);
+        }
+    }
+}
+
+TEST(ColorQuantizer, SumsOfMoreThan2To24BrightPixelsDoNotWrap)
+{
+    // 255 x 16843010 passes 2^32: 32-bit sums would wrap and give a dark average.
+    TColorQuantizer quantizer(1, 1);
+    const int pixels = 16843010;
+    for (int i = 0; i < pixels; ++i)
+        quantizer.AddColor(255, 254, 253);
+    const TPalette table = quantizer.GetColorTable();
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0], (TPaletteEntry{255, 254, 253, 0}));
+}
+
+TEST(DIBReader, ThirtyTwoAndSixteenBitSourcesAreReadFromACopy)
+{
+    const QImage::Format formats[] = {QImage::Format_ARGB32, QImage::Format_RGB32, QImage::Format_RGB16,
+                                      QImage::Format_RGB555, QImage::Format_ARGB32_Premultiplied};
+    for (QImage::Format format : formats) {
+        QImage source = rgbImage(5, 3, [](int x, int y) { return qRgb(x * 50, y * 100, 40); }).convertToFormat(format);
+        const QImage before = source.copy();
+        const uchar* bits = source.constBits();
+        {
+            TDIBReader reader(source, TPixelFormat::pf24bit);
+            EXPECT_EQ(reader.GetScanline(0)[2], 0) << "red of the first pixel, read as blue, green, red";
+            TDIBReader eight(source, TPixelFormat::pf8bit);
+            TDIBReader one(source, TPixelFormat::pf1bit);
+        }
+        ReduceColorDepth(source, rmNetscape, dmFloydSteinberg, nullptr, 8);
+        CreateOptimizedPaletteFromSingleBitmap(source, 16, 8, false);
+        EXPECT_EQ(source.format(), format);
+        EXPECT_EQ(source.constBits(), bits) << "the caller's pixels are neither converted nor detached";
+        EXPECT_EQ(source, before) << format;
+    }
 }
 
 TEST(DIBWriter, RefusesFormatsAndSizesAndRowsOutside)

@@ -104,4 +104,44 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin)
     return m_file.pos();
 }
 
+TSaveFileStream::TSaveFileStream(const QString& fileName) : m_file(fileName), m_fileName(fileName)
+{
+    if (!m_file.open(QIODevice::WriteOnly))
+        throw platform::Exception("Cannot create file \"" + platform::ToAnsi(fileName) + "\". " +
+                                  platform::ToAnsi(m_file.errorString()));
+}
+
+std::int64_t TSaveFileStream::Read(void*, std::int64_t)
+{
+    return 0;
+}
+
+std::int64_t TSaveFileStream::Write(const void* buffer, std::int64_t count)
+{
+    if (count <= 0)
+        return 0;
+    const qint64 n = m_file.write(static_cast<const char*>(buffer), count);
+    return n < 0 ? 0 : n;
+}
+
+std::int64_t TSaveFileStream::Seek(std::int64_t offset, TSeekOrigin origin)
+{
+    std::int64_t target = offset;
+    if (origin == TSeekOrigin::soCurrent)
+        target += m_file.pos();
+    else if (origin == TSeekOrigin::soEnd)
+        target += m_file.size();
+    if (target < 0)
+        target = 0;
+    m_file.seek(target);
+    return m_file.pos();
+}
+
+void TSaveFileStream::Commit()
+{
+    if (!m_file.commit())
+        throw platform::Exception("Cannot write file \"" + platform::ToAnsi(m_fileName) + "\". " +
+                                  platform::ToAnsi(m_file.errorString()));
+}
+
 } // namespace gif

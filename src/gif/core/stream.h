@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QFile>
+#include <QSaveFile>
 #include <QString>
 
 namespace gif {
@@ -58,6 +59,25 @@ public:
 
 private:
     QFile m_file;
+};
+
+// A stream that replaces a file only when Commit succeeds: the bytes go to a temporary file in the
+// same folder, which Commit renames over the target. Without Commit (an exception while writing,
+// say) the temporary file is removed and the old file stays as it was. Nothing can be read back.
+class TSaveFileStream : public TStream {
+public:
+    explicit TSaveFileStream(const QString& fileName);
+
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    // Renames the temporary file over the target; raises platform::Exception when any write or
+    // the rename failed (the old file is then kept).
+    void Commit();
+
+private:
+    QSaveFile m_file;
+    QString m_fileName;
 };
 
 } // namespace gif

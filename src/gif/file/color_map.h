@@ -31,7 +31,7 @@ TColor TripleToColor(const TGIFColor& triple);
 
 // One colour's use: how many pixels, and the colour's index before sorting.
 struct TUsageCount {
-    int Count = 0;
+    std::int64_t Count = 0; // pixels of every frame using the table: may pass 2^31
     int Index = 0;
 };
 

@@ -15,8 +15,10 @@ void TGIFItem::Warning(std::uint8_t severity, const std::string& message)
 
 void TGIFItem::SaveToFile(const QString& fileName)
 {
-    TFileStream stream(fileName, TFileStream::Mode::Create);
+    // The old file is replaced only once the whole item has been written.
+    TSaveFileStream stream(fileName);
     SaveToStream(stream);
+    stream.Commit();
 }
 
 void TGIFItem::LoadFromFile(const QString& fileName)

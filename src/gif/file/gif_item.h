@@ -27,7 +27,8 @@ public:
     virtual void Warning(std::uint8_t severity, const std::string& message);
     virtual void SaveToStream(TStream& stream) = 0;
     virtual void LoadFromStream(TStream& stream) = 0;
-    // Creates (replaces) the file and writes the item into it.
+    // Writes the item into a temporary file and renames it over fileName on success, so a failed
+    // save keeps the old file.
     void SaveToFile(const QString& fileName);
     void LoadFromFile(const QString& fileName);
 

@@ -257,11 +257,14 @@ void TGIFSubImage::Merge(TGIFSubImage* previous)
             return;
         newIndex = true;
         if (!hasLocal) {
+            // Another frame's transparent index serves only when none of this frame's pixels
+            // shows that index as a colour of its own.
             for (int i = 0; m_image && i < m_image->Frames().Count(); ++i) {
                 const TGIFSubImage* other = m_image->Frames().Items(i);
-                if (other != this && other->Transparent && other->ColorMap().Count() == 0 &&
-                    other->TransparentIndex() >= 0) {
-                    transparent = other->TransparentIndex();
+                const int candidate = other->TransparentIndex();
+                if (other != this && other->Transparent && other->ColorMap().Count() == 0 && candidate >= 0 &&
+                    std::find(m_data.begin(), m_data.end(), std::uint8_t(candidate)) == m_data.end()) {
+                    transparent = candidate;
                     return;
                 }
             }

@@ -14,10 +14,11 @@ namespace gif {
 
 struct TOctreeNode {
     bool IsLeaf = false;
-    std::uint32_t PixelCount = 0;
-    std::uint32_t RedSum = 0;
-    std::uint32_t GreenSum = 0;
-    std::uint32_t BlueSum = 0;
+    // 64-bit: a leaf may gather every pixel of a picture of up to 2^25 pixels and more.
+    std::uint64_t PixelCount = 0;
+    std::uint64_t RedSum = 0;
+    std::uint64_t GreenSum = 0;
+    std::uint64_t BlueSum = 0;
     TOctreeNode* Next = nullptr; // next in its level's list of reducible nodes
     std::array<std::unique_ptr<TOctreeNode>, 8> Child;
 };

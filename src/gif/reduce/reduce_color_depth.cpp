@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "gif/core/gif_exception.h"
 #include "gif/reduce/color_lookup.h"
 #include "gif/reduce/color_quantizer.h"
 #include "gif/reduce/dib.h"
@@ -32,6 +33,11 @@ std::unique_ptr<TDitherEngine> makeDitherer(std::uint8_t mode, int width, TColor
 QImage ReduceColorDepth(const QImage& bitmap, std::uint8_t reduction, std::uint8_t ditherMode,
                         const HPALETTE& palette, int reductionBits)
 {
+    // The parameters are checked before any palette is made or any pixel is read.
+    if (reduction > rmPalette || ditherMode > dmBurkes)
+        Error("Invalid reduction method");
+    if (reduction == rmQuantize && (reductionBits < 1 || reductionBits > 8))
+        Error("Invalid reduction method");
     if (reduction == rmNone)
         return bitmap.convertToFormat(QImage::Format_RGB888);
     QImage result;
@@ -49,8 +55,7 @@ QImage ReduceColorDepth(const QImage& bitmap, std::uint8_t reduction, std::uint8
     case rmGrayScale: target = CreateGrayScalePalette(); break;
     case rmNetscape: target = MakeWebPalette(); break;
     case rmQuantize: {
-        const int bits = std::clamp(reductionBits, 1, 8);
-        target = CreateOptimizedPaletteFromSingleBitmap(reader, 1 << bits, 8, false);
+        target = CreateOptimizedPaletteFromSingleBitmap(reader, 1 << reductionBits, 8, false);
         break;
     }
     case rmQuantizeWindows: {
@@ -70,7 +75,7 @@ QImage ReduceColorDepth(const QImage& bitmap, std::uint8_t reduction, std::uint8
     case rmQuantize: lookup = std::make_unique<TFastColorLookup>(target); break;
     default: lookup = std::make_unique<TSlowColorLookup>(target); break;
     }
-    if (lookup->Colors() == 0 || ditherMode > dmBurkes || reduction > rmPalette)
+    if (lookup->Colors() == 0)
         return result;
 
     std::unique_ptr<TDitherEngine> ditherer = makeDitherer(ditherMode, reader.Width(), *lookup);

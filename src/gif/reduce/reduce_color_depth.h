@@ -33,8 +33,9 @@ enum : std::uint8_t {
 };
 
 // Returns a new bitmap: an RGB888 copy for reduction 0, else an Indexed8 bitmap whose colour
-// table is the chosen palette. An unknown method or mode, or a palette with no colours, gives a
-// null image. ReductionBits is taken in 1..8.
+// table is the chosen palette. A palette with no colours (rmPalette without one) gives a null
+// image. An unknown method or dither mode, or for rmQuantize a ReductionBits outside 1..8, raises
+// GIFException "Invalid reduction method" before anything is reduced.
 QImage ReduceColorDepth(const QImage& bitmap, std::uint8_t reduction, std::uint8_t ditherMode,
                         const HPALETTE& palette, int reductionBits);
 
