@@ -131,6 +131,7 @@ bool WaveDeviceIO<Device>::closeDeviceOnce()
         m_closeIssued = true;
     } else {
         m_closing = false; // the device stays open; closing again starts over
+        cancelReopen();
     }
     return Success(code);
 }

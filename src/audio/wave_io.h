@@ -139,6 +139,8 @@ protected:
     // is thrown out of the buffer cycle: an error without OnError, or one raised by an event
     // handler, is kept and reported once the notification has done its bookkeeping.
     bool inCycle() const;
+    // A close that did not complete also drops a start that was waiting for it.
+    void cancelReopen() { m_reopen = false; }
     // Runs an event handler; inside a notification its exception is kept for later.
     template <class F>
     void fire(F&& handler)

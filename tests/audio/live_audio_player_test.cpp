@@ -503,6 +503,24 @@ TEST_F(PlayerTest, AFailedCloseAtTheEndOfTheStreamCanBeRepeated)
     EXPECT_EQ(log.events(), (std::vector<std::string>{"activate", "error 1", "deactivate"}));
 }
 
+TEST_F(PlayerTest, AStartWaitingForAFailedCloseIsDropped)
+{
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    player->SetActive(true);
+    pump();
+    device->fail(WaveCall::Close, platform::WaveErrorUnspecified);
+    player->SetActive(false);
+    player->SetActive(true); // waits for the close, which fails
+    pump();
+    EXPECT_TRUE(device->isOpen());
+    EXPECT_EQ(log.events(), (std::vector<std::string>{"activate", "error 1"}));
+    player->SetActive(false); // the later close does not open again
+    pump();
+    EXPECT_FALSE(player->Active());
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_EQ(log.events(), (std::vector<std::string>{"activate", "error 1", "deactivate"}));
+}
+
 TEST_F(PlayerTest, AsyncCycleErrorsAreReportedOnTheOwnersThread)
 {
     ReportedErrors reported;
