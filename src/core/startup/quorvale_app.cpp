@@ -14,9 +14,11 @@
 #include "core/main/main_frm.h"
 #include "core/startup/load_frm.h"
 #include "platform/ansi.h"
+#include "platform/copy_data.h"
 #include "platform/dialogs.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "platform/sound.h"
 #include "platform/window.h"
 
 namespace core {
@@ -25,6 +27,8 @@ QuorvaleApp::QuorvaleApp(StartupOptions options) : m_options(std::move(options))
 
 QuorvaleApp::~QuorvaleApp()
 {
+    m_messages.reset();
+    m_sounds.reset();
     // The reverse of the creation order: later forms hold references into earlier ones.
     m_editContact.reset();
     m_addCtn.reset();
@@ -70,7 +74,23 @@ void QuorvaleApp::createForms()
         m_addCtn->addBuddyAnswered(message, added);
     };
     links.showAddRequest = [this](const std::string& user) { showAddRequest(user); };
+    links.playSound = [this](const QString& file) { m_sounds->play(file); };
     m_main->setLinks(std::move(links));
+    connectServices();
+}
+
+void QuorvaleApp::connectServices()
+{
+    m_sounds = std::make_unique<platform::SoundPlayer>();
+    if (!m_options.listenForMessages)
+        return;
+    m_messages = std::make_unique<platform::CopyDataServer>();
+    QObject::connect(m_messages.get(), &platform::CopyDataServer::received, m_main.get(),
+                     [this](const QByteArray& message) {
+                         platform::guarded([&] { m_main->WMCopyData(message.toStdString()); });
+                     });
+    if (!m_messages->listen())
+        m_messages.reset();
 }
 
 void QuorvaleApp::RunStartup(TLoadFrm& splash)

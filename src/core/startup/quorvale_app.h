@@ -23,6 +23,11 @@
 
 class QWidget;
 
+namespace platform {
+class CopyDataServer;
+class SoundPlayer;
+} // namespace platform
+
 namespace core {
 
 class TDebugFrm;
@@ -39,6 +44,9 @@ struct StartupOptions {
     std::function<void()> terminate;
     // Opens a web address. Unset: the desktop's browser.
     std::function<void(const std::string& url)> openUrl;
+    // Listens for the messages of other programs of the user ("CHSTATS") on the user's
+    // message socket. A second client of the same user finds it taken and goes without.
+    bool listenForMessages = true;
 };
 
 class QuorvaleApp final : private LoginHost,
@@ -69,6 +77,8 @@ public:
     TDebugFrm* debugFrm() const { return m_debug.get(); }
     TAddCtnFrm* addCtnFrm() const { return m_addCtn.get(); }
     TEditContactFRM* editContactFrm() const { return m_editContact.get(); }
+    platform::SoundPlayer* sounds() const { return m_sounds.get(); }
+    platform::CopyDataServer* messages() const { return m_messages.get(); }
 
 private:
     template <typename Form, typename... Args>
@@ -78,6 +88,7 @@ private:
     void autoSignIn();
     void showLogin();
     void terminate();
+    void connectServices();
 
     // LoginHost, BlockedHost.
     QString programFolder() const override { return m_options.programFolder; }
@@ -109,6 +120,8 @@ private:
     std::unique_ptr<TDebugFrm> m_debug;
     std::unique_ptr<TAddCtnFrm> m_addCtn;
     std::unique_ptr<TEditContactFRM> m_editContact;
+    std::unique_ptr<platform::SoundPlayer> m_sounds;
+    std::unique_ptr<platform::CopyDataServer> m_messages;
 };
 
 } // namespace core

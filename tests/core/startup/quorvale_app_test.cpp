@@ -21,8 +21,10 @@
 #include "core/startup/quorvale_app.h"
 #include "core/util/md5.h"
 #include "core/util/sha1.h"
+#include "platform/copy_data.h"
 #include "platform/dialogs.h"
 #include "platform/ini_file.h"
+#include "platform/sound.h"
 #include "platform/widgets/image.h"
 #include "platform/window.h"
 #include "support/fake_im_server.h"
@@ -268,6 +270,27 @@ TEST_F(Startup, TheMainWindowReachesTheDialogsMadeAtStartUp)
     EXPECT_TRUE(waitUntil([&] { return request.isNull(); }));
 }
 
+TEST_F(Startup, EventSoundsPlayOnTheClientsPlayer)
+{
+    client.set("Sounds", "Enabled", "1");
+    client.start({QStringLiteral("-silent")});
+    client.timerFires();
+    ASSERT_NE(client.app->sounds(), nullptr);
+    client.main().PlaySoundFile("message.wav", "");
+    EXPECT_EQ(client.app->sounds()->counts().started, 1u);
+    client.main().PlaySoundFile("nosuchsound.wav", "");
+    EXPECT_EQ(client.app->sounds()->counts().started, 1u);
+}
+
+TEST_F(Startup, AStatusMessageOfAnotherProgramReachesTheMainWindow)
+{
+    client.start({QStringLiteral("-silent")});
+    client.timerFires();
+    ASSERT_NE(client.app->messages(), nullptr);
+    ASSERT_TRUE(platform::sendCopyData(QByteArrayLiteral("CHSTATS:Out fishing"), client.app->messages()->socketPath()));
+    EXPECT_TRUE(waitUntil([&] { return client.main().StatusMsg->currentText() == QLatin1String("Out fishing"); }));
+}
+
 TEST_F(Startup, TheSignUpLinkGoesToTheDesktopBrowser)
 {
     client.start({QStringLiteral("-silent")});
@@ -409,6 +432,9 @@ TEST_F(Startup, TwoClientsInOneProcessKeepTheirOwnFolders)
     EXPECT_EQ(client.main().UserId, "alice");
     EXPECT_EQ(other.main().UserId, "");
     EXPECT_TRUE(other.login().isVisible());
+    // The user's message socket is the first client's.
+    EXPECT_NE(client.app->messages(), nullptr);
+    EXPECT_EQ(other.app->messages(), nullptr);
 }
 
 } // namespace
