@@ -302,6 +302,31 @@ TEST_F(RecorderTest, AsyncDataArrivesOnTheCallbackThread)
     EXPECT_EQ(deactivations.load(), 1);
 }
 
+TEST_F(RecorderTest, WindowDataArrivesOnTheActivatingThread)
+{
+    QThread worker;
+    worker.start();
+    QObject context;
+    context.moveToThread(&worker);
+    std::atomic<QThread*> dataThread{nullptr};
+    std::atomic<bool> deactivated{false};
+    recorder->OnActivate = nullptr;
+    recorder->OnDeactivate = [&](QObject*) { deactivated = true; };
+    recorder->OnData = [&](QObject*, void*, std::uint32_t, bool&) { dataThread = QThread::currentThread(); };
+    recorder->SetPCMFormat(Mono8Bit8000Hz);
+    recorder->SetBufferLength(10);
+    QMetaObject::invokeMethod(&context, [&] { recorder->SetActive(true); }, Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device->recording(); }));
+    device->record(std::string(80, 'w'));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return dataThread.load() != nullptr; }));
+    EXPECT_EQ(dataThread.load(), &worker);
+    QMetaObject::invokeMethod(&context, [&] { recorder->SetActive(false); }, Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return deactivated.load(); }));
+    QMetaObject::invokeMethod(&context, [&] { recorder.reset(); }, Qt::BlockingQueuedConnection);
+    worker.quit();
+    worker.wait();
+}
+
 TEST_F(RecorderTest, DestroyingAnActiveAsyncRecorderClosesFirst)
 {
     recorder->SetAsync(true);
