@@ -1,7 +1,14 @@
 #include "platform/imaging.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 
@@ -36,7 +43,87 @@ std::string formatName(const char* pattern, const QString& name)
     return text.replace(at, 2, ToAnsi(name));
 }
 
+QImage decode(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    return reader.read();
+}
+
+// Opens a regular file for reading: non-blocking, so that a FIFO without a writer cannot hang
+// the viewer, and checked on the open descriptor, so the file cannot be swapped in between.
+int openRegularFile(const QString& fileName, qint64& size)
+{
+    const QByteArray local = QFile::encodeName(fileName);
+    if (local.isEmpty())
+        return -1;
+    const int fd = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    size = qint64(st.st_size);
+    return fd;
+}
+
+bool readUpTo(int fd, qint64 count, QByteArray& data)
+{
+    data.clear();
+    char chunk[65536];
+    while (data.size() < count) {
+        const qint64 want = std::min<qint64>(qint64(sizeof chunk), count - data.size());
+        const ssize_t got = ::read(fd, chunk, std::size_t(want));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0)
+            break;
+        data.append(chunk, qsizetype(got));
+    }
+    return true;
+}
+
 } // namespace
+
+bool ReadImageFile(const QString& FileName, QByteArray& Data, qint64 MaxBytes)
+{
+    Data.clear();
+    qint64 size = 0;
+    const int fd = openRegularFile(FileName, size);
+    if (fd < 0)
+        return false;
+    bool ok = size <= MaxBytes;
+    if (ok) {
+        // One byte more than allowed shows a file that grew past the limit meanwhile.
+        ok = readUpTo(fd, MaxBytes + 1, Data) && Data.size() <= MaxBytes;
+    }
+    ::close(fd);
+    if (!ok)
+        Data.clear();
+    return ok;
+}
+
+QByteArray ReadImageFileHead(const QString& FileName, qint64 Count)
+{
+    QByteArray data;
+    qint64 size = 0;
+    const int fd = openRegularFile(FileName, size);
+    if (fd < 0)
+        return {};
+    if (!readUpTo(fd, Count, data))
+        data.clear();
+    ::close(fd);
+    return data;
+}
 
 void InitGDIPlus()
 {
@@ -64,11 +151,10 @@ void SetImagingAvailable(bool available) { state().available = available; }
 
 TGpImage::TGpImage(const QString& FileName, bool TmpFile)
 {
-    if (!QFileInfo(FileName).isFile())
+    QByteArray data;
+    if (!ReadImageFile(FileName, data))
         throw EGDIPlus(formatName("Image file %s not found.", FileName));
-    QImageReader reader(FileName);
-    reader.setAutoTransform(false);
-    m_image = reader.read();
+    m_image = decode(data);
     if (m_image.isNull()) {
         if (TmpFile)
             QFile::remove(FileName);
@@ -76,6 +162,13 @@ TGpImage::TGpImage(const QString& FileName, bool TmpFile)
     }
     if (TmpFile)
         m_tmpFile = FileName;
+}
+
+TGpImage::TGpImage(FromMemory, const QByteArray& Data, const QString& Name)
+{
+    m_image = decode(Data);
+    if (m_image.isNull())
+        throw EGDIPlus(formatName("Can't load image file %s.", Name));
 }
 
 TGpImage::~TGpImage()

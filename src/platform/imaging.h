@@ -1,9 +1,11 @@
 #pragma once
 // The imaging interface the viewer shows PNG pictures through. Started and stopped with a
 // reference count by its users; while it is not active no PNG picture is shown. Pictures are
-// read by Qt's image reader; SetImagingAvailable(false) makes the interface unavailable, as if
-// the imaging library were missing.
+// read by Qt's image reader, always from memory: a file is read once (only a regular file is
+// opened) and the bytes are decoded. SetImagingAvailable(false) makes the interface
+// unavailable, as if the imaging library were missing.
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -28,11 +30,25 @@ int GDIPlusUserCount();
 // Whether a later start can succeed (true by default).
 void SetImagingAvailable(bool available);
 
+// Largest image file read into memory.
+constexpr qint64 kMaxImageFileBytes = 64 * 1024 * 1024;
+
+// Reads a whole image file into Data. Only a regular file is opened (a FIFO, device, socket or
+// folder is refused without blocking on it); a file larger than MaxBytes is refused too.
+bool ReadImageFile(const QString& FileName, QByteArray& Data, qint64 MaxBytes = kMaxImageFileBytes);
+// The first Count bytes of a regular file; empty when it cannot be read.
+QByteArray ReadImageFileHead(const QString& FileName, qint64 Count);
+
 class TGpImage {
 public:
-    // Raises EGDIPlus "Image file %s not found." or "Can't load image file %s.". With TmpFile
-    // the file is deleted when the image is freed.
+    // Raises EGDIPlus "Image file %s not found." (also for anything but a regular file, or a
+    // file beyond the size limit) or "Can't load image file %s.". With TmpFile the file is
+    // deleted when the image is freed.
     explicit TGpImage(const QString& FileName, bool TmpFile = false);
+    // A picture decoded from bytes in memory; Name is only used in the message
+    // "Can't load image file %s.".
+    struct FromMemory {};
+    TGpImage(FromMemory, const QByteArray& Data, const QString& Name);
     ~TGpImage();
     TGpImage(const TGpImage&) = delete;
     TGpImage& operator=(const TGpImage&) = delete;

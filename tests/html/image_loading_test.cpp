@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -7,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "gif_test_files.h"
+#include "html/gif/viewer_gif_image.h"
 #include "html/images/image_cache.h"
 #include "html/images/image_loading.h"
 #include "html/images/transparency.h"
@@ -111,6 +115,35 @@ TEST(TransparentGif, ColourOfTheTransparentIndex)
     EXPECT_FALSE(TransparentGIF(transparentGif(1).substr(0, 20), c));
 }
 
+TEST(TransparentGif, EveryOffsetIsBoundedByTheBytesRead)
+{
+    // Cut anywhere before the end of the graphic control extension, the stream gives no colour
+    // (and no read past its end); from there on it gives the colour.
+    const std::string full = transparentGif(2);
+    const std::size_t needed = 13 + 3 * 4 + 7; // header, table of four, extension up to its index
+    for (std::size_t n = 0; n <= full.size(); ++n) {
+        const std::string cut = full.substr(0, n); // its own allocation: a read past n is caught
+        platform::TColor c = 0x123456;
+        EXPECT_EQ(TransparentGIF(cut, c), n >= needed) << n;
+        EXPECT_EQ(c, n >= needed ? 0xFF0000u : 0x123456u) << n;
+    }
+    // A table of 256 entries ends at byte 781; its extension still lies within the 790 looked at.
+    testgif::File file;
+    file.width = 1;
+    file.height = 1;
+    for (std::uint32_t i = 0; i < 256; ++i)
+        file.globalColors.push_back(i << 16);
+    testgif::Frame f;
+    f.width = f.height = 1;
+    f.pixels = {200};
+    f.delay = 0;
+    f.transparent = 255;
+    file.frames = {f};
+    platform::TColor c = 0;
+    EXPECT_TRUE(TransparentGIF(testgif::Encode(file), c));
+    EXPECT_EQ(c, 0x0000FFu);
+}
+
 TEST_F(ImageFiles, BitmapsWithAndWithoutMasks)
 {
     const QString bmp = write("a.bmp", encoded(sample(), "BMP"));
@@ -197,9 +230,12 @@ TEST_F(ImageFiles, Streams)
     EXPECT_TRUE(mask.isNull());
 }
 
-TEST_F(ImageFiles, PngStreamLeavesNoFileBehind)
+TEST_F(ImageFiles, PngStreamIsDecodedFromMemory)
 {
+    // No file is made anywhere, not even for a moment: the temporary folder stays empty and
+    // unwritable does not matter.
     QTemporaryDir tmp;
+    ASSERT_TRUE(QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::ExeOwner));
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", tmp.path().toLocal8Bit());
     {
@@ -209,21 +245,43 @@ TEST_F(ImageFiles, PngStreamLeavesNoFileBehind)
         ASSERT_NE(p.GpImage(), nullptr);
         EXPECT_EQ(transp, 0);
         EXPECT_EQ(p.Width(), 8);
-        const QStringList files = QDir(tmp.path()).entryList(QDir::Files);
-        ASSERT_EQ(files.size(), 1);
-        EXPECT_TRUE(files[0].startsWith("png"));
-        EXPECT_TRUE(files[0].endsWith(".tmp"));
+        EXPECT_EQ(p.GpImage()->Image().pixel(0, 5) & 0xFFFFFF, 0xFF0000u);
+        EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
     }
-    EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files).isEmpty());
-    // A broken PNG leaves nothing either.
     {
         int transp = 0;
         QImage mask;
         QByteArray broken("\x89PNG\r\n\x1a\n and then nothing useful");
         EXPECT_TRUE(LoadImageFromStream(broken, transp, mask, m_colors).IsNull());
     }
-    EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files).isEmpty());
-    qputenv("TMPDIR", oldTmp);
+    EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+    QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (oldTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTmp);
+}
+
+TEST_F(ImageFiles, OnlyRegularFilesAreImageSources)
+{
+    // A FIFO named like a picture (it would block an ordinary open), a folder and devices.
+    const QString fifo = m_dir.filePath("smile.gif");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = m_dir.filePath("pic.bmp");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& name : {fifo, folder, QStringLiteral("/dev/zero"), QStringLiteral("/dev/null")}) {
+        int transp = 1;
+        QImage mask;
+        EXPECT_TRUE(LoadImageFromFile(name, transp, mask, m_colors).IsNull()) << name.toStdString();
+        EXPECT_TRUE(mask.isNull());
+        EXPECT_EQ(GetImageType(name), NoImage);
+        EXPECT_TRUE(GetBitmap(name, true, m_colors).isNull());
+        platform::TColor c = 0;
+        EXPECT_FALSE(TransparentGIF(name, c));
+        bool single = false;
+        EXPECT_EQ(LoadGifFromFile(name, single), nullptr);
+        EXPECT_TRUE(single);
+    }
 }
 
 TEST(ConvertImage, PaletteOnlyOnPaletteScreens)
@@ -285,6 +343,19 @@ TEST(ImageCache, UsesAgeingAndPurging)
     cache.Clear();
     EXPECT_EQ(cache.Count(), 0);
     EXPECT_THROW(cache.GetImage(0), platform::EListError);
+}
+
+TEST(ImageCache, SourcesDifferingInCaseAndBlanksShareAnEntry)
+{
+    EXPECT_EQ(ImageCacheKey(" A.GIF "), "A.GIF");
+    EXPECT_EQ(ImageCacheKey("a.gif"), "A.GIF");
+    EXPECT_EQ(ImageCacheKey("\tsmile\xE9.gif\r\n"), "SMILE\xC9.GIF");
+    TStringBitmapList cache;
+    cache.AddObject(ImageCacheKey(" A.GIF "), std::make_unique<TBitmapItem>(Picture(sample()), QImage(), 0));
+    EXPECT_EQ(cache.IndexOf(ImageCacheKey("a.gif")), 0);
+    cache.AddObject(ImageCacheKey("a.gif"), std::make_unique<TBitmapItem>(Picture(sample()), QImage(), 1));
+    EXPECT_EQ(cache.Count(), 1);
+    EXPECT_EQ(cache.Objects(0)->Transp, 1);
 }
 
 TEST(ImageCache, HoldsTheImagingInterface)

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -129,4 +135,62 @@ TEST_F(Imaging, TemporaryFileIsDeletedWithTheImage)
         EXPECT_TRUE(QFile::exists(path));
     }
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(Imaging, DecodesFromMemory)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(checker().save(&buffer, "PNG"));
+    TGpImage image(TGpImage::FromMemory{}, bytes, "stream");
+    EXPECT_EQ(image.Width(), 4);
+    EXPECT_EQ(image.Height(), 2);
+    EXPECT_EQ(image.Image().pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+    try {
+        TGpImage broken(TGpImage::FromMemory{}, QByteArray("\x89PNG\r\n\x1a\n broken"), "stream");
+        ADD_FAILURE();
+    } catch (const EGDIPlus& e) {
+        EXPECT_STREQ(e.what(), "Can't load image file stream.");
+    }
+}
+
+TEST_F(Imaging, OnlyRegularFilesAreOpened)
+{
+    const QString fifo = m_dir.filePath("pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = m_dir.filePath("folder.png");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString link = m_dir.filePath("link.png");
+    ASSERT_TRUE(QFile::link(writePng("real.png", checker()), link));
+    // None of these may block or be read as a picture (a FIFO without a writer would block an
+    // ordinary open forever).
+    for (const QString& name : {fifo, folder, QStringLiteral("/dev/zero"), QStringLiteral("/dev/null")}) {
+        QByteArray data("left over");
+        EXPECT_FALSE(ReadImageFile(name, data)) << name.toStdString();
+        EXPECT_TRUE(data.isEmpty());
+        EXPECT_TRUE(ReadImageFileHead(name, 11).isEmpty()) << name.toStdString();
+        try {
+            TGpImage image(name);
+            ADD_FAILURE() << name.toStdString();
+        } catch (const EGDIPlus& e) {
+            EXPECT_EQ(std::string(e.what()), "Image file " + name.toStdString() + " not found.");
+        }
+    }
+    // A link to a regular file is that file.
+    QByteArray data;
+    EXPECT_TRUE(ReadImageFile(link, data));
+    EXPECT_EQ(TGpImage(link).Width(), 4);
+    EXPECT_EQ(ReadImageFileHead(link, 4), QByteArray("\x89PNG"));
+}
+
+TEST_F(Imaging, FilesBeyondTheLimitAreNotRead)
+{
+    const QString path = writePng("a.png", checker());
+    const qint64 size = QFileInfo(path).size();
+    QByteArray data;
+    EXPECT_TRUE(ReadImageFile(path, data, size));
+    EXPECT_EQ(data.size(), size);
+    EXPECT_FALSE(ReadImageFile(path, data, size - 1));
+    EXPECT_TRUE(data.isEmpty());
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <QFile>
+#include "platform/imaging.h"
 #include <QPainter>
 #include <QWidget>
 
@@ -169,10 +169,9 @@ std::unique_ptr<TViewerGIFImage> LoadGifFromStream(bool& SingleFrame, std::strin
 std::unique_ptr<TViewerGIFImage> LoadGifFromFile(const QString& FileName, bool& SingleFrame, platform::Clock& clock)
 {
     SingleFrame = true;
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxGifFileBytes)
+    QByteArray data;
+    if (!platform::ReadImageFile(FileName, data, kMaxGifFileBytes))
         return nullptr;
-    const QByteArray data = file.read(kMaxGifFileBytes);
     return LoadGifFromStream(SingleFrame, std::string_view(data.constData(), std::size_t(data.size())), clock);
 }
 

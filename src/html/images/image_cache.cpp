@@ -8,6 +8,11 @@
 
 namespace html {
 
+std::string ImageCacheKey(const std::string& Source)
+{
+    return platform::AnsiUpperCase(platform::Trim(Source));
+}
+
 TStringBitmapList::TStringBitmapList()
 {
     platform::InitGDIPlus();

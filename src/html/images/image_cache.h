@@ -25,6 +25,10 @@ public:
     QImage Mask;         // monochrome, or null
 };
 
+// The cache key of an image source: the name in upper case with surrounding blanks removed,
+// so " A.GIF " and "a.gif" share one entry. Only the key: files are found from the source.
+std::string ImageCacheKey(const std::string& Source);
+
 class TStringBitmapList {
 public:
     // Starts the imaging interface; destruction frees the items and stops it.

@@ -1,12 +1,7 @@
 #include "html/images/image_loading.h"
 
-#include <atomic>
-
-#include <QDir>
-#include <QFile>
-#include <QImageReader>
 #include <QBuffer>
-#include <QTemporaryFile>
+#include <QImageReader>
 
 #include "html/gif/viewer_gif_image.h"
 #include "html/images/transparency.h"
@@ -18,17 +13,18 @@ namespace html {
 
 namespace {
 
-QByteArray readHead(const QString& fileName, qint64 count)
+std::string_view view(const QByteArray& bytes)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.read(count);
+    return std::string_view(bytes.constData(), std::size_t(bytes.size()));
 }
 
-QImage readBmp(QIODevice& device)
+QImage readBmp(const QByteArray& data)
 {
-    QImageReader reader(&device, "bmp");
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer, "bmp");
     return reader.read();
 }
 
@@ -41,8 +37,6 @@ QImage jpegBitmap(const QImage& decoded, const ColorSetup& colors)
         return decoded.convertToFormat(QImage::Format_Indexed8, colors.Palette, Qt::ThresholdDither);
     return decoded;
 }
-
-std::atomic<int> g_nextPngNumber{183902};
 
 } // namespace
 
@@ -61,8 +55,7 @@ TImageType ImageType(std::string_view h)
 
 TImageType GetImageType(const QString& FileName)
 {
-    const QByteArray head = readHead(FileName, 11);
-    return ImageType(std::string_view(head.constData(), std::size_t(head.size())));
+    return ImageType(view(platform::ReadImageFileHead(FileName, 11)));
 }
 
 bool TransparentGIF(std::string_view stream, platform::TColor& Color)
@@ -88,8 +81,7 @@ bool TransparentGIF(std::string_view stream, platform::TColor& Color)
 
 bool TransparentGIF(const QString& FileName, platform::TColor& Color)
 {
-    const QByteArray head = readHead(FileName, 790);
-    return TransparentGIF(std::string_view(head.constData(), std::size_t(head.size())), Color);
+    return TransparentGIF(view(platform::ReadImageFileHead(FileName, 790)), Color);
 }
 
 QImage ConvertImage(const QImage& Bitmap, const ColorSetup& colors)
@@ -125,19 +117,24 @@ void DrawGpImage(QPainter& DC, platform::TGpImage& Image, int X, int Y, int W, i
 
 QImage GetBitmap(const QString& FileName, bool Convert, const ColorSetup& colors)
 {
+    QByteArray data;
+    if (!platform::ReadImageFile(FileName, data))
+        return {};
+    return GetBitmap(data, Convert, colors);
+}
+
+QImage GetBitmap(const QByteArray& Data, bool Convert, const ColorSetup& colors)
+{
     QImage bitmap;
     bool transparentGif = false;
-    switch (GetImageType(FileName)) {
-    case Bmp: {
-        QFile f(FileName);
-        if (f.open(QIODevice::ReadOnly) && f.size() <= kMaxImageFileBytes)
-            bitmap = readBmp(f);
+    switch (ImageType(view(Data))) {
+    case Bmp:
+        bitmap = readBmp(Data);
         break;
-    }
     case Gif:
     case Gif89: {
         bool single = true;
-        if (auto gif = LoadGifFromFile(FileName, single)) {
+        if (auto gif = LoadGifFromStream(single, view(Data))) {
             bitmap = gif->GetBitmap();
             transparentGif = gif->HasTransparency();
         }
@@ -145,7 +142,7 @@ QImage GetBitmap(const QString& FileName, bool Convert, const ColorSetup& colors
     }
     case Jpg:
         try {
-            bitmap = jpegBitmap(platform::LoadJpegFile(FileName), colors);
+            bitmap = jpegBitmap(platform::DecodeJpeg(Data), colors);
         } catch (const platform::Exception&) {
             bitmap = QImage();
         }
@@ -161,26 +158,29 @@ QImage GetBitmap(const QString& FileName, bool Convert, const ColorSetup& colors
 Picture LoadImageFromFile(const QString& FileName, int& Transp, QImage& Mask, const ColorSetup& colors)
 {
     Mask = QImage();
-    if (!QFile::exists(FileName))
+    // The file is read once; everything below decodes these bytes. A missing file, or one that
+    // is not a regular file, gives none.
+    QByteArray data;
+    if (!platform::ReadImageFile(FileName, data))
         return {};
-    const TImageType type = GetImageType(FileName);
+    const TImageType type = ImageType(view(data));
     if (type == Png) {
         if (!platform::GDIPlusActive())
             return {};
         try {
-            return Picture(std::make_shared<platform::TGpImage>(FileName));
+            return Picture(std::make_shared<platform::TGpImage>(platform::TGpImage::FromMemory{}, data, FileName));
         } catch (const platform::EGDIPlus&) {
             return {};
         }
     }
     platform::TColor gifColor = 0;
-    if (type == Gif89 && TransparentGIF(FileName, gifColor))
+    if (type == Gif89 && TransparentGIF(view(data), gifColor))
         Transp = 2;
     if (Transp == 2) {
         // The decoder composes transparent pixels as black, so the mask comes from the
         // decoder itself rather than from the transparent colour.
         bool single = true;
-        auto gif = LoadGifFromFile(FileName, single);
+        auto gif = LoadGifFromStream(single, view(data));
         if (!gif)
             return {};
         const QImage* gifMask = gif->GetMaskImage();
@@ -188,13 +188,13 @@ Picture LoadImageFromFile(const QString& FileName, int& Transp, QImage& Mask, co
         return Picture(ConvertImage(gif->GetBitmap(), colors));
     }
     if (Transp == 1) {
-        const QImage raw = GetBitmap(FileName, false, colors);
+        const QImage raw = GetBitmap(data, false, colors);
         if (raw.isNull())
             return {};
         Mask = GetImageMask(raw, false, 0);
         return Picture(ConvertImage(raw, colors));
     }
-    const QImage bitmap = GetBitmap(FileName, true, colors);
+    const QImage bitmap = GetBitmap(data, true, colors);
     return bitmap.isNull() ? Picture() : Picture(bitmap);
 }
 
@@ -204,27 +204,15 @@ Picture LoadImageFromStream(const QByteArray& Stream, int& Transp, QImage& Mask,
     if (Stream.size() < 20)
         return {};
     QImage bitmap;
-    switch (ImageType(std::string_view(Stream.constData(), std::size_t(Stream.size())))) {
+    switch (ImageType(view(Stream))) {
     case Png: {
         if (!platform::GDIPlusActive())
             return {};
-        // A file of our own in the temporary folder (never a predictable name another user
-        // could have put there), deleted when the picture is freed.
-        const int number = g_nextPngNumber++;
-        QTemporaryFile tmp(QDir::tempPath() + "/png" + QString::number(number) + "-XXXXXX.tmp");
-        tmp.setAutoRemove(false);
-        if (!tmp.open())
-            return {};
-        const bool written = tmp.write(Stream) == Stream.size();
-        const QString name = tmp.fileName();
-        tmp.close();
-        if (!written) {
-            QFile::remove(name);
-            return {};
-        }
+        // Decoded from memory: no file in a shared folder that another user could have
+        // prepared or could read.
         Transp = 0;
         try {
-            return Picture(std::make_shared<platform::TGpImage>(name, true));
+            return Picture(std::make_shared<platform::TGpImage>(platform::TGpImage::FromMemory{}, Stream, QStringLiteral("stream")));
         } catch (const platform::EGDIPlus&) {
             return {};
         }
@@ -237,13 +225,9 @@ Picture LoadImageFromStream(const QByteArray& Stream, int& Transp, QImage& Mask,
         }
         Transp = 0;
         break;
-    case Bmp: {
-        QBuffer buffer;
-        buffer.setData(Stream);
-        buffer.open(QIODevice::ReadOnly);
-        bitmap = readBmp(buffer);
+    case Bmp:
+        bitmap = readBmp(Stream);
         break;
-    }
     default:
         return {};
     }

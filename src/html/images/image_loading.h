@@ -12,6 +12,7 @@
 
 #include "html/images/picture.h"
 #include "platform/canvas.h"
+#include "platform/imaging.h"
 
 class QPainter;
 
@@ -35,13 +36,16 @@ bool TransparentGIF(std::string_view stream, platform::TColor& Color);
 bool TransparentGIF(const QString& FileName, platform::TColor& Color);
 
 // A bitmap of a BMP, GIF (its first frame) or JPEG file; null for other types. With Convert
-// the bitmap goes through ConvertImage.
+// the bitmap goes through ConvertImage. Image files are read once into memory and decoded
+// from there; only regular files are opened (see platform::ReadImageFile).
 QImage GetBitmap(const QString& FileName, bool Convert, const ColorSetup& colors);
+// The same from the bytes of a file.
+QImage GetBitmap(const QByteArray& Data, bool Convert, const ColorSetup& colors);
 
 // A file's picture. Transp 1 asks for a mask from the lower-left pixel; a transparent GIF89
 // sets Transp to 2 and gets its mask from the GIF colour. A PNG needs the imaging interface.
 Picture LoadImageFromFile(const QString& FileName, int& Transp, QImage& Mask, const ColorSetup& colors);
-// A picture from bytes: BMP, PNG (through a temporary file deleted with the picture) and JPEG
+// A picture from bytes: BMP, PNG (decoded from memory through the imaging interface) and JPEG
 // only; nothing for fewer than 20 bytes.
 Picture LoadImageFromStream(const QByteArray& Stream, int& Transp, QImage& Mask, const ColorSetup& colors);
 
@@ -59,6 +63,6 @@ QString ImageSourceFile(std::string_view Source, const QString& baseFolder);
 void DrawGpImage(QPainter& DC, platform::TGpImage& Image, int X, int Y, int W, int H);
 
 // Largest image file read into memory.
-constexpr qint64 kMaxImageFileBytes = 64 * 1024 * 1024;
+constexpr qint64 kMaxImageFileBytes = platform::kMaxImageFileBytes;
 
 } // namespace html
