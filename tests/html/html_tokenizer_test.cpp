@@ -98,7 +98,11 @@ INSTANTIATE_TEST_SUITE_P(Table, TokenizerRender, ::testing::Values(
     RenderCase{"a<!-x>b", "[ab]$"},
     RenderCase{"a\x01" "b", "[a]{1}[b]$"},
     RenderCase{"\xE9t\xE9", "[\xE9t\xE9]$"},
-    RenderCase{"a\x1A" "b", "[a]{31}[b]$"},
+    // The end of input is out of band: a 0x1A byte is a control character like any other.
+    RenderCase{"a\x1A" "b", "[a]{26}[b]$"},
+    RenderCase{"a\x1A", "[a]{26}$"},
+    RenderCase{"\x1A\x1A<b>", "{26}{26}<B>$"},
+    RenderCase{"<b \x1A>x", "<B>[x]$"},
     RenderCase{"text<br>", "[text]<BR>[ ]$"},
     RenderCase{"text</p>", "[text]</P>[ ]$"},
     RenderCase{"text<b>", "[text]<B>$"},
@@ -191,11 +195,33 @@ INSTANTIATE_TEST_SUITE_P(Table, TokenizerEntities, ::testing::Values(
     EntityCase{"&#65;&#66", "AB"},
     EntityCase{"&#x41;", "&#x41;"},
     EntityCase{"&#123456;", "&#123456;"},
+    EntityCase{"&#0;", "&#0;"},
+    EntityCase{"&#2;&#4;&#5;", "&#2;&#4;&#5;"},
+    EntityCase{"&#10;", "\n"},
+    EntityCase{"&#31;", "&#31;"},
+    EntityCase{"&#32;", " "},
+    EntityCase{"&#150;", "\x96"},
+    EntityCase{"&#160;&#255;", "\xA0\xFF"},
     EntityCase{"&#8364;", "\x80"},
+    EntityCase{"&#8211;&#8482;", "\x96\x99"},
+    EntityCase{"&#65;&#99999;", "A?"},
+    // Codes beyond 16 bits are reduced to a byte before the control-character check: none of
+    // these may give a NUL or one of the viewer's placeholder bytes.
     EntityCase{"&#65536;", "&#65536;"},
+    EntityCase{"&#65538;", "&#65538;"},
+    EntityCase{"&#65540;", "&#65540;"},
+    EntityCase{"&#65542;", "&#65542;"},
+    EntityCase{"&#65543;", "&#65543;"},
+    EntityCase{"&#65545;", " "},
+    EntityCase{"&#65601;", "A"},
     EntityCase{"&#12354;", "?"},
     EntityCase{"&hellip;", "..."},
+    EntityCase{"&amp;&lt;&gt;&quot;", "&<>\""},
+    EntityCase{"&amp&lt&gt&quot", "&<>\""},
+    EntityCase{"&rsquo;&ndash;&trade;", "'-\x99"},
+    EntityCase{"&nbsp;&iexcl;&yuml;", "\xA0\xA1\xFF"},
     EntityCase{"&AMP;", "&AMP;"},
+    EntityCase{"&Nbsp;", "&Nbsp;"},
     EntityCase{"& b", "& b"},
     EntityCase{"&", "&"},
     EntityCase{"&Eacute;&eacute;", "\xC9\xE9"}));
@@ -242,6 +268,17 @@ TEST(Tokenizer, AttributesOfKeptTags)
     EXPECT_EQ(t.Attributes[2].Value, 3);
     EXPECT_EQ(t.Attributes[3].Value, 40);
     EXPECT_EQ(t.Attributes[4].Value, -5);
+
+    // A number too long for an integer reads as 0, with or without quotes; the text stays.
+    t = tokenize("<td width=99999999999 height=\"12345678901%\" colspan=+3 rowspan=2x>")[0];
+    ASSERT_EQ(t.Attributes.size(), 4u);
+    EXPECT_EQ(t.Attributes[0].Value, 0);
+    EXPECT_EQ(t.Attributes[0].Name, "99999999999");
+    EXPECT_EQ(t.Attributes[1].Value, 0);
+    EXPECT_EQ(t.Attributes[1].Name, "12345678901%");
+    EXPECT_EQ(t.Attributes[2].Value, 3);
+    EXPECT_EQ(t.Attributes[3].Value, 0);
+    EXPECT_EQ(t.Attributes[3].Name, "2x");
 
     // A bare attribute other than BORDER has the value 0.
     t = tokenize("<hr noshade>")[0];
@@ -328,6 +365,21 @@ TEST(Tokenizer, IncludeInsertsTextOnce)
     // Included characters carry the position of the character after the comment.
     EXPECT_EQ(tokens[2].Positions, (std::vector<int>{35, 35}));
     EXPECT_EQ(tokens[4].Positions, (std::vector<int>{35}));
+}
+
+TEST(Tokenizer, EndOfInputIsSignalledApartFromTheText)
+{
+    THtmlParser p;
+    p.BeginRead(std::string_view("\x1A", 1));
+    EXPECT_FALSE(p.AtEnd());
+    EXPECT_EQ(p.LCh, '\x1A');
+    p.GetCh();
+    EXPECT_TRUE(p.AtEnd());
+    // Included text may hold the byte too.
+    p.OnInclude = [](QObject*, const std::string&, const std::vector<std::string>&, std::string& text) {
+        text = "x\x1Ay";
+    };
+    EXPECT_EQ(render(tokenize(p, "<!--#i-->z")), "[x]{26}[yz]$");
 }
 
 TEST(Tokenizer, IncludeWithoutHandlerIsAComment)

@@ -14,9 +14,6 @@ constexpr std::size_t kMaxTagName = 255;
 constexpr std::size_t kMaxAttributeName = 255;
 constexpr int kMaxTextRun = 100;
 constexpr int kMaxEntityDigits = 5;
-// A literal end-of-input byte inside the text must not end the document: it is read as
-// another control character, which the handlers skip like any other.
-constexpr char kLiteralEofStandIn = '\x1F';
 constexpr const char* kOpenComment = "Open Comment at End of HTML File";
 
 bool isUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
@@ -95,6 +92,7 @@ void THtmlParser::BeginRead(std::string_view doc)
     m_lineEnd = LineEnd::None;
     m_holdPosition = false;
     m_inDirective = false;
+    m_atEnd = false;
     Position = -1;
     InPre = false;
     NoComments = false;
@@ -128,27 +126,24 @@ HtmlToken THtmlParser::ReadToken()
 
 // ---- character reader ----------------------------------------------------------------------
 
-char THtmlParser::rawRead()
+int THtmlParser::rawRead()
 {
     for (;;) {
         if (m_mode == Mode::Include) {
-            if (m_incPos < m_include.size()) {
-                const char c = m_include[m_incPos++];
-                return c == EofChar ? kLiteralEofStandIn : c;
-            }
+            if (m_incPos < m_include.size())
+                return static_cast<unsigned char>(m_include[m_incPos++]);
             m_mode = m_savedMode;
             m_include.clear();
             m_incPos = 0;
             continue;
         }
         if (m_docPos >= m_doc.size())
-            return EofChar;
+            return kEnd;
         if (m_holdPosition)
             m_holdPosition = false;
         else
             ++Position;
-        const char c = m_doc[m_docPos++];
-        return c == EofChar ? kLiteralEofStandIn : c;
+        return static_cast<unsigned char>(m_doc[m_docPos++]);
     }
 }
 
@@ -161,9 +156,9 @@ int THtmlParser::peekRaw() const
     return -1;
 }
 
-char THtmlParser::readNormalized()
+int THtmlParser::readNormalized()
 {
-    char c = rawRead();
+    int c = rawRead();
     if ((c == '\n' && m_lineEnd == LineEnd::CR) || (c == '\r' && m_lineEnd == LineEnd::LF))
         c = rawRead();
     m_lineEnd = c == '\r' ? LineEnd::CR : c == '\n' ? LineEnd::LF : LineEnd::None;
@@ -174,36 +169,43 @@ char THtmlParser::readNormalized()
     return c;
 }
 
+void THtmlParser::setCurrent(int c)
+{
+    m_atEnd = c == kEnd;
+    LCh = m_atEnd ? EofChar : static_cast<char>(c);
+    LCToken = platform::AnsiUpperChar(LCh);
+}
+
 void THtmlParser::GetCh()
 {
     for (;;) {
-        LCh = readNormalized();
-        if (LCh == '<' && !NoComments && !m_inDirective && peekRaw() == '!') {
+        const int c = readNormalized();
+        if (c == '<' && !NoComments && !m_inDirective && peekRaw() == '!') {
             rawRead(); // the "!"
             m_lineEnd = LineEnd::None;
             skipConstruct();
             continue;
         }
+        setCurrent(c);
         break;
     }
-    LCToken = platform::AnsiUpperChar(LCh);
 }
 
-void THtmlParser::skipToGreater(char c)
+void THtmlParser::skipToGreater(int c)
 {
     while (c != '>') {
-        if (c == EofChar)
+        if (c == kEnd)
             throw EParseError(kOpenComment);
         c = readNormalized();
     }
 }
 
-void THtmlParser::skipCommentBody(char c)
+void THtmlParser::skipCommentBody(int c)
 {
-    char prev = 0;
+    int prev = 0;
     for (;;) {
         while (!(prev == '-' && c == '-')) {
-            if (c == EofChar)
+            if (c == kEnd)
                 throw EParseError(kOpenComment);
             prev = c;
             c = readNormalized();
@@ -215,7 +217,7 @@ void THtmlParser::skipCommentBody(char c)
             c = readNormalized();
         if (c == '>')
             return;
-        if (c == EofChar)
+        if (c == kEnd)
             throw EParseError(kOpenComment);
         prev = 0;
     }
@@ -223,7 +225,7 @@ void THtmlParser::skipCommentBody(char c)
 
 void THtmlParser::skipConstruct()
 {
-    char c = readNormalized();
+    int c = readNormalized();
     if (c != '-')
         return skipToGreater(c);
     c = readNormalized();
@@ -239,21 +241,20 @@ void THtmlParser::processInclude()
 {
     m_inDirective = true;
     m_includeCommand.clear();
-    char c = readNormalized();
-    while (isAsciiLetter(c)) {
+    int c = readNormalized();
+    while (c != kEnd && isAsciiLetter(char(c))) {
         if (m_includeCommand.size() < kMaxTagName)
-            m_includeCommand += c;
+            m_includeCommand += char(c);
         c = readNormalized();
     }
-    LCh = c;
-    LCToken = platform::AnsiUpperChar(c);
+    setCurrent(c);
     m_includeParams.clear();
     AttrSymb which;
     std::string name, text;
     int value;
     while (GetAttribute(which, name, value, text))
         m_includeParams.push_back(name + "=\"" + text + "\"");
-    skipCommentBody(LCh);
+    skipCommentBody(m_atEnd ? kEnd : static_cast<unsigned char>(LCh));
     m_inDirective = false;
 
     std::string included;
@@ -281,7 +282,7 @@ void THtmlParser::NextToken()
 {
     LCText.Clear();
     for (;;) {
-        if (LCh == EofChar) {
+        if (m_atEnd) {
             Sy = EofSy;
             break;
         }
@@ -358,7 +359,7 @@ void THtmlParser::readTag()
     while (GetAttribute(which, attrName, value, text))
         if (keep)
             Attributes.Emplace(which, value, text);
-    while (LCh != '>' && LCh != EofChar)
+    while (LCh != '>' && !m_atEnd)
         GetCh();
     const bool mainExhausted =
         m_docPos >= m_doc.size() && (m_mode == Mode::Main || m_incPos >= m_include.size());
@@ -393,7 +394,7 @@ bool THtmlParser::GetAttribute(AttrSymb& Which, std::string& UpperName, int& Val
         const char quote = LCh;
         GetCh();
         std::vector<int> unused;
-        while (LCh != quote && LCh != EofChar) {
+        while (LCh != quote && !m_atEnd) {
             if (LCh == '\r') {
                 GetCh();
             } else if (LCh == '&') {
@@ -411,7 +412,7 @@ bool THtmlParser::GetAttribute(AttrSymb& Which, std::string& UpperName, int& Val
         Value = StrToIntDef(number, 0);
     } else if (LCh == '+' || LCh == '-' || isDigit(LCh)) {
         std::string number;
-        while (LCh != ' ' && LCh != '\r' && LCh != '%' && LCh != '>' && LCh != EofChar) {
+        while (LCh != ' ' && LCh != '\r' && LCh != '%' && LCh != '>' && !m_atEnd) {
             number += LCh;
             GetCh();
         }
@@ -423,7 +424,7 @@ bool THtmlParser::GetAttribute(AttrSymb& Which, std::string& UpperName, int& Val
             GetCh();
         }
     } else {
-        while (LCh != ' ' && LCh != '\r' && LCh != '>' && LCh != EofChar) {
+        while (LCh != ' ' && LCh != '\r' && LCh != '>' && !m_atEnd) {
             Text += LCh;
             GetCh();
         }
@@ -464,17 +465,20 @@ void THtmlParser::readEntity(std::string& chars, std::vector<int>& positions)
         if (LCh == ';')
             keepRaw();
         const int code = std::stoi(digits);
-        if (code == 9)
-            return give(' ');
-        if (code == 10 || (code >= 32 && code <= 255))
-            return give(char(code));
+        // The code is reduced to one byte first (above 255: the 16-bit character through the
+        // ANSI code page) and only then checked, so that no code, however large, brings in a
+        // NUL or one of the placeholder bytes the viewer keeps in section text.
+        int byte = code;
         if (code > 255) {
             const std::string ansi = platform::ToAnsi(QString(QChar(char16_t(code % 65536))));
-            // A character that turns into a control byte (NUL among them) is not let in.
-            if (ansi.empty() || static_cast<unsigned char>(ansi[0]) < 32)
+            if (ansi.empty())
                 return giveRaw();
-            return give(ansi[0]);
+            byte = static_cast<unsigned char>(ansi[0]);
         }
+        if (byte == 9)
+            return give(' ');
+        if (byte == 10 || byte >= 32)
+            return give(static_cast<char>(byte));
         return giveRaw();
     }
     if (!isAsciiAlnum(LCh))

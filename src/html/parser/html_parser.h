@@ -42,6 +42,8 @@ struct HtmlToken {
     std::vector<TAttribute> Attributes; // kept attributes of a tag
 };
 
+// LCh at the end of input. The end itself is signalled out of band (AtEnd): a 0x1A byte in the
+// document is an ordinary control character.
 constexpr char EofChar = '\x1A';
 
 class THtmlParser {
@@ -59,6 +61,8 @@ public:
 
     // The character reader: one character into LCh and LCToken.
     void GetCh();
+    // True once the reader has passed the last character (LCh is then EofChar).
+    bool AtEnd() const { return m_atEnd; }
     // The token scanner: the next token into Sy (and the text token, attributes, TagPos).
     void NextToken();
 
@@ -100,12 +104,15 @@ private:
     enum class Mode { Main, Include };
     enum class LineEnd { None, CR, LF };
 
-    char rawRead();
+    // Raw and normalised reads give a byte 0..255, or kEnd past the end of input.
+    static constexpr int kEnd = -1;
+    int rawRead();
     int peekRaw() const;
-    char readNormalized();
+    int readNormalized();
     void skipConstruct();
-    void skipCommentBody(char c);
-    void skipToGreater(char c);
+    void skipCommentBody(int c);
+    void skipToGreater(int c);
+    void setCurrent(int c);
     void processInclude();
     void skipBlanksAndLineEnds();
     void readTag();
@@ -121,6 +128,7 @@ private:
     LineEnd m_lineEnd = LineEnd::None;
     bool m_holdPosition = false;   // the next main read keeps Position (after an include began)
     bool m_inDirective = false;    // reading an include comment: no nested constructs
+    bool m_atEnd = false;
     std::vector<std::string> m_includeParams;
     std::string m_includeCommand;
 };
