@@ -178,6 +178,43 @@ TEST(MapItem, AreasAndTheirLinks)
     EXPECT_EQ(t.Url, "huge.htm");
 }
 
+TEST(MapItem, HitRulesWithExclusiveEdges)
+{
+    struct Probe {
+        int x, y;
+        const char* url; // nullptr: no link
+    };
+    const struct {
+        const char* shape;
+        const char* coords;
+        std::vector<Probe> probes;
+    } cases[] = {
+        // A rectangle covers x1..x2 and y1..y2, both ends included (its region ends at x2 + 1).
+        {"rect", "10,20,30,40", {{10, 20, "a"}, {30, 40, "a"}, {31, 40, nullptr}, {30, 41, nullptr}, {9, 20, nullptr}, {10, 19, nullptr}}},
+        // Given the wrong way round, the region from 30,40 to 11,21 is turned round.
+        {"rect", "30,40,10,20", {{11, 21, "a"}, {29, 39, "a"}, {10, 30, nullptr}, {30, 30, nullptr}, {20, 40, nullptr}}},
+        {"rect", "5,5,5,5", {{5, 5, "a"}, {6, 5, nullptr}, {5, 6, nullptr}}},
+        // A circle: the ellipse in x - r .. x + r + 1.
+        {"circle", "50,50,5", {{50, 50, "a"}, {55, 50, "a"}, {50, 45, "a"}, {56, 50, nullptr}, {44, 50, nullptr}, {54, 54, nullptr}}},
+        // A polygon region ends before its right and bottom edges.
+        {"poly", "10,10,20,10,20,20,10,20", {{10, 10, "a"}, {19, 19, "a"}, {20, 15, nullptr}, {15, 20, nullptr}, {9, 15, nullptr}, {15, 9, nullptr}}},
+        {"poly", "0,0,10,0,0,10", {{0, 0, "a"}, {4, 4, "a"}, {5, 5, nullptr}, {8, 0, "a"}, {9, 1, nullptr}, {10, 0, nullptr}}},
+    };
+    for (const auto& c : cases) {
+        TMapItem map;
+        TAttributeList list;
+        list.Emplace(TAttribute{AttrSymb::Href, 0, "a"});
+        list.Emplace(TAttribute{AttrSymb::Shape, 0, c.shape});
+        list.Emplace(TAttribute{AttrSymb::Coords, 0, c.coords});
+        map.AddArea(list);
+        ASSERT_EQ(map.AreaCount(), 1) << c.shape << " " << c.coords;
+        for (const Probe& p : c.probes) {
+            TUrlTarget t;
+            EXPECT_EQ(map.UrlAtPoint(p.x, p.y, t), p.url != nullptr) << c.shape << " " << c.coords << " at " << p.x << "," << p.y;
+        }
+    }
+}
+
 TEST(IndentManager, FloatingImagesAndListLevels)
 {
     IndentManagerBasic m;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include <QPolygonF>
+
 #include "html/parser/html_parser.h"
 #include "platform/ansi.h"
 
@@ -43,8 +45,14 @@ bool TMapItem::Area::Contains(const QPoint& p) const
         const std::int64_t dy = p.y() - Center.y();
         return dx * dx + dy * dy <= std::int64_t(Radius) * Radius;
     }
-    case Shape::Poly:
-        return Points.containsPoint(p, Qt::WindingFill);
+    case Shape::Poly: {
+        // A polygon region holds the pixels whose centres lie inside, so its right and bottom
+        // edges are exclusive like those of every other area.
+        QPolygonF outline;
+        for (const QPoint& q : Points)
+            outline << QPointF(q);
+        return outline.containsPoint(QPointF(p.x() + 0.5, p.y() + 0.5), Qt::WindingFill);
+    }
     }
     return false;
 }
@@ -74,11 +82,16 @@ void TMapItem::AddArea(const TAttributeList& Attrib)
     area.Href = href;
     area.Target = target;
     switch (shape) {
-    case Shape::Rect:
+    case Shape::Rect: {
         if (c.size() < 4)
             return;
-        area.Rect = QRect(QPoint(c[0], c[1]), QPoint(c[2], c[3])).normalized();
+        // The region runs from x1, y1 to x2 + 1, y2 + 1, right and bottom edges excluded; a
+        // rectangle given the wrong way round is turned round as a region is.
+        const int left = std::min(c[0], c[2] + 1), right = std::max(c[0], c[2] + 1);
+        const int top = std::min(c[1], c[3] + 1), bottom = std::max(c[1], c[3] + 1);
+        area.Rect = QRect(left, top, right - left, bottom - top);
         break;
+    }
     case Shape::Circle:
         if (c.size() < 3)
             return;
