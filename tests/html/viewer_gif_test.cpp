@@ -596,3 +596,80 @@ TEST(ViewerGifDecoder, TheLatestGraphicControlApplies)
     EXPECT_EQ(gif.ImageDisposal(0), 2);
     EXPECT_EQ(gif.TransparentIndex(0), -1);
 }
+
+TEST(ViewerGifImage, ColourIndicesBeyondTheTableDrawBlack)
+{
+    // A two-entry table (red, green) and pixels 0, 1, 2, 3 on a 4 x 1 screen.
+    std::string bytes = handMade(imageBlock(4, 1, packCodes({4, 0, 1, 2, 3, 5})) + ";", "GIF89a", true, 4, 1);
+    bytes.replace(13, 6, std::string("\xFF\x00\x00\x00\xFF\x00", 6));
+    bool single = false;
+    auto img = LoadGifFromStream(single, bytes);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(stripPixel(*img, 1, 0, 0), 0xFF0000u);
+    EXPECT_EQ(stripPixel(*img, 1, 1, 0), 0x00FF00u);
+    EXPECT_EQ(stripPixel(*img, 1, 2, 0), 0x000000u);
+    EXPECT_EQ(stripPixel(*img, 1, 3, 0), 0x000000u);
+}
+
+TEST(ViewerGifImage, ZeroSizePictureGivesNothing)
+{
+    // A logical screen without width or height cannot be shown: the loaders give no picture
+    // (the viewer then shows its error picture), whatever the frames hold.
+    const std::string pixel = imageBlock(1, 1, packCodes({4, 1, 5}));
+    for (const auto& [w, h] : {std::pair{0, 4}, std::pair{4, 0}, std::pair{0, 0}}) {
+        const std::string bytes = handMade(pixel + ";", "GIF89a", true, w, h);
+        bool single = false;
+        EXPECT_EQ(LoadGifFromStream(single, bytes), nullptr) << w << "x" << h;
+        EXPECT_TRUE(single);
+        TGif gif;
+        QImage mask;
+        if (h == 0) {
+            // The frame's height is cut to the screen's: the frame itself has no pixels.
+            EXPECT_EQ(decodeError(bytes), 26);
+            continue;
+        }
+        gif.LoadFromStream(bytes);
+        try {
+            gif.BuildStripBitmap(mask);
+            ADD_FAILURE();
+        } catch (const EInvalidGraphicOperation& e) {
+            EXPECT_STREQ(e.what(), "TGif: Zero width or height");
+        }
+    }
+}
+
+TEST(ViewerGifImage, FramesAndDisposalRectanglesAreClippedToTheScreen)
+{
+    // A 4 x 4 screen; the second frame starts at 3,3 and reaches far past both edges, with
+    // disposal 2: only its one visible pixel is drawn, and only that pixel is cleared in the
+    // next cell's mask. Nothing spills into the next cell or past the last row.
+    testgif::File file;
+    file.width = 4;
+    file.height = 4;
+    file.globalColors = kFourColors;
+    auto first = solid(0, 0, 4, 4, 0);
+    first.delay = 1;
+    first.transparent = 3;
+    auto wide = solid(3, 3, 200, 50, 1);
+    wide.delay = 1;
+    wide.disposal = 2;
+    auto last = solid(0, 0, 1, 1, 2);
+    last.delay = 1;
+    file.frames = {first, wide, last};
+    bool single = true;
+    auto img = LoadGifFromStream(single, testgif::Encode(file));
+    ASSERT_NE(img, nullptr);
+    ASSERT_EQ(img->FrameCount(), 3);
+    EXPECT_EQ(img->Strip().Bitmap.width(), 12);
+    EXPECT_EQ(img->Strip().Bitmap.height(), 4);
+    EXPECT_EQ(stripPixel(*img, 2, 3, 3), 0x00FF00u);
+    EXPECT_EQ(stripPixel(*img, 2, 2, 3), 0xFF0000u);
+    EXPECT_EQ(stripPixel(*img, 2, 3, 2), 0xFF0000u);
+    // The third cell: red from the first frame, blue at 0,0, the disposed pixel transparent.
+    EXPECT_EQ(stripPixel(*img, 3, 0, 0), 0x0000FFu);
+    EXPECT_EQ(stripPixel(*img, 3, 1, 0), 0xFF0000u);
+    EXPECT_TRUE(stripMaskTransparent(*img, 3, 3, 3));
+    EXPECT_FALSE(stripMaskTransparent(*img, 3, 2, 3));
+    EXPECT_FALSE(stripMaskTransparent(*img, 3, 3, 2));
+    EXPECT_FALSE(stripMaskTransparent(*img, 3, 0, 0));
+}
