@@ -221,6 +221,29 @@ TEST_F(RecorderTest, StartingAgainWhileTheCloseIsPendingOpensAfterIt)
     EXPECT_EQ(device->count("close"), 1);
 }
 
+TEST_F(RecorderTest, AsyncQuickStopAndStartKeepsRecording)
+{
+    std::atomic<int> activations{0};
+    recorder->SetAsync(true);
+    recorder->OnActivate = [&](QObject*) { ++activations; };
+    recorder->OnData = [](QObject*, void*, std::uint32_t, bool&) {};
+    recorder->SetPCMFormat(Mono8Bit8000Hz);
+    recorder->SetBufferLength(10);
+    recorder->SetActive(true);
+    for (int i = 2; i <= 6; ++i) {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return device->recording() && device->queuedCount() == 2; }));
+        device->record("some");
+        recorder->SetActive(false);
+        recorder->SetActive(true);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return activations == i; }));
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device->recording() && device->queuedCount() == 2; }));
+    EXPECT_TRUE(recorder->Active());
+    EXPECT_EQ(device->count("close"), 5);
+    for (const auto& e : log.events())
+        EXPECT_EQ(e.rfind("error", 0), std::string::npos) << e;
+}
+
 TEST(RecorderLifetime, DestroyedWhileActiveAgainAndAgain)
 {
     auto device = std::make_shared<FakeWaveInDevice>();
