@@ -392,3 +392,50 @@ TEST_F(ImageFiles, DrawGpImageStretches)
     EXPECT_EQ(canvas.pixel(8, 6), qRgb(0, 0, 255));
     EXPECT_EQ(canvas.pixel(0, 11), qRgb(255, 0, 0));
 }
+
+TEST(TransparencyMask, FromTheLowerLeftPixelOrAGivenColour)
+{
+    const QImage img = sample(); // blue, red lower-left, green top-right
+    QImage mask = GetImageMask(img, false, 0);
+    ASSERT_EQ(mask.format(), QImage::Format_Mono);
+    ASSERT_EQ(mask.size(), img.size());
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            EXPECT_EQ(MaskIsTransparent(mask, x, y), x == 0 && y == 5) << x << "," << y;
+    mask = GetImageMask(img, true, 0x00FF00); // green as 0x00BBGGRR
+    EXPECT_TRUE(MaskIsTransparent(mask, 7, 0));
+    EXPECT_FALSE(MaskIsTransparent(mask, 0, 5));
+    EXPECT_FALSE(MaskIsTransparent(mask, 3, 3));
+    mask = GetImageMask(img, true, 0xFF0000); // blue: all but two pixels
+    EXPECT_TRUE(MaskIsTransparent(mask, 3, 3));
+    EXPECT_FALSE(MaskIsTransparent(mask, 7, 0));
+    EXPECT_TRUE(GetImageMask(QImage(), false, 0).isNull());
+}
+
+TEST(TransparencyMask, FinishTransparentBitmapDrawsOnlyOpaquePixelsStretched)
+{
+    const QImage img = sample();
+    const QImage mask = GetImageMask(img, false, 0); // the red lower-left pixel is transparent
+    QImage canvas(16, 12, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter p(&canvas);
+        FinishTransparentBitmap(p, img, mask, 0, 0, 16, 12);
+    }
+    // Stretched twice: the lower-left pixel's 2 x 2 block shows the white background.
+    EXPECT_EQ(canvas.pixel(0, 11), qRgb(255, 255, 255));
+    EXPECT_EQ(canvas.pixel(1, 10), qRgb(255, 255, 255));
+    EXPECT_EQ(canvas.pixel(2, 11), qRgb(0, 0, 255));
+    EXPECT_EQ(canvas.pixel(15, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(canvas.pixel(8, 6), qRgb(0, 0, 255));
+
+    // A monochrome destination gets nothing.
+    QImage mono(16, 12, QImage::Format_Mono);
+    mono.fill(1);
+    const QImage before = mono;
+    {
+        QPainter p(&mono);
+        FinishTransparentBitmap(p, img, mask, 0, 0, 16, 12);
+    }
+    EXPECT_EQ(mono, before);
+}
