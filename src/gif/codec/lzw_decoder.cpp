@@ -1,6 +1,7 @@
 #include "gif/codec/lzw_decoder.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace gif {
 
@@ -37,31 +38,55 @@ void LzwDecoder::Decode(std::uint8_t* data, int width, int height, bool interlac
 
     int result = 0;
     if (data && width > 0 && height > 0) {
-        int row = 0;
-        int pass = 0;
-        static const int passStart[4] = {0, 4, 2, 1};
-        static const int passStep[4] = {8, 8, 4, 2};
-        for (int y = 0; y < height && result >= 0; ++y) {
-            std::uint8_t* line = data + std::int64_t(row) * width;
-            for (int x = 0; x < width; ++x) {
-                result = nextPixel();
-                if (result < 0)
-                    break;
-                line[x] = std::uint8_t(result);
-            }
-            if (!interlaced) {
-                ++row;
-                continue;
-            }
-            row += passStep[pass];
-            while (row >= height && pass < 3) {
-                ++pass;
-                row = passStart[pass];
+        const std::int64_t total = std::int64_t(width) * height;
+        if (!interlaced) {
+            decodePixels(data, total, result);
+        } else {
+            // Decoded in stream order, then each row is moved to its place in the passes; rows
+            // the data never reached keep what data held.
+            std::vector<std::uint8_t> linear(static_cast<std::size_t>(total));
+            const std::int64_t done = decodePixels(linear.data(), total, result);
+            static const int passStart[4] = {0, 4, 2, 1};
+            static const int passStep[4] = {8, 8, 4, 2};
+            int row = 0;
+            int pass = 0;
+            for (std::int64_t at = 0; at < done; at += width) {
+                const std::int64_t n = std::min<std::int64_t>(width, done - at);
+                std::copy_n(linear.data() + at, n, data + std::int64_t(row) * width);
+                row += passStep[pass];
+                while (row >= height && pass < 3) {
+                    ++pass;
+                    row = passStart[pass];
+                }
             }
         }
     }
     if (result >= 0 || result == kUnderRun)
         skipToTerminator();
+}
+
+std::int64_t LzwDecoder::decodePixels(std::uint8_t* out, std::int64_t total, int& result)
+{
+    std::int64_t done = 0;
+    result = 0;
+    while (done < total) {
+        if (m_stackSize == 0) {
+            const int step = stringStep();
+            if (step < 0) {
+                result = step;
+                break;
+            }
+        }
+        // The stack holds the string last pixel first.
+        const std::int64_t n = std::min<std::int64_t>(m_stackSize, total - done);
+        const std::uint8_t* top = m_stack.data() + m_stackSize;
+        std::uint8_t* to = out + done;
+        for (std::int64_t i = 0; i < n; ++i)
+            to[i] = *--top;
+        m_stackSize -= int(n);
+        done += n;
+    }
+    return done;
 }
 
 void LzwDecoder::skipToTerminator()
@@ -87,19 +112,12 @@ void LzwDecoder::resetTable()
     m_stackSize = 0;
 }
 
-int LzwDecoder::nextPixel()
-{
-    if (m_stackSize > 0)
-        return m_stack[std::size_t(--m_stackSize)];
-    return stringStep();
-}
-
 int LzwDecoder::stringStep()
 {
     int code = readCode();
     if (code < 0)
         return code;
-    while (code != m_clearCode) {
+    if (code != m_clearCode) {
         if (code == m_endCode) {
             skipToTerminator();
             return kEnd;
@@ -128,11 +146,7 @@ int LzwDecoder::stringStep()
             }
         }
         m_oldCode = incoming;
-        if (m_stackSize > 0)
-            return m_stack[std::size_t(--m_stackSize)];
-        code = readCode();
-        if (code < 0)
-            return code;
+        return 0;
     }
     resetTable();
     do {
@@ -150,10 +164,11 @@ int LzwDecoder::stringStep()
     }
     m_firstCode = code;
     m_oldCode = code;
-    return code;
+    m_stack[std::size_t(m_stackSize++)] = std::uint8_t(code);
+    return 0;
 }
 
-int LzwDecoder::readCode()
+int LzwDecoder::readCodeSlow()
 {
     if (m_firstCall) {
         m_firstCall = false;
@@ -161,8 +176,11 @@ int LzwDecoder::readCode()
     }
     while (m_bitCount < m_codeSize) {
         if (m_blockPosition < m_blockLength) {
-            m_bits |= std::uint32_t(m_block[std::size_t(m_blockPosition++)]) << m_bitCount;
-            m_bitCount += 8;
+            // As many bytes of this sub-block as the bit buffer takes.
+            do {
+                m_bits |= std::uint32_t(m_block[std::size_t(m_blockPosition++)]) << m_bitCount;
+                m_bitCount += 8;
+            } while (m_bitCount <= 24 && m_blockPosition < m_blockLength);
             continue;
         }
         if (m_done) {

@@ -23,9 +23,24 @@ public:
     void Decode(std::uint8_t* data, int width, int height, bool interlaced);
 
 private:
-    int nextPixel();
+    // Decodes up to total pixels into out; returns how many were written. result is 0 when all
+    // were, else the negative code that stopped the decoding (under-run or end code).
+    std::int64_t decodePixels(std::uint8_t* out, std::int64_t total, int& result);
+    // Decodes the next string onto the stack (0), or returns why there is none (negative).
     int stringStep();
-    int readCode();
+    // The next code: from the bit buffer when it holds one, else through readCodeSlow (which also
+    // gives the clear code that starts every frame).
+    int readCode()
+    {
+        if (m_bitCount >= m_codeSize && !m_firstCall) {
+            const int code = int(m_bits & ((1u << m_codeSize) - 1));
+            m_bits >>= m_codeSize;
+            m_bitCount -= m_codeSize;
+            return code;
+        }
+        return readCodeSlow();
+    }
+    int readCodeSlow();
     void resetTable();
     void skipToTerminator();
     void warning(const char* message);
