@@ -2,6 +2,7 @@
 #include "core/main/main_frm.h"
 
 #include <QComboBox>
+#include <QCursor>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -15,6 +16,9 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include "core/main/contact_commands.h"
+#include "core/main/main_chrome.h"
+#include "core/main/main_menus.h"
 #include "core/skin/skin_picture.h"
 #include "platform/ansi.h"
 #include "platform/exception.h"
@@ -109,7 +113,9 @@ std::pair<Image*, Image*> imageButton(QWidget* parent, const char* name, const c
 } // namespace
 
 TMainFrm::TMainFrm(QString programFolder, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_programFolder(std::move(programFolder))
+    : QWidget(parent, Qt::Window),
+      m_programFolder(std::move(programFolder)),
+      m_trayAvailable(platform::TrayIcon::available())
 {
     setObjectName(QStringLiteral("MainFRM"));
     setWindowTitle(QString::fromLatin1(CaptionText));
@@ -150,6 +156,14 @@ TMainFrm::TMainFrm(QString programFolder, QWidget* parent)
     m_trayIcon->setIcon(windowIcon());
     m_trayIcon->setTip(platform::ToAnsi(QGuiApplication::applicationDisplayName()));
     m_trayIcon->add();
+    connect(m_trayIcon, &platform::TrayIcon::leftButtonDown, this,
+            [this] { platform::guarded([this] { WMTrayIcon(TrayLeftButtonDown); }); });
+    connect(m_trayIcon, &platform::TrayIcon::rightButtonDown, this,
+            [this] { platform::guarded([this] { WMTrayIcon(TrayRightButtonDown); }); });
+    m_contactCommands =
+        std::make_unique<ContactCommands>(*ContactsMenu, *m_protocol, *m_contactGroups, m_contactData, m_links, this);
+    m_menus = std::make_unique<MainMenus>(*this, *m_contactCommands);
+    m_chrome = std::make_unique<MainChrome>(*this);
     loadAdverts();
     connectEvents();
     applyWindowLook(true);
@@ -157,7 +171,11 @@ TMainFrm::TMainFrm(QString programFolder, QWidget* parent)
 
 TMainFrm::~TMainFrm()
 {
-    // The contact list's panels live on ContactList: free them while it exists.
+    // The commands reach into the controls and the contact list: they go first. The contact
+    // list's panels live on ContactList: free them while it exists.
+    m_chrome.reset();
+    m_menus.reset();
+    m_contactCommands.reset();
     m_commands.reset();
     m_contactGroups.reset();
 }
@@ -420,6 +438,35 @@ void TMainFrm::FormResize()
         if (!name.empty() && stretched.find(name) != std::string::npos)
             StretchBackground(image);
     }
+}
+
+void TMainFrm::WMTrayIcon(int lParam)
+{
+    switch (lParam) {
+    case TrayRightButtonDown:
+        TraYMenu->popup(QCursor::pos());
+        break;
+    case TrayLeftButtonDown:
+        setWindowState(Qt::WindowNoState);
+        show();
+        raise();
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainFrm::ApplicationEvents1Minimize()
+{
+    if (m_trayAvailable)
+        hide();
+}
+
+void TMainFrm::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        platform::guarded([this] { ApplicationEvents1Minimize(); });
 }
 
 void TMainFrm::resizeEvent(QResizeEvent* event)

@@ -68,7 +68,17 @@ struct MainWindowLinks {
     std::function<void(const std::string& message, bool added)> addContactAnswered;
     // Opens the dialog that answers a user's request to add the signed-in user.
     std::function<void(const std::string& user)> showAddRequest;
+    // The debug window, the add-contact window, and the contact details window showing user.
+    std::function<void()> showDebug;
+    std::function<void()> showAddContact;
+    std::function<void(const std::string& user)> showContactDetails;
+    // Opens a web address (or a "file:" address) with the desktop's opener.
+    std::function<void(const std::string& url)> openUrl;
 };
+
+class ContactCommands;
+class MainChrome;
+class MainMenus;
 
 class TMainFrm : public QWidget, public ChatProtocolHost, public ConfigurationHost, public ImCommandsHost {
     Q_OBJECT
@@ -81,12 +91,19 @@ public:
     static constexpr int DesignWidth = 350;
     static constexpr int DesktopLeft = 10;
     static constexpr int DesktopTop = 54;
+    // Opened by a click on the advertisement.
+    static constexpr const char* HomePage = "http://www.quorvale.com/";
+    // The notification-area icon's callback message and the two mouse messages it reports.
+    static constexpr int TrayIconMessage = 1025;
+    static constexpr int TrayLeftButtonDown = 513;
+    static constexpr int TrayRightButtonDown = 516;
 
     // programFolder: this client's program folder (holds "Config.ini", "adv.jpg", ...).
     explicit TMainFrm(QString programFolder, QWidget* parent = nullptr);
     ~TMainFrm() override;
 
     void setLinks(MainWindowLinks links) { m_links = std::move(links); }
+    const MainWindowLinks& links() const { return m_links; }
     // The debug console's log; lines written while none is set are not kept.
     void setDebugLog(QTextEdit* log) { m_debugLog = log; }
     QTextEdit* debugLogControl() const { return m_debugLog; }
@@ -140,6 +157,23 @@ public:
     void FormClose();
     // Places the controls that follow the window's size.
     void FormResize();
+
+    // The notification-area icon's mouse message (its LParam): the right button pops up
+    // TraYMenu at the cursor, the left button shows the window in its normal state.
+    void WMTrayIcon(int lParam);
+    // The window was minimised: it is hidden (it lives on in the notification area). Without
+    // a notification area to come back from it stays minimised on the task bar.
+    void ApplicationEvents1Minimize();
+    // Whether a notification area shows the tray icon (tests set it).
+    bool trayAvailable() const { return m_trayAvailable; }
+    void setTrayAvailable(bool available) { m_trayAvailable = available; }
+    bool themed() const { return m_themed; }
+
+    // The title bar, frame and strips; the menus with their short-cuts; the contact list's
+    // pop-up menu.
+    MainChrome& chrome() { return *m_chrome; }
+    MainMenus& menus() { return *m_menus; }
+    ContactCommands& contactCommands() { return *m_contactCommands; }
 
     // ChatProtocolHost.
     platform::ClientSocket& IMclient() override { return *m_IMclient; }
@@ -260,7 +294,7 @@ public:
     QLineEdit* IRCcommand;
     QTextEdit* IRCdebugger;
     platform::Panel* IRCqconnectPanel;
-    // Menus (their entries come with the window's commands).
+    // Menus (their entries: MainMenus and ContactCommands).
     QMenu* MainMenu;
     QMenuBar* NoThemeMainMenu;
     QMenu* TraYMenu;
@@ -268,6 +302,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -299,7 +334,11 @@ private:
     std::unique_ptr<TChatProtocol> m_protocol;
     std::unique_ptr<TContactGroups> m_contactGroups;
     std::unique_ptr<ImCommands> m_commands;
+    std::unique_ptr<ContactCommands> m_contactCommands;
+    std::unique_ptr<MainMenus> m_menus;
+    std::unique_ptr<MainChrome> m_chrome;
     platform::TrayIcon* m_trayIcon;
+    bool m_trayAvailable;
     bool m_themed = false;
     // The secondary server has been tried since the last connect or double failure.
     bool m_triedSecondary = false;

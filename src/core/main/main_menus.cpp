@@ -1,0 +1,212 @@
+#include "core/main/main_menus.h"
+
+#include <functional>
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QUrl>
+
+#include "core/main/contact_commands.h"
+#include "core/main/main_frm.h"
+#include "platform/ansi.h"
+#include "platform/exception.h"
+#include "platform/paths.h"
+
+namespace core {
+
+namespace {
+
+// Adds an entry that runs command (inside platform::guarded). A key given here is shown
+// beside the entry and works while the menu is open.
+QAction* entry(QMenu* menu, QObject* context, const char* name, const char* caption, std::function<void()> command,
+               QKeySequence shortcut = {})
+{
+    QAction* action = menu->addAction(QString::fromLatin1(caption));
+    action->setObjectName(QLatin1String(name));
+    if (!shortcut.isEmpty()) {
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WidgetShortcut);
+    }
+    QObject::connect(action, &QAction::triggered, context, [command = std::move(command)] { platform::guarded(command); });
+    return action;
+}
+
+// An entry with no command of its own, shown greyed.
+QAction* greyed(QMenu* menu, const char* name, const char* caption)
+{
+    QAction* action = menu->addAction(QString::fromLatin1(caption));
+    action->setObjectName(QLatin1String(name));
+    action->setEnabled(false);
+    return action;
+}
+
+QMenu* subMenu(QMenu* menu, const char* name, const char* caption)
+{
+    QMenu* sub = menu->addMenu(QString::fromLatin1(caption));
+    sub->setObjectName(QLatin1String(name));
+    return sub;
+}
+
+} // namespace
+
+MainMenus::MainMenus(TMainFrm& form, ContactCommands& contactCommands)
+    : m_form(form), m_contactCommands(contactCommands)
+{
+    setObjectName(QStringLiteral("MainMenus"));
+    buildMainMenu();
+    buildNoThemeMainMenu();
+    buildTrayMenu();
+    qApp->installEventFilter(this);
+}
+
+MainMenus::~MainMenus()
+{
+    qApp->removeEventFilter(this);
+}
+
+void MainMenus::buildMainMenu()
+{
+    QMenu* menu = m_form.MainMenu;
+    MenuSignIn = entry(menu, this, "MenuSignIn", "Sign In As...", [this] { m_form.MenuSignInClick(); },
+                       QKeySequence(Qt::CTRL | Qt::Key_L));
+    MenuSignOut = entry(menu, this, "MenuSignOut", "Sign Out", [this] { m_form.MenuSignOutClick(); },
+                        QKeySequence(Qt::CTRL | Qt::Key_D));
+    menu->addSeparator();
+    QMenu* options = subMenu(menu, "MenuOptions", "Options");
+    entry(options, this, "MenuDebugger", "Debugger", [this] {
+        if (m_form.links().showDebug)
+            m_form.links().showDebug();
+    });
+    QMenu* view = subMenu(menu, "MenuView", "View");
+    entry(view, this, "MenuContactList", "Contact List", [this] { m_form.ShowTab("Contacts"); });
+    entry(view, this, "MenuIrcClient", "IRC Client", [this] { m_form.ShowTab("Irc"); });
+    menu->addSeparator();
+    entry(menu, this, "MenuHelp", "Help", [this] { HelpClick(); });
+    menu->addSeparator();
+    entry(menu, this, "MenuExit", "Exit", [this] { m_form.close(); }, QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+void MainMenus::buildNoThemeMainMenu()
+{
+    QMenuBar* bar = m_form.NoThemeMainMenu;
+    QMenu* messenger = bar->addMenu(QStringLiteral("Messenger"));
+    messenger->setObjectName(QStringLiteral("NoThemeMessenger"));
+    entry(messenger, this, "NoThemeSignAs", "Sign is as...", [this] { m_form.MenuSignAsClick(); },
+          QKeySequence(Qt::CTRL | Qt::Key_L));
+    entry(messenger, this, "NoThemeSignOut", "Sign Out", [this] { m_form.MenuSignOutClick(); },
+          QKeySequence(Qt::CTRL | Qt::Key_D));
+    messenger->addSeparator();
+    QMenu* options = subMenu(messenger, "NoThemeOptions", "Options");
+    entry(options, this, "NoThemeDebugger", "Debuger", [this] {
+        if (m_form.links().showDebug)
+            m_form.links().showDebug();
+    });
+    QMenu* view = subMenu(messenger, "NoThemeView", "View");
+    entry(view, this, "NoThemeContactList", "Contact List", [this] { m_form.ShowTab("Contacts"); });
+    entry(view, this, "NoThemeIrcClient", "IRC Client", [this] { m_form.ShowTab("Irc"); });
+    messenger->addSeparator();
+    // The menu bar's Exit key works whenever the plain window is active.
+    QAction* exit = entry(messenger, this, "NoThemeExit", "Exit", [this] { m_form.close(); });
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    exit->setShortcutContext(Qt::WindowShortcut);
+
+    QMenu* help = bar->addMenu(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("NoThemeHelp"));
+    entry(help, this, "NoThemeUsersManual", "User's Manual", [this] { HelpClick(); });
+}
+
+void MainMenus::buildTrayMenu()
+{
+    QMenu* menu = m_form.TraYMenu;
+    entry(menu, this, "TrayShow", "Show Quorvale Messenger", [this] {
+        m_form.setWindowState(m_form.windowState() & ~Qt::WindowMinimized);
+        m_form.show();
+        m_form.raise();
+    });
+    menu->addSeparator();
+    QMenu* status = subMenu(menu, "TrayMyStatus", "My Status");
+    entry(status, this, "TrayAvailable", "Available", [this] { m_form.Avaible1Click(); });
+    entry(status, this, "TrayBeRightBack", "Be Right Back", [this] { m_form.BeRightBack1Click(); });
+    entry(status, this, "TrayOutToLunch", "Out to lunch", [this] { m_form.OutToLunch1Click(); });
+    // These have no command: shown, but not offered.
+    greyed(status, "TrayBusy", "Busy");
+    greyed(status, "TrayFullScreen", "Full Screen App");
+    greyed(status, "TrayAppearOffline", "Appear Offline");
+    greyed(menu, "TrayOfflineMessages", "Offline Messages");
+    menu->addSeparator();
+    entry(menu, this, "TraySignOut", "Sign Out...", [this] { m_form.MenuSignOutClick(); });
+    entry(menu, this, "TraySignIn", "Sign In As...", [this] { m_form.MenuSignAsClick(); });
+    menu->addSeparator();
+    entry(menu, this, "TrayHide", "Hide Quorvale Messenger", [this] { m_form.hide(); });
+    entry(menu, this, "TrayExit", "Exit", [this] { TrayExitClick(); });
+}
+
+void MainMenus::HelpClick()
+{
+    const QString path = platform::JoinPath(m_form.programFolder(), std::string_view(HelpFile));
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (m_form.links().openUrl)
+        m_form.links().openUrl(platform::ToAnsi(url.toString()));
+    else
+        QDesktopServices::openUrl(url);
+}
+
+void MainMenus::TrayExitClick()
+{
+    if (m_form.links().terminate)
+        m_form.links().terminate();
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+bool MainMenus::ApplicationEvents1ShortCut(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!(modifiers & Qt::ControlModifier))
+        return false;
+    switch (key) {
+    case Qt::Key_O:
+        m_contactCommands.ShowOfflineContacts->trigger();
+        return true;
+    case Qt::Key_F2:
+        if (!m_contactCommands.RenameGroup->isEnabled())
+            return false;
+        m_contactCommands.RenameGroup->trigger();
+        return true;
+    case Qt::Key_D:
+        MenuSignOut->trigger();
+        return true;
+    case Qt::Key_L:
+        MenuSignIn->trigger();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MainMenus::ours(QObject* receiver) const
+{
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (!widget)
+        return false;
+    for (QWidget* w = widget->window(); w; w = w->parentWidget())
+        if (auto* main = qobject_cast<TMainFrm*>(w))
+            return main == &m_form;
+    return true;
+}
+
+bool MainMenus::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !ours(watched))
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    bool handled = false;
+    platform::guarded([&] { handled = ApplicationEvents1ShortCut(key->key(), key->modifiers()); });
+    return handled;
+}
+
+} // namespace core
