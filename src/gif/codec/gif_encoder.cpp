@@ -11,43 +11,6 @@ void THashTable::Clear()
     std::fill(m_slots.begin(), m_slots.end(), 0xFFFFFFFFu);
 }
 
-int THashTable::hashKey(std::uint32_t key)
-{
-    return int(((key >> 4) ^ key) % HashSize);
-}
-
-int THashTable::nextSlot(int slot, int displacement)
-{
-    slot -= displacement;
-    if (slot < 0)
-        slot += HashSize;
-    return slot;
-}
-
-void THashTable::Insert(std::uint32_t key, std::uint32_t code)
-{
-    int slot = hashKey(key);
-    const int displacement = slot == 0 ? 1 : HashSize - slot;
-    while (m_slots[std::size_t(slot)] != 0xFFFFFFFFu)
-        slot = nextSlot(slot, displacement);
-    m_slots[std::size_t(slot)] = (key << 12) | (code & 0xFFF);
-}
-
-std::uint32_t THashTable::Lookup(std::uint32_t key) const
-{
-    int slot = hashKey(key);
-    const int displacement = slot == 0 ? 1 : HashSize - slot;
-    for (int probes = 0; probes < HashSize; ++probes) {
-        const std::uint32_t entry = m_slots[std::size_t(slot)];
-        if (entry == 0xFFFFFFFFu)
-            return 0xFFFF;
-        if ((entry >> 12) == key)
-            return entry & 0xFFF;
-        slot = nextSlot(slot, displacement);
-    }
-    return 0xFFFF;
-}
-
 // ---- TGIFEncoder ----
 
 TGIFEncoder::TGIFEncoder(TGIFWarning onWarning) : m_onWarning(std::move(onWarning)) {}
@@ -96,13 +59,8 @@ void TGIFEncoder::Compress(TStream& stream, int bitsPerPixel, int maxColor, cons
     WriteByte(stream, 0);
 }
 
-bool TGIFEncoder::nextPixel()
+bool TGIFEncoder::nextRow()
 {
-    --m_pixelsLeft;
-    if (m_pixelsLeft > 0) {
-        ++m_pixel;
-        return true;
-    }
     if (!m_interlace)
         return false;
     m_pixelsLeft = m_width;
@@ -119,14 +77,6 @@ bool TGIFEncoder::nextPixel()
         return false;
     m_pixel = m_data + std::int64_t(m_row) * m_width;
     return true;
-}
-
-int TGIFEncoder::currentPixel() const
-{
-    const int pixel = *m_pixel;
-    if (pixel >= m_maxColor)
-        Error("Color not in color table");
-    return pixel;
 }
 
 void TGIFEncoder::Output(int code)
@@ -188,20 +138,21 @@ void TLZWEncoder::DoCompress()
     m_freeEntry = m_clearCode + 2;
     Clear();
     m_prefix = currentPixel();
+    THashTable& table = *m_hashTable;
     while (nextPixel()) {
         const int c = currentPixel();
         const std::uint32_t key = (std::uint32_t(m_prefix) << 8) | std::uint32_t(c);
-        const std::uint32_t code = m_hashTable->Lookup(key);
+        const std::uint32_t code = table.Lookup(key);
         if (code != 0xFFFF) {
             m_prefix = int(code);
             continue;
         }
-        Output(m_prefix);
+        TLZWEncoder::Output(m_prefix);
         m_prefix = c;
         if (m_freeEntry >= 4095) {
             Clear();
         } else {
-            m_hashTable->Insert(key, std::uint32_t(m_freeEntry));
+            table.Insert(key, std::uint32_t(m_freeEntry));
             ++m_freeEntry;
         }
     }

@@ -18,13 +18,39 @@ public:
     static constexpr int HashSize = 8009;
     THashTable();
     void Clear();
-    void Insert(std::uint32_t key, std::uint32_t code);
+    void Insert(std::uint32_t key, std::uint32_t code)
+    {
+        int slot = hashKey(key);
+        const int displacement = slot == 0 ? 1 : HashSize - slot;
+        while (m_slots[std::size_t(slot)] != 0xFFFFFFFFu)
+            slot = nextSlot(slot, displacement);
+        m_slots[std::size_t(slot)] = (key << 12) | (code & 0xFFF);
+    }
     // The code stored for the key, or 0xFFFF when absent.
-    std::uint32_t Lookup(std::uint32_t key) const;
+    std::uint32_t Lookup(std::uint32_t key) const
+    {
+        int slot = hashKey(key);
+        const int displacement = slot == 0 ? 1 : HashSize - slot;
+        for (int probes = 0; probes < HashSize; ++probes) {
+            const std::uint32_t entry = m_slots[std::size_t(slot)];
+            if (entry == 0xFFFFFFFFu)
+                return 0xFFFF;
+            if ((entry >> 12) == key)
+                return entry & 0xFFF;
+            slot = nextSlot(slot, displacement);
+        }
+        return 0xFFFF;
+    }
 
 private:
-    static int hashKey(std::uint32_t key);
-    static int nextSlot(int slot, int displacement);
+    static int hashKey(std::uint32_t key) { return int(((key >> 4) ^ key) % HashSize); }
+    static int nextSlot(int slot, int displacement)
+    {
+        slot -= displacement;
+        if (slot < 0)
+            slot += HashSize;
+        return slot;
+    }
     std::vector<std::uint32_t> m_slots;
 };
 
@@ -41,13 +67,28 @@ public:
 
 protected:
     virtual void Output(int code);
+    // The first pixel of the next row of the interlace passes; false when there is none.
+    bool nextRow();
     virtual void Clear();
     virtual void DoCompress() = 0;
 
     // Steps to the next pixel; false when the frame's pixels are done.
-    bool nextPixel();
+    bool nextPixel()
+    {
+        if (--m_pixelsLeft > 0) {
+            ++m_pixel;
+            return true;
+        }
+        return nextRow();
+    }
     // The pixel under the cursor, checked against the colour count.
-    int currentPixel() const;
+    int currentPixel() const
+    {
+        const int pixel = *m_pixel;
+        if (pixel >= m_maxColor)
+            Error("Color not in color table");
+        return pixel;
+    }
 
     TGIFWarning m_onWarning;
     int m_maxColor = 0;

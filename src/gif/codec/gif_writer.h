@@ -32,7 +32,14 @@ public:
     TGIFWriter(TStream& stream, TGIFWarning onWarning);
     ~TGIFWriter() override; // flushes pending output
     std::int64_t Write(const void* buffer, std::int64_t count) override;
-    void WriteByte(std::uint8_t b) { Write(&b, 1); }
+    void WriteByte(std::uint8_t b)
+    {
+        m_buffer[std::size_t(m_bufferCount++)] = b;
+        if (m_bufferCount == 256)
+            Flush();
+        else
+            m_outputDirty = true;
+    }
     void Flush();
 
 private:
