@@ -69,13 +69,75 @@ std::int64_t LzwDecoder::decodePixels(std::uint8_t* out, std::int64_t total, int
 {
     std::int64_t done = 0;
     result = 0;
+    // While every code of the stream so far named a defined entry (or the one being defined),
+    // each entry's string already stands in out: it is copied from there, no chain is walked.
+    // Any other code (clear, end, one past the table) goes through stringStep; a clear makes the
+    // table clean again.
+    bool clean = false;
+    const bool addressable = total < (std::int64_t(1) << 32);
     while (done < total) {
+        int code = 0;
+        if (clean) {
+            code = readCode();
+            if (code < 0) {
+                result = code;
+                break;
+            }
+            const bool defined = code < m_clearCode || (code > m_endCode && code < m_nextFree);
+            const bool repeat = code == m_nextFree && m_nextFree < 4096;
+            if (defined || repeat) {
+                const std::int64_t left = total - done;
+                std::uint8_t* to = out + done;
+                int length;
+                std::uint8_t first;
+                if (code < m_clearCode) {
+                    length = 1;
+                    first = std::uint8_t(code);
+                    *to = first;
+                } else if (defined) {
+                    length = m_length[std::size_t(code)];
+                    const std::uint8_t* from = out + m_offset[std::size_t(code)];
+                    first = *from;
+                    std::copy_n(from, std::min<std::int64_t>(length, left), to);
+                } else {
+                    // The entry being defined: the previous string and its own first pixel.
+                    length = m_lastLength + 1;
+                    const std::uint8_t* from = out + m_lastPosition;
+                    first = *from;
+                    std::copy_n(from, std::min<std::int64_t>(m_lastLength, left), to);
+                    if (m_lastLength < left)
+                        to[m_lastLength] = first;
+                }
+                if (m_nextFree < 4096) {
+                    const std::size_t entry = std::size_t(m_nextFree);
+                    m_prefix[entry] = std::uint16_t(m_oldCode);
+                    m_suffix[entry] = first;
+                    m_length[entry] = std::uint16_t(m_lastLength + 1);
+                    m_offset[entry] = std::uint32_t(m_lastPosition);
+                    ++m_nextFree;
+                    if (m_nextFree >= m_limit && m_limit < 4096) {
+                        m_limit *= 2;
+                        ++m_codeSize;
+                    }
+                }
+                m_firstCode = first;
+                m_oldCode = code;
+                m_lastPosition = done;
+                m_lastLength = length;
+                done += std::min<std::int64_t>(length, left);
+                continue;
+            }
+        }
         if (m_stackSize == 0) {
-            const int step = stringStep();
+            const int step = clean ? stringFromCode(code) : stringStep();
             if (step < 0) {
                 result = step;
                 break;
             }
+            // Right after a clear the string is one literal pixel and the table is fresh.
+            clean = step == 1 && addressable;
+            m_lastPosition = done;
+            m_lastLength = 1;
         }
         // The stack holds the string last pixel first.
         const std::int64_t n = std::min<std::int64_t>(m_stackSize, total - done);
@@ -114,9 +176,14 @@ void LzwDecoder::resetTable()
 
 int LzwDecoder::stringStep()
 {
-    int code = readCode();
+    const int code = readCode();
     if (code < 0)
         return code;
+    return stringFromCode(code);
+}
+
+int LzwDecoder::stringFromCode(int code)
+{
     if (code != m_clearCode) {
         if (code == m_endCode) {
             skipToTerminator();
@@ -165,7 +232,7 @@ int LzwDecoder::stringStep()
     m_firstCode = code;
     m_oldCode = code;
     m_stack[std::size_t(m_stackSize++)] = std::uint8_t(code);
-    return 0;
+    return 1;
 }
 
 int LzwDecoder::readCodeSlow()

@@ -26,8 +26,10 @@ private:
     // Decodes up to total pixels into out; returns how many were written. result is 0 when all
     // were, else the negative code that stopped the decoding (under-run or end code).
     std::int64_t decodePixels(std::uint8_t* out, std::int64_t total, int& result);
-    // Decodes the next string onto the stack (0), or returns why there is none (negative).
+    // Decodes the next string onto the stack: 1 for the literal right after a clear, 0 for any
+    // other string, or why there is none (negative).
     int stringStep();
+    int stringFromCode(int code);
     // The next code: from the bit buffer when it holds one, else through readCodeSlow (which also
     // gives the clear code that starts every frame).
     int readCode()
@@ -53,6 +55,12 @@ private:
     std::array<std::uint16_t, 4096> m_prefix{};
     std::array<std::uint8_t, 4096> m_suffix{};
     std::array<std::uint8_t, 4100> m_stack{};
+    // Per entry made while the table is clean: its string's length and where it stands in the
+    // frame's output; and the same for the string of the previous code.
+    std::array<std::uint16_t, 4096> m_length{};
+    std::array<std::uint32_t, 4096> m_offset{};
+    std::int64_t m_lastPosition = 0;
+    int m_lastLength = 0;
     int m_stackSize = 0;
 
     int m_minCodeSize = 0;
