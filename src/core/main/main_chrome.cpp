@@ -100,7 +100,7 @@ void MainChrome::bindTitleBar()
                                  std::pair{static_cast<QWidget*>(f.WinSideL), SizeLeft},
                                  std::pair{static_cast<QWidget*>(f.WindowFooter), SizeBottomRight}}) {
         connect(MouseEvents::of(edge), &MouseEvents::mouseDown, this,
-                [this, edge, command](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint pos) {
+                [this, edge = edge, command = command](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint pos) {
                     platform::guarded([&] { FrameMouseDown(command, button, edge->mapToGlobal(pos)); });
                 });
     }
