@@ -1,5 +1,6 @@
 // Feeds hostile streams to the viewer's GIF decoder, then uses what it made: first frame,
-// mask, drawing every frame and animating with a manual clock.
+// mask, drawing every frame and animating with a manual clock. The transparency probe of the
+// image loader reads the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -8,10 +9,13 @@
 #include <QPainter>
 
 #include "html/gif/viewer_gif_image.h"
+#include "html/images/image_loading.h"
 #include "platform/clock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    platform::TColor colour = 0;
+    html::TransparentGIF(std::string_view(reinterpret_cast<const char*>(data), size), colour);
     platform::ManualClock clock;
     bool single = false;
     auto img = html::LoadGifFromStream(single, std::string_view(reinterpret_cast<const char*>(data), size), clock);
