@@ -1,5 +1,6 @@
 #include "core/startup/load_frm.h"
 
+#include <QCloseEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -162,6 +163,13 @@ void TLoadFrm::TimerTimer()
     Timer->stop();
     if (m_runStartup)
         m_runStartup(*this);
+}
+
+void TLoadFrm::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (m_closed)
+        platform::guarded([this] { m_closed(); });
 }
 
 } // namespace core

@@ -32,6 +32,9 @@ public:
     // The splash picture (drawn by the program itself).
     static QImage SplashPicture();
 
+    // The splash is the application's main form: closing it ends the program.
+    void setOnClose(std::function<void()> closed) { m_closed = std::move(closed); }
+
     // True when the first argument is exactly "-silent".
     static bool SilentSwitch(const QStringList& arguments);
 
@@ -47,9 +50,13 @@ public:
     platform::Label* Label1;
     QTimer* Timer;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     QStringList m_arguments;
     std::function<void(TLoadFrm&)> m_runStartup;
+    std::function<void()> m_closed;
 };
 
 } // namespace core

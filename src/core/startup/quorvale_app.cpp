@@ -50,6 +50,7 @@ std::unique_ptr<Form> QuorvaleApp::create(Args&&... args)
 void QuorvaleApp::Start()
 {
     m_load = create<TLoadFrm>(m_options.arguments, [this](TLoadFrm& splash) { RunStartup(splash); });
+    m_load->setOnClose([this] { terminate(); });
     m_blocked = create<TBlockedFrm>(static_cast<BlockedHost&>(*this));
     m_load->StartLoading();
 }

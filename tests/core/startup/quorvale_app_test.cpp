@@ -121,6 +121,20 @@ TEST_F(Startup, TheEntryMakesTheEarlyFormsAndTheTimerTheRest)
     EXPECT_TRUE(dialogs.asked().empty());
 }
 
+TEST_F(Startup, ClosingTheSplashEndsTheProgram)
+{
+    client.start();
+    ASSERT_TRUE(client.app->loadFrm()->isVisible());
+    client.app->loadFrm()->close();
+    EXPECT_EQ(client.terminated, 1);
+    // Hiding it at the end of the start-up is no close.
+    Client second{folder};
+    second.start();
+    second.timerFires();
+    EXPECT_FALSE(second.app->loadFrm()->isVisible());
+    EXPECT_EQ(second.terminated, 0);
+}
+
 class StartupLoginWindow : public Startup, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(StartupLoginWindow, WithoutAutoLoginShowsTheLoginWindowWithTheStoredInvisibleChoice)
