@@ -528,3 +528,81 @@ TEST(LzwDecoder, FullTableWithoutClearContinuesWithTwelveBitCodes)
     ASSERT_TRUE(oracle.ok) << oracle.error;
     EXPECT_EQ(oracle.frames[0].pixels, expected);
 }
+
+TEST(LzwDecoder, RandomValidCodeStreamsDecodeLikeGiflibAndCutFramesKeepTheirStart)
+{
+    // Streams of codes that each name a defined entry or the one being defined, with clears at
+    // random, a full table now and then and strings cut by the end of a frame: the decoder copies
+    // strings from the frame there; giflib walks its table.
+    std::mt19937 rng(77);
+    for (int round = 0; round < 60; ++round) {
+        const int minCodeSize = 2 + int(rng() % 7);
+        const int clear = 1 << minCodeSize;
+        std::vector<std::pair<int, int>> codes = {{clear, minCodeSize + 1}};
+        std::vector<int> length(4096, 1);
+        int nextFree = clear + 2, width = minCodeSize + 1, old = -1;
+        std::int64_t pixels = 0;
+        // Every tenth round never clears and runs long enough to fill the table.
+        const bool clears = round % 10 != 1;
+        const std::int64_t target = clears ? 2000 + std::int64_t(rng() % 30000) : 300000;
+        bool filled = false;
+        while (pixels < target) {
+            int code;
+            if (old >= 0 && clears && rng() % 200 == 0) {
+                codes.push_back({clear, width});
+                nextFree = clear + 2;
+                width = minCodeSize + 1;
+                old = -1;
+                continue;
+            }
+            if (old < 0)
+                code = int(rng() % unsigned(clear));
+            else {
+                const int top = nextFree < 4096 ? nextFree : 4095;
+                code = int(rng() % unsigned(top + 1));
+                if (code == clear || code == clear + 1)
+                    code = int(rng() % unsigned(clear));
+            }
+            codes.push_back({code, width});
+            const int codeLength = code < clear ? 1 : code < nextFree ? length[std::size_t(code)] : length[std::size_t(old)] + 1;
+            pixels += codeLength;
+            if (old >= 0 && nextFree < 4096) {
+                length[std::size_t(nextFree)] = length[std::size_t(old)] + 1;
+                ++nextFree;
+                if (nextFree == (1 << width) && width < 12)
+                    ++width;
+            }
+            old = code;
+            filled = filled || nextFree == 4096;
+        }
+        EXPECT_TRUE(clears || filled) << "round " << round;
+        codes.push_back({clear + 1, width});
+        // Frames are at most 65535 wide: long streams go into rows of 4000 (the rest is cut off).
+        const int total = int(pixels);
+        const int frameWidth = total <= 60000 ? total : 4000;
+        const int frameHeight = total / frameWidth;
+        GifBuilder b;
+        b.header(frameWidth, frameHeight, minCodeSize).descriptor(0, 0, frameWidth, frameHeight)
+            .data(minCodeSize, packCodes(codes)).trailer();
+        const auto ours = decodeOurs(b.bytes);
+        const OracleGif oracle = giflibDecode(b.bytes);
+        ASSERT_TRUE(oracle.ok) << oracle.error;
+        ASSERT_EQ(ours, oracle.frames[0].pixels) << "round " << round;
+        // The same data in a shorter frame (cut inside a string), and interlaced in rows.
+        const int cutWidth = frameHeight == 1 ? frameWidth - 1 - int(rng() % 50) : frameWidth;
+        const int cutHeight = frameHeight == 1 ? 1 : frameHeight - 1;
+        GifBuilder shorter;
+        shorter.header(cutWidth, cutHeight, minCodeSize).descriptor(0, 0, cutWidth, cutHeight)
+            .data(minCodeSize, packCodes(codes)).trailer();
+        EXPECT_EQ(decodeOurs(shorter.bytes),
+                  std::vector<std::uint8_t>(ours.begin(), ours.begin() + std::ptrdiff_t(cutWidth) * cutHeight));
+        const int rows = 2 + int(rng() % 9), rowWidth = std::min(total / rows, 60000);
+        GifBuilder interlaced;
+        interlaced.header(rowWidth, rows, minCodeSize).descriptor(0, 0, rowWidth, rows, 0x40)
+            .data(minCodeSize, packCodes(codes)).trailer();
+        const OracleGif oracleRows = giflibDecode(interlaced.bytes);
+        ASSERT_TRUE(oracleRows.ok);
+        EXPECT_EQ(decodeOurs(interlaced.bytes), oracleRows.frames[0].pixels);
+    }
+}
+
