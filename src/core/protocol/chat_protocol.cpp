@@ -469,7 +469,9 @@ void TChatProtocol::handleAuth(const TQuorvalePacket& packet)
 void TChatProtocol::createProfileFolders(const std::string& user)
 {
     const auto name = platform::SafeFileName(user);
-    if (!name)
+    // A name longer than a folder name may be is as unusable as any other bad name.
+    constexpr qsizetype MaxFolderNameBytes = 255;
+    if (!name || QFile::encodeName(*name).size() > MaxFolderNameBytes)
         throw platform::EConvertError("Invalid user name '" + user + "'");
     const QString profile = platform::JoinPath(platform::JoinPath(m_host.programFolder(), std::string_view("profiles")), *name);
     const QString archive = platform::JoinPath(profile, std::string_view("archive"));
