@@ -4,6 +4,7 @@
 #   ./build.sh test   install what is missing, build with sanitizers, run every test
 #   ./build.sh bench  build optimised and run the benchmarks in bench/
 #   ./build.sh fuzz   build the libFuzzer targets with clang (FUZZ_SECONDS=60 runs each for that long)
+#   ./build.sh demo   build optimised, start the demo IM server on loopback and the client signed in to it
 set -euo pipefail
 cd "$(dirname "$0")"
 here=$(pwd)
@@ -76,8 +77,55 @@ case "$mode" in
       "$f" -max_total_time="$seconds" "build/fuzz/corpus/$name" "$here/fuzz/corpus/$name"
     done
     ;;
+  demo)
+    # A development aid: the demo IM server of tests/support on 127.0.0.1 (account alice,
+    # password secret) and the client with a temporary program folder that signs in to it.
+    install_missing
+    configure build/release -DCMAKE_BUILD_TYPE=Release
+    cmake --build build/release -j "$jobs" --target quorvale quorvale_demo_server
+    umask 077
+    demo=$(mktemp -d "${TMPDIR:-/tmp}/quorvale-demo.XXXXXX")
+    server_pid=
+    cleanup() {
+      if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+      rm -rf "$demo"
+    }
+    trap cleanup EXIT
+    trap 'exit 130' INT TERM
+    build/release/tests/support/quorvale_demo_server --watch-pid $$ >"$demo/server.log" 2>&1 &
+    server_pid=$!
+    port=
+    for _ in $(seq 100); do
+      port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$demo/server.log")
+      [ -n "$port" ] && break
+      kill -0 "$server_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -z "$port" ]; then
+      echo "The demo server did not start:" >&2
+      cat "$demo/server.log" >&2
+      exit 1
+    fi
+    mkdir "$demo/home"
+    cp -R share/quorvale/. "$demo/home/"
+    digest=$(printf %s secret | md5sum | cut -d' ' -f1)
+    awk -v port="$port" -v digest="$digest" '
+      { cr = sub(/\r$/, "") }
+      /^\[/ { section = tolower($0) }
+      section == "[imservers]" && /^PrimaryHost=/ { $0 = "PrimaryHost=127.0.0.1" }
+      section == "[imservers]" && /^PrimaryPort=/ { $0 = "PrimaryPort=" port }
+      section == "[autologin]" && /^Enabled=/ { $0 = "Enabled=1" }
+      section == "[autologin]" && /^Username=/ { $0 = "Username=alice" }
+      section == "[autologin]" && /^Password=/ { $0 = "Password=" digest }
+      section == "[autologin]" && /^Invisible=/ { $0 = "Invisible=0" }
+      { printf "%s%s\n", $0, (cr ? "\r" : "") }
+    ' share/quorvale/Config.ini >"$demo/home/Config.ini"
+    chmod 600 "$demo/home/Config.ini"
+    echo "Demo IM server on 127.0.0.1:$port (log: $demo/server.log); signing in as alice, password secret"
+    QUORVALE_HOME="$demo/home" build/release/src/app/quorvale "$@"
+    ;;
   *)
-    echo "usage: $0 run|test|bench|fuzz" >&2
+    echo "usage: $0 run|test|bench|fuzz|demo" >&2
     exit 2
     ;;
 esac
