@@ -7,9 +7,11 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTest>
 
 #include "chrome_client.h"
 #include "core/main/main_chrome.h"
+#include "core/contacts/contact_groups.h"
 #include "core/skin/skin_picture.h"
 #include "platform/dialogs.h"
 #include "platform/window.h"
@@ -303,4 +305,25 @@ TEST(MainChrome, ResizingReStretchesListedSkinPicturesFromTheirOriginals)
     m.Image1->setPicture(original);
     resizeWindow(m, 460, 500);
     EXPECT_EQ(m.Image1->picture().size(), original.size());
+}
+
+TEST(MainChrome, AContactPictureDroppedOnTheWindowsSurfaceBringsTheIrcPanelThere)
+{
+    ChromeClient client;
+    TMainFrm& m = client.main;
+    m.ShowTab("Contacts");
+    core::TContactItem* bob = m.contactGroups().AddGroup("Friends")->AddContact("bob");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    QWindow* window = m.windowHandle();
+    const QPoint from = bob->Background->mapTo(&m, QPoint(150, 20));
+    // Between the left side and the desktop: the window itself.
+    const QPoint to(7, 300);
+    ASSERT_EQ(m.childAt(to), nullptr);
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    QTest::mouseMove(window, from + QPoint(10, 2));
+    QTest::mouseMove(window, to);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(m.IRCqconnectPanel->pos(), m.TabIrc->mapFrom(&m, to));
+    EXPECT_EQ(m.contactGroups().Groups().front()->Entries.size(), 1u);
 }
