@@ -76,6 +76,10 @@ void QuorvaleApp::createForms()
     };
     links.showAddRequest = [this](const std::string& user) { showAddRequest(user); };
     links.playSound = [this](const QString& file) { m_sounds->play(file); };
+    links.showDebug = [this] { showForm(*m_debug); };
+    links.showAddContact = [this] { showForm(*m_addCtn); };
+    links.showContactDetails = [this](const std::string& user) { m_editContact->showContact(user); };
+    links.openUrl = [this](const std::string& url) { openUrl(url); };
     m_main->setLinks(std::move(links));
     connectServices();
 }
@@ -183,11 +187,16 @@ void QuorvaleApp::autoSignIn()
     }
 }
 
+void QuorvaleApp::showForm(QWidget& form)
+{
+    form.show();
+    form.raise();
+    form.activateWindow();
+}
+
 void QuorvaleApp::showLogin()
 {
-    m_login->show();
-    m_login->raise();
-    m_login->activateWindow();
+    showForm(*m_login);
 }
 
 void QuorvaleApp::terminate()

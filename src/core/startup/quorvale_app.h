@@ -87,6 +87,7 @@ private:
     void readWindowGeometry();
     void autoSignIn();
     void showLogin();
+    static void showForm(QWidget& form);
     void terminate();
     void connectServices();
 

@@ -14,6 +14,7 @@
 #include "core/forms/add_ctn_frm.h"
 #include "core/forms/add_request_frm.h"
 #include "core/forms/debug_frm.h"
+#include "core/forms/edit_contact_frm.h"
 #include "core/forms/forms_fixture.h"
 #include "core/forms/login_frm.h"
 #include "core/main/main_frm.h"
@@ -273,6 +274,16 @@ TEST_F(Startup, TheMainWindowReachesTheDialogsMadeAtStartUp)
     main.AddContactAnswered("The contact was added", true);
     EXPECT_EQ(addCtn.message(), "The contact was added");
     EXPECT_EQ(addCtn.Cancel->text(), "Ok");
+
+    const core::MainWindowLinks& links = main.links();
+    links.showDebug();
+    EXPECT_TRUE(client.app->debugFrm()->isVisible());
+    links.showAddContact();
+    EXPECT_TRUE(addCtn.isVisible());
+    links.showContactDetails("dora");
+    EXPECT_TRUE(client.app->editContactFrm()->isVisible());
+    links.openUrl("http://www.quorvale.com/");
+    EXPECT_EQ(client.urls, (std::vector<std::string>{"http://www.quorvale.com/"}));
 
     main.ShowAddRequest("carl");
     QPointer<core::TAddRequestFrm> request = main.findChild<core::TAddRequestFrm*>();
