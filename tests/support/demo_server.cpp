@@ -195,8 +195,6 @@ void DemoServer::closed(QTcpSocket* socket)
         return;
     m_clients.erase(it);
     socket->deleteLater();
-    if (m_clients.empty())
-        emit idle();
 }
 
 void DemoServer::readFrom(Client& client)

@@ -81,8 +81,6 @@ public:
 signals:
     // Every line received and sent, as "<-- line" and "--> line".
     void traffic(const QString& line);
-    // The last connection has closed.
-    void idle();
 
 private:
     struct Packet {
