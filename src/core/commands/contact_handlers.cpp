@@ -59,13 +59,17 @@ void ContactHandlers::onAddBuddy(const TQuorvalePacket& packet)
     const std::string& result = packet.ParamList.at(0);
     const std::string& user = packet.Data;
     if (result == "1") {
-        if (TContactGroup* group = m_groups.FindGroup(m_host.AddContactGroupText()))
+        // The group of the request, not what the add-contact window shows by now.
+        const std::string caption = m_protocol.takeAddBuddyGroup(user).value_or(m_host.AddContactGroupText());
+        if (TContactGroup* group = m_groups.FindGroup(caption))
             group->AddContact(user);
         m_host.HideListHints();
         m_host.AddContactAnswered(user + " was added as your buddy. ", true);
     } else if (result == "0") {
+        m_protocol.takeAddBuddyGroup(user);
         m_host.AddContactAnswered(user + " could not be added to your list.", false);
     } else {
+        m_protocol.takeAddBuddyGroup(user);
         m_host.AddContactAnswered(user + " is already in your list.", false);
     }
 }
@@ -94,11 +98,9 @@ void ContactHandlers::onDelGroup(const TQuorvalePacket& packet)
 {
     if (packet.ParamList.at(0) != "1")
         return;
-    TContactGroup* group = m_groups.FindGroup(packet.Data);
-    if (!group)
-        return;
-    group->Panel->hide();
-    platform::RealignControls(m_groups.ListClient());
+    // The group leaves the list altogether, so no look-up, list or later move finds it.
+    if (TContactGroup* group = m_groups.FindGroup(packet.Data))
+        m_groups.DeleteGroup(group);
 }
 
 void ContactHandlers::onRnGroup(const TQuorvalePacket& packet)
@@ -142,11 +144,13 @@ void ContactHandlers::onBuddy(const TQuorvalePacket& packet)
 {
     const std::string& user = packet.ParamList.at(0);
     const std::string& key = packet.ParamList.at(1);
+    const std::string value = UnescapeText(packet.Data);
     TContactRecord& record = m_contactData.FindOrAdd(user);
     TEditContactFRM* window = m_editContact.data();
     if (!window || !window->detailControl(key))
         return;
-    TContactDataList::SetValue(record, key, packet.Data);
+    // Stored as "SETBUDDY" stores it: unescaped.
+    TContactDataList::SetValue(record, key, value);
     // A late answer about the contact shown before must not fill in another contact's details.
     if (platform::AnsiSameText(user, window->ContactId))
         window->detailReceived(key, packet.Data);

@@ -62,6 +62,8 @@ void RosterHandlers::onGroupC(const TQuorvalePacket& packet)
     }
     m_host.ShowTab("contacts");
     m_host.ShowListHints();
+    // The load ends here: pending requests are asked for as after the last contact.
+    m_protocol.SendPndBuddy();
 }
 
 void RosterHandlers::onQGroups(const TQuorvalePacket& packet)
@@ -72,6 +74,7 @@ void RosterHandlers::onQGroups(const TQuorvalePacket& packet)
         return;
     if (m_protocol.ContactsExpected == 0) {
         m_host.ShowTab("contacts");
+        m_protocol.SendPndBuddy();
         return;
     }
     std::vector<std::string> names;

@@ -80,9 +80,14 @@ void TContactGroup::SetCaptionText(const std::string& caption)
     Caption->setCaption(platform::FromAnsi(caption));
 }
 
-void TContactGroup::GrowPanel(int delta)
+int TContactGroup::ShownEntries() const
 {
-    platform::SetHeight(Panel, std::max(0, Panel->height() + delta));
+    return int(std::count_if(Entries.begin(), Entries.end(), [](const auto& e) { return e->Shown(); }));
+}
+
+void TContactGroup::UpdateHeight()
+{
+    platform::SetHeight(Panel, HeaderHeight + TContactItem::PanelHeight * ShownEntries());
     platform::RealignControls(Panel);
 }
 
@@ -117,8 +122,8 @@ TContactItem* TContactGroup::AddContact(const std::string& user)
 
     const int height = entry->Panel->height();
     entry->Panel->move(0, int(Entries.size()) * height + HeaderHeight);
-    GrowPanel(height);
     Entries.push_back(std::move(entry));
+    UpdateHeight();
     return Entries.back().get();
 }
 
@@ -127,11 +132,8 @@ void TContactGroup::RemoveEntry(TContactItem* entry)
     const auto it = std::find_if(Entries.begin(), Entries.end(), [entry](const auto& e) { return e.get() == entry; });
     if (it == Entries.end())
         return;
-    // A hidden entry (an offline contact while offline contacts are hidden) took its room
-    // out of the group already.
-    if (entry->Shown())
-        GrowPanel(-entry->Panel->height());
     Entries.erase(it);
+    UpdateHeight();
 }
 
 } // namespace core

@@ -39,14 +39,16 @@ public:
     std::string CaptionText() const;
     void SetCaptionText(const std::string& caption);
 
-    // Grows (or, negative, shrinks) the group panel's height by delta pixels.
-    void GrowPanel(int delta);
+    // Sets the group panel's height to the header plus the panels of the shown entries
+    // (25 + 40 x shown entries), whatever happened before.
+    void UpdateHeight();
+    int ShownEntries() const;
 
     // The group's entry whose user equals user exactly, or null.
     TContactItem* FindEntry(const std::string& user) const;
     // The last entry, or null.
     TContactItem* LastEntry() const { return Entries.empty() ? nullptr : Entries.back().get(); }
-    // Removes the entry (its panel is freed) and shrinks the panel by the entry's height.
+    // Removes the entry (its panel is freed) and fits the panel to the entries left.
     void RemoveEntry(TContactItem* entry);
 
     TContactGroups& Owner() const { return m_owner; }

@@ -1,11 +1,14 @@
 #include "core/contacts/contact_groups.h"
 
+#include <algorithm>
+
 #include <QMenu>
 
 #include "core/contacts/contact_data_list.h"
 #include "core/contacts/event_handlers.h"
 #include "core/protocol/escaping.h"
 #include "platform/exception.h"
+#include "platform/widgets/align.h"
 #include "platform/widgets/scroll_box.h"
 
 namespace core {
@@ -121,6 +124,15 @@ void TContactGroups::DeleteContact(const std::string& user)
     for (const auto& group : m_groups)
         if (TContactItem* entry = group->FindEntry(user))
             group->RemoveEntry(entry);
+}
+
+void TContactGroups::DeleteGroup(TContactGroup* group)
+{
+    const auto it = std::find_if(m_groups.begin(), m_groups.end(), [group](const auto& g) { return g.get() == group; });
+    if (it == m_groups.end())
+        return;
+    m_groups.erase(it);
+    platform::RealignControls(ListClient());
 }
 
 void TContactGroups::MoveContact(const std::string& user, const std::string& caption)

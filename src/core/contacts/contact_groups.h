@@ -61,13 +61,15 @@ public:
 
     // In every group, removes the first entry of user and shrinks the group.
     void DeleteContact(const std::string& user);
+    // Removes the group with its entries and controls from the list (not in the list:
+    // nothing happens).
+    void DeleteGroup(TContactGroup* group);
     // MoveToGroup of the user's entry (none: nothing happens).
     void MoveContact(const std::string& user, const std::string& caption);
 
     // Hide or show the panel of every offline entry, shrinking or growing its group. The
     // show-offline command calls them when its flag changes. An entry already hidden (or
-    // shown) is left alone, so entries added or moved meanwhile, which are always shown,
-    // never make their group taller than its shown entries.
+    // shown) is left alone; a group is always as tall as its header and its shown entries.
     void HideOffline();
     void ShowOffline();
 

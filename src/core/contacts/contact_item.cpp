@@ -150,13 +150,13 @@ bool TContactItem::Shown() const
 void TContactItem::HideInGroup()
 {
     Panel->hide();
-    Group->GrowPanel(-Panel->height());
+    Group->UpdateHeight();
 }
 
 void TContactItem::ShowInGroup()
 {
     Panel->show();
-    Group->GrowPanel(Panel->height());
+    Group->UpdateHeight();
 }
 
 void TContactItem::SetNameText(const std::string& text)

@@ -46,9 +46,8 @@ public:
     void SetStatusText(const std::string& text);
     std::string StatusText() const;
 
- // Whether the entry's panel is shown (it may still be off screen), and hiding or showing it
-    // with the group panel shrinking or growing by the entry's height. Neither looks at the
-    // panel's current state.
+    // Whether the entry's panel is shown (it may still be off screen), and hiding or showing it;
+    // the group panel then fits its shown entries.
     bool Shown() const;
     void HideInGroup();
     void ShowInGroup();

@@ -1,5 +1,6 @@
 #include "core/protocol/chat_protocol.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include "platform/client_socket.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
+#include "platform/ansi.h"
 #include "platform/paths.h"
 
 namespace core {
@@ -39,6 +41,31 @@ bool isBadInput(const std::exception& e)
         || dynamic_cast<const std::invalid_argument*>(&e) != nullptr;
 }
 
+bool hasAny(std::string_view text, std::string_view chars)
+{
+    return text.find_first_of(chars) != std::string_view::npos;
+}
+
+// An escaped text with its colons as "%3A" too, which the same decoding reads back.
+std::string colonsEscaped(std::string_view escaped)
+{
+    std::string result;
+    for (const char ch : escaped) {
+        if (ch == ':')
+            result += "%3A";
+        else
+            result += ch;
+    }
+    return result;
+}
+
+// A text escaped to travel as one field of the params: EscapeText covers blanks and line
+// breaks, colonsEscaped the colons.
+std::string escapeField(std::string_view text)
+{
+    return colonsEscaped(EscapeText(text));
+}
+
 } // namespace
 
 TChatProtocol::TChatProtocol(ChatProtocolHost& host) : m_host(host)
@@ -47,16 +74,25 @@ TChatProtocol::TChatProtocol(ChatProtocolHost& host) : m_host(host)
     m_handlers.add("AUTH", [this](const TQuorvalePacket& p) { handleAuth(p); });
 }
 
+void TChatProtocol::setSocket(platform::SocketConnection* socket)
+{
+    m_socket = socket;
+    // Requests queued for an earlier connection are not answered on this one.
+    m_queues.clear();
+    m_addBuddyGroups.clear();
+}
+
 void TChatProtocol::clearReceiveBuffer()
 {
     m_buffer.clear();
     m_scanned = 0;
-    m_skippingLongLine = false;
+    ++m_bufferGeneration;
 }
 
 void TChatProtocol::ReadLines()
 {
     platform::SocketConnection* socket = m_socket ? m_socket : &m_host.IMclient();
+    const std::uint64_t generation = m_bufferGeneration;
     const int total = socket->ReceiveLength();
     int read = 0;
     char block[1024];
@@ -67,38 +103,50 @@ void TChatProtocol::ReadLines()
         m_buffer.append(block, static_cast<std::size_t>(n));
         read += n;
         cutLines();
+        // A handler reconnected or the connection was closed: what is left belongs to no
+        // session any more.
+        if (generation != m_bufferGeneration)
+            return;
     }
-    cutLines();
 }
 
-// Handles every complete line of the buffer; keeps a partial line for the next read. A line
-// that grows beyond MaxLineLength is dropped up to its CR LF. Each line leaves the buffer
-// before it is handled, so a handler may empty the buffer (a reconnect) safely.
+// Handles every complete line of the buffer; keeps a partial line for the next read. The
+// buffer is scanned by offset and its handled lines are removed in one step at the end. A
+// handler may empty the buffer (a reconnect); the scan then stops. A line longer than
+// MaxLineLength closes the connection.
 void TChatProtocol::cutLines()
 {
+    const std::uint64_t generation = m_bufferGeneration;
+    std::size_t start = 0;
     for (;;) {
         // Bytes before m_scanned hold no CR LF (a CR at its very end may still pair up).
-        const std::size_t from = m_scanned > 0 ? m_scanned - 1 : 0;
+        const std::size_t from = std::max(start, m_scanned > 0 ? m_scanned - 1 : 0);
         const std::size_t end = m_buffer.find("\r\n", from);
         if (end == std::string::npos)
             break;
-        const std::string line = m_buffer.substr(0, end);
-        m_buffer.erase(0, end + 2);
-        m_scanned = 0;
-        if (m_skippingLongLine)
-            m_skippingLongLine = false;
-        else
-            ParseLine(line);
+        if (end - start > MaxLineLength) {
+            closeForLongLine();
+            return;
+        }
+        const std::string line = m_buffer.substr(start, end - start);
+        start = end + 2;
+        m_scanned = start;
+        ParseLine(line);
+        if (generation != m_bufferGeneration)
+            return;
     }
-    if (m_buffer.size() > MaxLineLength) {
-        if (!m_skippingLongLine)
-            m_host.debugLog("*** Received line longer than " + std::to_string(MaxLineLength) + " bytes dropped");
-        m_skippingLongLine = true;
-        // Keep a trailing CR: its LF may come with the next read.
-        const bool trailingCr = m_buffer.back() == '\r';
-        m_buffer.assign(trailingCr ? "\r" : "");
-    }
+    m_buffer.erase(0, start);
     m_scanned = m_buffer.size();
+    if (m_buffer.size() > MaxLineLength)
+        closeForLongLine();
+}
+
+void TChatProtocol::closeForLongLine()
+{
+    clearReceiveBuffer();
+    m_host.debugLog("*** Received line longer than " + std::to_string(MaxLineLength) +
+                    " bytes; connection closed");
+    m_host.IMclient().Close();
 }
 
 void TChatProtocol::ParseLine(std::string_view line)
@@ -120,6 +168,8 @@ void TChatProtocol::ParseLine(std::string_view line)
 
 void TChatProtocol::SendPacket(const TQuorvalePacket& packet)
 {
+    if (!sendable(packet))
+        return;
     platform::ClientSocket& socket = m_host.IMclient();
     if (!socket.Active())
         return;
@@ -132,14 +182,37 @@ void TChatProtocol::SendPacket(const TQuorvalePacket& packet)
 
 void TChatProtocol::SendPackets(const TQuorvalePacketCollection& packets)
 {
+    if (!m_host.IMclient().Active())
+        return;
     std::string text;
     for (int i = 0; i < packets.Count(); ++i) {
+        if (!sendable(packets.Get(i)))
+            continue;
         const std::string line = lineOf(packets.Get(i));
         m_host.debugLog("--> " + line);
         text += line;
         text += "\r\n";
     }
-    m_host.IMclient().SendText(text);
+    if (!text.empty())
+        m_host.IMclient().SendText(text);
+}
+
+// One packet makes exactly one line that the server reads back into the same fields: no line
+// break anywhere, no blank or colon in the command or the session, no colon in the params.
+bool TChatProtocol::sendable(const TQuorvalePacket& packet)
+{
+    std::string fault;
+    if (hasAny(packet.Command, " :\r\n") || hasAny(packet.Session, " :\r\n"))
+        fault = "a blank, colon or line break in its command or session";
+    else if (hasAny(packet.Params, ":\r\n"))
+        fault = "a colon or line break in its params";
+    else if (hasAny(packet.Data, "\r\n"))
+        fault = "a line break in its data";
+    if (fault.empty())
+        return true;
+    const std::string command = hasAny(packet.Command, " :\r\n") ? std::string("A packet") : packet.Command;
+    m_host.debugLog("*** " + command + " not sent: " + fault);
+    return false;
 }
 
 TRequestQueue& TChatProtocol::AddQueue(std::string_view name)
@@ -172,12 +245,17 @@ void TChatProtocol::SendNextQueued(std::string_view name)
         RemoveQueue(name);
         return;
     }
-    const std::string line = queue->Lines.front();
-    m_host.debugLog("--> " + line);
+    TQuorvalePacket packet;
+    ParsePacketLine(queue->Lines.front(), packet);
     queue->Lines.erase(queue->Lines.begin());
-    // Before any connect there is no socket to write to; the line is lost as on a closed one.
-    if (m_socket)
-        m_socket->SendText(line + "\r\n");
+    // The line goes with the session token current now, not the one of when it was queued.
+    packet.Session = currentSession();
+    // Nothing goes to a socket that is not connected; the line is lost as on a closed one.
+    if (!m_socket || !m_host.IMclient().Active() || !sendable(packet))
+        return;
+    const std::string line = lineOf(packet);
+    m_host.debugLog("--> " + line);
+    m_socket->SendText(line + "\r\n");
 }
 
 void TChatProtocol::SendAuth(const std::string& user, const std::string& passwordDigest,
@@ -186,11 +264,18 @@ void TChatProtocol::SendAuth(const std::string& user, const std::string& passwor
     const std::string digest = Sha1HexDigest(passwordDigest + Md5ToHex(Md5OfString(m_challenge)));
     const bool modeB = socket != nullptr;
     const std::string offline = !modeB && AppearOffline == 1 ? " 0" : "";
+    if (hasAny(user, " :\r\n")) {
+        m_host.debugLog("*** AUTH not sent: a blank, colon or line break in the user name");
+        return;
+    }
+    // Mode "0" goes only on the connected IM socket (never ahead of the challenge on one still
+    // connecting); mode "b" on the given socket, which drops it when it is not connected.
+    platform::SocketConnection* target = modeB ? socket : m_socket;
+    if (!target || (!modeB && !m_host.IMclient().Active()))
+        return;
     const std::string line = std::string("AUTH ") + (modeB ? "b" : "0") + " " + user + offline + ":" + digest + "\r\n";
     m_host.debugLog(line);
-    platform::SocketConnection* target = modeB ? socket : m_socket;
-    if (target)
-        target->SendText(line);
+    target->SendText(line);
 }
 
 void TChatProtocol::SendChallenge()
@@ -234,74 +319,93 @@ void TChatProtocol::debugLog(const std::string& text)
     m_host.debugLog(text);
 }
 
-void TChatProtocol::send(std::string command, std::string params, std::string data)
+void TChatProtocol::send(std::string command, std::initializer_list<std::string> params, std::string data)
 {
-    SendPacket(TQuorvalePacket(std::move(command), currentSession(), std::move(params), std::move(data)));
+    std::string joined;
+    for (const std::string& field : params) {
+        // The params are cut at blanks and end at the first colon: a field holding either
+        // would arrive as other fields.
+        if (hasAny(field, " :\r\n")) {
+            m_host.debugLog("*** " + command + " not sent: a blank, colon or line break in a field");
+            return;
+        }
+        if (&field != params.begin())
+            joined += ' ';
+        joined += field;
+    }
+    SendPacket(TQuorvalePacket(std::move(command), currentSession(), std::move(joined), std::move(data)));
 }
 
 void TChatProtocol::SendAcceptBuddy(const std::string& user)
 {
-    send("ACCEPTBUDDY", "", user);
+    send("ACCEPTBUDDY", {}, user);
 }
 
 void TChatProtocol::SendRejectBuddy(const std::string& user)
 {
-    send("REJECTBUDDY", "", user);
+    send("REJECTBUDDY", {}, user);
 }
 
 void TChatProtocol::SendPndBuddy()
 {
-    send("PNDBUDDY", "", "");
+    send("PNDBUDDY", {}, "");
 }
 
 void TChatProtocol::SendIM(const std::string& recipient, const std::string& text)
 {
-    send("SENDIM", recipient, text);
+    send("SENDIM", {recipient}, text);
 }
 
 void TChatProtocol::SendQStatus(const std::string& user)
 {
-    send("QSTATUS", "", user);
+    send("QSTATUS", {}, user);
 }
 
 void TChatProtocol::SendAddGroup(const std::string& name)
 {
-    send("ADDGROUP", "", name);
+    send("ADDGROUP", {}, name);
 }
 
 void TChatProtocol::SendQGroups()
 {
-    send("QGROUPS", "", "");
+    send("QGROUPS", {}, "");
 }
 
 void TChatProtocol::SendAddBuddy(const std::string& user, const std::string& group)
 {
-    send("ADDBUDDY", user, group);
+    if (!hasAny(user, " :\r\n") && !hasAny(group, "\r\n")) {
+        // The reply adds the contact to this group, whatever the add-contact window shows then.
+        std::erase_if(m_addBuddyGroups, [&](const auto& p) { return platform::AnsiSameText(p.first, user); });
+        if (m_addBuddyGroups.size() >= MaxPendingAdds)
+            m_addBuddyGroups.erase(m_addBuddyGroups.begin());
+        m_addBuddyGroups.emplace_back(user, group);
+    }
+    send("ADDBUDDY", {user}, group);
 }
 
 void TChatProtocol::SendDelBuddy(const std::string& user)
 {
-    send("DELBUDDY", "", user);
+    send("DELBUDDY", {}, user);
 }
 
 void TChatProtocol::SendChGroup(const std::string& user, const std::string& group)
 {
-    send("CHGROUP", user, group);
+    send("CHGROUP", {user}, group);
 }
 
 void TChatProtocol::SendSetBuddy(const std::string& user, const std::string& key, const std::string& value)
 {
-    send("SETBUDDY", user + " " + key, EscapeText(value));
+    send("SETBUDDY", {user, key}, EscapeText(value));
 }
 
 void TChatProtocol::SendSetProfile(const std::string& key, const std::string& value)
 {
-    send("SETPROFILE", key, EscapeText(value));
+    send("SETPROFILE", {key}, EscapeText(value));
 }
 
 void TChatProtocol::SendInitConf(const std::string& partner)
 {
-    send("INITCONF", "", partner);
+    send("INITCONF", {}, partner);
 }
 
 namespace {
@@ -314,17 +418,17 @@ std::string conferenceName(const std::string& conference)
 
 void TChatProtocol::SendLeaveConf(const std::string& conference)
 {
-    send("LEAVECONF", "", conferenceName(conference));
+    send("LEAVECONF", {}, conferenceName(conference));
 }
 
 void TChatProtocol::SendInviteConf(const std::string& conference, const std::string& user)
 {
-    send("INVITECONF", conferenceName(conference), user);
+    send("INVITECONF", {conferenceName(conference)}, user);
 }
 
 void TChatProtocol::SendRnGroup(const std::string& oldName, const std::string& newName)
 {
-    send("RNGROUP", EscapeText(oldName), newName);
+    send("RNGROUP", {escapeField(oldName)}, newName);
 }
 
 void TChatProtocol::SendDelGroup(const std::string& name)
@@ -336,61 +440,61 @@ void TChatProtocol::SendDelGroup(const std::string& name)
         platform::ShowMessage("You must first move all the contacts from this group in order to delete it");
         return;
     }
-    send("DELGROUP", "", name);
+    send("DELGROUP", {}, name);
 }
 
 void TChatProtocol::SendConfChatters(const std::string& conference)
 {
-    send("CONFCHATTERS", "", conference);
+    send("CONFCHATTERS", {}, conference);
 }
 
 void TChatProtocol::SendSendFile(const std::string& user, const std::string& escapedName,
                                  const std::string& signature, std::int64_t size, std::int32_t blockSize)
 {
-    send("SENDFILE", user + " " + escapedName + " " + std::to_string(size) + " " + std::to_string(blockSize), signature);
+    send("SENDFILE", {user, colonsEscaped(escapedName), std::to_string(size), std::to_string(blockSize)}, signature);
 }
 
 void TChatProtocol::SendDenyFile(const std::string& user, const std::string& name, bool flag,
                                  const std::string& signature)
 {
-    send("DENYFILE", user + (flag ? " 1 " : " 0 ") + EscapeText(name), signature);
+    send("DENYFILE", {user, flag ? "1" : "0", escapeField(name)}, signature);
 }
 
 void TChatProtocol::SendAcceptFile(const std::string& user, const std::string& name, bool flag,
                                    const std::string& signature)
 {
-    send("ACCEPTFILE", user + (flag ? " 1 " : " 0 ") + EscapeText(name), signature);
+    send("ACCEPTFILE", {user, flag ? "1" : "0", escapeField(name)}, signature);
 }
 
 void TChatProtocol::SendP2PFError(const std::string& user, const std::string& name, const std::string& signature)
 {
-    send("P2PFERROR", user + " 0 " + EscapeText(name), signature);
+    send("P2PFERROR", {user, "0", escapeField(name)}, signature);
 }
 
 void TChatProtocol::SendSendVoice(const std::string& partner, std::int32_t bufferCount, std::int32_t bufferLength,
                                   const std::string& format)
 {
-    send("SENDVOICE", partner + " " + std::to_string(bufferCount) + " " + std::to_string(bufferLength), format);
+    send("SENDVOICE", {partner, std::to_string(bufferCount), std::to_string(bufferLength)}, format);
 }
 
 void TChatProtocol::SendAcceptVoice(const std::string& user, bool flag)
 {
-    send("ACCEPTVOICE", user + (flag ? " 1" : " 0"), "");
+    send("ACCEPTVOICE", {user, flag ? "1" : "0"}, "");
 }
 
 void TChatProtocol::SendDenyVoice(const std::string& user)
 {
-    send("DENYVOICE", user, "");
+    send("DENYVOICE", {user}, "");
 }
 
 void TChatProtocol::SendP2PVError(const std::string& user)
 {
-    send("P2PVERROR", user, "");
+    send("P2PVERROR", {user}, "");
 }
 
 void TChatProtocol::SendJoinConf(const std::string& a, const std::string& b)
 {
-    send("JOINCONF", b, a);
+    send("JOINCONF", {b}, a);
 }
 
 void TChatProtocol::SendNotify(const std::string& user, int code)
@@ -402,22 +506,22 @@ void TChatProtocol::SendNotify(const std::string& user, int code)
         if (!m_commandsHost || !m_commandsHost->NotifyClose())
             return;
     }
-    send("NOTIFY", user, std::to_string(code));
+    send("NOTIFY", {user}, std::to_string(code));
 }
 
 void TChatProtocol::SendGroupC()
 {
-    send("GROUPC", "", "");
+    send("GROUPC", {}, "");
 }
 
 void TChatProtocol::SendStatus(bool visible, const std::string& text)
 {
-    send("STATUS", visible ? "1" : "0", text);
+    send("STATUS", {visible ? "1" : "0"}, text);
 }
 
 void TChatProtocol::SendStealth(const std::string& user, bool flag)
 {
-    send("STEALTH", user, flag ? "1" : "0");
+    send("STEALTH", {user}, flag ? "1" : "0");
 }
 
 void TChatProtocol::SendQContacts(const std::vector<std::string>& groupNames)
@@ -428,6 +532,17 @@ void TChatProtocol::SendQContacts(const std::vector<std::string>& groupNames)
     for (const std::string& name : groupNames)
         batch.Add("QCONTACTS", currentSession(), "* " + name, "soudiw");
     SendPackets(batch);
+}
+
+std::optional<std::string> TChatProtocol::takeAddBuddyGroup(const std::string& user)
+{
+    const auto it = std::find_if(m_addBuddyGroups.begin(), m_addBuddyGroups.end(),
+                                 [&](const auto& p) { return platform::AnsiSameText(p.first, user); });
+    if (it == m_addBuddyGroups.end())
+        return std::nullopt;
+    std::string group = it->second;
+    m_addBuddyGroups.erase(it);
+    return group;
 }
 
 std::string TChatProtocol::ProfileRequestLine(const std::string& key) const

@@ -9,7 +9,9 @@
 // from the socket's read event while it holds the socket's lock.
 
 #include <cstdint>
+#include <initializer_list>
 #include <list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +38,7 @@ struct TRequestQueue {
 
 class TChatProtocol {
 public:
-    // A received line longer than this without its CR LF is dropped.
+    // A received line longer than this closes the connection.
     static constexpr std::size_t MaxLineLength = 1024 * 1024;
     // The client identification sent with "AGENT".
     static constexpr std::string_view AgentText = "WinXP.Quorvale Messenger0x09";
@@ -47,7 +49,9 @@ public:
 
     // The connected IM socket (stored on every connect); the sign-in line and queued requests
     // go to it.
-    void setSocket(platform::SocketConnection* socket) { m_socket = socket; }
+    // Called on every connect: the request queues and the groups of pending "ADDBUDDY"
+    // requests of an earlier connection are dropped.
+    void setSocket(platform::SocketConnection* socket);
     platform::SocketConnection* socket() const { return m_socket; }
     void clearReceiveBuffer();
     const std::string& receiveBuffer() const { return m_buffer; }
@@ -59,9 +63,12 @@ public:
     // session goes on.
     void ParseLine(std::string_view line);
 
-    // Writes one packet as a line when IMclient is connected; dropped silently otherwise.
+    // Writes one packet as a line when IMclient is connected; dropped silently otherwise. A
+    // packet that would not make exactly one line (a CR or LF in any field, a blank or colon in
+    // the command or session, a colon in the params) is refused and logged ("*** ...").
     void SendPacket(const TQuorvalePacket& packet);
-    // Writes a batch in one socket write.
+    // Writes a batch in one socket write when IMclient is connected; packets that would not
+    // make one line each are left out (logged).
     void SendPackets(const TQuorvalePacketCollection& packets);
 
     // Removes an existing queue of that name, then appends and returns a new empty one.
@@ -69,7 +76,8 @@ public:
     // The queue of that name (exact comparison), or null.
     TRequestQueue* FindQueue(std::string_view name);
     void RemoveQueue(std::string_view name);
-    // Sends and removes the first line of that queue; removes a queue that has no lines.
+    // Sends and removes the first line of that queue, with the session token current now;
+    // removes a queue that has no lines. Nothing is written while IMclient is not connected.
     void SendNextQueued(std::string_view name);
 
     // The sign-in line. Mode "b" (avatar transfers, on their own socket) when socket is given,
@@ -83,7 +91,9 @@ public:
 
     // Requests and answers to the IM server. Each builds one packet with the current session
     // token and writes it with SendPacket (dropped when IMclient is not connected). Texts that
-    // may hold blanks or colons travel escaped where noted.
+    // may hold blanks or colons travel escaped where noted (a colon in an escaped params field
+    // goes as "%3A"); any other params field holding a blank, colon or line break refuses the
+    // packet (logged "*** ...").
     void SendAcceptBuddy(const std::string& user);
     void SendRejectBuddy(const std::string& user);
     void SendPndBuddy();
@@ -92,7 +102,11 @@ public:
     void SendQStatus(const std::string& user);
     void SendAddGroup(const std::string& name);
     void SendQGroups();
+    // Remembers group (a caption) for the reply about user.
     void SendAddBuddy(const std::string& user, const std::string& group);
+    // The group recorded when "ADDBUDDY" was sent for user (compared without regard to case),
+    // forgotten once taken; none when no request for user is pending.
+    std::optional<std::string> takeAddBuddyGroup(const std::string& user);
     void SendDelBuddy(const std::string& user);
     // group: the target group's caption.
     void SendChGroup(const std::string& user, const std::string& group);
@@ -171,11 +185,17 @@ public:
     std::int32_t GroupsReceived = 0;
 
 private:
+    // Pending "ADDBUDDY" requests remembered at most.
+    static constexpr std::size_t MaxPendingAdds = 64;
+
     void cutLines();
+    void closeForLongLine();
+    bool sendable(const TQuorvalePacket& packet);
     void handleChallenge(const TQuorvalePacket& packet);
     void handleAuth(const TQuorvalePacket& packet);
     void createProfileFolders(const std::string& user);
-    void send(std::string command, std::string params, std::string data);
+    // params: the fields of the params, each without blanks or colons.
+    void send(std::string command, std::initializer_list<std::string> params, std::string data);
 
     ChatProtocolHost& m_host;
     platform::SocketConnection* m_socket = nullptr;
@@ -183,7 +203,9 @@ private:
     TQuorvalePacket m_packet;
     std::string m_buffer;
     std::size_t m_scanned = 0; // bytes of m_buffer already searched for CR LF
-    bool m_skippingLongLine = false;
+    // Counts the emptyings of the buffer, so a scan notices one made by a handler.
+    std::uint64_t m_bufferGeneration = 0;
+    std::vector<std::pair<std::string, std::string>> m_addBuddyGroups; // user, group caption
     std::list<TRequestQueue> m_queues;
     CommandHandlers m_handlers;
     ImCommandsHost* m_commandsHost = nullptr;

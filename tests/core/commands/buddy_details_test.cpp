@@ -17,7 +17,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-const Lines kKnown = {"displayname:Bobby", "title:Dr%2E", "firstname:Bob", "middlename:", "lastname:Builder",
+const Lines kKnown = {"displayname:Bobby", "title:Dr.", "firstname:Bob", "middlename:", "lastname:Builder",
                       "initials:BB", "officeaddress:", "homeaddress:", "tel:", "fax:", "cell:", "website:"};
 
 class BuddyDetails : public CommandsTest, public core::EditContactHost {
@@ -53,7 +53,7 @@ TEST_F(BuddyDetails, TheAnswerFillsTheWindowAndTheStore)
     ASSERT_FALSE(usable());
 
     receive({"BUDDY s6 bob email:bob%40example%2Ecom"});
-    EXPECT_EQ(data.UserValue("bob", "email"), "bob%40example%2Ecom") << "stored as received";
+    EXPECT_EQ(data.UserValue("bob", "email"), "bob@example.com") << "stored unescaped, as SETBUDDY stores";
     EXPECT_EQ(window->p_email->text().toStdString(), "bob@example.com");
     EXPECT_TRUE(usable());
     EXPECT_EQ(host.protocol.FindQueue("BUDDY"), nullptr);
@@ -64,7 +64,7 @@ TEST_F(BuddyDetails, AnAnswerAboutAnotherUserIsStoredButNotShown)
     knowAllButEmail();
     window->showContact("bob");
     receive({"BUDDY s6 carol email:carol%40x", "BUDDY s7 bob notes:hello"});
-    EXPECT_EQ(data.UserValue("carol", "email"), "carol%40x");
+    EXPECT_EQ(data.UserValue("carol", "email"), "carol@x");
     EXPECT_TRUE(window->p_email->text().isEmpty());
     EXPECT_FALSE(usable());
     // A key no control stands for is not stored.
@@ -72,6 +72,7 @@ TEST_F(BuddyDetails, AnAnswerAboutAnotherUserIsStoredButNotShown)
     // The user as the server writes it still names the contact shown.
     receive({"BUDDY s8 BOB email:b%40x"});
     EXPECT_EQ(window->p_email->text().toStdString(), "b@x");
+    EXPECT_EQ(data.UserValue("bob", "email"), "b@x");
     EXPECT_TRUE(usable());
 }
 
@@ -89,4 +90,15 @@ TEST_F(BuddyDetails, AClosedWindowIsForgotten)
     receive({"BUDDY s6 zed email:z%40x"});
     EXPECT_NE(data.Find("zed"), nullptr);
     EXPECT_EQ(errors(), 0);
+}
+
+TEST_F(BuddyDetails, AStoredDetailShowsAsReceivedWhenTheWindowOpensAgain)
+{
+    knowAllButEmail();
+    window->showContact("bob");
+    receive({"BUDDY s6 bob email:a%20b%3Ac%40d"});
+    ASSERT_EQ(data.UserValue("bob", "email"), "a b:c@d");
+    window->showContact("bob");
+    EXPECT_EQ(window->p_email->text().toStdString(), "a b:c@d") << "no second decoding, no escapes left";
+    EXPECT_TRUE(usable());
 }

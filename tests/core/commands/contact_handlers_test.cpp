@@ -60,7 +60,12 @@ INSTANTIATE_TEST_SUITE_P(Table, ListAnswers,
         ListCase{"AddGroupTwice", {"ADDGROUP s 1:Family", "ADDGROUP s 1:Family"},
                  {"Friends: bob carol", "Work mates: bob", "Family:"}},
         ListCase{"AddGroupRefused", {"ADDGROUP s 0:Family"}, {"Friends: bob carol", "Work mates: bob"}},
-        ListCase{"DeleteGroupHidesIt", {"DELGROUP s 1:Work mates"}, {"Friends: bob carol", "Work mates (hidden): bob"}},
+        ListCase{"DeleteGroupRemovesIt", {"DELGROUP s 1:Work mates"}, {"Friends: bob carol"}},
+        ListCase{"NoMoveToADeletedGroup", {"DELGROUP s 1:Work mates", "CHGROUP s 1 carol:Work mates"}, {"Friends: bob carol"}},
+        ListCase{"NoRenameOfADeletedGroup", {"DELGROUP s 1:Work mates", "RNGROUP s 1 Work%20mates:Colleagues"},
+                 {"Friends: bob carol"}},
+        ListCase{"ADeletedGroupCanComeBack", {"DELGROUP s 1:Work mates", "ADDGROUP s 1:Work%20mates"},
+                 {"Friends: bob carol", "Work mates:"}},
         ListCase{"DeleteGroupRefused", {"DELGROUP s 0:Friends"}, {"Friends: bob carol", "Work mates: bob"}},
         ListCase{"DeleteGroupByItsCaptionOnly", {"DELGROUP s 1:Work%20mates"}, {"Friends: bob carol", "Work mates: bob"}},
         ListCase{"Rename", {"RNGROUP s 1 Work%20mates:Colleagues"}, {"Friends: bob carol", "Colleagues: bob"}},
@@ -76,10 +81,44 @@ TEST_F(CommandsTest, ARenamedGroupKeepsItsNameAsReceived)
     EXPECT_EQ(groups.FindGroup("Colleagues"), groups.Groups()[0].get());
 }
 
-TEST_F(CommandsTest, ADeletedGroupLeavesItsRoomToTheOthers)
+TEST_F(CommandsTest, ADeletedGroupIsGoneFromEveryLookUpAndList)
 {
-    receive({"QGROUPS s 1:Friends", "QGROUPS s 1:Work", "DELGROUP s 1:Friends"});
-    EXPECT_EQ(host.list.group(1).Panel->y(), 0);
+    receive({"QGROUPS s 1:Friends", "QGROUPS s 1:Work", "QCONTACTS s * Work 1:dave"});
+    core::TContactGroup* work = groups.FindGroup("Work");
+    ASSERT_NE(work, nullptr);
+    receive({"DELGROUP s 1:Friends"});
+    ASSERT_EQ(groups.Groups().size(), 1u);
+    EXPECT_EQ(groups.Groups()[0].get(), work);
+    EXPECT_EQ(work->Panel->y(), 0) << "its room goes to the others";
+    EXPECT_EQ(groups.FindGroup("Friends"), nullptr);
+    EXPECT_EQ(groups.FindGroupByName("Friends"), nullptr);
+    EXPECT_EQ(groups.GroupCaptionsText(), "Work\r\n");
+    receive({"DELGROUP s 1:Work"});
+    EXPECT_TRUE(groups.Groups().empty());
+    EXPECT_EQ(groups.FindContact("dave"), nullptr);
+    EXPECT_EQ(groups.ContactNames().count(), 0);
+    EXPECT_EQ(groups.GroupCaptionsText(), "");
+    // A contact line for the deleted group now finds no group.
+    receive({"QCONTACTS s * Work 1:dave"});
+    EXPECT_EQ(groups.FindContact("dave"), nullptr);
+}
+
+TEST_F(CommandsTest, AnAddedContactGoesToTheGroupOfItsRequest)
+{
+    groups.AddGroup("Friends");
+    groups.AddGroup("Work");
+    host.protocol.SendAddBuddy("bob", "Work");
+    host.protocol.SendAddBuddy("carol", "Friends");
+    host.addContactGroup = "Friends"; // the window shows another group by the time of the reply
+    receive({"ADDBUDDY s 1:bob", "ADDBUDDY s 0:carol"});
+    EXPECT_TRUE(host.list.group(0).Entries.empty());
+    ASSERT_EQ(host.list.group(1).Entries.size(), 1u);
+    EXPECT_EQ(host.list.group(1).Entries[0]->User, "bob");
+    EXPECT_FALSE(host.protocol.takeAddBuddyGroup("carol").has_value()) << "a refusal ends the request too";
+    // A second reply for bob, with no request pending, goes by the window.
+    receive({"DELBUDDY s 1:bob", "ADDBUDDY s 1:bob"});
+    ASSERT_EQ(host.list.group(0).Entries.size(), 1u);
+    EXPECT_TRUE(host.list.group(1).Entries.empty());
 }
 
 namespace {

@@ -118,12 +118,58 @@ TEST_F(RosterLoad, FromSignInToPendingRequests)
 TEST_F(RosterLoad, AnEmptyListEndsWithTheHint)
 {
     signIn();
-    server.send("CONTACTC s3 1:0").expect("GROUPC s3:").send("GROUPC s4 1:0").stall();
+    server.send("CONTACTC s3 1:0")
+        .expect("GROUPC s3:")
+        .send("GROUPC s4 1:0")
+        .expect("PNDBUDDY s4:")
+        .send("PNDBUDDY s5 1:erin")
+        .stall();
     run();
-    ASSERT_TRUE(waitUntil([&] { return host.calls.size() == 6; }));
-    EXPECT_EQ(Lines(host.calls.begin() + 4, host.calls.end()), (Lines{"tab contacts", "hints shown"}));
+    ASSERT_TRUE(waitUntil([&] { return host.calls.size() == 7; }));
+    EXPECT_EQ(Lines(host.calls.begin() + 4, host.calls.end()), (Lines{"tab contacts", "hints shown", "request erin"}));
     EXPECT_TRUE(groups.Groups().empty());
-    EXPECT_TRUE(nothingMoreThan(6));
+    EXPECT_EQ(server.last().received, "CHALLENGE 0:\r\n" + auth + "\r\n" + agent +
+                                          "\r\nCONTACTC s2:\r\nQBIN s2:\r\nGROUPC s3:\r\nPNDBUDDY s4:\r\n");
+    EXPECT_TRUE(nothingMoreThan(7));
+}
+
+TEST_F(RosterLoad, EmptyGroupsEndTheLoadWithTheRequests)
+{
+    signIn();
+    server.send("CONTACTC s3 1:0")
+        .expect("GROUPC s3:")
+        .send("GROUPC s4 1:2")
+        .expect("QGROUPS s4:")
+        .send("QGROUPS s5 1:Friends")
+        .send("QGROUPS s6 1:Old%20school")
+        .expect("PNDBUDDY s6:")
+        .stall();
+    run();
+    EXPECT_EQ(shape(), (Lines{"Friends:", "Old school:"}));
+    EXPECT_TRUE(nothingMoreThan(8));
+}
+
+TEST_F(RosterLoad, TwoContactsInAnEscapedGroupName)
+{
+    signIn();
+    server.send("CONTACTC s3 1:2")
+        .expect("GROUPC s3:")
+        .send("GROUPC s4 1:1")
+        .expect("QGROUPS s4:")
+        .send("QGROUPS s5 1:My%20Friends%3A%20all")
+        .expect("QCONTACTS s5 * My%20Friends%3A%20all:soudiw")
+        .send("QCONTACTS s6 * My%20Friends%3A%20all 1 Gone%20fishing%3A%20back%20soon:bob|Bob%20B|0")
+        .send("QCONTACTS s7 * My%20Friends%3A%20all 0:carol||1")
+        .expect("PNDBUDDY s7:")
+        .stall();
+    run();
+    EXPECT_EQ(server.last().received,
+        "CHALLENGE 0:\r\n" + auth + "\r\n" + agent + "\r\nCONTACTC s2:\r\nQBIN s2:\r\nGROUPC s3:\r\nQGROUPS s4:\r\n"
+        "QCONTACTS s5 * My%20Friends%3A%20all:soudiw\r\nPNDBUDDY s7:\r\n");
+    // The display name travels as the server writes it; the status text is decoded.
+    EXPECT_EQ(shape(), (Lines{"My Friends: all: Bob%20B+[Gone fishing: back soon] carol-~[]"}));
+    EXPECT_EQ(groups.Groups()[0]->Panel->height(), 25 + 2 * 40);
+    EXPECT_TRUE(nothingMoreThan(8));
 }
 
 TEST_F(RosterLoad, ASecondSignInStartsTheListAfresh)

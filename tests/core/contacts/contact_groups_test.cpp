@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <QContextMenuEvent>
 #include <QPointer>
 
@@ -439,6 +444,69 @@ TEST(ContactGroupsLifetime, HandlersForgetTheListWhenItGoes)
     f.groups.reset();
     EXPECT_EQ(f.handlers.ContactGroups(), nullptr);
     EXPECT_TRUE(f.box.client()->findChildren<platform::Panel*>().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Every group is exactly as tall as its header and its shown entries.
+void expectFittedGroups(const core::TContactGroups& groups, const std::string& step)
+{
+    for (const auto& group : groups.Groups()) {
+        int shown = 0;
+        for (const auto& entry : group->Entries)
+            shown += entry->Shown() ? 1 : 0;
+        EXPECT_EQ(group->Panel->height(), 25 + 40 * shown) << group->CaptionText() << " after " << step;
+    }
+}
+
+class ContactGroupHeights : public ::testing::Test, public ContactListFixture {};
+
+TEST_F(ContactGroupHeights, AlwaysFitTheShownEntries)
+{
+    TContactGroup& a = *groups->AddGroup("A");
+    TContactGroup& b = *groups->AddGroup("B");
+    const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"adds", [&] { for (const char* u : {"ann", "bob", "cid"}) a.AddContact(u); b.AddContact("dan"); }},
+        {"bob online", [&] { a.Entries[1]->SetOnline(true); }},
+        {"hide offline", [&] { groups->HideOffline(); }},
+        {"hide offline twice", [&] { groups->HideOffline(); }},
+        {"a hidden entry hidden again", [&] { a.Entries[0]->HideInGroup(); }},
+        {"a shown entry shown again", [&] { a.Entries[1]->ShowInGroup(); }},
+        {"add while hidden", [&] { a.AddContact("eve"); }},
+        {"move a hidden entry", [&] { groups->MoveContact("ann", "B"); }},
+        {"delete a hidden entry", [&] { groups->DeleteContact("cid"); }},
+        {"move to a missing group", [&] { groups->MoveContact("bob", "Nowhere"); }},
+        {"show offline", [&] { groups->ShowOffline(); }},
+        {"show offline twice", [&] { groups->ShowOffline(); }},
+        {"delete everything", [&] { for (const char* u : {"ann", "bob", "dan", "eve"}) groups->DeleteContact(u); }},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        expectFittedGroups(*groups, name);
+    }
+    EXPECT_EQ(a.Panel->height(), 25);
+}
+
+TEST_F(ContactGroupHeights, ADeletedGroupLeavesTheListWithItsEntries)
+{
+    TContactGroup* a = groups->AddGroup("A");
+    TContactGroup& b = *groups->AddGroup("B");
+    a->AddContact("ann");
+    b.AddContact("bob");
+    QPointer<QWidget> panel = a->Panel.data();
+    groups->DeleteGroup(a);
+    EXPECT_TRUE(panel.isNull());
+    ASSERT_EQ(groups->Groups().size(), 1u);
+    EXPECT_EQ(groups->FindGroup("A"), nullptr);
+    EXPECT_EQ(groups->FindContact("ann"), nullptr);
+    EXPECT_EQ(groups->GroupCaptionsText(), "B\r\n");
+    EXPECT_EQ(b.Panel->y(), 0);
+    groups->MoveContact("bob", "A");
+    EXPECT_EQ(groups->FindContact("bob"), b.Entries[0].get());
+    groups->DeleteGroup(nullptr); // not in the list: nothing happens
+    EXPECT_EQ(groups->Groups().size(), 1u);
 }
 
 } // namespace

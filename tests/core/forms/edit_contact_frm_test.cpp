@@ -114,9 +114,9 @@ TEST_F(EditContactTest, MissingDetailsAreRequestedOnePerReply)
     EXPECT_TRUE(usable());
     const std::vector<std::string> lines = requestsSeen(missing.size());
     ASSERT_EQ(lines.size(), missing.size());
-    EXPECT_EQ(lines[1], "BUDDY 42 bob:firstname");
-    // The lines were prepared when the window opened, all with that session.
-    EXPECT_EQ(lines[9], "BUDDY 42 bob:cell");
+    // Each queued line goes with the session current when it is sent (that of the reply).
+    EXPECT_EQ(lines[1], "BUDDY 50 bob:firstname");
+    EXPECT_EQ(lines[9], "BUDDY 50 bob:cell");
     EXPECT_EQ(host.protocol.FindQueue("BUDDY"), nullptr);
     // An edit shows the detail unescaped, a memo as it came.
     EXPECT_EQ(form->p_email->text(), "Value 6");

@@ -12,6 +12,7 @@
 
 #include "core/protocol/chat_protocol.h"
 #include "core/protocol/chat_protocol_host.h"
+#include "core/protocol/escaping.h"
 #include "platform/client_socket.h"
 #include "platform/exception.h"
 #include "support/fake_im_server.h"
@@ -98,6 +99,11 @@ std::string expectedDigest(const std::string& passwordDigest, const std::string&
     }
     return text;
 }
+
+struct SenderCaseLite {
+    std::function<void(TChatProtocol&)> send;
+    const char* line;
+};
 
 } // namespace
 
@@ -299,17 +305,45 @@ TEST_F(ChatProtocolSession, CutsTheStreamIntoLines)
     EXPECT_TRUE(host.logged("<-- SENDIM s1 bob:hi"));
 }
 
-TEST_F(ChatProtocolSession, ATooLongLineIsDroppedAndTheNextOneHandled)
+TEST_F(ChatProtocolSession, ATooLongLineClosesTheConnection)
 {
     record("SENDIM");
     server.stall();
     connect();
-    server.sendNow(std::string(TChatProtocol::MaxLineLength + 100, 'x'));
-    ASSERT_TRUE(waitUntil([&] { return host.logged("*** Received line longer than 1048576 bytes dropped"); }));
-    server.sendNow("tail of the long line\r\nSENDIM s1 bob:after\r\n");
-    ASSERT_TRUE(waitUntil([&] { return handled.size() == 1; }));
-    EXPECT_EQ(handled[0].Data, "after");
-    EXPECT_LE(host.protocol.receiveBuffer().size(), TChatProtocol::MaxLineLength);
+    server.sendNow("SENDIM s1 bob:before\r\n" + std::string(TChatProtocol::MaxLineLength + 100, 'x'));
+    ASSERT_TRUE(waitUntil([&] { return server.last().closedByClient; }));
+    EXPECT_TRUE(host.logged("*** Received line longer than 1048576 bytes; connection closed"));
+    EXPECT_FALSE(host.socket.Active());
+    EXPECT_EQ(host.protocol.receiveBuffer(), "");
+    ASSERT_EQ(handled.size(), 1u);
+    EXPECT_EQ(handled[0].Data, "before");
+}
+
+TEST_F(ChatProtocolSession, ALineOfTheLongestLengthIsStillHandled)
+{
+    record("SENDIM");
+    server.stall();
+    connect();
+    const std::string head = "SENDIM s1 bob:";
+    server.sendNow(head + std::string(TChatProtocol::MaxLineLength - head.size(), 'y') + "\r\nSENDIM s2 bob:next\r\n");
+    ASSERT_TRUE(waitUntil([&] { return handled.size() == 2; }));
+    EXPECT_EQ(handled[0].Data.size(), TChatProtocol::MaxLineLength - head.size());
+    EXPECT_EQ(handled[1].Data, "next");
+    EXPECT_TRUE(host.socket.Active());
+}
+
+TEST_F(ChatProtocolSession, ManyLinesInOneReadAreHandledInOrder)
+{
+    record("SENDIM");
+    server.stall();
+    connect();
+    std::string burst;
+    for (int i = 0; i < 3000; ++i)
+        burst += "SENDIM s" + std::to_string(i) + " bob:" + std::to_string(i) + "\r\n";
+    server.sendNow(burst + "SENDIM s bob:par");
+    ASSERT_TRUE(waitUntil([&] { return handled.size() == 3000 && host.protocol.receiveBuffer() == "SENDIM s bob:par"; }));
+    for (int i = 0; i < 3000; i += 499)
+        EXPECT_EQ(handled[static_cast<std::size_t>(i)].Data, std::to_string(i));
 }
 
 TEST_F(ChatProtocolSession, AConsoleLineIsHandledLikeAReceivedOne)
@@ -378,16 +412,112 @@ TEST_F(ChatProtocolSession, OutgoingLinesCarryTheLastReceivedSession)
     EXPECT_EQ(server.last().lines[3], "CHALLENGE 0:");
 }
 
-TEST_F(ChatProtocolSession, ASinglePacketIsDroppedWhenNotConnectedButABatchIsEchoed)
+TEST_F(ChatProtocolSession, NothingIsWrittenOrEchoedBeforeTheConnection)
 {
     host.protocol.SendPacket(TQuorvalePacket("STATUS", "", "1", "Available"));
-    EXPECT_TRUE(host.log.empty());
     core::TQuorvalePacketCollection batch;
     batch.Add("CONTACTC", "", "", "");
     batch.Add("QBIN", "", "", "");
     host.protocol.SendPackets(batch);
-    EXPECT_EQ(host.log, (std::vector<std::string>{"--> CONTACTC :", "--> QBIN :"}));
+    host.protocol.AddQueue("PROFILE").Lines = {"PROFILE s age:"};
+    host.protocol.SendNextQueued("PROFILE");
+    host.protocol.SendAuth("alice", host.password);
+    EXPECT_TRUE(host.log.empty());
     EXPECT_EQ(host.socket.writeCount(), 0u);
+    // The queued line is used up, as on a closed connection.
+    EXPECT_TRUE(host.protocol.FindQueue("PROFILE")->Lines.empty());
+}
+
+TEST_F(ChatProtocolSession, NothingGoesOutAheadOfTheChallengeWhileConnecting)
+{
+    server.stall();
+    host.connectTo(server);
+    // Still connecting: the profile window or a late timer writes nothing.
+    host.protocol.SendPackets([] {
+        core::TQuorvalePacketCollection b;
+        b.Add("QBIN", "", "", "");
+        return b;
+    }());
+    host.protocol.SendAuth("alice", host.password);
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 1; }));
+    EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 1; }, 200));
+    EXPECT_EQ(server.last().lines[0], "CHALLENGE 0:");
+}
+
+struct RefusedCase {
+    const char* name;
+    std::function<void(TChatProtocol&)> send;
+    const char* logged;
+};
+
+// Every packet makes exactly one line: line breaks anywhere, and blanks or colons in a field of
+// the params that does not travel escaped, refuse the packet with a console line.
+TEST_F(ChatProtocolSession, PacketsThatWouldNotMakeOneLineAreRefused)
+{
+    const std::vector<RefusedCase> cases = {
+        {"CrInData", [](TChatProtocol& p) { p.SendIM("bob", "hi\r\nQUIT x:"); }, "*** SENDIM not sent: a line break in its data"},
+        {"LfInStatus", [](TChatProtocol& p) { p.SendStatus(true, "a\nb"); }, "*** STATUS not sent: a line break in its data"},
+        {"CrInGroup", [](TChatProtocol& p) { p.SendAddGroup("x\ry"); }, "*** ADDGROUP not sent: a line break in its data"},
+        {"BlankInRecipient", [](TChatProtocol& p) { p.SendIM("bob 1", "hi"); }, "*** SENDIM not sent: a blank, colon or line break in a field"},
+        {"ColonInUser", [](TChatProtocol& p) { p.SendAddBuddy("bo:b", "Friends"); }, "*** ADDBUDDY not sent: a blank, colon or line break in a field"},
+        {"LfInUser", [](TChatProtocol& p) { p.SendChGroup("bob\n", "Friends"); }, "*** CHGROUP not sent: a blank, colon or line break in a field"},
+        {"BlankInKey", [](TChatProtocol& p) { p.SendSetBuddy("bob", "ti tle", "x"); }, "*** SETBUDDY not sent: a blank, colon or line break in a field"},
+        {"BlankInProfileKey", [](TChatProtocol& p) { p.SendSetProfile("e mail", "x"); }, "*** SETPROFILE not sent: a blank, colon or line break in a field"},
+        {"BlankInConference", [](TChatProtocol& p) { p.SendInviteConf("#room 7", "bob"); }, "*** INVITECONF not sent: a blank, colon or line break in a field"},
+        {"ColonInNotify", [](TChatProtocol& p) { p.SendNotify("b:ob", 5); }, "*** NOTIFY not sent: a blank, colon or line break in a field"},
+        {"BlankInStealth", [](TChatProtocol& p) { p.SendStealth("bob x", true); }, "*** STEALTH not sent: a blank, colon or line break in a field"},
+        {"BlankInVoice", [](TChatProtocol& p) { p.SendAcceptVoice("bob x", true); }, "*** ACCEPTVOICE not sent: a blank, colon or line break in a field"},
+        {"BlankInEscapedFile", [](TChatProtocol& p) { p.SendSendFile("bob", "a b", "sig", 1, 8192); }, "*** SENDFILE not sent: a blank, colon or line break in a field"},
+        {"LfInSignature", [](TChatProtocol& p) { p.SendDenyFile("bob", "a", false, "s\n"); }, "*** DENYFILE not sent: a line break in its data"},
+        {"CrInSession", [](TChatProtocol& p) { p.SendPacket(TQuorvalePacket("STATUS", "s\r", "1", "x")); }, "*** STATUS not sent: a blank, colon or line break in its command or session"},
+        {"ColonInParams", [](TChatProtocol& p) { p.SendPacket(TQuorvalePacket("STATUS", "s", "1:2", "x")); }, "*** STATUS not sent: a colon or line break in its params"},
+        {"BlankInCommand", [](TChatProtocol& p) { p.SendPacket(TQuorvalePacket("A B", "s", "", "")); }, "*** A packet not sent: a blank, colon or line break in its command or session"},
+        {"AuthUser", [](TChatProtocol& p) { p.SendAuth("al ice", "x"); }, "*** AUTH not sent: a blank, colon or line break in the user name"},
+    };
+    server.stall();
+    connect();
+    host.protocol.ParseLine("FOO tk x:y");
+    for (const RefusedCase& c : cases) {
+        host.log.clear();
+        c.send(host.protocol);
+        EXPECT_EQ(host.log, (std::vector<std::string>{c.logged})) << c.name;
+    }
+    // A batch leaves out only the packet that would break its line.
+    core::TQuorvalePacketCollection batch;
+    batch.Add("QCONTACTS", "tk", "* A", "soudiw");
+    batch.Add("QCONTACTS", "tk", "* B", "soud\r\niw");
+    batch.Add("QCONTACTS", "tk", "* C", "soudiw");
+    host.protocol.SendPackets(batch);
+    host.protocol.SendStatus(true, "fine: thanks");
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == 4; }));
+    EXPECT_EQ(server.last().received,
+              "CHALLENGE 0:\r\nQCONTACTS tk * A:soudiw\r\nQCONTACTS tk * C:soudiw\r\nSTATUS tk 1:fine: thanks\r\n");
+    EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 4; }, 200));
+}
+
+// Fields that travel escaped in the params keep blanks, colons and line breaks as escapes.
+TEST_F(ChatProtocolSession, EscapedParamsFieldsCarryBlanksColonsAndLineBreaks)
+{
+    const std::vector<SenderCaseLite> cases = {
+        {[](TChatProtocol& p) { p.SendRnGroup("a:b c", "New: one"); }, "RNGROUP tk a%3Ab%20c:New: one"},
+        {[](TChatProtocol& p) { p.SendDenyFile("bob", "x:y\r\n.txt", true, "sig"); }, "DENYFILE tk bob 1 x%3Ay%0D%0A%2Etxt:sig"},
+        {[](TChatProtocol& p) { p.SendAcceptFile("bob", "c:d", false, "sig"); }, "ACCEPTFILE tk bob 0 c%3Ad:sig"},
+        {[](TChatProtocol& p) { p.SendP2PFError("bob", "e f:g", "sig"); }, "P2PFERROR tk bob 0 e%20f%3Ag:sig"},
+        {[](TChatProtocol& p) { p.SendSendFile("bob", "h:i%20j", "sig", 3, 8192); }, "SENDFILE tk bob h%3Ai%20j 3 8192:sig"},
+        {[](TChatProtocol& p) { p.SendSetBuddy("bob", "title", "l1\r\nl2"); }, "SETBUDDY tk bob title:l%31%0D%0Al%32"},
+    };
+    server.stall();
+    connect();
+    host.protocol.ParseLine("FOO tk x:y");
+    for (const auto& c : cases)
+        c.send(host.protocol);
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == 1 + cases.size(); }));
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(server.last().lines[1 + i], cases[i].line);
+    // What the server reads back is the text given.
+    TQuorvalePacket back;
+    core::ParsePacketLine(server.last().lines[1], back);
+    EXPECT_EQ(core::UnescapeText(back.ParamList.at(0)), "a:b c");
 }
 
 TEST_F(ChatProtocolSession, AQueueSendsOneLinePerReplyAndEndsOnTheReplyAfterItsLast)
@@ -409,6 +539,20 @@ TEST_F(ChatProtocolSession, AQueueSendsOneLinePerReplyAndEndsOnTheReplyAfterItsL
     EXPECT_EQ(handled.size(), 4u);
     EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 4; }, 200));
     EXPECT_TRUE(host.logged("--> PROFILE s city:"));
+}
+
+TEST_F(ChatProtocolSession, AQueuedLineTakesTheSessionCurrentWhenItIsSent)
+{
+    server.stall();
+    connect();
+    host.protocol.ParseLine("FOO old x:y");
+    host.protocol.AddQueue("BUDDY").Lines = {host.protocol.BuddyRequestLine("bob", "title"),
+                                            host.protocol.BuddyRequestLine("bob", "email")};
+    host.protocol.ParseLine("BUDDY new bob title:x");
+    host.protocol.ParseLine("BUDDY newer bob title:x");
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == 3; }));
+    EXPECT_EQ(server.last().lines[1], "BUDDY new bob:title");
+    EXPECT_EQ(server.last().lines[2], "BUDDY newer bob:email");
 }
 
 TEST_F(ChatProtocolSession, QueuesAreFoundByExactNameAndReplacedByName)
@@ -443,6 +587,37 @@ TEST_F(ChatProtocolSession, AReconnectStartsWithAnEmptyBuffer)
     server.sendNow("SENDIM s2 carol:whole\r\n");
     ASSERT_TRUE(waitUntil([&] { return handled.size() == 1; }));
     EXPECT_EQ(handled[0].Data, "whole");
+}
+
+TEST_F(ChatProtocolSession, ANewConnectionStartsWithoutQueuesOrPendingAdds)
+{
+    server.stall();
+    connect();
+    host.protocol.AddQueue("PROFILE").Lines = {"PROFILE s age:"};
+    host.protocol.SendAddBuddy("bob", "Friends");
+    host.socket.Close();
+    host.connectTo(server);
+    ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 2 && server.last().lines.size() == 1; }));
+    EXPECT_EQ(host.protocol.FindQueue("PROFILE"), nullptr);
+    host.protocol.ParseLine("PROFILE s age:1");
+    EXPECT_FALSE(host.protocol.takeAddBuddyGroup("bob").has_value());
+    EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 1; }, 200));
+}
+
+TEST_F(ChatProtocolSession, TheGroupOfAnAddRequestIsKeptUntilItsReply)
+{
+    server.stall();
+    connect();
+    host.protocol.SendAddBuddy("Bob", "Friends");
+    host.protocol.SendAddBuddy("carol", "Work");
+    host.protocol.SendAddBuddy("bob", "Family"); // a second request for bob replaces the first
+    EXPECT_EQ(host.protocol.takeAddBuddyGroup("BOB"), std::optional<std::string>("Family"));
+    EXPECT_FALSE(host.protocol.takeAddBuddyGroup("bob").has_value());
+    EXPECT_EQ(host.protocol.takeAddBuddyGroup("carol"), std::optional<std::string>("Work"));
+    for (int i = 0; i < 100; ++i)
+        host.protocol.SendAddBuddy("u" + std::to_string(i), "G");
+    EXPECT_FALSE(host.protocol.takeAddBuddyGroup("u0").has_value()) << "the oldest are forgotten";
+    EXPECT_TRUE(host.protocol.takeAddBuddyGroup("u99").has_value());
 }
 
 TEST(ChatProtocolLocalIP, IsOneOfThisHostsAddresses)
