@@ -1,0 +1,257 @@
+// One whole IM session of the main window against a scripted server: connect, sign in, load a
+// contact list of several groups with online, offline and invisible contacts and their status
+// texts, presence changes, a status change, moving a contact, renaming and deleting a group,
+// signing out and closing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <QCryptographicHash>
+#include <QMenu>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include "core/config/configuration.h"
+#include "core/contacts/event_handlers.h"
+#include "core/main/contact_commands.h"
+#include "core/main/main_frm.h"
+#include "platform/dialogs.h"
+#include "platform/widgets/label.h"
+#include "platform/widgets/panel.h"
+#include "support/fake_im_server.h"
+#include "support/temp_program_folder.h"
+#include "support/wait.h"
+
+using core::TMainFrm;
+using testsupport::FakeImServer;
+using testsupport::waitUntil;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const std::string PasswordDigest = "5f4dcc3b5aa765d61d8327deb882cf99"; // MD5 of "password"
+
+// SHA-1 text of the password digest followed by the MD5 text of the challenge.
+std::string signInDigest(const std::string& challenge)
+{
+    const QByteArray md5 = QCryptographicHash::hash(QByteArray::fromStdString(challenge), QCryptographicHash::Md5).toHex();
+    return QCryptographicHash::hash(QByteArray::fromStdString(PasswordDigest) + md5, QCryptographicHash::Sha1)
+        .toHex()
+        .toStdString();
+}
+
+// Each group as "caption: name+/-[~][status] ...", shown entries only.
+Lines listShape(const core::TContactGroups& groups)
+{
+    Lines shape;
+    for (const auto& group : groups.Groups()) {
+        std::string line = group->CaptionText() + ":";
+        for (const auto& entry : group->Entries) {
+            if (!entry->Shown())
+                continue;
+            line += " " + entry->NameText() + (entry->Online ? "+" : "-") + (entry->Invisible ? "~" : "") + "[" +
+                entry->StatusText() + "]";
+        }
+        shape.push_back(line);
+    }
+    return shape;
+}
+
+} // namespace
+
+class SessionEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder.write(QStringLiteral("sounds/Default/sounds.txt"), "Private Message\r\nmessage.wav\r\n");
+        folder.write(QStringLiteral("sounds/Default/in.wav"), "RIFF");
+        folder.write(QStringLiteral("sounds/Default/out.wav"), "RIFF");
+        folder.write(QStringLiteral("Emoticons/default/emoticons.txt"), ":) smile.gif\r\n");
+        const std::string config = "[Appearence]\r\nThemed=1\r\nTheme=Default\r\nEnvironment=Default\r\n"
+                                   "[ImServers]\r\nPrimaryHost=" + server.host() + "\r\nPrimaryPort=" +
+                                   std::to_string(server.port()) + "\r\nSecondaryHost=\r\nSecondaryPort=5024\r\n";
+        folder.write(QStringLiteral("Config.ini"), QByteArray::fromStdString(config));
+        main = std::make_unique<TMainFrm>(folder.path());
+        main->setDebugLog(&console);
+        core::ConfigurationCallbacks callbacks;
+        callbacks.messageBox = [](const std::string& text) { ADD_FAILURE() << text; };
+        EXPECT_EQ(core::LoadConfiguration(*main, callbacks).lines(), Lines{});
+        links.terminate = [this] { calls.push_back("terminate"); };
+        links.playSound = [this](const QString& file) {
+            calls.push_back("play " + QString(file).remove(folder.path() + "/").toStdString());
+        };
+        links.showAddRequest = [this](const std::string& user) { calls.push_back("add request " + user); };
+        links.showLogin = [this] { calls.push_back("show login"); };
+        main->setLinks(links);
+        core::Settings& s = main->settings();
+        s.soundsEnabled = true;
+        s.soundEvents = platform::StringList({"Friend signs in", "in.wav", "Friend signs out", "out.wav"});
+    }
+
+    // What the login window does: the server, the user, the password digest; then connect.
+    void signIn()
+    {
+        main->IMclient().setHost(main->settings().primaryHost);
+        main->IMclient().setPort(main->settings().primaryPort);
+        main->UserId = "alice";
+        main->Password = PasswordDigest;
+        main->IMclient().Open();
+    }
+    bool logged(const std::string& line) const
+    {
+        for (QTextBlock b = console.document()->begin(); b.isValid(); b = b.next())
+            if (b.text().toStdString() == line)
+                return true;
+        return false;
+    }
+    // The lines the client has written since the first `from`.
+    Lines sentFrom(std::size_t from) const
+    {
+        const auto& lines = server.last().lines;
+        return from >= lines.size() ? Lines{} : Lines(lines.begin() + long(from), lines.end());
+    }
+    // Opens the contact menu on control, as a right click does.
+    void rightClick(QWidget* control)
+    {
+        emit control->customContextMenuRequested(QPoint(5, 5));
+        main->ContactsMenu->close();
+    }
+
+    FakeImServer server;
+    testsupport::TempProgramFolder folder;
+    QTextEdit console;
+    core::MainWindowLinks links;
+    std::unique_ptr<TMainFrm> main;
+    Lines calls;
+};
+
+TEST_F(SessionEndToEnd, FromConnectToAClosedWindow)
+{
+    // --- Connect, sign in, load the contact list.
+    const std::string agent = "AGENT s2 160 " + main->protocol().GetLocalIP() + " 0:WinXP.Quorvale Messenger0x09";
+    server.expect("CHALLENGE 0:")
+        .send("CHALLENGE s1 1:abc")
+        .expect("AUTH 0 alice:" + signInDigest("abc"))
+        .send("AUTH s2 1:alice")
+        .expect(agent)
+        .expect("CONTACTC s2:")
+        .expect("QBIN s2:")
+        .send("CONTACTC s3 1:5")
+        .expect("GROUPC s3:")
+        .send("GROUPC s4 1:3")
+        .expect("QGROUPS s4:")
+        .send("QGROUPS s5 1:Friends")
+        .send("QGROUPS s6 1:Work%20mates")
+        .send("QGROUPS s7 1:Old%20school")
+        .expect("QCONTACTS s7 * Friends:soudiw")
+        .expect("QCONTACTS s7 * Work%20mates:soudiw")
+        .expect("QCONTACTS s7 * Old%20school:soudiw")
+        .send("QCONTACTS s8 * Friends 1 Listening%20to%20music:bob|Bobby|0")
+        .send("QCONTACTS s9 * Friends 0:carol| |0")
+        .send("QCONTACTS s10 * Work%20mates 1 In%20a%20meeting%3A%20back%20at%203:dave|Dave|1")
+        .send("QCONTACTS s11 * Work%20mates 0:erin||1")
+        .send("QCONTACTS s12 * Old%20school 1 Available:frank")
+        .expect("PNDBUDDY s12:")
+        .send("PNDBUDDY s13 1:")
+        // --- Presence: carol signs in, bob signs out.
+        .send("QSTATUS s14 carol 1:Back again")
+        .send("QSTATUS s15 bob 0:")
+        // --- The user's status.
+        .expect("STATUS s15 1:Be Right Back...")
+        // --- Moving carol to Work mates.
+        .expect("CHGROUP s15 carol:Work mates")
+        .send("CHGROUP s16 1 carol:Work mates")
+        // --- Renaming and deleting a group.
+        .expect("RNGROUP s16 Old%20school:Ancients")
+        .send("RNGROUP s17 1 Old%20school:Ancients")
+        .expect("DELGROUP s17:Ancients")
+        .send("DELGROUP s18 1:Ancients");
+    signIn();
+
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == 11 && main->contactGroups().Groups().size() == 3 &&
+                                       main->contactGroups().ContactNames().count() == 5; }));
+    core::TContactGroups& groups = main->contactGroups();
+    // Before the presence lines are handled the list may already show them; wait for all.
+    ASSERT_TRUE(waitUntil([&] { return groups.FindContact("bob") && groups.FindContact("bob")->Online == 0; }));
+    EXPECT_TRUE(server.failures().empty()) << server.failures().front();
+    EXPECT_EQ(main->ConStatus->caption().toStdString(), "Login verified");
+    EXPECT_FALSE(main->TabContacts->isHidden());
+    EXPECT_TRUE(main->TabConnection->isHidden());
+    EXPECT_EQ(listShape(groups), (Lines{"Friends: Bobby-[Listening to music] carol+[Back again]",
+                                        "Work mates: Dave+~[In a meeting: back at 3] erin-~[]",
+                                        "Old school: frank+[Available]"}));
+    EXPECT_EQ(groups.FindContact("bob")->NameText(), "Bobby");
+    EXPECT_EQ(groups.FindContact("bob")->StatusPicture->picture(), main->mainWindowSkin().bitmaps.ContactOffline);
+    EXPECT_EQ(groups.FindContact("carol")->StatusPicture->picture(), main->mainWindowSkin().bitmaps.ContactOnline);
+    EXPECT_EQ(main->contactData().UserValue("dave", "status"), "In a meeting: back at 3");
+    EXPECT_EQ(main->contactData().UserValue("erin", "invisible"), "1");
+    EXPECT_EQ(main->contactData().UserValue("bob", "online"), "0");
+    for (const auto& group : groups.Groups())
+        EXPECT_EQ(group->Panel->height(), 25 + 40 * int(group->Entries.size())) << group->CaptionText();
+    // carol came online, bob went offline: one sound each, and no add request for an empty list.
+    EXPECT_EQ(calls, (Lines{"play sounds/Default/in.wav", "play sounds/Default/out.wav"}));
+
+    // --- The user's status.
+    main->BeRightBack1Click();
+    // --- Dragging carol onto Work mates: nothing moves until the server agrees.
+    core::TContactItem* carol = groups.FindContact("carol");
+    core::TContactGroup* work = groups.FindGroup("Work mates");
+    groups.Handlers().GroupItemDragDrop(work->HeaderPicture, carol->Background, QPoint(3, 3));
+    ASSERT_TRUE(waitUntil([&] { return groups.FindGroup("Work mates")->FindEntry("carol") != nullptr; }));
+    EXPECT_EQ(listShape(groups), (Lines{"Friends: Bobby-[Listening to music]", "Work mates: Dave+~[In a meeting: back at 3] erin-~[] carol+[Back again]",
+                                        "Old school: frank+[Available]"}));
+    EXPECT_EQ(groups.FindGroup("Friends")->Panel->height(), 25 + 40);
+    EXPECT_EQ(work->Panel->height(), 25 + 3 * 40);
+
+    // --- Renaming Old school through the contact menu.
+    core::TContactGroup* old = groups.FindGroup("Old school");
+    {
+        platform::DialogScript script;
+        script.input("Ancients");
+        rightClick(old->Caption);
+        main->contactCommands().RenameGroupClick();
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0].value, "Old school");
+    }
+    ASSERT_TRUE(waitUntil([&] { return old->CaptionText() == "Ancients"; }));
+    EXPECT_EQ(old->Name, "Old%20school");
+
+    // --- Deleting it: refused locally while frank is in it; then frank is deleted and the
+    // group goes.
+    {
+        platform::DialogScript script;
+        script.ok();
+        rightClick(old->Caption);
+        main->contactCommands().DeleteGroupClick();
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0].text, "You must first move all the contacts from this group in order to delete it");
+    }
+    main->protocol().ParseLine("DELBUDDY s17 1:frank");
+    {
+        platform::DialogScript script;
+        rightClick(old->Caption);
+        main->contactCommands().DeleteGroupClick();
+        EXPECT_TRUE(script.asked().empty());
+    }
+    ASSERT_TRUE(waitUntil([&] { return groups.Groups().size() == 2; }));
+    EXPECT_EQ(groups.FindGroup("Ancients"), nullptr);
+    EXPECT_EQ(groups.GroupCaptionsText(), "Friends\r\nWork mates\r\n");
+    EXPECT_TRUE(waitUntil([&] { return server.scriptDone(); }));
+    EXPECT_TRUE(server.failures().empty()) << server.failures().front();
+    EXPECT_EQ(sentFrom(11), (Lines{"STATUS s15 1:Be Right Back...", "CHGROUP s15 carol:Work mates",
+                                   "RNGROUP s16 Old%20school:Ancients", "DELGROUP s17:Ancients"}));
+    EXPECT_TRUE(logged("<-- DELGROUP s18 1:Ancients"));
+
+    // --- Signing out, then closing.
+    main->MenuSignOutClick();
+    ASSERT_TRUE(waitUntil([&] { return server.last().closedByClient; }));
+    EXPECT_EQ(main->ConStatus->caption().toStdString(), "Sign in as...");
+    EXPECT_FALSE(main->SignIn->isHidden());
+    main->protocol().SendStatus(true, "after sign-out");
+    EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 15; }, 200)) << "nothing goes out signed out";
+    main->close();
+    EXPECT_EQ(calls.back(), "terminate");
+    EXPECT_FALSE(folder.read(QStringLiteral("cfgpos.ini")).isEmpty());
+}
