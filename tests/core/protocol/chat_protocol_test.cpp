@@ -233,6 +233,20 @@ INSTANTIATE_TEST_SUITE_P(Table, ChatProtocolAuth,
         AuthCase{"AvatarSocketNeverInvisible", true, 1, "AUTH b alice"}),
     [](const ::testing::TestParamInfo<AuthCase>& info) { return std::string(info.param.name); });
 
+// The known vector: password "secret" (its MD5 text is the stored digest), challenge "123".
+TEST_F(ChatProtocolSession, TheSignInDigestOfAKnownVector)
+{
+    host.password = "5ebe2294ecd0e0f08eab7690d2a6ee69";
+    connect();
+    host.protocol.ParseLine("CHALLENGE s1 1:123");
+    host.protocol.AppearOffline = 1;
+    host.protocol.ParseLine("CHALLENGE s1 1:123");
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == 3; }));
+    EXPECT_EQ(server.last().received, "CHALLENGE 0:\r\n"
+                                      "AUTH 0 alice:324ec656542dd986b8e821ebbd8b49c18facaf\r\n"
+                                      "AUTH 0 alice 0:324ec656542dd986b8e821ebbd8b49c18facaf\r\n");
+}
+
 TEST_F(ChatProtocolSession, SigningInInvisibleTellsTheWindow)
 {
     host.protocol.AppearOffline = 1;
