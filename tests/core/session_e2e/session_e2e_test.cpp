@@ -255,3 +255,15 @@ TEST_F(SessionEndToEnd, FromConnectToAClosedWindow)
     EXPECT_EQ(calls.back(), "terminate");
     EXPECT_FALSE(folder.read(QStringLiteral("cfgpos.ini")).isEmpty());
 }
+
+TEST_F(SessionEndToEnd, AnEndlessLineEndsTheSessionAndTheWindowOffersToReconnect)
+{
+    server.send("CHALLENGE s1 1:abc").send("AUTH s2 1:alice").stall();
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return main->ConStatus->caption().toStdString() == "Login verified"; }));
+    server.sendNow("QSTATUS s3 bob 1:" + std::string(core::TChatProtocol::MaxLineLength + 10, 'x'));
+    ASSERT_TRUE(waitUntil([&] { return server.last().closedByClient; }));
+    EXPECT_TRUE(logged("*** Received line longer than 1048576 bytes; connection closed"));
+    ASSERT_TRUE(waitUntil([&] { return !main->IMclient().Active() && !main->TabConnection->isHidden(); }));
+    EXPECT_EQ(main->protocol().receiveBuffer(), "");
+}
