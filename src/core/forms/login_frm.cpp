@@ -209,8 +209,11 @@ void TLoginFrm::FormCreate()
 
 void TLoginFrm::FormShow()
 {
-    platform::IniFile config(configFile(), platform::IniFile::Access::OwnerOnly);
-    config.writeBool("AutoLogin", "Enabled", false);
+    // A refused write is reported; the password box is emptied all the same.
+    platform::guarded([this] {
+        platform::IniFile config(configFile(), platform::IniFile::Access::OwnerOnly);
+        config.writeBool("AutoLogin", "Enabled", false);
+    });
     Password->clear();
 }
 
@@ -239,19 +242,25 @@ void TLoginFrm::RgrBtnClick()
 
 void TLoginFrm::SignIn()
 {
-    // Only the digest ever leaves this window; the box holds it from here on.
+    // Only the digest ever leaves this window; the box keeps what was typed, so a second
+    // sign-in from the same box digests the password again and never the digest.
     const std::string digest = Md5ToHex(Md5OfString(platform::ToAnsi(Password->text())));
-    Password->setText(platform::FromAnsi(digest));
-
     const std::string user = platform::ToAnsi(LoginID->text());
-    platform::IniFile config(configFile(), platform::IniFile::Access::OwnerOnly);
-    config.writeBool("AutoLogin", "Enabled", AutoLogin->isChecked());
-    config.writeString("AutoLogin", "Username", user);
-    config.writeString("AutoLogin", "Password", digest);
-    config.writeBool("AutoLogin", "Invisible", Invisible->isChecked());
+    const bool save = AutoLogin->isChecked();
+    const bool invisible = Invisible->isChecked();
+
+    // The digest is kept on disk only when the user asked for it. A refused write is
+    // reported and the sign-in goes on.
+    platform::guarded([&] {
+        platform::IniFile config(configFile(), platform::IniFile::Access::OwnerOnly);
+        config.writeBool("AutoLogin", "Enabled", save);
+        config.writeString("AutoLogin", "Username", user);
+        config.writeString("AutoLogin", "Password", save ? digest : std::string());
+        config.writeBool("AutoLogin", "Invisible", invisible);
+    });
 
     m_host.setCredentials(user, digest);
-    m_host.setAppearOffline(Invisible->isChecked());
+    m_host.setAppearOffline(invisible);
     m_host.openConnection();
     m_host.showMainWindow();
     hide();

@@ -1,8 +1,8 @@
 #pragma once
 // The sign-in window: a borderless, round-cornered window that takes the user id and the
 // password. Signing in stores the choices in [AutoLogin] of "Config.ini" (the password only
-// as its MD5 digest), hands the user id, the digest and the appear-offline choice to the main
-// window and opens the IM connection. Every showing switches automatic sign-in off and
+// as its MD5 digest, and only when asked to keep it), hands the user id, the digest and the
+// appear-offline choice to the main window and opens the IM connection. Every showing switches automatic sign-in off and
 // empties the password box. Skinned by the theme's [LoginFRM] script.
 
 #include <string>
@@ -53,8 +53,8 @@ public:
 
     // Handlers.
     void FormCreate();
-    // Writes [AutoLogin] "Enabled" = 0, then empties Password. A refused write raises and
-    // leaves the password box as it was.
+    // Writes [AutoLogin] "Enabled" = 0, then empties Password. A refused write is reported
+    // and the box is emptied all the same.
     void FormShow();
     // Enter (13) signs in; other keys do nothing.
     void PasswordKeyDown(int key);
@@ -62,8 +62,10 @@ public:
     void ImgHeadMouseDown(Qt::MouseButton button, QPoint globalPos);
     void RgrBtnClick();
 
-    // Digests the password box, writes [AutoLogin], hands the sign-in to the main window and
-    // hides this window. A refused write raises before the connection is opened.
+    // Digests the password box into a local value, writes [AutoLogin] (the digest only when
+    // "Save my login information" is ticked, else an empty value; the file is 0600), hands
+    // the sign-in to the main window and hides this window. A refused write is reported and
+    // the sign-in carries on.
     void SignIn();
 
     // Components.

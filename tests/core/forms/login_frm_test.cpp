@@ -2,6 +2,8 @@
 // the password box, the button, moving by the head, the sign-up link and the round region.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -99,9 +101,14 @@ TEST_P(LoginFrmSignIn, StoresTheChoicesAndTheDigestAndHandsTheSignInOver)
 
     EXPECT_EQ(config("Enabled"), c.autoLogin ? "1" : "0");
     EXPECT_EQ(config("Username"), "alice");
-    EXPECT_EQ(config("Password"), SecretDigest);
+    // The digest stays on disk only when the user asked to keep the login.
+    EXPECT_EQ(config("Password"), c.autoLogin ? SecretDigest : "");
     EXPECT_EQ(config("Invisible"), c.invisible ? "1" : "0");
-    EXPECT_EQ(form.Password->text(), SecretDigest);
+    // The digest never goes into the box: a second sign-in digests the password, not the digest.
+    EXPECT_EQ(form.Password->text(), "secret");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(host.folder.file("Config.ini")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"credentials alice " + std::string(SecretDigest),
                                                     c.invisible ? "invisible" : "visible", "open", "main"}));
     EXPECT_FALSE(form.isVisible());
@@ -113,8 +120,37 @@ INSTANTIATE_TEST_SUITE_P(Choices, LoginFrmSignIn,
                          ::testing::Values(SignInCase{false, false}, SignInCase{true, false}, SignInCase{false, true},
                                            SignInCase{true, true}));
 
+TEST_F(LoginFrmTest, ASecondSignInFromTheSameBoxSendsTheSameDigest)
+{
+    form.show();
+    type("alice", "secret");
+    form.Image2Click();
+    form.Image2Click();
+    const std::string credentials = "credentials alice " + std::string(SecretDigest);
+    ASSERT_EQ(host.calls.size(), 8u);
+    EXPECT_EQ(host.calls[0], credentials);
+    EXPECT_EQ(host.calls[4], credentials);
+}
+
+TEST_F(LoginFrmTest, UntickingTheBoxRemovesAStoredDigest)
+{
+    form.show();
+    type("alice", "secret");
+    form.AutoLogin->setChecked(true);
+    form.Image2Click();
+    ASSERT_EQ(config("Password"), SecretDigest);
+    form.show();
+    type("alice", "secret");
+    form.AutoLogin->setChecked(false);
+    form.Image2Click();
+    EXPECT_EQ(config("Password"), "");
+    EXPECT_EQ(config("Enabled"), "0");
+    EXPECT_FALSE(host.folder.read("Config.ini").contains(SecretDigest));
+}
+
 TEST_F(LoginFrmTest, EmptyFieldsAreSignedInAsTyped)
 {
+    form.AutoLogin->setChecked(true);
     form.Image2Click();
     EXPECT_EQ(config("Username"), "");
     EXPECT_EQ(config("Password"), EmptyDigest);
@@ -152,7 +188,8 @@ TEST_F(LoginFrmTest, EnterSignsInOnlyInThePasswordBox)
 
     QTest::keyClick(form.Password, Qt::Key_Return);
     ASSERT_EQ(host.calls.size(), 4u);
-    EXPECT_EQ(config("Password"), "4f356e71899d4e6ac647d2ed22a81dd2"); // MD5 of "secreta" (md5sum)
+    // MD5 of "secreta" (md5sum)
+    EXPECT_EQ(host.calls.front(), "credentials alice 4f356e71899d4e6ac647d2ed22a81dd2");
 }
 
 TEST_F(LoginFrmTest, TheKeypadEnterSignsInToo)
@@ -203,26 +240,29 @@ TEST_F(LoginFrmTest, TheHeadAndTheCaptionMoveTheWindowWithTheLeftButton)
     QTest::mouseRelease(form.ImgHead, Qt::LeftButton, {}, QPoint(5, 5));
 }
 
-TEST_F(LoginFrmTest, ARefusedWriteStopsTheSignInBeforeTheConnection)
+TEST_F(LoginFrmTest, ARefusedWriteIsReportedAndTheSignInCarriesOn)
 {
+    std::vector<std::string> reported;
+    platform::SetErrorReporter([&](const std::string& m) { reported.push_back(m); });
     form.show();
     type("alice", "secret");
+    form.AutoLogin->setChecked(true);
     // A folder in the place of the file: every write is refused.
     QFile::remove(host.folder.file("Config.ini"));
     ASSERT_TRUE(QDir(host.folder.path()).mkdir(QStringLiteral("Config.ini")));
-    try {
-        form.SignIn();
-        FAIL() << "no error";
-    } catch (const platform::EIniFileException& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Unable to write to ", 0), 0u) << e.what();
-    }
-    EXPECT_TRUE(host.calls.empty());
+    form.SignIn();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].rfind("Unable to write to ", 0), 0u) << reported[0];
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"credentials alice " + std::string(SecretDigest), "visible",
+                                                    "open", "main"}));
+    EXPECT_FALSE(form.isVisible());
 
-    // A showing that cannot write leaves the password box as it was.
-    form.hide();
-    form.Password->setText(QStringLiteral("kept"));
+    // A showing that cannot write is reported too, and the password box is emptied all the same.
+    form.Password->setText(QStringLiteral("typed"));
     form.show();
-    EXPECT_EQ(form.Password->text(), "kept");
+    EXPECT_EQ(reported.size(), 2u);
+    EXPECT_TRUE(form.Password->text().isEmpty());
+    platform::SetErrorReporter(nullptr);
 }
 
 } // namespace
