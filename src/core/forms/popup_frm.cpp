@@ -194,7 +194,7 @@ void TPopupFrm::Timer2Timer()
         return;
     m_removed = true;
     if (m_host) {
-        m_host->RemovePopup(text());
+        m_host->RemovePopup(this);
     } else {
         hide();
         deleteLater();

@@ -29,9 +29,9 @@ public:
     virtual ~PopupHost() = default;
     // The left position every notice slides to.
     virtual int& popupTargetLeft() = 0;
-    // Frees the first listed notice whose text equals text and unlists it. Called from the
-    // notice's own timer handler, so the notice must be freed with deleteLater().
-    virtual void RemovePopup(const std::string& text) = 0;
+    // Unlists this very notice (two notices may carry the same text) and frees it. Called
+    // from the notice's own timer handler, so the notice must be freed with deleteLater().
+    virtual void RemovePopup(TPopupFrm* popup) = 0;
 };
 
 class TPopupFrm final : public QWidget {

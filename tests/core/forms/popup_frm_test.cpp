@@ -20,11 +20,11 @@ namespace {
 class RecordingPopupHost : public core::PopupHost {
 public:
     int& popupTargetLeft() override { return target; }
-    void RemovePopup(const std::string& text) override
+    void RemovePopup(TPopupFrm* popup) override
     {
-        removed.push_back(text);
+        removed.push_back(popup->text());
         for (auto it = popups.begin(); it != popups.end(); ++it)
-            if ((*it)->text() == text) {
+            if (*it == popup) {
                 (*it)->deleteLater();
                 popups.erase(it);
                 break;
@@ -154,6 +154,48 @@ TEST(PopupFrm, NoticesShareTheirHostsTarget)
     first->Timer0->start();
     slide(*first);
     EXPECT_EQ(first->x(), 480);
+}
+
+// Runs a shown notice to its end: slide, hold, fade.
+void runOut(TPopupFrm& p)
+{
+    slide(p);
+    p.Timer1Timer();
+    for (int i = 0; i < 100 && p.Timer2->isActive(); ++i)
+        p.Timer2Timer();
+}
+
+TEST(PopupFrm, TheNoticeThatEndsIsRemovedEvenWhenAnOlderOneHasTheSameText)
+{
+    RecordingPopupHost host;
+    auto* older = new TPopupFrm(&host);
+    auto* newer = new TPopupFrm(&host);
+    QPointer<TPopupFrm> olderAlive(older);
+    QPointer<TPopupFrm> newerAlive(newer);
+    for (TPopupFrm* p : {older, newer}) {
+        host.popups.push_back(p);
+        p->setText("bob has signed in");
+        p->move(500, 300);
+        p->show();
+    }
+    // The newer one ends first (the older one was held back).
+    runOut(*newer);
+    EXPECT_EQ(host.removed, std::vector<std::string>{"bob has signed in"});
+    EXPECT_EQ(host.popups, std::vector<TPopupFrm*>{older});
+    // Freed only once its own handler has returned.
+    EXPECT_FALSE(newerAlive.isNull());
+    dropDeferred();
+    EXPECT_TRUE(newerAlive.isNull());
+    ASSERT_FALSE(olderAlive.isNull());
+    EXPECT_EQ(platform::AlphaBlendValue(older), 255);
+
+    // A further fading tick of the ended notice asks for nothing more.
+    runOut(*older);
+    older->Timer2Timer();
+    EXPECT_EQ(host.removed.size(), 2u);
+    dropDeferred();
+    EXPECT_TRUE(olderAlive.isNull());
+    EXPECT_TRUE(host.popups.empty());
 }
 
 TEST(PopupFrm, LooksFinished)
