@@ -1,7 +1,7 @@
 #pragma once
 // What the IM command handlers and senders need from the main window: its chatting
 // settings, its pages, the contact-list hint panel, the add-contact window, buddy requests,
-// event sounds, the block test, the avatar server address and the user's own profile lines.
+// pop-up notices, event sounds, the block test, the avatar server address and the user's own profile lines.
 // The main window implements it; tests implement it with a recorder.
 
 #include <string>
@@ -33,6 +33,8 @@ public:
 
     // Opens the dialog that answers a user's request to add the signed-in user.
     virtual void ShowAddRequest(const std::string& user) = 0;
+    // Shows a pop-up notice with text ("bob has signed in", ...).
+    virtual void ShowPopup(const std::string& text) = 0;
     // Plays the sound of an event of the sound scheme ("Friend signs in", ...).
     virtual void PlayEventSound(const std::string& event) = 0;
     // 1 when messages from user are to be dropped, else 0.

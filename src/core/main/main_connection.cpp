@@ -196,9 +196,12 @@ void TMainFrm::ReconnectClick()
 
 void TMainFrm::MenuSignOutClick()
 {
-    platform::IniFile config(platform::JoinPath(m_programFolder, QStringLiteral("Config.ini")),
-                             platform::IniFile::Access::OwnerOnly);
-    config.writeBool("AutoLogin", "Enabled", false);
+    // A refused write is reported; the user is signed out all the same.
+    platform::guarded([this] {
+        platform::IniFile config(platform::JoinPath(m_programFolder, QStringLiteral("Config.ini")),
+                                 platform::IniFile::Access::OwnerOnly);
+        config.writeBool("AutoLogin", "Enabled", false);
+    });
     m_IMclient->Close();
     ConStatus->setCaption(QStringLiteral("Sign in as..."));
     SignIn->show();
@@ -400,11 +403,15 @@ void TMainFrm::PlayEventSound(const std::string& event)
 
 void TMainFrm::FormClose()
 {
-    platform::IniFile positions(platform::JoinPath(m_programFolder, QStringLiteral("cfgpos.ini")));
-    positions.writeInteger("Position", "Left", x());
-    positions.writeInteger("Position", "Top", y());
-    positions.writeInteger("Size", "Height", height());
-    positions.writeInteger("Size", "Width", width());
+    // A refused write is reported; the program ends all the same (a window that cannot save
+    // its place would otherwise never close).
+    platform::guarded([this] {
+        platform::IniFile positions(platform::JoinPath(m_programFolder, QStringLiteral("cfgpos.ini")));
+        positions.writeInteger("Position", "Left", x());
+        positions.writeInteger("Position", "Top", y());
+        positions.writeInteger("Size", "Height", height());
+        positions.writeInteger("Size", "Width", width());
+    });
     m_P2Pserver->Close();
     if (m_links.terminate)
         m_links.terminate();
@@ -414,7 +421,6 @@ void TMainFrm::FormClose()
 
 void TMainFrm::closeEvent(QCloseEvent* event)
 {
-    // A geometry that cannot be saved keeps the window open.
     if (platform::guarded([this] { FormClose(); }))
         event->accept();
     else

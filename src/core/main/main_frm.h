@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <QPointer>
 #include <QTextEdit>
@@ -25,6 +26,7 @@
 #include "core/contacts/contact_data_list.h"
 #include "core/contacts/contact_groups.h"
 #include "core/contacts/event_handlers.h"
+#include "core/forms/popup_frm.h"
 #include "core/protocol/chat_protocol.h"
 #include "core/protocol/chat_protocol_host.h"
 #include "core/skin/skin_applier.h"
@@ -80,7 +82,11 @@ class ContactCommands;
 class MainChrome;
 class MainMenus;
 
-class TMainFrm : public QWidget, public ChatProtocolHost, public ConfigurationHost, public ImCommandsHost {
+class TMainFrm : public QWidget,
+                 public ChatProtocolHost,
+                 public ConfigurationHost,
+                 public ImCommandsHost,
+                 public PopupHost {
     Q_OBJECT
 public:
     // The version compared by the update check.
@@ -153,7 +159,7 @@ public:
     void PlayEventSound(const std::string& event) override;
 
     // Saves the window's geometry to "cfgpos.ini", closes the listener and ends the
-    // application. A write that fails raises before the listener is closed.
+    // application. A write that fails is reported and the rest goes on.
     void FormClose();
     // Places the controls that follow the window's size.
     void FormResize();
@@ -174,6 +180,8 @@ public:
     MainChrome& chrome() { return *m_chrome; }
     MainMenus& menus() { return *m_menus; }
     ContactCommands& contactCommands() { return *m_contactCommands; }
+    // The contact details window the "BUDDY" replies fill (null: none).
+    void setEditContactWindow(TEditContactFRM* window) { m_commands->setEditContactWindow(window); }
 
     // ChatProtocolHost.
     platform::ClientSocket& IMclient() override { return *m_IMclient; }
@@ -198,6 +206,15 @@ public:
     void AddContactAnswered(const std::string& message, bool added) override;
     void ShowAddRequest(const std::string& user) override;
     void SetAvatarServer(const std::string& host, int port) override;
+    // Shows a pop-up notice with text at the bottom right of the work area, above the notices
+    // still shown; the main window keeps it until it has faded out.
+    void ShowPopup(const std::string& text) override;
+
+    // PopupHost.
+    int& popupTargetLeft() override { return m_popupTargetLeft; }
+    void RemovePopup(TPopupFrm* popup) override;
+    // The pop-up notices shown, oldest first.
+    const std::vector<TPopupFrm*>& popups() const { return m_popups; }
 
     // ConfigurationHost.
     Settings& settings() override { return m_settings; }
@@ -342,6 +359,10 @@ private:
     bool m_themed = false;
     // The secondary server has been tried since the last connect or double failure.
     bool m_triedSecondary = false;
+    // The pop-up notices (owned: freed when they remove themselves or with the window) and
+    // the left position they slide to.
+    std::vector<TPopupFrm*> m_popups;
+    int m_popupTargetLeft = 0;
 };
 
 } // namespace core

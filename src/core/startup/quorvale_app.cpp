@@ -81,6 +81,7 @@ void QuorvaleApp::createForms()
     links.showContactDetails = [this](const std::string& user) { m_editContact->showContact(user); };
     links.openUrl = [this](const std::string& url) { openUrl(url); };
     m_main->setLinks(std::move(links));
+    m_main->setEditContactWindow(m_editContact.get());
     connectServices();
 }
 

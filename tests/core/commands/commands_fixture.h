@@ -75,6 +75,7 @@ public:
         calls.push_back(std::string(added ? "added: " : "not added: ") + message);
     }
     void ShowAddRequest(const std::string& user) override { calls.push_back("request " + user); }
+    void ShowPopup(const std::string& text) override { calls.push_back("popup " + text); }
     void PlayEventSound(const std::string& event) override { calls.push_back("sound " + event); }
     int IsBlocked(const std::string& user) const override
     {

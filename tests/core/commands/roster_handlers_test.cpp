@@ -199,14 +199,14 @@ INSTANTIATE_TEST_SUITE_P(Table, PendingRequests,
         PendingCase{"ExtraBlanksNameNobody", "PNDBUDDY s:bob  carol ", {"request bob", "request carol"}}),
     [](const ::testing::TestParamInfo<PendingCase>& info) { return std::string(info.param.name); });
 
-TEST_F(CommandsTest, PresenceChangesPlayTheirSoundOnlyOnAChange)
+TEST_F(CommandsTest, PresenceChangesShowAPopUpAndPlayTheirSoundOnlyOnAChange)
 {
     groups.AddGroup("Friends");
     receive({"QCONTACTS s * Friends 0:bob"});
     const core::TContactItem& bob = host.list.entry(0, 0);
 
     receive({"QSTATUS s bob 1:Busy"});
-    EXPECT_EQ(host.calls, Lines{"sound Friend signs in"});
+    EXPECT_EQ(host.calls, (Lines{"popup bob has signed in", "sound Friend signs in"}));
     EXPECT_EQ(bob.Online, 1);
     EXPECT_EQ(shownColor(bob.StatusPicture), kOnline);
     EXPECT_EQ(bob.StatusText(), "Busy");
@@ -214,11 +214,12 @@ TEST_F(CommandsTest, PresenceChangesPlayTheirSoundOnlyOnAChange)
     EXPECT_EQ(data.UserValue("bob", "status"), "Busy");
 
     receive({"QSTATUS s bob 1:Away"});
-    EXPECT_EQ(host.calls.size(), 1u) << "already online";
+    EXPECT_EQ(host.calls.size(), 2u) << "already online: no pop-up, no sound";
     EXPECT_EQ(bob.StatusText(), "Away");
 
     receive({"QSTATUS s bob 0:Gone"});
-    EXPECT_EQ(host.calls.back(), "sound Friend signs out");
+    EXPECT_EQ(host.calls, (Lines{"popup bob has signed in", "sound Friend signs in", "popup bob has signed out",
+                                 "sound Friend signs out"}));
     EXPECT_EQ(bob.Online, 0);
     EXPECT_EQ(shownColor(bob.StatusPicture), kOffline);
     EXPECT_EQ(data.UserValue("bob", "online"), "0");
@@ -226,8 +227,10 @@ TEST_F(CommandsTest, PresenceChangesPlayTheirSoundOnlyOnAChange)
     EXPECT_EQ(bob.StatusText(), "Away") << "the label keeps the last online status";
 
     receive({"QSTATUS s bob 0:"});
-    EXPECT_EQ(host.calls.size(), 2u) << "already offline";
+    EXPECT_EQ(host.calls.size(), 4u) << "already offline";
     receive({"QSTATUS s bob 1:Back"});
+    EXPECT_EQ(host.calls.size(), 6u);
+    EXPECT_EQ(host.calls.at(4), "popup bob has signed in");
     EXPECT_EQ(host.calls.back(), "sound Friend signs in");
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -12,12 +13,15 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "core/config/configuration.h"
+#include "core/forms/popup_frm.h"
 #include "core/main/main_frm.h"
 #include "platform/exception.h"
 #include "platform/server_socket.h"
@@ -462,7 +466,19 @@ TEST(MainWindow, ClosingSavesTheGeometryAndClosesTheListener)
     EXPECT_EQ(positions, "[Position]\r\nLeft=33\r\nTop=44\r\n[Size]\r\nHeight=555\r\nWidth=350\r\n");
 }
 
-TEST(MainWindow, AGeometryThatCannotBeSavedKeepsTheWindowOpen)
+// Records what reaches the error reporter while it lives.
+struct ReportedErrors {
+    ReportedErrors()
+    {
+        platform::SetErrorReporter([this](const std::string& message) { messages.push_back(message); });
+    }
+    ~ReportedErrors() { platform::SetErrorReporter(nullptr); }
+    ReportedErrors(const ReportedErrors&) = delete;
+    ReportedErrors& operator=(const ReportedErrors&) = delete;
+    std::vector<std::string> messages;
+};
+
+TEST(MainWindow, AGeometryThatCannotBeSavedIsReportedAndTheWindowStillCloses)
 {
     Client client("127.0.0.1", 1);
     TMainFrm& main = client.main;
@@ -471,12 +487,81 @@ TEST(MainWindow, AGeometryThatCannotBeSavedKeepsTheWindowOpen)
     ASSERT_TRUE(core::StartPeerToPeerListener(main.P2Pserver(), main.settings(), nullptr));
     // A folder in the file's place: no write can succeed, whoever runs the test.
     ASSERT_TRUE(QDir(client.folder.path()).mkdir(QStringLiteral("cfgpos.ini")));
-    EXPECT_THROW(main.FormClose(), platform::EIniFileException);
+    ReportedErrors errors;
     main.show();
-    EXPECT_FALSE(main.close());
-    EXPECT_TRUE(main.isVisible());
-    EXPECT_TRUE(main.P2Pserver().Active());
-    EXPECT_EQ(client.calls, std::vector<std::string>{});
+    EXPECT_TRUE(main.close());
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_FALSE(main.P2Pserver().Active());
+    EXPECT_EQ(client.calls, std::vector<std::string>{"terminate"});
+    ASSERT_EQ(errors.messages.size(), 1u);
+    EXPECT_NE(errors.messages[0].find("cfgpos.ini"), std::string::npos) << errors.messages[0];
+}
+
+TEST(MainWindow, AConfigIniThatCannotBeWrittenIsReportedAndSignOutStillCompletes)
+{
+    FakeImServer server;
+    server.send("CHALLENGE s1 1:abc").send("AUTH s2 1:alice").stall();
+    Client client(server.host(), server.port());
+    client.signIn("alice");
+    ASSERT_TRUE(waitUntil([&] { return client.status() == "Login verified"; }));
+    // A folder in the file's place: no write can succeed, whoever runs the test.
+    ASSERT_TRUE(QFile::remove(client.folder.file(QStringLiteral("Config.ini"))));
+    ASSERT_TRUE(QDir(client.folder.path()).mkdir(QStringLiteral("Config.ini")));
+    ReportedErrors errors;
+
+    client.main.MenuSignOutClick();
+    ASSERT_EQ(errors.messages.size(), 1u);
+    EXPECT_NE(errors.messages[0].find("Config.ini"), std::string::npos) << errors.messages[0];
+    ASSERT_TRUE(waitUntil([&] { return server.last().closedByClient; }));
+    EXPECT_EQ(client.status(), "Sign in as...");
+    EXPECT_FALSE(client.main.SignIn->isHidden());
+    EXPECT_TRUE(client.main.Reconnect->isHidden());
+
+    // Closing the window afterwards ends the program as usual.
+    client.main.FormClose();
+    EXPECT_EQ(client.calls, std::vector<std::string>{"terminate"});
+    EXPECT_EQ(errors.messages.size(), 1u);
+}
+
+TEST(MainWindow, PopUpNoticesAreKeptUntilTheyHaveFadedOut)
+{
+    Client client("127.0.0.1", 1);
+    TMainFrm& main = client.main;
+    const QRect work = platform::WorkArea(&main);
+    main.ShowPopup("bob has signed in");
+    main.ShowPopup("carol has signed in");
+    ASSERT_EQ(main.popups().size(), 2u);
+    QPointer<core::TPopupFrm> first(main.popups()[0]);
+    QPointer<core::TPopupFrm> second(main.popups()[1]);
+    EXPECT_EQ(first->text(), "bob has signed in");
+    EXPECT_EQ(second->text(), "carol has signed in");
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(second->isVisible());
+    // Both slide to the right edge of the work area; the second stands above the first.
+    EXPECT_EQ(main.popupTargetLeft(), work.right() + 1 - core::TPopupFrm::FormWidth);
+    EXPECT_EQ(first->y(), work.bottom() + 1 - core::TPopupFrm::FormHeight);
+    EXPECT_EQ(second->y(), first->y() - core::TPopupFrm::FormHeight);
+
+    // The second notice runs its course first: only that very notice goes.
+    for (int i = 0; i < 1000 && second->Timer0->isActive(); ++i)
+        second->Timer0Timer();
+    EXPECT_EQ(second->x(), main.popupTargetLeft());
+    second->Timer1Timer();
+    for (int i = 0; i < 100 && second->Timer2->isActive(); ++i)
+        second->Timer2Timer();
+    EXPECT_EQ(main.popups(), std::vector<core::TPopupFrm*>{first.data()});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(second.isNull());
+    EXPECT_FALSE(first.isNull());
+}
+
+TEST(MainWindow, PopUpNoticesStillShownGoWithTheWindow)
+{
+    auto client = std::make_unique<Client>("127.0.0.1", 1);
+    client->main.ShowPopup("bob has signed out");
+    QPointer<core::TPopupFrm> popup(client->main.popups().at(0));
+    client.reset();
+    EXPECT_TRUE(popup.isNull());
 }
 
 TEST(MainWindow, TwoClientsInOneProcessKeepTheirOwnFoldersAndServers)

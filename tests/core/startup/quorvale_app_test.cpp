@@ -281,7 +281,12 @@ TEST_F(Startup, TheMainWindowReachesTheDialogsMadeAtStartUp)
     links.showAddContact();
     EXPECT_TRUE(addCtn.isVisible());
     links.showContactDetails("dora");
-    EXPECT_TRUE(client.app->editContactFrm()->isVisible());
+    core::TEditContactFRM& details = *client.app->editContactFrm();
+    EXPECT_TRUE(details.isVisible());
+    EXPECT_EQ(details.ContactId, "dora");
+    // The server's answer about the contact shown reaches the details window.
+    main.protocol().ParseLine("BUDDY s6 dora email:dora%40example%2Ecom");
+    EXPECT_EQ(details.p_email->text().toStdString(), "dora@example.com");
     links.openUrl("http://www.quorvale.com/");
     EXPECT_EQ(client.urls, (std::vector<std::string>{"http://www.quorvale.com/"}));
 
