@@ -25,6 +25,7 @@
 #include "gif/file/image_list.h"
 #include "gif/frame/sub_image.h"
 #include "platform/exception.h"
+#include "support/giflib_oracle.h"
 
 namespace {
 
@@ -80,40 +81,21 @@ std::vector<Frame> decodeOurs(const Bytes& bytes)
     return frames;
 }
 
-struct ReadState {
-    const Bytes* bytes;
-    std::size_t position;
-};
-
-int readBytes(GifFileType* file, GifByteType* buffer, int count)
-{
-    auto* state = static_cast<ReadState*>(file->UserData);
-    const std::size_t n = std::min<std::size_t>(std::size_t(count), state->bytes->size() - state->position);
-    std::memcpy(buffer, state->bytes->data() + state->position, n);
-    state->position += n;
-    return int(n);
-}
-
 // giflib's whole-file reader; frames without pixels are left out as ours are.
 std::vector<Frame> decodeGiflib(const Bytes& bytes, bool* ok)
 {
     std::vector<Frame> frames;
-    ReadState state{&bytes, 0};
-    int error = 0;
-    GifFileType* file = DGifOpen(&state, &readBytes, &error);
-    *ok = file && DGifSlurp(file) == GIF_OK;
-    if (file && *ok) {
-        for (int i = 0; i < file->ImageCount; ++i) {
-            const SavedImage& saved = file->SavedImages[i];
+    const testsupport::GiflibReading reading(bytes.data(), bytes.size());
+    *ok = reading.ok();
+    if (*ok) {
+        for (int i = 0; i < reading.file().ImageCount; ++i) {
             Frame frame;
-            frame.width = saved.ImageDesc.Width;
-            frame.height = saved.ImageDesc.Height;
-            frame.pixels.assign(saved.RasterBits, saved.RasterBits + std::size_t(frame.width) * std::size_t(frame.height));
+            frame.width = reading.file().SavedImages[i].ImageDesc.Width;
+            frame.height = reading.file().SavedImages[i].ImageDesc.Height;
+            frame.pixels = reading.pixels(i);
             frames.push_back(std::move(frame));
         }
     }
-    if (file)
-        DGifCloseFile(file, &error);
     return frames;
 }
 

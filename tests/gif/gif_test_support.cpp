@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <gif_lib.h>
+#include "support/giflib_oracle.h"
 
 #include "gif/core/stream.h"
 #include "gif/file/header.h"
@@ -46,20 +46,6 @@ Bytes saveGif(TestImage& image)
 
 namespace {
 
-struct ReadState {
-    const Bytes* bytes;
-    std::size_t position;
-};
-
-int readBytes(GifFileType* file, GifByteType* buffer, int count)
-{
-    auto* state = static_cast<ReadState*>(file->UserData);
-    const std::size_t n = std::min<std::size_t>(std::size_t(count), state->bytes->size() - state->position);
-    std::memcpy(buffer, state->bytes->data() + state->position, n);
-    state->position += n;
-    return int(n);
-}
-
 void copyMap(const ColorMapObject* map, std::vector<std::uint8_t>& out)
 {
     if (!map)
@@ -76,18 +62,12 @@ void copyMap(const ColorMapObject* map, std::vector<std::uint8_t>& out)
 OracleGif giflibDecode(const Bytes& bytes)
 {
     OracleGif result;
-    ReadState state{&bytes, 0};
-    int error = 0;
-    GifFileType* file = DGifOpen(&state, &readBytes, &error);
-    if (!file) {
-        result.error = GifErrorString(error);
+    const testsupport::GiflibReading reading(bytes.data(), bytes.size());
+    if (!reading.ok()) {
+        result.error = reading.error();
         return result;
     }
-    if (DGifSlurp(file) != GIF_OK) {
-        result.error = GifErrorString(file->Error);
-        DGifCloseFile(file, &error);
-        return result;
-    }
+    GifFileType* file = &reading.file();
     result.ok = true;
     result.width = file->SWidth;
     result.height = file->SHeight;
@@ -100,7 +80,7 @@ OracleGif giflibDecode(const Bytes& bytes)
         frame.width = saved.ImageDesc.Width;
         frame.height = saved.ImageDesc.Height;
         frame.interlaced = saved.ImageDesc.Interlace;
-        frame.pixels.assign(saved.RasterBits, saved.RasterBits + std::size_t(frame.width) * std::size_t(frame.height));
+        frame.pixels = reading.pixels(i);
         copyMap(saved.ImageDesc.ColorMap, frame.colors);
         GraphicsControlBlock gcb;
         if (DGifSavedExtensionToGCB(file, i, &gcb) == GIF_OK) {
@@ -119,7 +99,6 @@ OracleGif giflibDecode(const Bytes& bytes)
         }
         result.frames.push_back(std::move(frame));
     }
-    DGifCloseFile(file, &error);
     return result;
 }
 

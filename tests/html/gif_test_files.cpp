@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include <gif_lib.h>
+#include "support/giflib_oracle.h"
 
 namespace testgif {
 
@@ -12,20 +12,6 @@ int writeToString(GifFileType* gif, const GifByteType* data, int length)
 {
     static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), std::size_t(length));
     return length;
-}
-
-struct ReadState {
-    const std::string* bytes;
-    std::size_t pos;
-};
-
-int readFromString(GifFileType* gif, GifByteType* out, int length)
-{
-    auto* st = static_cast<ReadState*>(gif->UserData);
-    const std::size_t n = std::min<std::size_t>(std::size_t(length), st->bytes->size() - st->pos);
-    std::memcpy(out, st->bytes->data() + st->pos, n);
-    st->pos += n;
-    return int(n);
 }
 
 ColorMapObject* makeMap(const std::vector<std::uint32_t>& colors)
@@ -93,15 +79,10 @@ std::string Encode(const File& file)
 
 bool Decode(const std::string& bytes, Decoded& out)
 {
-    ReadState st{&bytes, 0};
-    int error = 0;
-    GifFileType* gif = DGifOpen(&st, readFromString, &error);
-    if (!gif)
+    const testsupport::GiflibReading reading(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (!reading.ok())
         return false;
-    if (DGifSlurp(gif) != GIF_OK) {
-        DGifCloseFile(gif, &error);
-        return false;
-    }
+    GifFileType* gif = &reading.file();
     out.width = gif->SWidth;
     out.height = gif->SHeight;
     for (int i = 0; i < gif->ImageCount; ++i) {
@@ -112,8 +93,7 @@ bool Decode(const std::string& bytes, Decoded& out)
         f.width = s.ImageDesc.Width;
         f.height = s.ImageDesc.Height;
         f.interlace = s.ImageDesc.Interlace;
-        f.pixels.assign(s.RasterBits, s.RasterBits + std::size_t(f.width) * std::size_t(f.height));
-        // DGifSlurp puts interlaced rows in display order itself.
+        f.pixels = reading.pixels(i);
         GraphicsControlBlock gcb;
         if (DGifSavedExtensionToGCB(gif, i, &gcb) == GIF_OK) {
             f.delay = gcb.DelayTime;
@@ -122,7 +102,6 @@ bool Decode(const std::string& bytes, Decoded& out)
         }
         out.frames.push_back(std::move(f));
     }
-    DGifCloseFile(gif, &error);
     return true;
 }
 
