@@ -8,6 +8,32 @@
 
 namespace gif {
 
+namespace {
+
+// Write and Seek of the two file streams, over the QFile or QSaveFile they hold.
+std::int64_t writeFile(QFileDevice& file, const void* buffer, std::int64_t count)
+{
+    if (count <= 0)
+        return 0;
+    const qint64 n = file.write(static_cast<const char*>(buffer), count);
+    return n < 0 ? 0 : n;
+}
+
+std::int64_t seekFile(QFileDevice& file, std::int64_t offset, TSeekOrigin origin)
+{
+    std::int64_t target = offset;
+    if (origin == TSeekOrigin::soCurrent)
+        target += file.pos();
+    else if (origin == TSeekOrigin::soEnd)
+        target += file.size();
+    if (target < 0)
+        target = 0;
+    file.seek(target);
+    return file.pos();
+}
+
+} // namespace
+
 std::int64_t TStream::Size()
 {
     const std::int64_t position = Position();
@@ -85,23 +111,12 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count)
 
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count)
 {
-    if (count <= 0)
-        return 0;
-    const qint64 n = m_file.write(static_cast<const char*>(buffer), count);
-    return n < 0 ? 0 : n;
+    return writeFile(m_file, buffer, count);
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin)
 {
-    std::int64_t target = offset;
-    if (origin == TSeekOrigin::soCurrent)
-        target += m_file.pos();
-    else if (origin == TSeekOrigin::soEnd)
-        target += m_file.size();
-    if (target < 0)
-        target = 0;
-    m_file.seek(target);
-    return m_file.pos();
+    return seekFile(m_file, offset, origin);
 }
 
 TSaveFileStream::TSaveFileStream(const QString& fileName) : m_file(fileName), m_fileName(fileName)
@@ -118,23 +133,12 @@ std::int64_t TSaveFileStream::Read(void*, std::int64_t)
 
 std::int64_t TSaveFileStream::Write(const void* buffer, std::int64_t count)
 {
-    if (count <= 0)
-        return 0;
-    const qint64 n = m_file.write(static_cast<const char*>(buffer), count);
-    return n < 0 ? 0 : n;
+    return writeFile(m_file, buffer, count);
 }
 
 std::int64_t TSaveFileStream::Seek(std::int64_t offset, TSeekOrigin origin)
 {
-    std::int64_t target = offset;
-    if (origin == TSeekOrigin::soCurrent)
-        target += m_file.pos();
-    else if (origin == TSeekOrigin::soEnd)
-        target += m_file.size();
-    if (target < 0)
-        target = 0;
-    m_file.seek(target);
-    return m_file.pos();
+    return seekFile(m_file, offset, origin);
 }
 
 void TSaveFileStream::Commit()
