@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "html/utils/html_helpers.h"
 #include "platform/ansi.h"
 
 namespace html {
@@ -89,17 +90,6 @@ platform::TColor swapRedBlue(std::uint32_t rgb)
     return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 Symb LookupTag(std::string_view upperName, bool endTag)
@@ -182,7 +172,7 @@ bool ColorFromString(std::string_view S, platform::TColor& Color)
         return false;
     std::uint64_t value = 0;
     for (; i < hex.size(); ++i) {
-        const int d = hexDigit(hex[i]);
+        const int d = hexValue(hex[i]);
         if (d < 0)
             return false;
         value = value * 16 + std::uint64_t(d);

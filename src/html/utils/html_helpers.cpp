@@ -12,8 +12,6 @@
 
 namespace html {
 
-namespace {
-
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -24,8 +22,6 @@ int hexValue(char c)
         return c - 'A' + 10;
     return -1;
 }
-
-} // namespace
 
 std::string ReplaceChar(char OldChar, char NewChar, std::string S)
 {
