@@ -17,6 +17,15 @@ using namespace giftest;
 
 namespace {
 
+// A graphic control extension on the frame that makes the colour index transparent.
+void makeTransparent(TGIFSubImage* frame, int index)
+{
+    auto* gce = new TGIFGraphicControlExtension(frame);
+    frame->Extensions().Add(gce);
+    gce->SetTransparent(true);
+    gce->SetTransparentColorIndex(index);
+}
+
 // A frame with a local table (red, green, blue, white) and the given rows of pixels.
 TGIFSubImage* addFrame(TestImage& image, int left, int top, const std::vector<std::string>& rows,
                        int transparent = -1)
@@ -29,12 +38,8 @@ TGIFSubImage* addFrame(TestImage& image, int left, int top, const std::vector<st
     for (int y = 0; y < int(rows.size()); ++y)
         for (int x = 0; x < int(rows[0].size()); ++x)
             frame->SetPixel(x, y, std::uint8_t(rows[std::size_t(y)][std::size_t(x)] - '0'));
-    if (transparent >= 0) {
-        auto* gce = new TGIFGraphicControlExtension(frame);
-        frame->Extensions().Add(gce);
-        gce->SetTransparent(true);
-        gce->SetTransparentColorIndex(transparent);
-    }
+    if (transparent >= 0)
+        makeTransparent(frame, transparent);
     return frame;
 }
 
@@ -394,12 +399,8 @@ TEST(SubImage, MergeNeverBorrowsATransparentIndexThisFrameShows)
         frame->SetBounds(0, 0, int(row.size()), 1);
         for (int x = 0; x < int(row.size()); ++x)
             frame->SetPixel(x, 0, std::uint8_t(row[std::size_t(x)] - '0'));
-        if (transparent >= 0) {
-            auto* gce = new TGIFGraphicControlExtension(frame);
-            frame->Extensions().Add(gce);
-            gce->SetTransparent(true);
-            gce->SetTransparentColorIndex(transparent);
-        }
+        if (transparent >= 0)
+            makeTransparent(frame, transparent);
         return frame;
     };
     addGlobal("2222", 2);
