@@ -282,6 +282,7 @@ void TMainFrm::sendStatus(bool visible, const std::string& text)
 void TMainFrm::StatusMsgSelect()
 {
     const std::string text = platform::ToAnsi(StatusMsg->currentText());
+    ShowPopup(text);
     if (text == AppearOfflineText)
         sendStatus(false, "");
     else

@@ -358,6 +358,15 @@ TEST(MainWindow, StatusCommandsSendTheStatusLine)
     emit box->activated(5);
     box->setCurrentIndex(1);
     emit box->activated(1);
+    // Each choice from the list is shown as a notice as well.
+    auto popupTexts = [&] {
+        std::vector<std::string> texts;
+        for (const core::TPopupFrm* popup : client.main.popups())
+            texts.push_back(popup->text());
+        return texts;
+    };
+    const std::vector<std::string> chosen = {"* Appear Offline *", "Be Right Back..."};
+    EXPECT_EQ(popupTexts(), chosen);
     // Typed and Enter: always presence 1, even for the appear-offline text.
     box->setEditText(QStringLiteral("* Appear Offline *"));
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -371,6 +380,8 @@ TEST(MainWindow, StatusCommandsSendTheStatusLine)
     client.main.WMCopyData("CHSTAT");
     EXPECT_EQ(box->currentText().toStdString(), "Gone fishing");
     client.main.WMCopyData("CHSTATS");
+
+    EXPECT_EQ(popupTexts(), chosen) << "only a choice from the list shows one";
 
     const std::vector<std::string> expected = {
         "STATUS s2 0:", "STATUS s2 1:Be Right Back...", "STATUS s2 1:* Appear Offline *", "STATUS s2 1:Available",
@@ -553,6 +564,13 @@ TEST(MainWindow, PopUpNoticesAreKeptUntilTheyHaveFadedOut)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(second.isNull());
     EXPECT_FALSE(first.isNull());
+
+    // A contact of the list signing in is announced the same way.
+    main.contactGroups().AddGroup("Friends")->AddContact("dora");
+    main.protocol().ParseLine("QSTATUS s dora 1:Here");
+    ASSERT_EQ(main.popups().size(), 2u);
+    EXPECT_EQ(main.popups()[1]->text(), "dora has signed in");
+    EXPECT_TRUE(main.popups()[1]->isVisible());
 }
 
 TEST(MainWindow, PopUpNoticesStillShownGoWithTheWindow)
