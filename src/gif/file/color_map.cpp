@@ -251,6 +251,20 @@ void remapPixels(TGIFSubImage& frame, const std::vector<std::uint8_t>& map)
             map[frame.GraphicControlExtension->TransparentColorIndex()]);
 }
 
+// Calls body for each frame of the header's image that draws with the given table.
+template <typename Body>
+void forFramesUsing(const TGIFColorMap& table, TGIFHeader* header, Body body)
+{
+    GIFImageCore* image = header ? header->Image() : nullptr;
+    if (!image)
+        return;
+    for (int i = 0; i < image->Frames().Count(); ++i) {
+        TGIFSubImage* frame = image->Frames().Items(i);
+        if (&frame->ActiveColorMap() == &table)
+            body(*frame);
+    }
+}
+
 } // namespace
 
 void TGIFGlobalColorMap::Warning(std::uint8_t severity, const std::string& message)
@@ -261,26 +275,12 @@ void TGIFGlobalColorMap::Warning(std::uint8_t severity, const std::string& messa
 
 void TGIFGlobalColorMap::CountColorUse(std::vector<TUsageCount>& pairs)
 {
-    GIFImageCore* image = m_header ? m_header->Image() : nullptr;
-    if (!image)
-        return;
-    for (int i = 0; i < image->Frames().Count(); ++i) {
-        TGIFSubImage* frame = image->Frames().Items(i);
-        if (&frame->ActiveColorMap() == this)
-            countPixels(*frame, pairs);
-    }
+    forFramesUsing(*this, m_header, [&](TGIFSubImage& frame) { countPixels(frame, pairs); });
 }
 
 void TGIFGlobalColorMap::RemapFrames(const std::vector<std::uint8_t>& map)
 {
-    GIFImageCore* image = m_header ? m_header->Image() : nullptr;
-    if (!image)
-        return;
-    for (int i = 0; i < image->Frames().Count(); ++i) {
-        TGIFSubImage* frame = image->Frames().Items(i);
-        if (&frame->ActiveColorMap() == this)
-            remapPixels(*frame, map);
-    }
+    forFramesUsing(*this, m_header, [&](TGIFSubImage& frame) { remapPixels(frame, map); });
 }
 
 bool TGIFGlobalColorMap::Optimize()
