@@ -62,7 +62,9 @@ case "$mode" in
     install_missing
     configure build/bench -DCMAKE_BUILD_TYPE=Release -DQUORVALE_BENCH=ON
     cmake --build build/bench -j "$jobs"
-    for b in build/bench/bench/bench_*; do [ -x "$b" ] && "$b" "$@"; done
+    for b in build/bench/bench/bench_*; do
+      if [ -f "$b" ] && [ -x "$b" ]; then "$b" "$@"; fi
+    done
     ;;
   fuzz)
     install_missing
@@ -71,7 +73,7 @@ case "$mode" in
     cmake --build build/fuzz -j "$jobs"
     seconds=${FUZZ_SECONDS:-60}
     for f in build/fuzz/fuzz/fuzz_*; do
-      [ -x "$f" ] || continue
+      if [ ! -f "$f" ] || [ ! -x "$f" ]; then continue; fi
       name=$(basename "$f")
       mkdir -p "build/fuzz/corpus/$name"
       "$f" -max_total_time="$seconds" "build/fuzz/corpus/$name" "$here/fuzz/corpus/$name"
