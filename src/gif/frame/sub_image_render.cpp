@@ -1,6 +1,8 @@
 // Rendering a frame to a bitmap and mask, its palette, and drawing it onto a canvas.
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "gif/extensions/graphic_control_extension.h"
 #include "gif/file/image_core.h"
@@ -30,6 +32,24 @@ bool sameColors(const QImage& bitmap, const HPALETTE& palette)
         return table.isEmpty();
     return table == PaletteToColorTable(*palette);
 }
+
+// The rows of a frame's 1-bit mask while it renders, padded to 16 bits as the mask bitmap's;
+// a set bit marks a transparent pixel. Rows are kept only when the frame is masked.
+struct MaskRows {
+    MaskRows(bool masking, int width, int height)
+        : rowBytes(((width + 15) / 16) * 2), bits(masking ? std::size_t(rowBytes) * std::size_t(height) : 0, 0)
+    {
+    }
+    void mark(int x, int y)
+    {
+        bits[std::size_t(y) * std::size_t(rowBytes) + std::size_t(x >> 3)] |= std::uint8_t(0x80 >> (x & 7));
+        anySet = true;
+    }
+
+    int rowBytes;
+    std::vector<std::uint8_t> bits;
+    bool anySet = false;
+};
 
 } // namespace
 
@@ -139,13 +159,9 @@ void TGIFSubImage::renderDirect(QImage& bitmap)
     const int height = Height();
     const bool masking = NeedMask && Transparent;
     const int transparent = TransparentIndex();
-    const int rowBytes = ((width + 15) / 16) * 2;
-    std::vector<std::uint8_t> maskRows;
-    if (masking) {
+    MaskRows mask(masking, width, height);
+    if (masking)
         NeedMask = false;
-        maskRows.assign(std::size_t(rowBytes) * std::size_t(height), 0);
-    }
-    bool anySet = false;
     {
         TDIBWriter writer(bitmap, TPixelFormat::pf8bit, width, height, palette);
         for (int y = 0; y < height; ++y) {
@@ -155,17 +171,13 @@ void TGIFSubImage::renderDirect(QImage& bitmap)
             std::memcpy(writer.GetScanline(y), src, std::size_t(width));
             if (!masking)
                 continue;
-            std::uint8_t* maskRow = maskRows.data() + std::size_t(y) * std::size_t(rowBytes);
-            for (int x = 0; x < width; ++x) {
-                if (src[x] == transparent) {
-                    maskRow[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
-                    anySet = true;
-                }
-            }
+            for (int x = 0; x < width; ++x)
+                if (src[x] == transparent)
+                    mask.mark(x, y);
         }
     }
     if (masking)
-        buildMask(maskRows, rowBytes, anySet);
+        buildMask(mask.bits, mask.rowBytes, mask.anySet);
 }
 
 void TGIFSubImage::renderDithered(QImage& bitmap)
@@ -178,18 +190,15 @@ void TGIFSubImage::renderDithered(QImage& bitmap)
     TFloydSteinbergDitherer ditherer(width, lookup);
     const bool masking = NeedMask && Transparent;
     const int transparent = TransparentIndex();
-    const int rowBytes = ((width + 15) / 16) * 2;
-    std::vector<std::uint8_t> maskRows;
+    MaskRows mask(masking, width, height);
     std::uint8_t fill = 0;
     if (masking) {
         NeedMask = false;
-        maskRows.assign(std::size_t(rowBytes) * std::size_t(height), 0);
         // The web palette's own entry for the transparent colour.
         const TGIFColor c = tripleAt(map, transparent);
         std::uint8_t r, g, b;
         fill = lookup.Lookup(c.Red, c.Green, c.Blue, r, g, b);
     }
-    bool anySet = false;
     {
         TDIBWriter writer(bitmap, TPixelFormat::pf8bit, width, height, palette);
         for (int y = 0; y < height; ++y) {
@@ -197,13 +206,11 @@ void TGIFSubImage::renderDithered(QImage& bitmap)
                 progress(TProgressStage::psRunning, y * 100 / height, false, "Rendering...");
             const std::uint8_t* src = m_data.data() + std::int64_t(y) * width;
             std::uint8_t* dst = writer.GetScanline(y);
-            std::uint8_t* maskRow = masking ? maskRows.data() + std::size_t(y) * std::size_t(rowBytes) : nullptr;
             if (masking)
                 std::fill_n(dst, width, fill);
             for (int x = ditherer.Column(); x >= 0 && x < width; x = ditherer.Column()) {
                 if (masking && src[x] == transparent) {
-                    maskRow[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
-                    anySet = true;
+                    mask.mark(x, y);
                     ditherer.NextColumn();
                     continue;
                 }
@@ -215,7 +222,7 @@ void TGIFSubImage::renderDithered(QImage& bitmap)
         }
     }
     if (masking)
-        buildMask(maskRows, rowBytes, anySet);
+        buildMask(mask.bits, mask.rowBytes, mask.anySet);
 }
 
 TRect TGIFSubImage::ScaleRect(const TRect& destRect) const
