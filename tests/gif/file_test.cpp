@@ -76,9 +76,7 @@ TEST(GIFHeader, WritesVersionAndPackedField)
     image.Header().ColorMap().Add(0x0000FF);
     image.Header().ColorMap().Add(0x00FF00);
     image.Header().ColorMap().Add(0xFF0000);
-    auto* frame = new TGIFSubImage(&image);
-    image.Frames().Add(frame);
-    frame->SetBounds(0, 0, 3, 1);
+    auto* frame = appendFrame(image, 0, 0, 3, 1);
     frame->SetPixel(1, 0, 1);
     frame->SetPixel(2, 0, 2);
     Bytes bytes = saveGif(image);
@@ -148,9 +146,7 @@ TEST(GIFColorMap, ColorsIndexOfAndPadding)
 TEST(GIFColorMap, OptimizeSortsByUseAndDropsUnusedColours)
 {
     TestImage image;
-    auto* frame = new TGIFSubImage(&image);
-    image.Frames().Add(frame);
-    frame->SetBounds(0, 0, 10, 1);
+    auto* frame = appendFrame(image, 0, 0, 10, 1);
     TGIFLocalColorMap& map = frame->ColorMap();
     for (int i = 0; i < 6; ++i)
         map.Add(TColor(0x10 * (i + 1)));
@@ -196,9 +192,7 @@ TEST(GIFColorMap, GlobalOptimizeRenumbersFramesUsingIt)
     for (int i = 0; i < 4; ++i)
         image.Header().ColorMap().Add(TColor(i + 1));
     for (int f = 0; f < 2; ++f) {
-        auto* frame = new TGIFSubImage(&image);
-        image.Frames().Add(frame);
-        frame->SetBounds(0, 0, 2, 1);
+        auto* frame = appendFrame(image, 0, 0, 2, 1);
         frame->SetPixel(0, 0, 3);
         frame->SetPixel(1, 0, std::uint8_t(f == 0 ? 3 : 2));
     }
@@ -214,9 +208,7 @@ TEST(GIFColorMap, OptimizeKeepsPixelsAndTransparentIndexPastTheTable)
     // Three colours; pixels 9 and the transparent index 200 lie past the table. Counting and
     // remapping must neither read nor write past it and leave those values alone.
     TestImage image;
-    auto* frame = new TGIFSubImage(&image);
-    image.Frames().Add(frame);
-    frame->SetBounds(0, 0, 8, 1);
+    auto* frame = appendFrame(image, 0, 0, 8, 1);
     TGIFLocalColorMap& map = frame->ColorMap();
     for (TColor c : {0x11u, 0x22u, 0x33u})
         map.Add(c);
@@ -237,9 +229,7 @@ TEST(GIFColorMap, OptimizeKeepsPixelsAndTransparentIndexPastTheTable)
     TestImage global;
     global.Header().ColorMap().Add(0x11u);
     global.Header().ColorMap().Add(0x22u);
-    auto* past = new TGIFSubImage(&global);
-    global.Frames().Add(past);
-    past->SetBounds(0, 0, 2, 1);
+    auto* past = appendFrame(global, 0, 0, 2, 1);
     past->SetPixel(0, 0, 255);
     past->SetPixel(1, 0, 1);
     EXPECT_TRUE(global.Header().ColorMap().Optimize());
@@ -254,9 +244,7 @@ TEST(GIFItems, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
     const QString path = dir.filePath("frame.bin");
     writeFile(path, Bytes{'o', 'l', 'd'});
     TestImage image;
-    auto* frame = new TGIFSubImage(&image);
-    image.Frames().Add(frame);
-    frame->SetBounds(0, 0, 4, 1);
+    auto* frame = appendFrame(image, 0, 0, 4, 1);
     frame->ColorMap().Add(0x11u);
     frame->ColorMap().Add(0x22u);
     frame->SetPixel(2, 0, 7); // not in the table: the encoder raises half-way through the frame

@@ -30,9 +30,7 @@ void makeTransparent(TGIFSubImage* frame, int index)
 TGIFSubImage* addFrame(TestImage& image, int left, int top, const std::vector<std::string>& rows,
                        int transparent = -1)
 {
-    auto* frame = new TGIFSubImage(&image);
-    image.Frames().Add(frame);
-    frame->SetBounds(left, top, int(rows[0].size()), int(rows.size()));
+    auto* frame = appendFrame(image, left, top, int(rows[0].size()), int(rows.size()));
     for (TColor c : {0x0000FFu, 0x00FF00u, 0xFF0000u, 0xFFFFFFu})
         frame->ColorMap().Add(c);
     for (int y = 0; y < int(rows.size()); ++y)
@@ -67,9 +65,7 @@ QImage canvasImage(int width, int height, QRgb fill)
 TEST(SubImage, BoundsGrowTheLogicalScreenWithWarnings)
 {
     TestImage image;
-    auto* frame = new TGIFSubImage(&image);
-    image.Frames().Add(frame);
-    frame->SetBounds(0, 0, 10, 5);
+    auto* frame = appendFrame(image, 0, 0, 10, 5);
     EXPECT_EQ(image.Width(), 10);
     EXPECT_TRUE(image.warnings.empty()) << "a screen of size 0 grows silently";
     frame->SetBounds(5, 0, 10, 5);
@@ -82,9 +78,7 @@ TEST(SubImage, BoundsGrowTheLogicalScreenWithWarnings)
 TEST(SubImage, LogicalScreenIsClampedTo65535)
 {
     TestImage image;
-    auto* frame = new TGIFSubImage(&image);
-    image.Frames().Add(frame);
-    frame->SetBounds(65000, 0, 1000, 1);
+    auto* frame = appendFrame(image, 65000, 0, 1000, 1);
     EXPECT_EQ(image.Width(), 65535);
     EXPECT_EQ(image.count("Image exceeds Logical Screen size"), 1);
     EXPECT_EQ(errorOf([&] { frame->SetBounds(0, 0, 60000, 60000); }), "Invalid image dimensions");
@@ -132,9 +126,7 @@ TEST(SubImage, RendersEightBitBitmapAndMask)
 TEST(SubImage, NoColourTableAnywhereRaises)
 {
     TestImage image;
-    auto* frame = new TGIFSubImage(&image);
-    image.Frames().Add(frame);
-    frame->SetBounds(0, 0, 2, 2);
+    auto* frame = appendFrame(image, 0, 0, 2, 2);
     EXPECT_EQ(errorOf([&] { frame->GetBitmap(); }), "No global or local color table defined");
     // With a global table the frame renders through it.
     image.Header().ColorMap().Add(0x00FFFF);
@@ -244,9 +236,7 @@ TEST(SubImage, ReadsInterlacedFramesLikeGiflib)
     TestImage image;
     for (TColor c : {0u, 0xFFu, 0xFF00u, 0xFF0000u})
         image.Header().ColorMap().Add(c);
-    auto* frame = new TGIFSubImage(&image);
-    image.Frames().Add(frame);
-    frame->SetBounds(0, 0, 3, 13);
+    auto* frame = appendFrame(image, 0, 0, 3, 13);
     for (int y = 0; y < 13; ++y)
         frame->SetPixel(y % 3, y, std::uint8_t(1 + y % 3));
     frame->SetInterlaced(true);
@@ -394,9 +384,7 @@ TEST(SubImage, MergeNeverBorrowsATransparentIndexThisFrameShows)
     for (TColor c : {0x0000FFu, 0x00FF00u, 0xFF0000u})
         image.Header().ColorMap().Add(c);
     auto addGlobal = [&](const std::string& row, int transparent) {
-        auto* frame = new TGIFSubImage(&image);
-        image.Frames().Add(frame);
-        frame->SetBounds(0, 0, int(row.size()), 1);
+        auto* frame = appendFrame(image, 0, 0, int(row.size()), 1);
         for (int x = 0; x < int(row.size()); ++x)
             frame->SetPixel(x, 0, std::uint8_t(row[std::size_t(x)] - '0'));
         if (transparent >= 0)
@@ -424,9 +412,7 @@ TEST(SubImage, MergeComparesColoursOfPixelsPastTheTableWithoutReadingPastIt)
 {
     // The previous frame has a two-colour local table and pixels 5 and 7 that lie past it.
     TestImage image;
-    auto* previous = new TGIFSubImage(&image);
-    image.Frames().Add(previous);
-    previous->SetBounds(0, 0, 3, 1);
+    auto* previous = appendFrame(image, 0, 0, 3, 1);
     previous->ColorMap().Add(0x0000FFu);
     previous->ColorMap().Add(0x000000u);
     previous->SetPixel(0, 0, 5);

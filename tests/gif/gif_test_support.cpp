@@ -25,6 +25,14 @@ int TestImage::count(const std::string& warning) const
     return int(std::count(warnings.begin(), warnings.end(), warning));
 }
 
+gif::TGIFSubImage* appendFrame(gif::GIFImageCore& image, int left, int top, int width, int height)
+{
+    auto* frame = new gif::TGIFSubImage(&image);
+    image.Frames().Add(frame);
+    frame->SetBounds(left, top, width, height);
+    return frame;
+}
+
 void loadGif(TestImage& image, const Bytes& bytes)
 {
     gif::TMemoryStream stream(bytes);

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "gif/file/image_core.h"
+#include "gif/frame/sub_image.h"
 
 namespace giftest {
 
@@ -22,6 +23,9 @@ public:
     std::vector<std::string> warnings;
     int count(const std::string& warning) const;
 };
+
+// A new frame with the given bounds, added to the image's frames.
+gif::TGIFSubImage* appendFrame(gif::GIFImageCore& image, int left, int top, int width, int height);
 
 // Header, frames and trailer, as the image reader does it.
 void loadGif(TestImage& image, const Bytes& bytes);
