@@ -55,6 +55,7 @@ public:
     void AddContactAnswered(const std::string&, bool) override {}
     void ShowAddRequest(const std::string&) override {}
     void PlayEventSound(const std::string&) override {}
+    void ShowPopup(const std::string&) override {}
     int IsBlocked(const std::string& user) const override { return user.size() % 2; }
     void SetAvatarServer(const std::string&, int) override {}
     platform::StringList& ownProfile() override { return profile; }
