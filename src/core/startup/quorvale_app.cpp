@@ -223,6 +223,9 @@ void QuorvaleApp::setAppearOffline(bool invisible)
 
 void QuorvaleApp::openConnection()
 {
+    // Signing in as another user ends the current connection first: a socket that is still
+    // connected (or connecting) would otherwise ignore the new sign-in.
+    m_main->IMclient().Close();
     m_main->IMclient().Open();
 }
 

@@ -1,6 +1,7 @@
 // The start-up sequence of one client: the forms in their order, the silent switch, the
 // window geometry of "cfgpos.ini" kept on the work area, the configuration error boxes, and
 // automatic sign-in against a scripted server or the login window.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -243,6 +244,30 @@ TEST_F(Startup, TheLoginWindowSignsInAgainstTheServer)
     EXPECT_FALSE(client.login().isVisible());
     ASSERT_TRUE(waitUntil([&] { return server.scriptDone(); }));
     EXPECT_TRUE(server.failures().empty()) << server.failures().front();
+}
+
+TEST_F(Startup, SigningInAsAnotherUserEndsTheCurrentConnectionFirst)
+{
+    autoLogin(false);
+    server.send("CHALLENGE s1 1:abc").send("AUTH s2 1:alice").stall();
+    client.start();
+    client.timerFires();
+    ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 1 && server.scriptDone(); }));
+    ASSERT_TRUE(client.main().IMclient().Active());
+
+    client.main().MenuSignAsClick();
+    ASSERT_TRUE(client.login().isVisible());
+    client.login().LoginID->setText(QStringLiteral("bob"));
+    client.login().Password->setText(QStringLiteral("secret"));
+    client.login().Image2Click();
+
+    ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return server.connection(0).closedByClient; }));
+    // The new connection signs in as the new user.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto& lines = server.connection(1).lines;
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("AUTH 0 bob:", 0) == 0; });
+    }));
 }
 
 TEST_F(Startup, TheMainWindowShowsTheLoginWindowAndEndsTheClient)
