@@ -20,26 +20,30 @@ ContactHandlers::ContactHandlers(TChatProtocol& protocol, TContactDataList& cont
 {
 }
 
+namespace {
+constexpr CommandHandlers::Entry<ContactHandlers> kHandlers[] = {
+    {"STEALTH", &ContactHandlers::onStealth},
+    {"ADDBUDDY", &ContactHandlers::onAddBuddy},
+    {"DELBUDDY", &ContactHandlers::onDelBuddy},
+    {"CHGROUP", &ContactHandlers::onChGroup},
+    {"ADDGROUP", &ContactHandlers::onAddGroup},
+    {"DELGROUP", &ContactHandlers::onDelGroup},
+    {"RNGROUP", &ContactHandlers::onRnGroup},
+    {"SETBUDDY", &ContactHandlers::onSetBuddy},
+    {"SETPROFILE", &ContactHandlers::onSetProfile},
+    {"BUDDY", &ContactHandlers::onBuddy},
+    {"SENDIM", &ContactHandlers::onSendIM},
+};
+} // namespace
+
 void ContactHandlers::install(CommandHandlers& handlers)
 {
-    handlers.add("STEALTH", [this](const TQuorvalePacket& p) { onStealth(p); });
-    handlers.add("ADDBUDDY", [this](const TQuorvalePacket& p) { onAddBuddy(p); });
-    handlers.add("DELBUDDY", [this](const TQuorvalePacket& p) { onDelBuddy(p); });
-    handlers.add("CHGROUP", [this](const TQuorvalePacket& p) { onChGroup(p); });
-    handlers.add("ADDGROUP", [this](const TQuorvalePacket& p) { onAddGroup(p); });
-    handlers.add("DELGROUP", [this](const TQuorvalePacket& p) { onDelGroup(p); });
-    handlers.add("RNGROUP", [this](const TQuorvalePacket& p) { onRnGroup(p); });
-    handlers.add("SETBUDDY", [this](const TQuorvalePacket& p) { onSetBuddy(p); });
-    handlers.add("SETPROFILE", [this](const TQuorvalePacket& p) { onSetProfile(p); });
-    handlers.add("BUDDY", [this](const TQuorvalePacket& p) { onBuddy(p); });
-    handlers.add("SENDIM", [this](const TQuorvalePacket& p) { onSendIM(p); });
+    handlers.addTable(*this, kHandlers);
 }
 
 void ContactHandlers::uninstall(CommandHandlers& handlers)
 {
-    for (const char* word : {"STEALTH", "ADDBUDDY", "DELBUDDY", "CHGROUP", "ADDGROUP", "DELGROUP", "RNGROUP",
-                             "SETBUDDY", "SETPROFILE", "BUDDY", "SENDIM"})
-        handlers.remove(word);
+    handlers.removeTable(kHandlers);
 }
 
 void ContactHandlers::onStealth(const TQuorvalePacket& packet)

@@ -28,21 +28,26 @@ RosterHandlers::RosterHandlers(TChatProtocol& protocol, TContactDataList& contac
 {
 }
 
+namespace {
+constexpr CommandHandlers::Entry<RosterHandlers> kHandlers[] = {
+    {"CONTACTC", &RosterHandlers::onContactC},
+    {"GROUPC", &RosterHandlers::onGroupC},
+    {"QGROUPS", &RosterHandlers::onQGroups},
+    {"QCONTACTS", &RosterHandlers::onQContacts},
+    {"PNDBUDDY", &RosterHandlers::onPndBuddy},
+    {"QSTATUS", &RosterHandlers::onQStatus},
+    {"QBIN", &RosterHandlers::onQBin},
+};
+} // namespace
+
 void RosterHandlers::install(CommandHandlers& handlers)
 {
-    handlers.add("CONTACTC", [this](const TQuorvalePacket& p) { onContactC(p); });
-    handlers.add("GROUPC", [this](const TQuorvalePacket& p) { onGroupC(p); });
-    handlers.add("QGROUPS", [this](const TQuorvalePacket& p) { onQGroups(p); });
-    handlers.add("QCONTACTS", [this](const TQuorvalePacket& p) { onQContacts(p); });
-    handlers.add("PNDBUDDY", [this](const TQuorvalePacket& p) { onPndBuddy(p); });
-    handlers.add("QSTATUS", [this](const TQuorvalePacket& p) { onQStatus(p); });
-    handlers.add("QBIN", [this](const TQuorvalePacket& p) { onQBin(p); });
+    handlers.addTable(*this, kHandlers);
 }
 
 void RosterHandlers::uninstall(CommandHandlers& handlers)
 {
-    for (const char* word : {"CONTACTC", "GROUPC", "QGROUPS", "QCONTACTS", "PNDBUDDY", "QSTATUS", "QBIN"})
-        handlers.remove(word);
+    handlers.removeTable(kHandlers);
 }
 
 void RosterHandlers::onContactC(const TQuorvalePacket& packet)

@@ -4,6 +4,7 @@
 // (compared exactly); a word outside the table, or one without a handler yet, is ignored.
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -33,6 +34,26 @@ public:
     bool has(std::string_view command) const;
     // Removes the handler of a word (none: nothing happens).
     void remove(std::string_view command);
+
+    // One table of command words and the member functions of Owner that handle them, so the
+    // words a handler class registers and later removes are listed once.
+    template <typename Owner>
+    struct Entry {
+        std::string_view command;
+        void (Owner::*handler)(const TQuorvalePacket& packet);
+    };
+    template <typename Owner, std::size_t N>
+    void addTable(Owner& owner, const Entry<Owner> (&table)[N])
+    {
+        for (const Entry<Owner>& e : table)
+            add(e.command, [&owner, h = e.handler](const TQuorvalePacket& p) { (owner.*h)(p); });
+    }
+    template <typename Owner, std::size_t N>
+    void removeTable(const Entry<Owner> (&table)[N])
+    {
+        for (const Entry<Owner>& e : table)
+            remove(e.command);
+    }
 
     // Runs the handler of packet.Command; false when there is none.
     bool dispatch(const TQuorvalePacket& packet) const;
