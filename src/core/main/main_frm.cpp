@@ -173,9 +173,9 @@ TMainFrm::~TMainFrm()
 {
     // The commands reach into the controls and the contact list: they go first. The contact
     // list's panels live on ContactList: free them while it exists.
-    for (TPopupFrm* popup : m_popups)
+    for (TPopupFrm* popup : m_windows.popups)
         delete popup;
-    m_popups.clear();
+    m_windows.popups.clear();
     m_chrome.reset();
     m_menus.reset();
     m_contactCommands.reset();

@@ -27,6 +27,7 @@
 #include "core/contacts/contact_groups.h"
 #include "core/contacts/event_handlers.h"
 #include "core/forms/popup_frm.h"
+#include "core/main/window_lists.h"
 #include "core/protocol/chat_protocol.h"
 #include "core/protocol/chat_protocol_host.h"
 #include "core/skin/skin_applier.h"
@@ -214,7 +215,10 @@ public:
     int& popupTargetLeft() override { return m_popupTargetLeft; }
     void RemovePopup(TPopupFrm* popup) override;
     // The pop-up notices shown, oldest first.
-    const std::vector<TPopupFrm*>& popups() const { return m_popups; }
+    const std::vector<TPopupFrm*>& popups() const { return m_windows.popups; }
+    // The lists of secondary windows, shared with the windows that add and remove themselves.
+    WindowLists& windows() { return m_windows; }
+    const WindowLists& windows() const { return m_windows; }
 
     // ConfigurationHost.
     Settings& settings() override { return m_settings; }
@@ -359,9 +363,9 @@ private:
     bool m_themed = false;
     // The secondary server has been tried since the last connect or double failure.
     bool m_triedSecondary = false;
-    // The pop-up notices (owned: freed when they remove themselves or with the window) and
-    // the left position they slide to.
-    std::vector<TPopupFrm*> m_popups;
+    // The secondary windows (the pop-up notices are freed when they remove themselves or with
+    // this window) and the left position the pop-up notices slide to.
+    WindowLists m_windows;
     int m_popupTargetLeft = 0;
 };
 

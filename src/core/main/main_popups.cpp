@@ -12,18 +12,18 @@ void TMainFrm::ShowPopup(const std::string& text)
     popup->setText(text);
     // Bottom right of the work area, each notice above those still shown.
     const QRect work = platform::WorkArea(this);
-    const int stacked = static_cast<int>(m_popups.size()) * TPopupFrm::FormHeight;
+    const int stacked = static_cast<int>(m_windows.popups.size()) * TPopupFrm::FormHeight;
     popup->move(work.right() + 1 - TPopupFrm::FormWidth, work.bottom() + 1 - TPopupFrm::FormHeight - stacked);
-    m_popups.push_back(popup);
+    m_windows.popups.push_back(popup);
     popup->show();
 }
 
 void TMainFrm::RemovePopup(TPopupFrm* popup)
 {
-    const auto it = std::find(m_popups.begin(), m_popups.end(), popup);
-    if (it == m_popups.end())
+    const auto it = std::find(m_windows.popups.begin(), m_windows.popups.end(), popup);
+    if (it == m_windows.popups.end())
         return;
-    m_popups.erase(it);
+    m_windows.popups.erase(it);
     // Called from the notice's own timer handler.
     popup->deleteLater();
 }
