@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 
@@ -110,4 +111,56 @@ TEST(MainWindowLook, DefaultThemeWithAFewContacts)
     EXPECT_EQ(main.Desktop->geometry(), QRect(0, main.NoThemeMainMenu->height(), 350, 600 - main.NoThemeMainMenu->height()));
     EXPECT_TRUE(main.Desktop->mask().isEmpty());
     savePng(main, "main_plain.png");
+}
+
+// Every step of the layout that follows the window's size, in both looks and at several sizes.
+TEST(MainWindowLook, ResizeLayoutInBothLooks)
+{
+    TempProgramFolder folder(TempProgramFolder::Seed::Defaults);
+    TMainFrm main(folder.path());
+    core::ConfigurationCallbacks callbacks;
+    callbacks.messageBox = [](const std::string& text) { ADD_FAILURE() << text; };
+    ASSERT_EQ(core::LoadConfiguration(main, callbacks).lines(), std::vector<std::string>{});
+    main.show();
+    main.ShowTab("Contacts");
+    main.ListHints->show();
+
+    const QSize sizes[] = {{350, 640}, {520, 760}, {300, 420}};
+    for (bool themed : {true, false}) {
+        main.applyWindowLook(themed);
+        for (const QSize size : sizes) {
+            SCOPED_TRACE(std::string(themed ? "themed " : "plain ") + std::to_string(size.width()) + "x" +
+                         std::to_string(size.height()));
+            main.resize(size);
+            main.FormResize();
+            const int w = size.width();
+            const int h = size.height();
+            EXPECT_EQ(main.StatusMsg->width(), main.StatusBoxBG->width() - 35);
+            if (themed) {
+                EXPECT_EQ(main.Desktop->geometry(), QRect(10, 54, w - 20, h - 44 - 25 - 30));
+            } else {
+                const int bar = main.NoThemeMainMenu->height();
+                EXPECT_EQ(main.Desktop->geometry(), QRect(0, bar, w, h - bar));
+            }
+            for (auto [normal, hover, offset] :
+                 {std::tuple{main.Minimize, main.MinimizeOn, 115}, std::tuple{main.Maximize, main.MaximizeOn, 85},
+                  std::tuple{main.CloseWin, main.CloseOn, 55}}) {
+                EXPECT_EQ(normal->x(), w - offset) << normal->objectName().toStdString();
+                EXPECT_EQ(hover->x(), w - offset) << hover->objectName().toStdString();
+            }
+            EXPECT_EQ(main.AvatarFrame->x(), main.ProfilePanel->width() - 115);
+            EXPECT_EQ(main.IRCcommand->width(), main.IRCcommandHolder->width() - 8);
+            EXPECT_EQ(main.Adverts->x(), main.ClistAdminCenterBG->width() / 2 - main.Adverts->width() / 2);
+            // The pages follow the desktop.
+            EXPECT_EQ(main.ProfilePanel->width(), main.TabContacts->width());
+            if (themed) {
+                EXPECT_EQ(main.mask(), platform::RoundRectRegion(main.rect()));
+                EXPECT_EQ(main.Desktop->mask(), platform::RoundRectRegion(main.Desktop->rect()));
+                EXPECT_EQ(main.ListHints->y() + main.ListHints->height(), main.ContactList->height());
+            } else {
+                EXPECT_TRUE(main.mask().isEmpty());
+                EXPECT_TRUE(main.Desktop->mask().isEmpty());
+            }
+        }
+    }
 }
