@@ -1,0 +1,419 @@
+// The animation painter: frame delays and speed, loops, disposal, stopping, the canvas check,
+// errors, and the synchronous painter's waits and event handling.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include "animation_support.h"
+#include "gif_test_support.h"
+#include "gif/extensions/graphic_control_extension.h"
+#include "gif/file/header.h"
+#include "gif/painter/gif_painter.h"
+#include "gif/painter/painter_clock.h"
+#include "platform/exception.h"
+#include "support/wait.h"
+
+using namespace gif;
+using namespace giftest;
+
+namespace {
+
+constexpr std::uint16_t kAsync = gdAsync | gdAnimate | gdDirect;
+constexpr std::uint16_t kSync = gdAnimate | gdDirect;
+
+struct Fixture {
+    explicit Fixture(bool jump = false) : clock(std::make_shared<ManualPainterClock>(1000, jump))
+    {
+        image.SetClock(clock);
+        log.attach(image, clock.get());
+    }
+    ~Fixture() { image.StopDraw(); }
+
+    TGIFPainter* start(std::uint16_t flags)
+    {
+        TGIFPainter* painter = image.Paint(ref, canvas, flags, TRect{0, 0, 4, 4});
+        if (painter)
+            painter->Start();
+        return painter;
+    }
+    bool waitForPaints(int n)
+    {
+        return testsupport::waitUntil([&] { return int(log.painted.size()) >= n; });
+    }
+    bool waitForWaiting()
+    {
+        return testsupport::waitUntil([&] { return clock->Waiting() == 1; });
+    }
+    bool waitForEnd()
+    {
+        return testsupport::waitUntil([&] { return image.Painters().Count() == 0; });
+    }
+
+    std::shared_ptr<ManualPainterClock> clock;
+    TGIFImage image;
+    TCanvas canvas{4, 4};
+    TGIFPainter* ref = nullptr;
+    EventLog log;
+};
+
+} // namespace
+
+TEST(GIFPainter, WaitAfterFrameFollowsDelayAndSpeed)
+{
+    struct Case {
+        const char* name;
+        std::optional<int> delay;
+        int speed;
+        std::uint64_t wait;
+    } cases[] = {
+        {"delay 1 plays as 3 units", 1, 100, 36},
+        {"delay 2 plays as 3 units", 2, 100, 36},
+        {"delay 0 plays as 10 units", 0, 100, 120},
+        {"no control extension plays as 10 units", std::nullopt, 100, 120},
+        {"delay 25", 25, 100, 300},
+        {"double speed halves the wait", 25, 200, 150},
+        {"half speed doubles the wait", 25, 50, 600},
+        {"long delay unlimited when asynchronous", 2000, 100, 24000},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.image.SpeedPercent = c.speed;
+        FrameSpec first;
+        first.delay = c.delay;
+        buildAnimation(f.image, 4, 4, {first, FrameSpec{}});
+        f.start(kAsync);
+        ASSERT_TRUE(f.waitForPaints(1)) << c.name;
+        ASSERT_TRUE(f.waitForWaiting()) << c.name;
+        ASSERT_TRUE(f.clock->NextDeadline()) << c.name;
+        EXPECT_EQ(*f.clock->NextDeadline() - f.clock->nowMs(), c.wait) << c.name;
+        // One millisecond short the painter still waits; at the deadline it paints frame 1.
+        f.clock->Advance(c.wait - 1);
+        EXPECT_EQ(f.clock->Waiting(), 1) << c.name;
+        EXPECT_EQ(f.log.painted.size(), 1u) << c.name;
+        f.clock->Advance(1);
+        ASSERT_TRUE(f.waitForPaints(2)) << c.name;
+        EXPECT_TRUE(f.waitForEnd()) << c.name;
+        EXPECT_EQ(f.log.events.back(), "end") << c.name;
+        EXPECT_EQ(f.ref, nullptr) << c.name;
+    }
+}
+
+TEST(GIFPainter, HalfOfAnOverrunIsTakenOffTheNextWait)
+{
+    Fixture f;
+    FrameSpec frame;
+    frame.delay = 10;
+    buildAnimation(f.image, 4, 4, {frame, frame, frame});
+    f.start(kAsync);
+    ASSERT_TRUE(f.waitForPaints(1));
+    ASSERT_TRUE(f.waitForWaiting());
+    f.clock->Advance(120 + 40); // the painter wakes 40 ms late
+    ASSERT_TRUE(f.waitForPaints(2));
+    ASSERT_TRUE(f.waitForWaiting());
+    EXPECT_EQ(*f.clock->NextDeadline() - f.clock->nowMs(), 100u);
+}
+
+TEST(GIFPainter, SpeedZeroStandsOnTheFirstFrameUntilStopped)
+{
+    Fixture f;
+    f.image.SpeedPercent = 0;
+    buildAnimation(f.image, 4, 4, {FrameSpec{}, FrameSpec{}});
+    TGIFPainter* painter = f.start(kAsync);
+    ASSERT_TRUE(f.waitForPaints(1));
+    ASSERT_TRUE(f.waitForWaiting());
+    EXPECT_FALSE(f.clock->NextDeadline()); // no time limit
+    f.clock->Advance(1000000);
+    EXPECT_EQ(f.clock->Waiting(), 1);
+    EXPECT_EQ(f.image.Painters().Count(), 1);
+    EXPECT_EQ(f.ref, painter);
+    f.image.StopDraw();
+    EXPECT_EQ(f.image.Painters().Count(), 0);
+    EXPECT_EQ(f.ref, nullptr);
+    EXPECT_EQ(f.log.painted, std::vector<int>{0});
+    EXPECT_EQ(f.log.count("end"), 0); // a stopped painter calls nothing more
+}
+
+TEST(GIFPainter, LoopCountsAndRestartFrame)
+{
+    struct Case {
+        const char* name;
+        std::uint16_t flags;
+        std::optional<int> loopsOnFrame1;
+        std::vector<int> painted; // empty: endless, stopped after 12 paints
+    } cases[] = {
+        {"no loop extension plays once", kAsync | gdLoop, std::nullopt, {0, 1, 2}},
+        {"without gdLoop once", kAsync, 2, {0, 1, 2}},
+        {"loops 2: two passes, the second from the frame with the extension", kAsync | gdLoop, 2, {0, 1, 2, 1, 2}},
+        {"loops 3", kAsync | gdLoop, 3, {0, 1, 2, 1, 2, 1, 2}},
+        {"loops 0 asynchronous loops until stopped", kAsync | gdLoop, 0, {}},
+        {"gdLoopForever overrides the count", kAsync | gdLoop | gdLoopForever, 2, {}},
+        {"loops 0 synchronous plays once", kSync | gdLoop, 0, {0, 1, 2}},
+        {"synchronous loops 2", kSync | gdLoop, 2, {0, 1, 2, 1, 2}},
+        {"without gdAnimate one frame", gdAsync | gdDirect | gdLoop, 2, {0}},
+    };
+    for (const Case& c : cases) {
+        Fixture f(true);
+        FrameSpec withLoop;
+        withLoop.loops = c.loopsOnFrame1;
+        buildAnimation(f.image, 4, 4, {FrameSpec{}, withLoop, FrameSpec{}});
+        f.start(c.flags);
+        if (c.painted.empty()) {
+            ASSERT_TRUE(f.waitForPaints(12)) << c.name;
+            f.image.StopDraw();
+            EXPECT_EQ(f.image.Painters().Count(), 0) << c.name;
+            EXPECT_EQ(std::vector<int>(f.log.painted.begin(), f.log.painted.begin() + 5),
+                      (std::vector<int>{0, 1, 2, 1, 2}))
+                << c.name;
+            continue;
+        }
+        ASSERT_TRUE(f.waitForEnd()) << c.name;
+        EXPECT_EQ(f.log.painted, c.painted) << c.name;
+        EXPECT_EQ(f.log.events.front(), "start") << c.name;
+        EXPECT_EQ(f.log.events.back(), "end") << c.name;
+        const int passes = int(std::count(c.painted.begin(), c.painted.end(), 2)) + (c.painted.size() == 1 ? 1 : 0);
+        EXPECT_EQ(f.log.count("repeat"), passes - 1) << c.name;
+    }
+}
+
+TEST(GIFPainter, EmptyFrameEndsThePass)
+{
+    Fixture f(true);
+    FrameSpec empty;
+    empty.width = 0;
+    empty.height = 0;
+    buildAnimation(f.image, 4, 4, {FrameSpec{}, empty, FrameSpec{}});
+    f.start(kAsync | gdLoop | gdLoopForever);
+    ASSERT_TRUE(f.waitForPaints(3));
+    f.image.StopDraw();
+    for (int shown : f.log.painted)
+        EXPECT_EQ(shown, 0);
+}
+
+TEST(GIFPainter, HandlerChoosesTheNextFrame)
+{
+    Fixture f(true);
+    buildAnimation(f.image, 4, 4, {FrameSpec{}, FrameSpec{}, FrameSpec{}, FrameSpec{}});
+    f.image.OnFramePainted = [](TGIFPainter* painter) {
+        if (painter->ActiveImage == 0)
+            painter->ActiveImage = 3;
+    };
+    f.start(kAsync);
+    ASSERT_TRUE(f.waitForEnd());
+    EXPECT_EQ(f.log.painted, (std::vector<int>{0, 3}));
+}
+
+TEST(GIFPainter, DisposalOnTheCanvas)
+{
+    // A red screen, then a green top-left quarter, then a blue bottom-right quarter.
+    struct Case {
+        const char* name;
+        int greenDisposal;
+        QRgb topLeftAfterGreen;
+        QRgb topLeftAfterBlue;
+    } cases[] = {
+        {"no disposal keeps the green", dmNoDisposal, rgbOf(Green), rgbOf(Green)},
+        {"restore to previous: the blue frame is composed on the red picture", dmPrevious, rgbOf(Green), rgbOf(Red)},
+        {"restore to background: white where the green was", dmBackground, rgbOf(Green), qRgb(255, 255, 255)},
+    };
+    for (const Case& c : cases) {
+        Fixture f(true);
+        f.image.BackColor = 0xFFFFFF;
+        FrameSpec red;
+        red.disposal = dmNoDisposal;
+        FrameSpec green = at(0, 0, 2, 2, Green);
+        green.disposal = c.greenDisposal;
+        FrameSpec blue = at(2, 2, 2, 2, Blue);
+        blue.disposal = dmNoDisposal;
+        buildAnimation(f.image, 4, 4, {red, green, blue});
+        std::vector<QRgb> topLeft, bottomRight;
+        f.image.OnFramePainted = [&](TGIFPainter*) {
+            topLeft.push_back(pixel(f.canvas, 0, 0));
+            bottomRight.push_back(pixel(f.canvas, 3, 3));
+        };
+        f.start(kSync);
+        ASSERT_EQ(topLeft.size(), 3u) << c.name;
+        EXPECT_EQ(topLeft[0], rgbOf(Red)) << c.name;
+        EXPECT_EQ(topLeft[1], c.topLeftAfterGreen) << c.name;
+        EXPECT_EQ(topLeft[2], c.topLeftAfterBlue) << c.name;
+        EXPECT_EQ(bottomRight[2], rgbOf(Blue)) << c.name;
+    }
+}
+
+TEST(GIFPainter, PreviousDisposalAfterDisposalOneDrawsOnTheCanvasOnly)
+{
+    Fixture f(true);
+    FrameSpec red;
+    red.disposal = dmNoDisposal;
+    FrameSpec green = at(0, 0, 2, 2, Green);
+    green.disposal = dmPrevious;
+    buildAnimation(f.image, 4, 4, {red, green});
+    bool bufferKeptRed = false;
+    f.image.OnFramePainted = [&](TGIFPainter* painter) {
+        if (painter->ActiveImage == 1)
+            bufferKeptRed = painter->HasBuffer() && pixel(f.canvas, 0, 0) == rgbOf(Green);
+    };
+    f.start(kSync);
+    EXPECT_TRUE(bufferKeptRed);
+    EXPECT_EQ(pixel(f.canvas, 0, 0), rgbOf(Green));
+    EXPECT_EQ(pixel(f.canvas, 3, 3), rgbOf(Red));
+}
+
+TEST(GIFPainter, TransparentPixelsShowTheCanvas)
+{
+    Fixture f(true);
+    f.canvas.FillRect(TRect{0, 0, 4, 4}, 0x00FFFF); // yellow
+    FrameSpec seeThrough = at(0, 0, 4, 4, Blue);
+    seeThrough.transparent = Blue;
+    FrameSpec green = at(0, 0, 2, 2, Green);
+    buildAnimation(f.image, 4, 4, {seeThrough, green});
+    f.start(kSync | gdTransparent);
+    EXPECT_EQ(pixel(f.canvas, 3, 3), qRgb(255, 255, 0));
+    EXPECT_EQ(pixel(f.canvas, 0, 0), rgbOf(Green));
+}
+
+TEST(GIFPainter, SynchronousPainterCapsTheDelay)
+{
+    Fixture f(true);
+    FrameSpec slow;
+    slow.delay = 2000;
+    buildAnimation(f.image, 4, 4, {slow, slow, slow});
+    EXPECT_EQ(f.start(kSync), nullptr);
+    EXPECT_EQ(f.ref, nullptr);
+    EXPECT_EQ(f.image.Painters().Count(), 0);
+    // One unit before the first frame, then 1000 units (12 s) between frames.
+    EXPECT_EQ(f.log.paintTime, (std::vector<std::uint64_t>{1012, 13012, 25012}));
+    EXPECT_EQ(f.log.events.back(), "end");
+}
+
+TEST(GIFPainter, QuitDuringSynchronousAnimationEndsPainterAndStaysQueued)
+{
+    Fixture f(true);
+    buildAnimation(f.image, 4, 4, {FrameSpec{}, FrameSpec{}, FrameSpec{}});
+    f.image.OnFramePaint = [&](TGIFPainter* painter) {
+        f.log.painted.push_back(painter->ActiveImage);
+        if (painter->ActiveImage == 0)
+            QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+    };
+    f.start(kSync);
+    EXPECT_EQ(f.log.painted, std::vector<int>{0});
+    EXPECT_EQ(f.log.count("end"), 0);
+
+    // The quit request is still waiting for the application's own loop.
+    struct Catcher : QObject {
+        int quits = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+                ++quits;
+                return true;
+            }
+            return false;
+        }
+    } catcher;
+    QCoreApplication::instance()->installEventFilter(&catcher);
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::Quit);
+    QCoreApplication::instance()->removeEventFilter(&catcher);
+    EXPECT_EQ(catcher.quits, 1);
+}
+
+TEST(GIFPainter, CanvasCheck)
+{
+    struct Case {
+        const char* name;
+        std::uint16_t flags;
+        int paints;      // frames announced
+        bool ended;      // OnPaintEnd fired
+        QRgb finalColor; // what the canvas shows at the end
+    } cases[] = {
+        {"a released context ends a checking painter", kSync | gdCheckCanvas, 2, false, rgbOf(Red)},
+        {"a painter that does not check goes on", kSync, 3, true, rgbOf(Blue)},
+        {"composed painting checks too", kSync | gdCheckCanvas | gdClearOnLoop, 2, false, rgbOf(Red)},
+    };
+    for (const Case& c : cases) {
+        Fixture f(true);
+        buildAnimation(f.image, 4, 4, {FrameSpec{}, at(0, 0, 4, 4, Green), at(0, 0, 4, 4, Blue)});
+        f.image.OnFramePainted = [&](TGIFPainter*) { f.canvas.ReleaseHandle(); };
+        f.start(c.flags);
+        EXPECT_EQ(int(f.log.painted.size()), c.paints) << c.name;
+        EXPECT_EQ(f.log.count("end"), c.ended ? 1 : 0) << c.name;
+        EXPECT_EQ(pixel(f.canvas, 1, 1), c.finalColor) << c.name;
+    }
+}
+
+TEST(GIFPainter, DestroyedCanvasEndsAsynchronousPainter)
+{
+    Fixture f;
+    auto canvas = std::make_unique<TCanvas>(4, 4);
+    buildAnimation(f.image, 4, 4, {FrameSpec{}, FrameSpec{}});
+    TGIFPainter* painter = f.image.Paint(f.ref, *canvas, kAsync, TRect{0, 0, 4, 4});
+    painter->Start();
+    ASSERT_TRUE(f.waitForPaints(1));
+    ASSERT_TRUE(f.waitForWaiting());
+    canvas.reset();
+    f.clock->Advance(120);
+    EXPECT_TRUE(f.waitForEnd());
+    EXPECT_EQ(f.log.count("end"), 0);
+}
+
+TEST(GIFPainter, ErrorInBody)
+{
+    std::vector<std::string> reported;
+    platform::SetErrorReporter([&](const std::string& message) { reported.push_back(message); });
+    {
+        Fixture f(true);
+        buildAnimation(f.image, 4, 4, {FrameSpec{}, FrameSpec{}});
+        f.image.OnFramePaint = [](TGIFPainter*) { throw GIFException("Frame handler failed"); };
+        f.start(kAsync);
+        EXPECT_TRUE(f.waitForEnd());
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !reported.empty(); }));
+        EXPECT_EQ(reported, std::vector<std::string>{"Frame handler failed"});
+        EXPECT_EQ(f.ref, nullptr);
+
+        // A synchronous painter raises it in its caller, after cleaning up.
+        EXPECT_EQ(errorOf([&] { f.start(kSync); }), "Frame handler failed");
+        EXPECT_EQ(f.image.Painters().Count(), 0);
+        EXPECT_EQ(f.ref, nullptr);
+    }
+    platform::SetErrorReporter(nullptr);
+}
+
+TEST(GIFPainter, StopBeforeStartEndsThePainter)
+{
+    Fixture f;
+    buildAnimation(f.image, 4, 4, {FrameSpec{}, FrameSpec{}});
+    TGIFPainter* painter = f.image.Paint(f.ref, f.canvas, kAsync, TRect{0, 0, 4, 4});
+    ASSERT_NE(painter, nullptr);
+    EXPECT_FALSE(painter->Started());
+    painter->Priority = 1;
+    painter->Stop();
+    EXPECT_EQ(painter->Priority, tpNormal);
+    EXPECT_TRUE(f.waitForEnd());
+    EXPECT_TRUE(f.log.painted.empty());
+}
+
+TEST(GIFPainter, BackgroundColour)
+{
+    struct Case {
+        const char* name;
+        platform::TColor backColor;
+        bool globalTable;
+        platform::TColor expected;
+    } cases[] = {
+        {"given colour", 0x123456, true, 0x123456},
+        {"none: the global table's background", clNone, true, 0x0000FF /* red, index 1 */},
+        {"none without a global table: the window colour", clNone, false, clWindow},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        buildAnimation(f.image, 4, 4, {FrameSpec{}, FrameSpec{}});
+        f.image.Header().LogicalScreenDescriptor.BackgroundColorIndex = 1;
+        if (!c.globalTable)
+            f.image.Header().ColorMap().Clear();
+        f.image.BackColor = c.backColor;
+        TGIFPainter* painter = f.image.Paint(f.ref, f.canvas, kAsync, TRect{0, 0, 4, 4});
+        EXPECT_EQ(painter->BackgroundColor(), c.expected) << c.name;
+        f.image.StopDraw();
+    }
+}
