@@ -42,4 +42,7 @@ private:
     void setLevel(int Y, int Level, int indent);
 };
 
+// The indent manager a cell lays its sections out with.
+class IndentManager : public IndentManagerBasic {};
+
 } // namespace html

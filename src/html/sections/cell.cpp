@@ -1,0 +1,173 @@
+#include "html/sections/cell.h"
+
+#include <algorithm>
+
+#include "html/sections/section_list.h"
+
+namespace html {
+
+TCell::TCell(TSectionList* Master) : MasterList(Master), IMgr(std::make_unique<IndentManager>()) {}
+
+TCell::~TCell() = default;
+
+TSectionBase* TCell::Add(std::unique_ptr<TSectionBase> Section)
+{
+    TSectionBase* s = TFreeList<TSectionBase>::Add(std::move(Section));
+    s->SetParent(MasterList);
+    return s;
+}
+
+void TCell::UpdateFonts()
+{
+    for (const auto& s : *this)
+        s->UpdateFonts();
+}
+
+TSectionBase* TCell::FindSectionAtPosition(int Posn, int& TopPos, int& Index) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        TSectionBase* s = Items(i);
+        if (Posn >= s->FirstPosition && Posn < s->FirstPosition + s->TextLength) {
+            TopPos = s->FirstPosition;
+            Index = i;
+            return s;
+        }
+    }
+    Index = -1;
+    return nullptr;
+}
+
+bool TCell::holdsRow(const TSectionBase& s, int Y)
+{
+    return Y >= s.TopY && Y < s.TopY + std::max(s.FlowHeight, s.PaintHeight);
+}
+
+bool TCell::GetURL(int X, int Y, TUrlTarget& UrlTarg, TFormControlObj*& FormControl, std::string& ATitle)
+{
+    // Sections stack without overlapping, except a floating table, which paints beside the
+    // sections after it: each section that holds the row is asked until one answers.
+    for (const auto& s : *this)
+        if (holdsRow(*s, Y) && s->UrlAtPoint(X, Y, UrlTarg, FormControl, ATitle))
+            return true;
+    return false;
+}
+
+bool TCell::PtInObject(int X, int Y, ViewerObject*& Obj, int& IX, int& IY)
+{
+    for (const auto& s : *this)
+        if (holdsRow(*s, Y) && s->ObjectAtPoint(X, Y, Obj, IX, IY))
+            return true;
+    return false;
+}
+
+int TCell::FindCursor(int X, int Y, int& XR, int& YR, bool& InText)
+{
+    for (const auto& s : *this) {
+        if (!holdsRow(*s, Y))
+            continue;
+        const int pos = s->CursorAtPoint(X, Y, YR, XR, InText);
+        if (pos >= 0)
+            return pos;
+    }
+    return -1;
+}
+
+int TCell::FindString(int From, const std::string& ToFind, bool MatchCase)
+{
+    for (const auto& s : *this) {
+        const int pos = s->FindString(From, ToFind, MatchCase);
+        if (pos >= 0)
+            return pos;
+    }
+    return -1;
+}
+
+int TCell::FindDocPos(int SourcePos, bool Prev)
+{
+    if (Prev) {
+        for (int i = Count() - 1; i >= 0; --i) {
+            const int pos = Items(i)->SourceToDocPos(SourcePos, true);
+            if (pos >= 0)
+                return pos;
+        }
+        return -1;
+    }
+    for (const auto& s : *this) {
+        const int pos = s->SourceToDocPos(SourcePos, false);
+        if (pos >= 0)
+            return pos;
+    }
+    return -1;
+}
+
+bool TCell::CursorToXY(int Cursor, int& X, int& Y)
+{
+    for (const auto& s : *this)
+        if (s->PositionToPoint(Cursor, X, Y))
+            return true;
+    return false;
+}
+
+bool TCell::GetChAtPos(int Pos, char& Ch, TSectionBase*& Obj)
+{
+    if (Pos < StartCurs || Pos >= StartCurs + Len)
+        return false;
+    for (const auto& s : *this)
+        if (s->CharAtPosition(Pos, Ch, Obj))
+            return true;
+    return false;
+}
+
+void TCell::CopyToClipboard()
+{
+    if (!MasterList)
+        return;
+    const int selStart = MasterList->SelectionStart;
+    const int selEnd = MasterList->SelectionEnd;
+    for (const auto& s : *this) {
+        const int first = s->FirstPosition;
+        const int last = first + s->TextLength;
+        if (first < selEnd && last > selStart)
+            s->CopyToClipboard();
+    }
+}
+
+int TCell::LayoutDocument(int Y, int Width, int& MaxWidth, int& Curs)
+{
+    IMgr->Clear();
+    IMgr->Reset(0, Width);
+    m_width = Width;
+    YValue = Y;
+    StartCurs = Curs;
+    int height = 0;
+    MaxWidth = 0;
+    for (const auto& s : *this) {
+        int sectionWidth = 0;
+        height += s->LayoutContent(Y + height, *IMgr, sectionWidth, Curs);
+        MaxWidth = std::max(MaxWidth, sectionWidth);
+    }
+    Len = Curs - StartCurs;
+    return std::max(height, IMgr->ImageBottom() - Y);
+}
+
+void TCell::MeasureWidths(int& Min, int& Max)
+{
+    Min = 0;
+    Max = 0;
+    for (const auto& s : *this) {
+        int mn = 0, mx = 0;
+        s->MeasureWidths(mn, mx);
+        Min = std::max(Min, mn);
+        Max = std::max(Max, mx);
+    }
+}
+
+int TCell::Draw(QPainter& Canvas, const QRect& ARect, int ClipWidth, int X, int Y)
+{
+    IMgr->Reset(X, X + m_width);
+    for (const auto& s : *this)
+        Y = s->Draw(Canvas, ARect, ClipWidth, X, Y);
+    return Y;
+}
+
+} // namespace html
