@@ -1,0 +1,189 @@
+#include "conversations/format/message_formatter.h"
+
+#include <vector>
+
+#include <QFileInfo>
+
+#include "conversations/format/font_markup.h"
+#include "conversations/format/html_text.h"
+#include "core/util/string_helpers.h"
+#include "platform/ansi.h"
+#include "platform/convert.h"
+#include "platform/exception.h"
+#include "platform/paths.h"
+
+namespace conversations {
+
+namespace {
+
+// The output while it is built: pieces of finished markup and pieces of (escaped) text in
+// which emoticons and links are still looked for.
+struct Piece {
+    bool isText;
+    std::string html;
+};
+using Pieces = std::vector<Piece>;
+
+constexpr std::string_view kLinkStart = "http://";
+
+std::string htmlColour(const std::string& colour, platform::TColor fallback)
+{
+    const std::string_view text = colour.empty() ? std::string_view() : std::string_view(colour).substr(1);
+    if (!text.empty() && text.front() == 'l')
+        return std::string(text.substr(1));
+    try {
+        return "#" + core::ColorToHex(static_cast<platform::TColor>(core::HexToInt(text)));
+    } catch (const platform::Exception&) {
+        return "#" + core::ColorToHex(fallback);
+    }
+}
+
+int pointSize(const std::string& size, int fallback)
+{
+    try {
+        return platform::StrToInt(size);
+    } catch (const platform::Exception&) {
+        return fallback;
+    }
+}
+
+void appendText(Pieces& pieces, std::string text)
+{
+    if (!pieces.empty() && pieces.back().isText)
+        pieces.back().html += text;
+    else
+        pieces.push_back({true, std::move(text)});
+}
+
+// Splits every text piece at the places find() reports; each found part becomes the markup
+// that make() returns for it. find(text, from) gives the start and length of the next part, or
+// npos.
+template <typename Find, typename Make>
+Pieces splitText(Pieces pieces, Find find, Make make)
+{
+    Pieces out;
+    out.reserve(pieces.size());
+    for (Piece& piece : pieces) {
+        if (!piece.isText) {
+            out.push_back(std::move(piece));
+            continue;
+        }
+        const std::string& text = piece.html;
+        std::size_t pos = 0;
+        for (;;) {
+            const auto [start, length] = find(text, pos);
+            if (start == std::string::npos)
+                break;
+            if (start > pos)
+                out.push_back({true, text.substr(pos, start - pos)});
+            out.push_back({false, make(text.substr(start, length))});
+            pos = start + length;
+        }
+        if (pos < text.size())
+            out.push_back({true, text.substr(pos)});
+    }
+    return out;
+}
+
+using Span = std::pair<std::size_t, std::size_t>;
+
+Pieces markLinks(Pieces pieces)
+{
+    auto find = [](const std::string& text, std::size_t from) -> Span {
+        const std::size_t start = FindText(text, kLinkStart, from, true);
+        if (start == std::string::npos)
+            return {std::string::npos, 0};
+        std::size_t end = start + kLinkStart.size();
+        while (end < text.size() && static_cast<unsigned char>(text[end]) > 0x20)
+            ++end;
+        return {start, end - start};
+    };
+    auto make = [](const std::string& link) {
+        return "<a href=\"" + ReplaceAll(link, "\"", "&quot;", false) + "\">" + link + "</a>";
+    };
+    return splitText(std::move(pieces), find, make);
+}
+
+Pieces markEmoticons(Pieces pieces, const MessageFormatOptions& options)
+{
+    for (const std::string& line : *options.emoticons) {
+        const std::vector<std::string> fields = core::ExplodeString(line, " ");
+        if (fields.size() < 2 || fields[0].empty() || fields[1].empty())
+            continue;
+        const QString path = platform::JoinPath(options.programFolder,
+                                                "Emoticons\\" + options.emoticonPack + "\\" + fields[1]);
+        if (!QFileInfo(path).isFile())
+            continue;
+        const std::string code = EscapeAngleBrackets(fields[0]);
+        const std::string image = "<img src=\"" + HtmlEscape(platform::ToAnsi(path)) + "\" border=\"0\">";
+        auto find = [&code](const std::string& text, std::size_t from) -> Span {
+            return {FindText(text, code, from, true), code.size()};
+        };
+        pieces = splitText(std::move(pieces), find, [&image](const std::string&) { return image; });
+    }
+    return pieces;
+}
+
+} // namespace
+
+MessageFormatOptions MessageFormatOptionsOf(const core::Settings& settings, const QString& programFolder)
+{
+    MessageFormatOptions options;
+    options.programFolder = programFolder;
+    options.emoticonPack = settings.emoticonPack;
+    options.allowEmoticons = settings.allowEmoticons;
+    options.highlightUrl = settings.highlightUrl;
+    options.emoticons = &settings.emoticons;
+    options.startFont = settings.formatterFont;
+    return options;
+}
+
+int HtmlFontSize(int pointSize)
+{
+    if (pointSize % 2 != 0)
+        --pointSize;
+    if (pointSize < 8)
+        pointSize = 8;
+    if (pointSize <= 20)
+        return (pointSize - 8) / 2 + 1;
+    return pointSize;
+}
+
+std::string FormatMessageHtml(const MessageFormatOptions& options, std::string_view markup)
+{
+    const std::vector<MarkupSegment> segments = ParseMarkup(markup);
+    if (segments.empty())
+        return {};
+
+    Pieces pieces;
+    std::string lastColour;
+    std::string lastFace;
+    int lastSize = 0;
+    bool opened = false;
+    for (const MarkupSegment& segment : segments) {
+        std::string colour = htmlColour(segment.colour, options.startFont.color);
+        const int size = HtmlFontSize(pointSize(segment.size, options.startFont.size));
+        if (!opened || colour != lastColour || segment.face != lastFace || size != lastSize) {
+            pieces.push_back({false, "<font color=\"" + HtmlEscape(colour) + "\" face=\"" + HtmlEscape(segment.face) +
+                                         "\" size=\"" + std::to_string(size) + "\">"});
+            lastColour = std::move(colour);
+            lastFace = segment.face;
+            lastSize = size;
+            opened = true;
+        }
+        appendText(pieces, EscapeAngleBrackets(segment.text));
+    }
+
+    if (options.highlightUrl)
+        pieces = markLinks(std::move(pieces));
+    if (options.allowEmoticons && options.emoticons)
+        pieces = markEmoticons(std::move(pieces), options);
+
+    std::string html;
+    for (const Piece& piece : pieces)
+        html += piece.html;
+    html += "</font>";
+    return html;
+}
+
+} // namespace conversations

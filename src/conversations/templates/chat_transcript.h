@@ -1,0 +1,86 @@
+#pragma once
+// A conversation's message records and the HTML document they are shown as. The records are
+// rendered through a chat environment: the conversation's own one when it has been selected for
+// the contact, otherwise the client's global one.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QString>
+#include <QTime>
+
+#include "core/config/chat_environment.h"
+
+namespace conversations {
+
+// One entry of a conversation's message list.
+struct TChatLine {
+    std::string Text;            // message HTML (templated) or the finished HTML line
+    std::string Key;             // removal key ("voicechat"); usually empty
+    std::string Sender;          // user or nick of a templated record
+    QTime Time;                  // time of day the record was added
+    std::uint8_t Direction = 0;  // 0 sent by the user, 1 received
+    std::uint8_t Templated = 0;  // 1: rendered through the sent or received template
+
+    friend bool operator==(const TChatLine&, const TChatLine&) = default;
+};
+
+class ChatTranscript {
+public:
+    using TimeSource = std::function<QTime()>;
+
+    // global: the client's global environment, which must outlive the transcript (it may be
+    // reloaded in place). now: the time of day records are stamped with.
+    explicit ChatTranscript(const core::TChatEnvironment& global, TimeSource now = &QTime::currentTime);
+
+    // Selects the contact's own environment when the file program folder + "profiles\" + own
+    // user + "\environments\" + partner exists, holds exactly one line naming an environment
+    // and that environment's folder exists. Otherwise the global environment stays in use.
+    void LoadEnvironment(const QString& programFolder, std::string_view ownUser, std::string_view partner);
+    // The environment records are rendered with: the own one when its name is not empty.
+    const core::TChatEnvironment& environment() const;
+    const core::TChatEnvironment& ownEnvironment() const noexcept { return m_own; }
+
+    // The add operations. Each removes the last record (the last-line record), appends its
+    // record and then a fresh last-line record.
+    // A templated record: the message HTML, rendered through the sent (direction 0) or
+    // received template.
+    void AddMessage(std::string_view sender, std::string_view text, std::uint8_t direction);
+    // The notice template with every "{NOTICE}" (case ignored) replaced by text (HTML).
+    void AddNotice(std::string_view text, std::string_view key);
+    void AddSmallNotice(std::string_view text);
+    // The confirmation template with "{NOTICE}" replaced by text, then "{CONFIRM_NAME}" by
+    // name; the record's key is name.
+    void AddConfirmation(std::string_view text, std::string_view name);
+    // The raw-line template with "{LINE}" replaced by html.
+    void AddRawLine(std::string_view html);
+
+    // Deletes every record whose key equals key (case-sensitive). An empty key deletes nothing.
+    void RemoveMessages(std::string_view key);
+    void ClearMessages();
+
+    // Header, every record, footer. A templated record gets "{SENDER}" replaced by its sender
+    // (escaped as text), then "{DATA}" by its text, then "{TIMESTAMP}" by its time in the long
+    // time format when showTimestamps is set and by nothing otherwise; case-sensitive, every
+    // occurrence.
+    std::string BuildDocument(bool showTimestamps) const;
+
+    const std::vector<TChatLine>& records() const noexcept { return m_records; }
+
+    // The most records kept, the last-line record included; an add beyond it drops the oldest
+    // records, so a long or flooded conversation does not grow without end.
+    static constexpr std::size_t kMaxRecords = 2000;
+
+private:
+    void add(TChatLine record);
+
+    const core::TChatEnvironment& m_global;
+    core::TChatEnvironment m_own;
+    TimeSource m_now;
+    std::vector<TChatLine> m_records;
+};
+
+} // namespace conversations
