@@ -190,6 +190,26 @@ TEST_F(FormatWithEmoticons, CodesWithAngleBracketsMatchTheirEscapedText)
     EXPECT_EQ(format("<3"), wrap(image("heart.gif")));
 }
 
+TEST_F(FormatWithEmoticons, CodesAreNotFoundInsideEscapedCharacters)
+{
+    // Typed "<)" and ">;)": the ";" of the escape is no wink.
+    EXPECT_EQ(format("&lt;) &gt;;) &#59;) &amp;)"), wrap("&lt;) &gt;" + image("wink.gif") + " &#59;) &amp;)"));
+    EXPECT_EQ(format("a;)"), wrap("a" + image("wink.gif")));
+}
+
+TEST_F(FormatWithEmoticons, PicturesPerMessageAreBounded)
+{
+    std::string text;
+    for (int i = 0; i < 250; ++i)
+        text += ":)";
+    const std::string html = format(text);
+    std::size_t pictures = 0;
+    for (std::size_t at = html.find("<img "); at != std::string::npos; at = html.find("<img ", at + 1))
+        ++pictures;
+    EXPECT_EQ(pictures, 200u);
+    EXPECT_NE(html.find(">:):)"), std::string::npos);
+}
+
 TEST_F(FormatWithEmoticons, LinksKeepTheirText)
 {
     m_options.highlightUrl = true;

@@ -1,5 +1,6 @@
 #include "conversations/format/message_formatter.h"
 
+#include <cctype>
 #include <vector>
 
 #include <QFileInfo>
@@ -25,6 +26,8 @@ struct Piece {
 using Pieces = std::vector<Piece>;
 
 constexpr std::string_view kLinkStart = "http://";
+// At most this many emoticon pictures per message; codes beyond it stay text.
+constexpr std::size_t kMaxPictures = 200;
 
 std::string htmlColour(const std::string& colour, platform::TColor fallback)
 {
@@ -104,8 +107,32 @@ Pieces markLinks(Pieces pieces)
     return splitText(std::move(pieces), find, make);
 }
 
+// True when position i of text lies inside a character reference ("&lt;", "&#233;"), after
+// its "&" and before the end of its ";".
+bool insideEntity(const std::string& text, std::size_t i)
+{
+    constexpr std::size_t kLongestEntity = 10;
+    const std::size_t first = i > kLongestEntity ? i - kLongestEntity : 0;
+    for (std::size_t amp = i; amp-- > first;) {
+        const char c = text[amp];
+        if (c == '&') {
+            const std::size_t semicolon = text.find(';', amp + 1);
+            if (semicolon == std::string::npos || semicolon - amp > kLongestEntity || semicolon < i)
+                return false;
+            for (std::size_t k = amp + 1; k < semicolon; ++k)
+                if (!std::isalnum(static_cast<unsigned char>(text[k])) && text[k] != '#')
+                    return false;
+            return semicolon > amp + 1;
+        }
+        if (c == ';' || !(std::isalnum(static_cast<unsigned char>(c)) || c == '#'))
+            return false;
+    }
+    return false;
+}
+
 Pieces markEmoticons(Pieces pieces, const MessageFormatOptions& options)
 {
+    std::size_t pictures = 0;
     for (const std::string& line : *options.emoticons) {
         const std::vector<std::string> fields = core::ExplodeString(line, " ");
         if (fields.size() < 2 || fields[0].empty() || fields[1].empty())
@@ -116,8 +143,19 @@ Pieces markEmoticons(Pieces pieces, const MessageFormatOptions& options)
             continue;
         const std::string code = EscapeAngleBrackets(fields[0]);
         const std::string image = "<img src=\"" + HtmlEscape(platform::ToAnsi(path)) + "\" border=\"0\">";
-        auto find = [&code](const std::string& text, std::size_t from) -> Span {
-            return {FindText(text, code, from, true), code.size()};
+        // A code is found only where it starts and ends between whole characters, never
+        // within an escaped one: ";)" is no wink in "&lt;)".
+        auto find = [&code, &pictures](const std::string& text, std::size_t from) -> Span {
+            for (std::size_t at = FindText(text, code, from, true); at != std::string::npos;
+                 at = FindText(text, code, at + 1, true)) {
+                if (pictures >= kMaxPictures)
+                    break;
+                if (!insideEntity(text, at) && !insideEntity(text, at + code.size())) {
+                    ++pictures;
+                    return {at, code.size()};
+                }
+            }
+            return {std::string::npos, 0};
         };
         pieces = splitText(std::move(pieces), find, [&image](const std::string&) { return image; });
     }
