@@ -236,6 +236,33 @@ void ShowMessageLater(const std::string& text, QWidget* parent)
     box->show();
 }
 
+void ShowMessageThen(const std::string& text, std::function<void()> closed, QWidget* context)
+{
+    DialogQuestion q{DialogKind::Message, {}, text, {}, {}, {}, false};
+    DialogAnswer a;
+    if (scripted(q, a)) {
+        later(context, [closed = std::move(closed)]() {
+            if (closed)
+                closed();
+        });
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Information, boxTitle({}), FromAnsi(text), QMessageBox::Ok, context);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    QPointer<QWidget> guard(context);
+    const bool hadContext = context != nullptr;
+    QObject::connect(box, &QMessageBox::finished, box, [guard, hadContext, closed = std::move(closed)](int) {
+        if (hadContext && !guard)
+            return;
+        guarded([&] {
+            if (closed)
+                closed();
+        });
+    });
+    box->show();
+}
+
 void AskYesNo(const std::string& text, std::function<void(bool yes)> answered, QWidget* context,
               const std::string& title)
 {

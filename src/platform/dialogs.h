@@ -100,6 +100,9 @@ bool SaveFileBox(const std::string& title, const QString& filter, QString& fileN
 
 // Non-modal message box; returns at once.
 void ShowMessageLater(const std::string& text, QWidget* parent = nullptr);
+// The same; closed() runs once the box is closed (with OK or otherwise). When context is given
+// and is destroyed first, it is not called.
+void ShowMessageThen(const std::string& text, std::function<void()> closed, QWidget* context = nullptr);
 // Non-modal Yes/No question; answered(true) for Yes, answered(false) for No or closing. When
 // context is given and is destroyed first, the callback is not called.
 void AskYesNo(const std::string& text, std::function<void(bool yes)> answered,
