@@ -35,6 +35,17 @@ platform::TColor topLeftColor(const QImage& image)
     return platform::QColorToColor(QColor(image.pixel(0, 0)));
 }
 
+// The file of an image name: an absolute name from the root, any other from the working
+// folder; either way each existing component is found without regard to case, as the
+// document's names expect.
+QString imageFile(const std::string& name)
+{
+    const std::size_t first = name.find_first_not_of("/\\");
+    if (first != 0)
+        return platform::JoinPath(QStringLiteral("/"), std::string_view(name).substr(std::min(first, name.size())));
+    return platform::JoinPath(QDir::currentPath(), std::string_view(name));
+}
+
 bool isGifExtension(const std::string& name)
 {
     const std::size_t dot = name.rfind('.');
@@ -169,7 +180,7 @@ Picture TSectionList::FetchImageBitmap(const std::string& Name, int& Transparent
         if (!gif)
             pic = LoadImageFromStream(*stream, Transparent, Mask, colors);
     } else {
-        const QString file = platform::JoinPath(QDir::currentPath(), std::string_view(Name));
+        const QString file = imageFile(Name);
         if (isGifExtension(Name))
             gif = LoadGifFromFile(file, singleFrame, *m_clock);
         if (!gif)
