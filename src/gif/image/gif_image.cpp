@@ -194,6 +194,9 @@ void TGIFImage::LoadFromStream(TStream& stream)
         try {
             Header().LoadFromStream(stream);
             Frames().LoadFromStream(stream, this);
+            if (GIFImageRenderOnLoad)
+                for (int i = 0; i < Frames().Count(); ++i)
+                    Frames().Items(i)->GetBitmap();
             FitScreenToFrames();
             TGIFTrailer trailer(this);
             trailer.LoadFromStream(stream);
@@ -225,6 +228,8 @@ void TGIFImage::SaveToStream(TStream& stream)
 
 void TGIFImage::WriteData(TStream& stream)
 {
+    if (GIFImageOptimizeOnStream)
+        Optimize(ooCrop | ooMerge | ooCleanup | ooColorMap | ooReduceColors, 0, 0, ReductionBits);
     SaveToStream(stream);
 }
 

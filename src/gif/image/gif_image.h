@@ -34,6 +34,11 @@ constexpr std::uint16_t CF_BITMAP = 2;
 constexpr std::uint16_t CF_GIF = 0xC0DE;
 constexpr const char* GIFClipboardFormatName = "GIF Image";
 
+// Library-wide settings that no operation changes (both off): render every frame to its bitmap
+// as soon as it is read; optimise an image with all steps before it is stored.
+constexpr bool GIFImageRenderOnLoad = false;
+constexpr bool GIFImageOptimizeOnStream = false;
+
 // Optimize steps.
 enum : std::uint8_t {
     ooCrop = 0x01,
@@ -77,6 +82,7 @@ public:
     void SetPalette(HPALETTE value) override;
     void SetWidth(int value);
     void SetHeight(int value);
+    // The stored form of the image: its GIF file (optimised first when the library says so).
     void WriteData(TStream& stream);
     void LoadFromStream(TStream& stream);
     void SaveToStream(TStream& stream);
