@@ -231,11 +231,6 @@ TRadioButtonFormControlObj::TRadioButtonFormControlObj(TSectionList* AMasterList
     panel->setObjectName(QStringLiteral("htmlRadioPanel"));
     panel->resize(13, 14);
     panel->setAutoFillBackground(true);
-    if (AMasterList) {
-        QPalette pal = panel->palette();
-        pal.setColor(QPalette::Window, platform::ToQColor(AMasterList->Background));
-        panel->setPalette(pal);
-    }
     m_radio = new QRadioButton(panel);
     m_radio->setObjectName(QStringLiteral("htmlRadio"));
     useControlStyle(m_radio);
@@ -252,6 +247,16 @@ TRadioButtonFormControlObj::TRadioButtonFormControlObj(TSectionList* AMasterList
             RunOnClick();
         });
     });
+}
+
+void TRadioButtonFormControlObj::PlaceAt(int X, int Y)
+{
+    if (QWidget* panel = TheControl(); panel && MasterList) {
+        QPalette pal = panel->palette();
+        pal.setColor(QPalette::Window, platform::ToQColor(MasterList->Background));
+        panel->setPalette(pal);
+    }
+    TFormControlObj::PlaceAt(X, Y);
 }
 
 bool TRadioButtonFormControlObj::Checked() const { return m_radio->isChecked(); }

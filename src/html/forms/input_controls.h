@@ -67,6 +67,8 @@ public:
     QRadioButton* RadioButton() const { return m_radio; }
     bool Checked() const;
     void SetChecked(bool Value);
+    // The panel takes the page's colour as it is placed.
+    void PlaceAt(int X, int Y) override;
     bool IsChecked = false;
 
 private:

@@ -26,6 +26,8 @@ constexpr int kMaxHSpace = 40;
 constexpr int kMaxVSpace = 40;
 constexpr int kFloatMargin = 5;
 constexpr int kPlaceholderIcon = 24;
+// No side of an image is laid out larger, so sizes and their border stay far from overflow.
+constexpr int kMaxImageSide = 32000;
 
 int clampedAbs(int value, int limit)
 {
@@ -126,8 +128,15 @@ void TImageObj::fetch()
 {
     const std::string expanded = Owner->ExpandImageName(Source);
     Source = platform::AnsiUpperCase(expanded);
-    if (Owner->IsPending(Source))
+    if (Owner->IsPending(Source)) {
+        // Another image already waits for this source: this one waits with it, so it gets the
+        // picture too when it arrives.
+        Image = Picture(Owner->Resources().DefaultBitmap());
+        Mask = QImage();
+        m_placeholder = true;
+        Owner->AddPendingImage(Source, this);
         return;
+    }
     int transp = Transparent ? 1 : 0;
     bool fromCache = false, delay = false;
     QImage mask;
@@ -211,6 +220,8 @@ void TImageObj::LayoutContent(int AvailableWidth, const TFontObj* FO)
             BoxHeight = std::max({BoxHeight, kPlaceholderIcon, platform::TextHeight(font)});
         }
     }
+    BoxWidth = std::clamp(BoxWidth, 0, kMaxImageSide);
+    BoxHeight = std::clamp(BoxHeight, 0, kMaxImageSide);
     DrawnWidth = BoxWidth;
     DrawnHeight = BoxHeight;
     Bordered = FO && FO->IsLink() && !NoBorder;

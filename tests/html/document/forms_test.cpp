@@ -14,6 +14,7 @@
 #include "html/forms/input_controls.h"
 #include "html/objects/my_font.h"
 #include "platform/ansi.h"
+#include "platform/colors.h"
 #include "platform/text_metrics.h"
 
 using namespace html;
@@ -300,6 +301,7 @@ TEST_F(Forms, ControlsOnThePage)
     QPalette pal = doc.Panel->palette();
     pal.setColor(QPalette::Window, Qt::white);
     doc.Panel->setPalette(pal);
+    doc.List->Background = platform::clYellow;
     ThtmlForm* form = nullptr;
     int y = 10;
     for (auto attrs : std::vector<std::vector<std::pair<A, std::string>>>{
@@ -327,4 +329,7 @@ TEST_F(Forms, ControlsOnThePage)
                     ++other;
         EXPECT_GT(other, 10);
     }
+    // The radio button's panel has the page colour.
+    const QRect radio = doc.List->FormControls.back()->TheControl()->geometry();
+    EXPECT_EQ(shot.pixel(radio.topLeft()), qRgb(255, 255, 0));
 }

@@ -116,6 +116,8 @@ TEST_F(ImageLayout, SizeFromWidthHeightAndThePicture)
         {{{A::Width, "80"}}, 80, 40},
         {{{A::Width, "10"}, {A::Height, "30"}}, 10, 30},
         {{{A::Height, "0"}}, 2, 1},
+        {{{A::Width, "2000000000"}}, 32000, 32000},
+        {{{A::Height, "2000000000"}, {A::Width, "3"}}, 3, 32000},
     };
     for (const auto& c : cases) {
         auto attrs = c.attrs;
@@ -204,7 +206,11 @@ TEST_F(ImageLayout, ADelayedPictureWaitsAsPendingAndIsAskedForAgainLater)
     // A second image of the same source waits too, without a second request.
     TImageObj second(doc.List.get(), 0, Attrs({{A::Src, "late.bmp"}}));
     second.LayoutContent(400, nullptr);
+    second.LayoutContent(400, nullptr);
     EXPECT_EQ(doc.Requests["late.bmp"], 1);
+    ASSERT_EQ(doc.List->PendingImages.size(), 2u);
+    EXPECT_EQ(doc.List->PendingImages[1].Image, &second);
+    EXPECT_TRUE(second.IsPlaceholder());
     EXPECT_EQ(doc.Resources->Cache().IndexOf("LATE.BMP"), -1);
 
     // The picture arrives.
