@@ -1,0 +1,342 @@
+// The preferences window's frame: its tree and pages, filling the controls on show, Apply
+// (Config.ini, the autostart entry, reloading into the main window, the error and theme
+// messages, the AGENT line) and Cancel.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTcpServer>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include "core/preferences/appearance_page.h"
+#include "core/preferences/option_pages.h"
+#include "platform/server_socket.h"
+#include "platform/widgets/panel.h"
+#include "preferences_fixture.h"
+
+using core::TConfigFrm;
+using prefstest::PreferencesTest;
+
+namespace {
+
+struct PageCase {
+    const char* path;
+    const char* title;
+    const char* page;
+};
+
+const PageCase Pages[] = {
+    {"Quorvale", "General Configuration", "GeneralTab"},
+    {"Quorvale>Appearence", "Look & Feel", "AppearenceTab"},
+    {"Quorvale>Chatting", "Chatting", "ChattingTab"},
+    {"Quorvale>Message Archiving", "Message Archiving", "ArchiveTab"},
+    {"Quorvale>Sounds & Notifyers", "Sounds and Notifyers", "SoundsTab"},
+    {"Quorvale>My Profile", "User Profile", "ProfileTab"},
+    {"Quorvale>P2P Connect", "Pear-To-Pear", "P2PTab"},
+    {"Quorvale>Servers", "Messenger Servers", "IMnetTab"},
+    {"IRC Settings", "Internet Relay Chat", "IRCsettingsTab"},
+    {"IRC Settings>Servers", "IRC Chat Servers", "IRCservertab"},
+};
+
+std::vector<std::string> visiblePages(const TConfigFrm& form)
+{
+    std::vector<std::string> out;
+    for (const PageCase& c : Pages) {
+        const auto* page = form.findChild<platform::Panel*>(c.page);
+        if (page && !page->isHidden())
+            out.push_back(c.page);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(PreferencesTest, TheTreeHoldsEveryPageInOrderAndTheLastNodeStaysSelected)
+{
+    EXPECT_EQ(form->windowTitle(), "Quorvale Messenger - Preferences");
+    std::vector<std::string> paths;
+    for (QTreeWidgetItemIterator it(form->NavMenu); *it; ++it)
+        paths.push_back(TConfigFrm::NodePath(*it));
+    std::vector<std::string> expected;
+    for (const PageCase& c : Pages)
+        expected.push_back(c.path);
+    EXPECT_EQ(paths, expected);
+    EXPECT_EQ(TConfigFrm::NodePath(form->NavMenu->currentItem()), "IRC Settings>Servers");
+    for (const char* name :
+         {"NavMenu", "PageHolder", "TitleLabel", "tabcap", "Apply", "Cancel", "is_Startup", "is_OnTop", "Themed", "Theme",
+          "EnvList", "RemoveSKinBtn", "chat_highlighturl", "chat_notifywriting", "chat_notifyclosewin",
+          "chat_allowemoticons", "chat_emoscheme", "chat_blocknonlist", "chat_blocklist", "chat_viewlist",
+          "CheckSaveConv", "UncheckSaveConv", "Button1", "Button2", "EnableSounds", "SoundScheme", "SoundList",
+          "SoundFile", "Button8", "Button9", "Button10", "Button11", "Button12", "ProfileTabber", "GettingInfo",
+          "ConnectedLBL", "AllowAcceptP2P", "AllowMakeP2P", "Button3", "P2PPortsGroup", "P2PPorts", "host1", "port1",
+          "host2", "port2", "IRCname", "IRCemail", "IRCnickname1", "IRCnickname2", "IRCdeflabel", "Button6",
+          "IRCserver", "IRCserversLIST", "IRCservPanel", "IRCServerF", "IRCaddrF", "IRCportF", "IRCpwdF", "Button4",
+          "Button5", "Button7"})
+        EXPECT_NE(form->findChild<QWidget*>(name), nullptr) << name;
+}
+
+TEST_F(PreferencesTest, ShowTabShowsOnePageWithItsTitleAndIgnoresUnknownPaths)
+{
+    form->show();
+    for (const PageCase& c : Pages) {
+        form->ShowTab(c.path);
+        EXPECT_EQ(visiblePages(*form), std::vector<std::string>{c.page}) << c.path;
+        EXPECT_EQ(form->TitleLabel->text().toStdString(), c.title);
+        // An unknown path (paths are compared exactly) leaves the page as it is.
+        for (const char* unknown : {"Quorvale>Nothing", "quorvale", "Servers", ""}) {
+            form->ShowTab(unknown);
+            EXPECT_EQ(visiblePages(*form), std::vector<std::string>{c.page}) << unknown;
+        }
+    }
+}
+
+TEST_F(PreferencesTest, ClickingANodeShowsItsPageAndItsPath)
+{
+    form->show();
+    QTreeWidgetItem* irc = form->NavMenu->topLevelItem(1);
+    form->NavMenu->setCurrentItem(irc->child(0));
+    form->NavMenuClick();
+    EXPECT_EQ(visiblePages(*form), std::vector<std::string>{"IRCservertab"});
+    EXPECT_EQ(form->tabcap->text().toStdString(), "IRC Settings>Servers");
+    form->NavMenu->setCurrentItem(form->NavMenu->topLevelItem(0)->child(1));
+    form->NavMenuClick();
+    EXPECT_EQ(visiblePages(*form), std::vector<std::string>{"ChattingTab"});
+    EXPECT_EQ(form->tabcap->text().toStdString(), "Quorvale>Chatting");
+}
+
+TEST_F(PreferencesTest, ShowingFillsEveryControlFromTheSettingsOnTheFirstPage)
+{
+    form->ShowTab("Quorvale>Servers");
+    form->show();
+    EXPECT_EQ(visiblePages(*form), std::vector<std::string>{"GeneralTab"});
+    EXPECT_EQ(form->TitleLabel->text(), "General Configuration");
+
+    struct Check {
+        const char* name;
+        bool ticked;
+    };
+    for (const Check& c : {Check{"is_Startup", false}, Check{"is_OnTop", false}, Check{"Themed", true},
+                           Check{"chat_highlighturl", true}, Check{"chat_notifywriting", false},
+                           Check{"chat_notifyclosewin", true}, Check{"chat_allowemoticons", true},
+                           Check{"chat_blocknonlist", true}, Check{"chat_blocklist", false}, Check{"EnableSounds", true},
+                           Check{"AllowAcceptP2P", false}, Check{"AllowMakeP2P", true}})
+        EXPECT_EQ(child<QCheckBox>(c.name)->isChecked(), c.ticked) << c.name;
+
+    struct Text {
+        const char* name;
+        const char* text;
+    };
+    for (const Text& t : {Text{"host1", "im.example.com"}, Text{"port1", "5023"}, Text{"host2", "im2.example.com"},
+                          Text{"port2", "5024"}, Text{"P2PPorts", "60423 60424"}, Text{"IRCname", "Alice Liddell"},
+                          Text{"IRCemail", "alice@example.com"}, Text{"IRCnickname1", "alice"},
+                          Text{"IRCnickname2", "alice_"}})
+        EXPECT_EQ(child<QLineEdit>(t.name)->text().toStdString(), t.text) << t.name;
+    for (const Text& t : {Text{"Theme", "Default"}, Text{"EnvList", "Classic"}, Text{"chat_emoscheme", "default"},
+                          Text{"SoundScheme", "Default"}, Text{"IRCserver", "Libera"}})
+        EXPECT_EQ(child<QComboBox>(t.name)->currentText().toStdString(), t.text) << t.name;
+    EXPECT_EQ(child<QLabel>("IRCdeflabel")->text(), "Libera");
+
+    // Only emoticon packs with a list can be chosen.
+    QStringList packs;
+    for (int i = 0; i < form->options().chat_emoscheme->count(); ++i)
+        packs << form->options().chat_emoscheme->itemText(i);
+    EXPECT_EQ(packs, (QStringList{"Big", "default"}));
+    // The chat looks are the folders of "Environments".
+    EXPECT_EQ(child<QComboBox>("EnvList")->count(), 2);
+    // Not connected: the profile page says so. No user: the archive page is off.
+    EXPECT_FALSE(child<QLabel>("ConnectedLBL")->isHidden());
+    EXPECT_FALSE(child<QRadioButton>("CheckSaveConv")->isEnabled());
+    EXPECT_TRUE(child<QRadioButton>("UncheckSaveConv")->isChecked());
+    // The port list is hidden until "Advanced..." is pressed, and hidden again by a second press.
+    EXPECT_TRUE(child<QGroupBox>("P2PPortsGroup")->isHidden());
+    form->options().Button3->click();
+    EXPECT_FALSE(form->options().P2PPortsGroup->isHidden());
+    form->options().Button3->click();
+    EXPECT_TRUE(form->options().P2PPortsGroup->isHidden());
+}
+
+TEST_F(PreferencesTest, ApplyWritesEveryKeyAndReloadsTheMainWindow)
+{
+    form->show();
+    form->options().is_OnTop->setChecked(true);
+    form->options().host1->setText("chat.example.org");
+    form->options().port1->setText("6000");
+    form->options().host2->setText("");
+    form->options().port2->setText("6001");
+    form->options().IRCname->setText(QString::fromUtf8("Zo\u00eb"));
+    form->options().IRCnickname1->setText("zoe");
+    form->options().chat_highlighturl->setChecked(false);
+    form->options().chat_notifywriting->setChecked(true);
+    form->options().chat_blocklist->setChecked(true);
+    form->options().chat_emoscheme->setCurrentText("Big");
+    form->options().AllowMakeP2P->setChecked(false);
+    form->options().P2PPorts->setText("7000 7001");
+    form->appearance().Theme->setEditText("Blue");
+    form->appearance().EnvList->setEditText("Modern");
+    form->ApplyClick();
+
+    struct Key {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Key keys[] = {
+        {"General", "StayOnTop", "1"},         {"Appearence", "Themed", "1"},
+        {"Appearence", "Theme", "Blue"},        {"Appearence", "Environment", "Modern"},
+        {"ImServers", "PrimaryHost", "chat.example.org"}, {"ImServers", "SecondaryHost", ""},
+        {"ImServers", "PrimaryPort", "6000"},   {"ImServers", "SecondaryPort", "6001"},
+        {"IRCsettings", "RealName", "Zo\xeb"},  {"IRCsettings", "EmailAddress", "alice@example.com"},
+        {"IrcSettings", "Nickname1", "zoe"},    {"IrcSettings", "Nickname2", "alice_"},
+        {"IrcSettings", "DefaultServer", "Libera"}, {"PearToPear", "Accept", "0"},
+        {"PearToPear", "Connect", "0"},         {"PearToPear", "Ports", "7000 7001"},
+        {"Chatting", "HighlightURL", "0"},      {"Chatting", "EmScheme", "Big"},
+        {"Chatting", "AllowEmoticons", "1"},    {"Chatting", "NotifyMessage", "1"},
+        {"Chatting", "NotifyClose", "1"},       {"Chatting", "BlockNotInList", "1"},
+        {"Chatting", "BlockFromList", "1"},     {"Sounds", "Enabled", "1"},
+        {"Sounds", "Scheme", "Default"},
+        // Keys the window never writes keep their lines.
+        {"IrcSettings", "ColorScheme", "irc\\colors.txt"}, {"AutoLogin", "Username", "alice"},
+        {"IRCservers", "OFTC", "irc.oftc.net|6697||"},
+    };
+    for (const Key& k : keys)
+        EXPECT_EQ(config(k.section, k.key), k.value) << k.section << " " << k.key;
+    // The keys of [IrcSettings] stay in their one section.
+    EXPECT_EQ(folder.read("Config.ini").count("[IRCsettings]") + folder.read("Config.ini").count("[IrcSettings]"), 1);
+
+    const core::Settings& s = main.settings();
+    EXPECT_TRUE(s.stayOnTop);
+    EXPECT_EQ(s.themeName, "Blue");
+    EXPECT_EQ(s.primaryHost, "chat.example.org");
+    EXPECT_EQ(s.primaryPort, 6000);
+    EXPECT_EQ(s.emoticonPack, "Big");
+    EXPECT_EQ(s.emoticons.lines(), std::vector<std::string>{":) big.gif"});
+    EXPECT_EQ(s.chatEnvironment.name, "Modern");
+    EXPECT_FALSE(s.p2pConnect);
+    EXPECT_EQ(main.protocol().Capabilities.f2, 0);
+    EXPECT_TRUE(form->isHidden());
+    EXPECT_EQ(calls, std::vector<std::string>{});
+    EXPECT_EQ(script.asked().size(), 0u);
+}
+
+TEST_F(PreferencesTest, ApplyStartsTheListenerOnTheFirstPortThatOpens)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::Any, 0));
+    const int freePort = probe.serverPort();
+    probe.close();
+    QTextEdit console;
+    main.setDebugLog(&console);
+
+    form->show();
+    form->options().AllowAcceptP2P->setChecked(true);
+    form->options().P2PPorts->setText(QString("abc %1 %2").arg(taken.serverPort()).arg(freePort));
+    form->ApplyClick();
+    ASSERT_TRUE(main.P2Pserver().Active());
+    EXPECT_EQ(main.P2Pserver().Port(), freePort);
+    EXPECT_EQ(main.protocol().Capabilities.f1, 1);
+    EXPECT_NE(console.toPlainText().indexOf(QString("*** Pear-To-Pear server started and listening on port %1").arg(freePort)), -1);
+
+    // Applying again reopens it; turning accepting off closes it.
+    form->show();
+    form->ApplyClick();
+    EXPECT_TRUE(main.P2Pserver().Active());
+    form->show();
+    form->options().AllowAcceptP2P->setChecked(false);
+    form->ApplyClick();
+    EXPECT_FALSE(main.P2Pserver().Active());
+}
+
+TEST_F(PreferencesTest, ErrorsInTheWrittenConfigurationEndTheProgram)
+{
+    // A port typed as text is written as typed and reads back as 0.
+    form->show();
+    form->options().port1->setText("five");
+    form->appearance().EnvList->setEditText("");
+    form->ApplyClick();
+    EXPECT_EQ(config("ImServers", "PrimaryPort"), "five");
+    EXPECT_EQ(main.settings().primaryPort, 0);
+    EXPECT_EQ(asked(), std::vector<std::string>{"message:You have errors in your configuration file"});
+    EXPECT_EQ(calls, std::vector<std::string>{"terminate"});
+}
+
+TEST_F(PreferencesTest, TurningThemesOffIsAnnouncedOnce)
+{
+    form->show();
+    form->appearance().Themed->setChecked(false);
+    form->ApplyClick();
+    EXPECT_EQ(asked(), std::vector<std::string>{"message:Themes will be de-activated next time you start Quorvale Messenger"});
+    EXPECT_EQ(config("Appearence", "Themed"), "0");
+    EXPECT_FALSE(main.settings().themed);
+    form->show();
+    EXPECT_FALSE(form->appearance().Themed->isChecked());
+    form->ApplyClick();
+    EXPECT_EQ(script.asked().size(), 1u);
+    // Turning them on says nothing either.
+    form->show();
+    form->appearance().Themed->setChecked(true);
+    form->ApplyClick();
+    EXPECT_EQ(script.asked().size(), 1u);
+}
+
+TEST_F(PreferencesTest, StartingWithTheSessionFollowsTheBoxAndTheEntryOnDisk)
+{
+    const QString entry = autostartDir.filePath("autostart/quorvale.desktop");
+    form->show();
+    EXPECT_FALSE(form->options().is_Startup->isChecked());
+    form->options().is_Startup->setChecked(true);
+    form->ApplyClick();
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_NE(file.readAll().indexOf("Exec=\"/usr/bin/quorvale\" -silent\n"), -1);
+    file.close();
+    EXPECT_TRUE(form->ISOnStartUp());
+    form->show();
+    EXPECT_TRUE(form->options().is_Startup->isChecked());
+    form->options().is_Startup->setChecked(false);
+    form->ApplyClick();
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_FALSE(form->ISOnStartUp());
+}
+
+TEST_F(PreferencesTest, CancelHidesWithoutWritingAndTheNextShowForgetsTheEdits)
+{
+    const QByteArray before = folder.read("Config.ini");
+    form->show();
+    form->options().host1->setText("elsewhere");
+    form->options().is_Startup->setChecked(true);
+    form->Cancel->click();
+    EXPECT_TRUE(form->isHidden());
+    EXPECT_EQ(folder.read("Config.ini"), before);
+    EXPECT_FALSE(form->ISOnStartUp());
+    form->show();
+    EXPECT_EQ(form->options().host1->text(), "im.example.com");
+    EXPECT_FALSE(form->options().is_Startup->isChecked());
+}
+
+TEST_F(PreferencesTest, TheButtonsOfOtherWindowsUseTheirLinksOrAreOff)
+{
+    form->show();
+    form->options().chat_viewlist->click();
+    EXPECT_EQ(calls, std::vector<std::string>{"blocked"});
+    // No archive viewer and no IRC connection were given.
+    EXPECT_FALSE(child<QPushButton>("Button1")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("Button6")->isEnabled());
+
+    core::PreferencesLinks more = links;
+    more.showArchive = [this] { calls.push_back("archive"); };
+    more.connectToIrc = [this] { calls.push_back("irc"); };
+    TConfigFrm other(main, more);
+    other.show();
+    other.findChild<QPushButton*>("Button1")->click();
+    other.findChild<QPushButton*>("Button6")->click();
+    EXPECT_EQ(calls, (std::vector<std::string>{"blocked", "archive", "irc"}));
+}

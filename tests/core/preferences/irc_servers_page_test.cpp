@@ -1,0 +1,160 @@
+// The IRC server list editor and the choice of the default server.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/preferences/irc_servers_page.h"
+#include "core/preferences/option_pages.h"
+#include "platform/exception.h"
+#include "preferences_fixture.h"
+
+using prefstest::PreferencesTest;
+
+namespace {
+
+QStringList items(const QComboBox* box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+QStringList rows(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+class IrcServersTest : public PreferencesTest {
+protected:
+    IrcServersTest()
+    {
+        form->show();
+        form->ShowTab(core::TConfigFrm::IrcServersPath);
+    }
+    core::IrcServersPage& page() { return form->ircServers(); }
+    void choose(int row)
+    {
+        page().IRCserversLIST->setCurrentRow(row);
+        page().IRCserversLISTClick();
+    }
+};
+
+} // namespace
+
+TEST_F(IrcServersTest, BothListsHoldTheServersAndARowShowsItsEntry)
+{
+    EXPECT_EQ(items(page().IRCserver), (QStringList{"Libera", "OFTC"}));
+    EXPECT_EQ(rows(page().IRCserversLIST), (QStringList{"Libera", "OFTC"}));
+    EXPECT_EQ(page().IRCserver->currentText(), "Libera");
+    choose(0);
+    EXPECT_EQ(page().IRCservPanel->title(), "Settings");
+    EXPECT_FALSE(page().IRCServerF->isEnabled());
+    EXPECT_EQ(page().IRCServerF->text(), "Libera");
+    EXPECT_EQ(page().IRCaddrF->text(), "irc.libera.chat");
+    EXPECT_EQ(page().IRCportF->text(), "6667");
+    EXPECT_EQ(page().IRCpwdF->text(), "secret");
+    choose(1);
+    EXPECT_EQ(page().IRCaddrF->text(), "irc.oftc.net");
+    EXPECT_EQ(page().IRCpwdF->text(), "");
+}
+
+TEST_F(IrcServersTest, SavingANewServerAddsItToBothListsAndTheFile)
+{
+    choose(0);
+    page().Button4->click();
+    EXPECT_EQ(page().IRCservPanel->title(), "Add a new server");
+    EXPECT_TRUE(page().IRCServerF->isEnabled());
+    EXPECT_EQ(page().IRCServerF->text(), "");
+    EXPECT_EQ(page().IRCaddrF->text(), "");
+    EXPECT_EQ(page().IRCpwdF->text(), "");
+    EXPECT_EQ(page().IRCportF->text(), "6667"); // the port is kept
+    page().IRCServerF->setText("Rizon");
+    page().IRCaddrF->setText("irc.rizon.net");
+    page().Button7->click();
+    EXPECT_EQ(config("IRCservers", "Rizon"), "irc.rizon.net|6667||");
+    EXPECT_EQ(rows(page().IRCserversLIST), (QStringList{"Libera", "OFTC", "Rizon"}));
+    EXPECT_EQ(items(page().IRCserver), (QStringList{"Libera", "OFTC", "Rizon"}));
+    // Saving it again while still adding does not list it twice.
+    page().Button7->click();
+    EXPECT_EQ(rows(page().IRCserversLIST).size(), 3);
+    // An empty name or one the file cannot hold as a key saves nothing.
+    for (const char* name : {"", "a=b", "[x]"}) {
+        page().Button4->click();
+        page().IRCServerF->setText(name);
+        page().Button7->click();
+        EXPECT_EQ(rows(page().IRCserversLIST).size(), 3) << name;
+    }
+    EXPECT_EQ(folder.read("Config.ini").count("=irc.rizon.net"), 1);
+    EXPECT_EQ(folder.read("Config.ini").count("a=b"), 0);
+}
+
+TEST_F(IrcServersTest, SavingAnExistingServerOnlyRewritesItsEntry)
+{
+    choose(1);
+    page().IRCportF->setText("6697");
+    page().IRCpwdF->setText("pw");
+    page().Button7->click();
+    EXPECT_EQ(config("IRCservers", "OFTC"), "irc.oftc.net|6697|pw|");
+    EXPECT_EQ(rows(page().IRCserversLIST), (QStringList{"Libera", "OFTC"}));
+    EXPECT_EQ(items(page().IRCserver), (QStringList{"Libera", "OFTC"}));
+    // The port box takes digits only.
+    page().IRCportF->setText("");
+    QTest::keyClicks(page().IRCportF, "6a7");
+    EXPECT_EQ(page().IRCportF->text(), "67");
+}
+
+TEST_F(IrcServersTest, DeleteRemovesTheChosenServerEverywhereAndNothingWithoutAChoice)
+{
+    page().Button5->click();
+    EXPECT_EQ(rows(page().IRCserversLIST), (QStringList{"Libera", "OFTC"}));
+    choose(1);
+    page().Button5->click();
+    EXPECT_EQ(config("IRCservers", "OFTC"), "<missing>");
+    EXPECT_EQ(config("IRCservers", "Libera"), "irc.libera.chat|6667|secret|");
+    EXPECT_EQ(rows(page().IRCserversLIST), QStringList{"Libera"});
+    EXPECT_EQ(items(page().IRCserver), QStringList{"Libera"});
+    EXPECT_EQ(page().IRCserver->currentText(), "Libera");
+}
+
+TEST_F(IrcServersTest, ChoosingAKnownServerMakesItTheDefaultAndAnUnknownNameIsPutBack)
+{
+    page().IRCserver->setEditText("oftc");
+    page().IRCserverChange();
+    const core::Settings& s = main.settings();
+    EXPECT_EQ(s.ircDefaultServer, "oftc");
+    EXPECT_EQ(s.ircServerAddress, "irc.oftc.net");
+    EXPECT_EQ(s.ircServerPort, 6697);
+    EXPECT_EQ(s.ircServerPassword, "");
+    EXPECT_EQ(form->options().IRCdeflabel->text(), "irc.oftc.net");
+
+    page().IRCserver->setEditText("Nowhere");
+    page().IRCserverChange();
+    EXPECT_EQ(page().IRCserver->currentText(), "oftc");
+    EXPECT_EQ(s.ircServerAddress, "irc.oftc.net");
+
+    // The IRC page shows the chosen name; Apply writes it.
+    form->ShowTab(core::TConfigFrm::IrcPath);
+    EXPECT_EQ(form->options().IRCdeflabel->text(), "oftc");
+    form->ApplyClick();
+    EXPECT_EQ(config("IrcSettings", "DefaultServer"), "oftc");
+    EXPECT_EQ(main.settings().ircServerPort, 6697);
+}
+
+TEST_F(IrcServersTest, ADefaultServerWithAPortThatIsNoNumberChangesNothing)
+{
+    platform::IniFile(folder.file("Config.ini")).writeString("IRCservers", "OFTC", "irc.oftc.net|x|pw|");
+    page().IRCserver->setEditText("OFTC");
+    EXPECT_THROW(page().IRCserverChange(), platform::EConvertError);
+    EXPECT_EQ(main.settings().ircDefaultServer, "Libera");
+    EXPECT_EQ(main.settings().ircServerAddress, "irc.libera.chat");
+}
