@@ -110,7 +110,11 @@ TEST(FormatMessageHtml, LinksWordsStartingWithHttp)
         {"two http://a.org and http://b.org",
          "two <a href=\"http://a.org\">http://a.org</a> and <a href=\"http://b.org\">http://b.org</a>"},
         {"no link https://secure.org here", "no link https://secure.org here"},
-        {"quote http://x.org/\"onclick=\"y", "quote <a href=\"http://x.org/&quot;onclick=&quot;y\">http://x.org/\"onclick=\"y</a>"},
+        {"quote http://x.org/\"onclick=\"y", "quote <a href=\"http://x.org/\">http://x.org/</a>\"onclick=\"y"},
+        {"&lt;http://x.org/a&gt; and \"http://y.org\"",
+         "&lt;<a href=\"http://x.org/a\">http://x.org/a</a>&gt; and \"<a href=\"http://y.org\">http://y.org</a>\""},
+        {"<HTTP://Upper.org>", "&lt;<a href=\"HTTP://Upper.org\">HTTP://Upper.org</a>&gt;"},
+        {"bare http:// here", "bare <a href=\"http://\">http://</a> here"},
     };
     for (const LinkCase& c : cases)
         EXPECT_EQ(FormatMessageHtml(options, head + c.text), tag + c.html + "</font>") << c.text;

@@ -96,13 +96,20 @@ Pieces markLinks(Pieces pieces)
         const std::size_t start = FindText(text, kLinkStart, from, true);
         if (start == std::string::npos)
             return {std::string::npos, 0};
+        // A link ends at a blank or line break, and before a double quote or an escaped angle
+        // bracket, which an address never holds ("<http://host/>" links the address only).
+        auto ends = [&text](std::size_t i) {
+            const std::string_view rest = std::string_view(text).substr(i);
+            return static_cast<unsigned char>(text[i]) <= 0x20 || text[i] == '"' || rest.starts_with("&lt;") ||
+                   rest.starts_with("&gt;");
+        };
         std::size_t end = start + kLinkStart.size();
-        while (end < text.size() && static_cast<unsigned char>(text[end]) > 0x20)
+        while (end < text.size() && !ends(end))
             ++end;
         return {start, end - start};
     };
     auto make = [](const std::string& link) {
-        return "<a href=\"" + ReplaceAll(link, "\"", "&quot;", false) + "\">" + link + "</a>";
+        return "<a href=\"" + link + "\">" + link + "</a>";
     };
     return splitText(std::move(pieces), find, make);
 }

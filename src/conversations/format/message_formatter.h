@@ -34,7 +34,8 @@ MessageFormatOptions MessageFormatOptionsOf(const core::Settings& settings, cons
 // - emoticon codes of the list whose picture exists in the pack folder become
 //   <img src="path" border="0"> (longer codes first, case ignored; never inside an escaped
 //   character such as "&lt;"; at most 200 pictures per message);
-// - each word starting with "http://" becomes <a href="word">word</a>.
+// - each word starting with "http://" becomes <a href="word">word</a>; the word ends at a
+//   blank or line break, a double quote, "&lt;" or "&gt;".
 // Text before the first head is not shown; text without any head gives an empty result.
 std::string FormatMessageHtml(const MessageFormatOptions& options, std::string_view markup);
 
