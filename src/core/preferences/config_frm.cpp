@@ -246,6 +246,20 @@ void TConfigFrm::FormShow()
     m_archive->fill(s.profile);
 }
 
+void TConfigFrm::showAtPage(const std::string& path)
+{
+    show();
+    raise();
+    activateWindow();
+    for (QTreeWidgetItemIterator it(NavMenu); *it; ++it) {
+        if (NodePath(*it) == path) {
+            NavMenu->setCurrentItem(*it);
+            NavMenuClick();
+            return;
+        }
+    }
+}
+
 void TConfigFrm::NavMenuClick()
 {
     QTreeWidgetItem* node = NavMenu->currentItem();

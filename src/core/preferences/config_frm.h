@@ -102,6 +102,10 @@ public:
     void FillSoundList(const std::string& scheme);
     void FillProfilePage();
 
+    // Shows the window (filled afresh when it was hidden) on the page of path, with that node
+    // chosen in the tree: what the main window's "My Profile" and IRC commands open.
+    void showAtPage(const std::string& path);
+
     // The path of a tree node: its text, or its parent's text + ">" + its text.
     static std::string NodePath(const QTreeWidgetItem* node);
     // The path of the page shown ("" before the first).

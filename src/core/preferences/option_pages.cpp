@@ -77,9 +77,9 @@ void OptionPages::buildChatting(QWidget* page)
 
     QGroupBox* blocking = makeGroup(page, nullptr, QStringLiteral("Blocking"), Margin, y, PageWidth, 110);
     chat_blocknonlist = makeCheck(blocking, "chat_blocknonlist",
-                                  QStringLiteral("Block messages from people who are not in my contact list"), 12, 24,
+                                  QStringLiteral("Block people who are not in my contact list"), 12, 24,
                                   PageWidth - 24);
-    chat_blocklist = makeCheck(blocking, "chat_blocklist", QStringLiteral("Block messages from people in my block list"), 12,
+    chat_blocklist = makeCheck(blocking, "chat_blocklist", QStringLiteral("Block the people of my block list"), 12,
                                24 + RowHeight, PageWidth - 24);
     chat_viewlist = makeButton(blocking, "chat_viewlist", QStringLiteral("View list..."), 12, 24 + 2 * RowHeight + 2, 100);
 }

@@ -111,6 +111,21 @@ TEST_F(PreferencesTest, ClickingANodeShowsItsPageAndItsPath)
     EXPECT_EQ(form->tabcap->text().toStdString(), "Quorvale>Chatting");
 }
 
+TEST_F(PreferencesTest, OpeningAtAPageShowsThatPageAndItsNode)
+{
+    form->showAtPage(TConfigFrm::IrcPath);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(visiblePages(*form), std::vector<std::string>{"IRCsettingsTab"});
+    EXPECT_EQ(TConfigFrm::NodePath(form->NavMenu->currentItem()), "IRC Settings");
+    EXPECT_EQ(form->tabcap->text(), "IRC Settings");
+    EXPECT_EQ(form->options().IRCdeflabel->text(), "Libera");
+    // Already shown: the page changes, the edits stay.
+    form->options().IRCname->setText("Typed");
+    form->showAtPage(TConfigFrm::ServersPath);
+    EXPECT_EQ(visiblePages(*form), std::vector<std::string>{"IMnetTab"});
+    EXPECT_EQ(form->options().IRCname->text(), "Typed");
+}
+
 TEST_F(PreferencesTest, ShowingFillsEveryControlFromTheSettingsOnTheFirstPage)
 {
     form->ShowTab("Quorvale>Servers");
