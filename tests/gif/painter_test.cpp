@@ -417,3 +417,36 @@ TEST(GIFPainter, BackgroundColour)
         f.image.StopDraw();
     }
 }
+
+TEST(GIFPainter, HandlerMayStopClearOrDestroyTheImage)
+{
+    enum class Action { Stop, Clear, Destroy };
+    for (Action action : {Action::Stop, Action::Clear, Action::Destroy}) {
+        auto clock = std::make_shared<ManualPainterClock>(0, true);
+        auto image = std::make_unique<TGIFImage>();
+        image->SetClock(clock);
+        buildAnimation(*image, 4, 4, {FrameSpec{}, FrameSpec{}, FrameSpec{}});
+        TCanvas canvas(4, 4);
+        int painted = 0;
+        bool acted = false;
+        image->OnFramePainted = [&](TGIFPainter*) {
+            ++painted;
+            if (action == Action::Stop)
+                image->StopDraw();
+            else if (action == Action::Clear)
+                image->Clear();
+            else
+                image.reset();
+            acted = true;
+        };
+        TGIFPainter* ref = nullptr;
+        image->Paint(ref, canvas, kAsync | gdLoop | gdLoopForever, TRect{0, 0, 4, 4})->Start();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return acted; }));
+        // The painter ends: it lets go of the clock when it is gone.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return clock.use_count() == (image ? 2 : 1); }));
+        if (image) {
+            EXPECT_EQ(image->Painters().Count(), 0);
+        }
+        EXPECT_EQ(painted, 1);
+    }
+}

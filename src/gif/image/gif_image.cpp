@@ -67,7 +67,9 @@ void TGIFImage::StopDraw()
             std::vector<TGIFPainter*>& items = m_painters.Items();
             for (auto it = items.rbegin(); it != items.rend(); ++it) {
                 (*it)->Stop();
-                if ((*it)->Async())
+                // A painter whose handler called this cannot end before the handler returns:
+                // waiting for it would never finish. Stopped, it ends after that.
+                if ((*it)->Async() && !(*it)->InOwnerCall())
                     ++asynchronous;
             }
         }
@@ -290,7 +292,7 @@ void TGIFImage::stopCurrentPainter()
     std::unique_lock<std::recursive_mutex> lock(m_painters.Mutex());
     while (CurrentPainter) {
         CurrentPainter->Stop();
-        if (!CurrentPainter->Async())
+        if (!CurrentPainter->Async() || CurrentPainter->InOwnerCall())
             break;
         lock.unlock();
         if (!m_sync->OnOwnerThread() || m_sync->RunPending() == 0)

@@ -124,10 +124,18 @@ void TGIFPainter::CallSynchronized(const std::function<void()>& method)
 {
     if (Terminated())
         return;
-    if (m_async)
-        m_sync->Call(method);
-    else
+    if (!m_async) {
         method();
+        return;
+    }
+    m_sync->Call([&] {
+        struct Mark {
+            bool& flag;
+            ~Mark() { flag = false; }
+        } mark{m_inOwnerCall};
+        m_inOwnerCall = true;
+        method();
+    });
 }
 
 void TGIFPainter::fire(const TNotifyEvent& handler)

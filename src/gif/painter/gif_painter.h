@@ -62,6 +62,9 @@ public:
     static void RunSynchronous(TGIFPainter* painter);
 
     bool Terminated() const { return m_terminated.load(); }
+    // True while one of this painter's calls (an event handler, say) runs on the owner thread:
+    // the painter is then waiting for its caller's stack and cannot end before it returns.
+    bool InOwnerCall() const { return m_inOwnerCall; }
     bool Async() const { return m_async; }
     bool Started() const { return m_started; }
     bool FrameDrawn() const { return m_frameDrawn.load(); }
@@ -134,6 +137,7 @@ private:
     std::atomic<bool> m_terminated{false};
     bool m_async;
     bool m_started = false;
+    bool m_inOwnerCall = false;
     platform::TColor m_backgroundColor = 0xFFFFFF;
     std::shared_ptr<PainterClock> m_clock;
     std::shared_ptr<SyncQueue> m_sync;
