@@ -83,7 +83,8 @@ void TFormControlObj::SetHeightWidth()
 
 void TFormControlObj::PlaceAt(int X, int Y)
 {
-    if (!m_control)
+    // Without a paint panel the widget would show as a window of its own.
+    if (!m_control || !m_control->parentWidget())
         return;
     m_control->move(X, Y);
     m_control->show();

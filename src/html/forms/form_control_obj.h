@@ -45,7 +45,8 @@ public:
     virtual bool IsHidden() const { return false; }
     int Width() const { return m_control ? m_control->width() : 0; }
     int Height() const { return m_control ? m_control->height() : 0; }
-    // Moves the widget to (X, Y) on the paint panel, shows it and marks it placed.
+    // Moves the widget to (X, Y) on the paint panel, shows it and marks it placed (only a
+    // widget on a paint panel).
     virtual void PlaceAt(int X, int Y);
     // Focus arrived at the widget: the list scrolls it into view.
     void FormControlEnter();

@@ -120,6 +120,18 @@ TEST_F(Forms, WidgetsStartHiddenAboveThePanel)
     EXPECT_EQ(w->pos(), QPoint(12, 34));
 }
 
+TEST(FormControls, WithoutAPaintPanelNothingShows)
+{
+    auto resources = std::make_shared<ViewerResources>(24);
+    TSectionList list(nullptr, nullptr, resources);
+    ThtmlForm* form = nullptr;
+    TFormControlObj* edit = CreateInputControl(&list, form, 0, Attrs({{A::Name, "q"}}));
+    edit->SetHeightWidth();
+    edit->PlaceAt(3, 4);
+    EXPECT_FALSE(edit->Placed);
+    EXPECT_FALSE(edit->TheControl()->isVisible());
+}
+
 TEST_F(Forms, SizesFollowTheControlFont)
 {
     TMyFont f;
