@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
-
 #include "conversations/templates/chat_transcript.h"
 #include "conversations/templates/long_time.h"
 #include "core/config/data_folders.h"

@@ -7,6 +7,7 @@
 #include "conversations/format/html_text.h"
 #include "conversations/templates/long_time.h"
 #include "core/config/data_folders.h"
+#include "platform/exception.h"
 #include "platform/paths.h"
 #include "platform/string_list.h"
 
@@ -30,7 +31,11 @@ void ChatTranscript::LoadEnvironment(const QString& programFolder, std::string_v
     if (!QFileInfo(selection).isFile())
         return;
     platform::StringList lines;
-    lines.loadFromFile(selection);
+    try {
+        lines.loadFromFile(selection);
+    } catch (const platform::Exception&) {
+        return; // unreadable: the global environment stays
+    }
     if (lines.count() != 1)
         return;
     const std::string& name = lines.at(0);
