@@ -71,7 +71,60 @@ public:
     std::unique_ptr<TImageObj> Image;
 };
 
+// A section of one image: inline it takes its height; floating it takes none and leaves its
+// block in the indent manager.
+class ImageSection : public TSectionBase {
+public:
+    ImageSection(TSectionList* list, std::vector<std::pair<A, std::string>> attrs)
+        : TSectionBase(list), Image(std::make_unique<TImageObj>(list, 0, Attrs(std::move(attrs))))
+    {
+    }
+    int LayoutContent(int Y, IndentManager& IMgr, int& MaxWidth, int& Curs) override
+    {
+        Image->LayoutContent(IMgr.RtEdge - IMgr.LfEdge, nullptr);
+        FlowHeight = Image->IsFloating() ? 0 : Image->DrawnHeight;
+        TSectionBase::LayoutContent(Y, IMgr, MaxWidth, Curs);
+        if (Image->IsFloating())
+            Image->PlaceFloat(IMgr, Y);
+        MaxWidth = Image->DrawnWidth;
+        return FlowHeight;
+    }
+    int Draw(QPainter& Canvas, const QRect&, int, int X, int Y) override
+    {
+        Image->Draw(Canvas, X + Image->HSpace, Y, Y + Image->DrawnHeight, nullptr);
+        return Y + FlowHeight;
+    }
+    std::unique_ptr<TImageObj> Image;
+};
+
 } // namespace
+
+TEST(Cell, ALeftFloatingImageMakesTheCellAsTallAsTheImage)
+{
+    Document doc;
+    const QByteArray bmp = doctest::Encoded(doctest::TwoColourImage(30, 50));
+    doc.Streams["tall.bmp"] = &bmp;
+    TCell cell(doc.List.get());
+    cell.Add(std::make_unique<ImageSection>(doc.List.get(), std::vector<std::pair<A, std::string>>{
+                                                                {A::Src, "tall.bmp"}, {A::Align, "left"}, {A::VSpace, "2"}}));
+    addFixed(cell, doc.List.get(), 12, "text beside");
+    int maxWidth = 0, curs = 0;
+    EXPECT_EQ(cell.LayoutDocument(0, 200, maxWidth, curs), 54);
+    EXPECT_EQ(cell.IMgr->LeftIndent(10), 35);
+    EXPECT_EQ(maxWidth, 61); // the widest section: the text
+
+    QImage canvas(80, 60, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter p(&canvas);
+        cell.Draw(p, QRect(0, 0, 80, 60), 6000, 0, 0);
+    }
+    canvas.save(QString::fromUtf8(::testing::TempDir().c_str()) + "/cell_float.png");
+    EXPECT_EQ(canvas.pixel(5, 2), qRgb(255, 0, 0));
+    EXPECT_EQ(canvas.pixel(34, 51), qRgb(0, 0, 255));
+    EXPECT_EQ(canvas.pixel(5, 1), qRgb(255, 255, 255));
+    EXPECT_EQ(canvas.pixel(5, 52), qRgb(255, 255, 255));
+}
 
 TEST(Cell, SectionsStackAndTheCellReachesItsLowestFloat)
 {
@@ -140,6 +193,22 @@ TEST(Cell, QuestionsGoToTheSectionsThatHoldThem)
     char ch = 0;
     TSectionBase* holder = nullptr;
     EXPECT_FALSE(cell.GetChAtPos(16, ch, holder));
+    EXPECT_FALSE(cell.GetChAtPos(-1, ch, holder));
+    ASSERT_TRUE(cell.GetChAtPos(9, ch, holder));
+    EXPECT_EQ(ch, 'r');
+    EXPECT_EQ(holder, b);
+
+    int x = -1, y = -1;
+    bool inText = false;
+    EXPECT_EQ(cell.FindCursor(25, 12, x, y, inText), 9);
+    EXPECT_EQ(x, 20);
+    EXPECT_EQ(y, 10);
+    EXPECT_TRUE(inText);
+    EXPECT_EQ(cell.FindCursor(25, 30, x, y, inText), -1);
+    ASSERT_TRUE(cell.CursorToXY(3, x, y));
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 0);
+    EXPECT_FALSE(cell.CursorToXY(40, x, y));
 }
 
 TEST(Cell, DrawingStacksTheSectionsFromItsPlace)

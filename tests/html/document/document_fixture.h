@@ -110,6 +110,31 @@ public:
     {
         return SourcePos >= FirstPosition && SourcePos < FirstPosition + TextLength ? SourcePos : -1;
     }
+    int CursorAtPoint(int X, int, int& YPos, int& XPos, bool& InText) override
+    {
+        // One character every 10 pixels.
+        const int index = std::min(X / 10, TextLength - 1);
+        YPos = TopY;
+        XPos = index * 10;
+        InText = X / 10 < TextLength;
+        return FirstPosition + index;
+    }
+    bool PositionToPoint(int Cursor, int& X, int& Y) override
+    {
+        if (Cursor < FirstPosition || Cursor >= FirstPosition + TextLength)
+            return false;
+        X = (Cursor - FirstPosition) * 10;
+        Y = TopY;
+        return true;
+    }
+    bool CharAtPosition(int Pos, char& Ch, html::TSectionBase*& Obj) override
+    {
+        if (Pos < FirstPosition || Pos >= FirstPosition + TextLength)
+            return false;
+        Ch = Text[std::size_t(Pos - FirstPosition)];
+        Obj = this;
+        return true;
+    }
     void CopyToClipboard() override
     {
         const int from = std::max(ParentSectionList->SelectionStart, FirstPosition) - FirstPosition;
