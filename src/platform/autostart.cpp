@@ -30,7 +30,16 @@ QString Autostart::entryPath() const
 
 bool Autostart::isEnabled() const
 {
-    return QFileInfo(entryPath()).isFile();
+    QFile file(entryPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // An entry the desktop's session settings switched off is there but does not run.
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine(4096).trimmed();
+        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false")
+            return false;
+    }
+    return true;
 }
 
 QString Autostart::execLine(const QString& program)

@@ -22,7 +22,8 @@ public:
     const QString& folder() const { return m_folder; }
     QString entryPath() const;
 
-    // True when the entry exists.
+    // True when the entry exists and is not switched off (Hidden=true, or
+    // X-GNOME-Autostart-enabled=false, as session settings write them).
     bool isEnabled() const;
     // Writes the entry that runs program (a full path) with "-silent"; false when the folder
     // or the file cannot be written (nothing is changed then).

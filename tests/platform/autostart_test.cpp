@@ -133,6 +133,28 @@ TEST(Autostart, EnableWritesTheEntryAndDisableRemovesIt)
     EXPECT_TRUE(autostart.disable());
 }
 
+TEST(Autostart, AnEntrySwitchedOffByTheSessionSettingsIsOff)
+{
+    QTemporaryDir dir;
+    const Autostart autostart(dir.filePath("autostart"));
+    struct Case {
+        const char* extra;
+        bool enabled;
+    };
+    for (const Case& c : {Case{"Hidden=true\n", false}, Case{"X-GNOME-Autostart-enabled=false\n", false},
+                          Case{"Hidden=false\n", true}, Case{"", true}}) {
+        ASSERT_TRUE(autostart.enable("/usr/bin/quorvale"));
+        QFile file(autostart.entryPath());
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(c.extra);
+        file.close();
+        EXPECT_EQ(autostart.isEnabled(), c.enabled) << c.extra;
+    }
+    // Enabling writes a fresh entry that runs.
+    ASSERT_TRUE(autostart.enable("/usr/bin/quorvale"));
+    EXPECT_TRUE(autostart.isEnabled());
+}
+
 TEST(Autostart, AFolderThatCannotBeMadeLeavesTheOptionOff)
 {
     QTemporaryDir dir;

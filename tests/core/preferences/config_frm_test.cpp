@@ -355,3 +355,13 @@ TEST_F(PreferencesTest, TheButtonsOfOtherWindowsUseTheirLinksOrAreOff)
     other.findChild<QPushButton*>("Button6")->click();
     EXPECT_EQ(calls, (std::vector<std::string>{"blocked", "archive", "irc"}));
 }
+
+TEST_F(PreferencesTest, TheWindowAnswersProfileRepliesOnlyWhileItLives)
+{
+    EXPECT_TRUE(main.protocol().handlers().has("PROFILE"));
+    form.reset();
+    EXPECT_FALSE(main.protocol().handlers().has("PROFILE"));
+    // A late reply finds no handler and changes nothing.
+    main.protocol().ParseLine("PROFILE s3 lastname:Smith");
+    EXPECT_TRUE(main.ownProfile().empty());
+}
