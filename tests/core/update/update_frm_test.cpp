@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -215,6 +216,36 @@ TEST_F(UpdateFrmTest, InstallerIsSavedUnderItsNameInCacheAndShownAfterTheNotice)
     EXPECT_EQ(host.terminated, 1);
 }
 
+// Without a script the notice is a real non-modal box: nothing happens until it is closed.
+TEST(UpdateFrmNotice, TheProgramEndsOnlyAfterTheNoticeIsClosed)
+{
+    testsupport::TempProgramFolder folder;
+    QDir(folder.path()).mkpath("cache");
+    Host host(folder.path());
+    FakeHttpServer server;
+    platform::ShellRecorder shell;
+    server.serve("/setup.exe", "MZ");
+    server.serve(Script, versionIni("DEMO 1.1", server.url("/setup.exe")));
+    TUpdateFRM form(host);
+    form.setSite(server.origin());
+    form.show();
+    ASSERT_TRUE(waitUntil([&] { return !form.downloading(); }));
+    form.DownloadBtnClick();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        box = form.findChild<QMessageBox*>();
+        return box && box->isVisible();
+    }));
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(platform::ToAnsi(box->text()), TUpdateFRM::CloseNotice);
+    EXPECT_EQ(host.terminated, 0);
+    EXPECT_TRUE(shell.calls().empty());
+    box->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(waitUntil([&] { return host.terminated == 1; }));
+    ASSERT_EQ(shell.calls().size(), 1u);
+    EXPECT_EQ(QDir::cleanPath(shell.calls()[0].url.toLocalFile()), QDir::cleanPath(folder.file("cache")));
+}
+
 TEST_F(UpdateFrmTest, InstallerFileNameIsTheLastPartOfTheAddress)
 {
     struct Case {
@@ -250,7 +281,10 @@ TEST_F(UpdateFrmTest, InstallerDownloadFailures)
         {"dot-dot name", "@/files/..", false},
         {"not found", "@/files/missing.exe", true},
         {"not HTTP", "file:///etc/hostname", false},
+        // A control character would reach the file name (the server does have the file).
+        {"control character", "@/files/setup\x7f.exe", false},
     };
+    server.serve("/files/setup%7F.exe", "MZ");
     for (const Case& c : cases) {
         std::string url = c.downloadUrl;
         if (!url.empty() && url[0] == '@')
