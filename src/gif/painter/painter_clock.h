@@ -46,7 +46,9 @@ public:
     void Sleep(std::uint64_t ms) override;
 };
 
-// Time moves only through Advance, or, when jumping, straight to the deadline of every wait.
+// Time moves only through Advance, or, when jumping, straight to the deadline of every wait and
+// sleep. A synchronous painter sleeps on the thread that would have to advance the clock, so it
+// needs the jumping kind.
 class ManualPainterClock final : public PainterClock {
 public:
     explicit ManualPainterClock(std::uint64_t startMs = 0, bool jumpToDeadlines = false)
