@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -30,7 +31,7 @@ namespace {
 
 constexpr int PageWidth = 362;
 
-// Runs a handler when a control loses the keyboard focus.
+// Runs a handler when the keyboard focus leaves a control for another control of its window.
 class FocusOutFilter final : public QObject {
 public:
     FocusOutFilter(QObject* parent, std::function<void()> handler) : QObject(parent), m_handler(std::move(handler)) {}
@@ -38,8 +39,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::FocusOut)
-            platform::guarded(m_handler);
+        // The box's own list opening, or another window becoming active, is no leaving.
+        if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+                platform::guarded(m_handler);
+        }
         return QObject::eventFilter(watched, event);
     }
 

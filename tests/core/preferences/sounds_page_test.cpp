@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -70,6 +72,22 @@ TEST_F(SoundsTest, LeavingTheBoxWithASchemeWithoutAListPutsTheConfiguredOneBack)
     page().SoundSchemeEnter();
     EXPECT_EQ(page().SoundScheme->currentText(), "Loud");
     EXPECT_EQ(script.asked().size(), 3u);
+}
+
+TEST_F(SoundsTest, MovingTheFocusToAnotherControlChecksTheTypedScheme)
+{
+    struct Case {
+        Qt::FocusReason reason;
+        bool checked;
+    };
+    for (const Case& c : {Case{Qt::TabFocusReason, true}, Case{Qt::MouseFocusReason, true},
+                          Case{Qt::PopupFocusReason, false}, Case{Qt::ActiveWindowFocusReason, false}}) {
+        page().SoundScheme->setEditText("Nowhere");
+        QFocusEvent out(QEvent::FocusOut, c.reason);
+        QCoreApplication::sendEvent(page().SoundScheme->lineEdit(), &out);
+        EXPECT_EQ(page().SoundScheme->currentText(), c.checked ? "Default" : "Nowhere") << c.reason;
+    }
+    EXPECT_EQ(asked(), (std::vector<std::string>(2, "message:Invalid sound scheme")));
 }
 
 TEST_F(SoundsTest, ANewSchemeHoldsTheSixEventsWithoutFiles)
