@@ -111,6 +111,11 @@ TEST_F(ProfileTest, UnknownFieldsAreAskedForTwoAtATimeAndFilledAsTheRepliesCome)
     form->ShowTab(core::TConfigFrm::ProfilePath);
     ASSERT_TRUE(flushed());
     EXPECT_EQ(linesOf("PROFILE"), (std::vector<std::string>{"PROFILE s2 fax:", "PROFILE s2 cell:"}));
+    // The third waits in the queue for a reply.
+    const core::TRequestQueue* queue = main.protocol().FindQueue("PROFILE");
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(queue->Lines, std::vector<std::string>{"PROFILE s2 misc:"});
+    EXPECT_EQ(page().keys().lines(), (std::vector<std::string>{"fax", "cell", "misc"}));
     EXPECT_TRUE(page().ProfileTabber->isHidden());
     EXPECT_FALSE(page().GettingInfo->isHidden());
     // The fields known already show their values.
