@@ -66,7 +66,9 @@ void ArchivePage::fill(const TProfileSettings& profile)
 
 void ArchivePage::write(TProfileSettings& profile) const
 {
-    if (profile.file)
+    // Only the user whose switch was shown: someone signing in while the window was open
+    // keeps the setting of their own file.
+    if (profile.file && !m_user.empty() && profile.user == m_user)
         profile.file->writeString("MessageArchive", "Enabled", CheckSaveConv->isChecked() ? "1" : "0");
 }
 

@@ -25,7 +25,8 @@ public:
     // Ticks CheckSaveConv when the user's file has archiving on, else UncheckSaveConv. Before
     // anyone has signed in there is no file: the page is disabled.
     void fill(const TProfileSettings& profile);
-    // Writes the choice into the user's file (nothing without one).
+    // Writes the choice into the user's file (nothing without one, nor for a user other than
+    // the one shown).
     void write(TProfileSettings& profile) const;
 
     // "View archive..." (disabled while showArchive is unset).

@@ -280,7 +280,7 @@ void TConfigFrm::ShowTab(const std::string& path)
     TitleLabel->setText(QString::fromLatin1(wanted->title));
     m_shownPath = path;
     if (path == ProfilePath) {
-        m_profile->showPage();
+        m_profile->showPage(m_main.UserId);
     } else if (path == SoundsPath) {
         m_sounds->LoadSoundSchemes();
         m_sounds->FillSoundList(m_sounds->schemeText());
@@ -297,7 +297,7 @@ void TConfigFrm::ApplyClick()
         UnSetOnStartUp();
     writeConfigFile();
     if (m_profile->visited())
-        m_profile->sendChanges();
+        m_profile->sendChanges(m_main.UserId);
     m_archive->write(m_main.settings().profile);
     m_profile->clearVisited();
 

@@ -137,9 +137,10 @@ void ProfilePage::setFieldText(QWidget* field, const std::string& value)
     }
 }
 
-void ProfilePage::showPage()
+void ProfilePage::showPage(const std::string& user)
 {
     m_visited = true;
+    m_visitedUser = user;
     ProfileTabber->hide();
     // The fields known already show their values at once; the others fill in as the replies
     // come. (A field left showing an earlier text would be sent back by Apply over the
@@ -201,8 +202,10 @@ void ProfilePage::ProfileReceived(const TQuorvalePacket& packet)
         FillProfilePage();
 }
 
-void ProfilePage::sendChanges()
+void ProfilePage::sendChanges(const std::string& user)
 {
+    if (user.empty() || user != m_visitedUser)
+        return;
     for (const Field& f : m_fields) {
         const std::string text = fieldText(f.control);
         if (text != ValueOfKey(f.key, m_ownProfile.lines()))

@@ -41,14 +41,16 @@ public:
     // Shown while the IM connection is closed.
     void setConnected(bool connected);
 
-    // Opening the page (see above).
-    void showPage();
+    // Opening the page (see above) while user is signed in.
+    void showPage(const std::string& user);
     // Every field shows its value from the profile lines; then the fields are shown.
     void FillProfilePage();
     // The server's "PROFILE" reply: param 0 the key, data the escaped value.
     void ProfileReceived(const TQuorvalePacket& packet);
-    // Apply: "SETPROFILE" for every field whose text differs from its known value.
-    void sendChanges();
+    // Apply: "SETPROFILE" for every field whose text differs from its known value, while the
+    // user who opened the page is still the one signed in (another user's session never gets
+    // these fields).
+    void sendChanges(const std::string& user);
 
     // The edit box or memo of a key (compared without regard to case); null when none.
     QWidget* field(const std::string& key) const;
@@ -72,6 +74,7 @@ private:
     std::vector<Field> m_fields;
     platform::StringList m_keys;
     bool m_visited = false;
+    std::string m_visitedUser;
 };
 
 } // namespace core

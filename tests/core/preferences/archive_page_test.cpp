@@ -95,3 +95,14 @@ TEST_F(ArchiveTest, ClearingAsksThenDeletesTheArchiveFilesAndTheirFolders)
     // Another user's archive is not touched.
     EXPECT_TRUE(QFile::exists(folder.file("profiles/erin/archive/bob/20240101.arch")));
 }
+
+TEST_F(ArchiveTest, SigningInWhileTheWindowIsOpenKeepsTheNewUsersSwitch)
+{
+    form->show();
+    EXPECT_TRUE(page().UncheckSaveConv->isChecked());
+    folder.write("profiles/bob/config.ini", "[MessageArchive]\r\nEnabled=1\r\n");
+    core::LoadProfileSettings(folder.path(), "bob", main.settings().profile);
+    form->ApplyClick();
+    EXPECT_EQ(platform::IniFile(folder.file("profiles/bob/config.ini")).readString("MessageArchive", "Enabled", ""), "1");
+    EXPECT_TRUE(main.settings().profile.archiveOn);
+}

@@ -173,6 +173,21 @@ TEST_F(ProfileTest, ApplySendsOnlyTheChangedFieldsAfterTheProfilePageWasOpened)
     EXPECT_EQ(linesOf("SETPROFILE").size(), 2u);
 }
 
+TEST_F(ProfileTest, AnotherUserSignedInMeanwhileGetsNoneOfTheFields)
+{
+    ASSERT_TRUE(signedIn);
+    know();
+    form->show();
+    form->ShowTab(core::TConfigFrm::ProfilePath);
+    edit("pfdisplayname")->setText("Ally");
+    // bob signs in on the same window; his profile is not known yet.
+    main.UserId = "bob";
+    main.ownProfile().clear();
+    form->ApplyClick();
+    ASSERT_TRUE(waitUntil([this] { return linesOf("AGENT").size() == 2; }));
+    EXPECT_EQ(linesOf("SETPROFILE"), std::vector<std::string>{});
+}
+
 TEST_F(ProfileTest, WithoutAConnectionThePageSaysSo)
 {
     main.IMclient().Close();
