@@ -87,19 +87,12 @@ TConfigFrm::TConfigFrm(TMainFrm& main, PreferencesLinks links, QWidget* parent)
 
     m_archive->setShowArchive(m_links.showArchive);
     m_options->Button6->setEnabled(bool(m_links.connectToIrc));
-    connect(m_options->Button6, &QPushButton::clicked, this, [this] {
-        platform::guarded([this] {
-            if (m_links.connectToIrc)
-                m_links.connectToIrc();
-        });
-    });
-    connect(m_options->chat_viewlist, &QPushButton::clicked, this, [this] {
-        platform::guarded([this] {
-            if (m_links.showBlockedContacts)
-                m_links.showBlockedContacts();
-        });
-    });
+    connect(m_options->Button6, &QPushButton::clicked, this, [this] { platform::guarded([this] { Button6Click(); }); });
+    connect(m_options->chat_viewlist, &QPushButton::clicked, this,
+            [this] { platform::guarded([this] { chat_viewlistClick(); }); });
+    // A click, or Enter on the node the keys moved to.
     connect(NavMenu, &QTreeWidget::itemClicked, this, [this] { platform::guarded([this] { NavMenuClick(); }); });
+    connect(NavMenu, &QTreeWidget::itemActivated, this, [this] { platform::guarded([this] { NavMenuClick(); }); });
     connect(Apply, &QPushButton::clicked, this, [this] { platform::guarded([this] { ApplyClick(); }); });
     connect(Cancel, &QPushButton::clicked, this, [this] { platform::guarded([this] { CancelClick(); }); });
 
@@ -332,6 +325,18 @@ void TConfigFrm::writeConfigFile()
     m_options->writePeerToPeer(config);
     m_options->writeChatting(config);
     m_sounds->write(config);
+}
+
+void TConfigFrm::Button6Click()
+{
+    if (m_links.connectToIrc)
+        m_links.connectToIrc();
+}
+
+void TConfigFrm::chat_viewlistClick()
+{
+    if (m_links.showBlockedContacts)
+        m_links.showBlockedContacts();
 }
 
 void TConfigFrm::CancelClick()

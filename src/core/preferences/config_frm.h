@@ -90,6 +90,9 @@ public:
     void ShowTab(const std::string& path);
     void ApplyClick();
     void CancelClick();
+    // "Connect To IRC" and "View list..." (through the links).
+    void Button6Click();
+    void chat_viewlistClick();
 
     // The autostart entry.
     bool ISOnStartUp() const;
