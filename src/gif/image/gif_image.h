@@ -5,6 +5,7 @@
 // goes on and off the clipboard.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
