@@ -17,42 +17,42 @@ QRgb rgbOf(PaletteIndex index)
     return colors[index];
 }
 
-FrameSpec at(int left, int top, int width, int height, PaletteIndex fill)
+FramePlan at(int left, int top, int width, int height, PaletteIndex fill)
 {
-    FrameSpec spec;
-    spec.left = left;
-    spec.top = top;
-    spec.width = width;
-    spec.height = height;
-    spec.fill = fill;
-    return spec;
+    FramePlan plan;
+    plan.left = left;
+    plan.top = top;
+    plan.width = width;
+    plan.height = height;
+    plan.fill = fill;
+    return plan;
 }
 
-void buildAnimation(gif::TGIFImage& image, int width, int height, const std::vector<FrameSpec>& frames)
+void buildAnimation(gif::TGIFImage& image, int width, int height, const std::vector<FramePlan>& frames)
 {
     image.Clear();
     for (PaletteIndex i : {Black, Red, Green, Blue})
         image.Header().ColorMap().Add(platform::QColorToColor(QColor(rgbOf(i))));
     image.Header().SetWidth(width);
     image.Header().SetHeight(height);
-    for (const FrameSpec& spec : frames) {
+    for (const FramePlan& plan : frames) {
         auto* frame = new gif::TGIFSubImage(&image);
         image.Add(frame);
-        frame->SetBounds(spec.left, spec.top, spec.width, spec.height);
-        for (int y = 0; y < spec.height; ++y)
-            std::fill_n(frame->Scanline(y), spec.width, std::uint8_t(spec.fill));
-        if (spec.loops) {
+        frame->SetBounds(plan.left, plan.top, plan.width, plan.height);
+        for (int y = 0; y < plan.height; ++y)
+            std::fill_n(frame->Scanline(y), plan.width, std::uint8_t(plan.fill));
+        if (plan.loops) {
             auto* loop = new gif::TGIFAppExtNSLoop(frame);
-            loop->Loops = std::uint16_t(*spec.loops);
+            loop->Loops = std::uint16_t(*plan.loops);
             frame->Extensions().Add(loop);
         }
-        if (spec.delay || spec.disposal || spec.transparent) {
+        if (plan.delay || plan.disposal || plan.transparent) {
             auto* gce = new gif::TGIFGraphicControlExtension(frame);
             frame->Extensions().Add(gce);
-            gce->SetDelay(spec.delay.value_or(0));
-            gce->SetDisposal(spec.disposal.value_or(0));
-            if (spec.transparent) {
-                gce->SetTransparentColorIndex(*spec.transparent);
+            gce->SetDelay(plan.delay.value_or(0));
+            gce->SetDisposal(plan.disposal.value_or(0));
+            if (plan.transparent) {
+                gce->SetTransparentColorIndex(*plan.transparent);
                 gce->SetTransparent(true);
             }
         }

@@ -16,7 +16,7 @@ namespace giftest {
 enum PaletteIndex : std::uint8_t { Black = 0, Red = 1, Green = 2, Blue = 3 };
 QRgb rgbOf(PaletteIndex index);
 
-struct FrameSpec {
+struct FramePlan {
     int left = 0, top = 0, width = 4, height = 4;
     PaletteIndex fill = Red;
     std::optional<int> delay;       // a graphic control extension when delay or disposal is set
@@ -26,10 +26,10 @@ struct FrameSpec {
 };
 
 // A frame of the given bounds and colour.
-FrameSpec at(int left, int top, int width, int height, PaletteIndex fill);
+FramePlan at(int left, int top, int width, int height, PaletteIndex fill);
 
 // Replaces the image's contents by a screen of the given size and the frames.
-void buildAnimation(gif::TGIFImage& image, int width, int height, const std::vector<FrameSpec>& frames);
+void buildAnimation(gif::TGIFImage& image, int width, int height, const std::vector<FramePlan>& frames);
 
 // What the five painter events saw, in order: "start", "paint N", "painted N", "repeat", "end",
 // with the clock's time at "paint".

@@ -43,7 +43,7 @@ std::vector<std::string> extensionClasses(const TGIFSubImage& frame)
 TEST(GIFClipboard, CopyAndPasteThroughTheSystemClipboard)
 {
     TGIFImage image;
-    FrameSpec first = at(0, 0, 4, 4, Red);
+    FramePlan first = at(0, 0, 4, 4, Red);
     first.loops = 0;
     buildAnimation(image, 4, 4, {first, at(1, 1, 2, 2, Blue)});
     CopyToClipboard(image);
@@ -104,13 +104,13 @@ TEST(GIFOptimize, ReductionMethodNineIsRefused)
 TEST(GIFOptimize, CleanupKeepsOnlyUsefulExtensions)
 {
     TGIFImage image;
-    FrameSpec first = at(0, 0, 4, 4, Red);
+    FramePlan first = at(0, 0, 4, 4, Red);
     first.loops = 2;
     first.delay = 0; // does nothing: dropped
-    FrameSpec second = at(0, 0, 4, 4, Blue);
+    FramePlan second = at(0, 0, 4, 4, Blue);
     second.loops = 3; // only the first frame's loop counts
     second.delay = 20;
-    FrameSpec third = at(0, 0, 4, 4, Green);
+    FramePlan third = at(0, 0, 4, 4, Green);
     third.transparent = Black; // unused transparent index: loses its transparency, then its extension
     buildAnimation(image, 4, 4, {first, second, third});
     image.Frames().Items(0)->Extensions().Add(new TGIFCommentExtension(image.Frames().Items(0)));
@@ -130,10 +130,10 @@ TEST(GIFOptimize, CleanupKeepsOnlyUsefulExtensions)
 TEST(GIFOptimize, CroppingDropsInvisibleFramesAndKeepsTheirTime)
 {
     TGIFImage image;
-    FrameSpec shown = at(0, 0, 4, 4, Red);
+    FramePlan shown = at(0, 0, 4, 4, Red);
     shown.transparent = Black;
     shown.delay = 10;
-    FrameSpec invisible = at(0, 0, 4, 4, Black);
+    FramePlan invisible = at(0, 0, 4, 4, Black);
     invisible.transparent = Black;
     invisible.delay = 15;
     buildAnimation(image, 4, 4, {shown, invisible});
@@ -174,7 +174,7 @@ TEST(GIFOptimize, DisposalNotNeededWhenTheNextFrameCoversIt)
 {
     struct Case {
         const char* name;
-        FrameSpec next;
+        FramePlan next;
         int disposal;
     } cases[] = {
         {"next frame inside: disposal dropped", at(1, 1, 2, 2, Blue), dmNone},
@@ -182,7 +182,7 @@ TEST(GIFOptimize, DisposalNotNeededWhenTheNextFrameCoversIt)
     };
     for (const Case& c : cases) {
         TGIFImage image;
-        FrameSpec first = at(1, 1, 3, 3, Red);
+        FramePlan first = at(1, 1, 3, 3, Red);
         first.disposal = dmBackground;
         first.delay = 5;
         buildAnimation(image, 4, 4, {first, c.next});

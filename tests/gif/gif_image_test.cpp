@@ -60,11 +60,11 @@ GifBuilder& frame2x2(GifBuilder& b, int left = 0, int top = 0)
 TEST(GIFImage, ReadsAndWritesAnimationsGiflibAgrees)
 {
     RecordingImage image;
-    FrameSpec first = at(0, 0, 4, 4, Red);
+    FramePlan first = at(0, 0, 4, 4, Red);
     first.loops = 5;
     first.delay = 7;
     first.disposal = dmBackground;
-    FrameSpec second = at(1, 2, 2, 2, Blue);
+    FramePlan second = at(1, 2, 2, 2, Blue);
     second.delay = 30;
     second.transparent = Black;
     buildAnimation(image, 4, 4, {first, second});
@@ -169,7 +169,7 @@ TEST(GIFImage, ReadErrorRestoresPositionAndKeepsFrames)
 TEST(GIFImage, LoadFromFileThatCannotBeOpenedKeepsTheImage)
 {
     TGIFImage image;
-    buildAnimation(image, 4, 4, {FrameSpec{}});
+    buildAnimation(image, 4, 4, {FramePlan{}});
     EXPECT_THROW(image.LoadFromFile("/nonexistent/none.gif"), platform::Exception);
     EXPECT_EQ(image.Frames().Count(), 1);
 }
@@ -195,7 +195,7 @@ TEST(GIFImage, SaveToFileReplacesOnlyOnSuccess)
     EXPECT_THROW(empty.SaveToFile(path), GIFException);
     EXPECT_EQ(readFile(path), (Bytes{'o', 'l', 'd'}));
     TGIFImage image;
-    buildAnimation(image, 4, 4, {FrameSpec{}, FrameSpec{}});
+    buildAnimation(image, 4, 4, {FramePlan{}, FramePlan{}});
     image.SaveToFile(path);
     EXPECT_EQ(readFile(path), save(image));
 }
@@ -243,7 +243,7 @@ TEST(GIFImage, StillDrawing)
     };
     for (const Case& c : cases) {
         TGIFImage image;
-        FrameSpec clear = at(0, 0, 4, 4, Green);
+        FramePlan clear = at(0, 0, 4, 4, Green);
         clear.transparent = Green;
         buildAnimation(image, 4, 4, {at(0, 0, 4, 4, Red), at(0, 0, 4, 4, Blue), clear});
         image.DrawFlags = std::uint16_t(c.flags);
@@ -340,7 +340,7 @@ TEST(GIFImage, DestroyingTheImageEndsItsPainters)
     TCanvas canvas(4, 4);
     auto image = std::make_unique<TGIFImage>();
     image->SetClock(clock);
-    buildAnimation(*image, 4, 4, {FrameSpec{}, FrameSpec{}});
+    buildAnimation(*image, 4, 4, {FramePlan{}, FramePlan{}});
     image->DrawFlags |= gdDirect;
     image->Draw(canvas, TRect{0, 0, 4, 4});
     TGIFPainter* other = nullptr;

@@ -80,9 +80,9 @@ TEST(GIFPainter, WaitAfterFrameFollowsDelayAndSpeed)
     for (const Case& c : cases) {
         Fixture f;
         f.image.SpeedPercent = c.speed;
-        FrameSpec first;
+        FramePlan first;
         first.delay = c.delay;
-        buildAnimation(f.image, 4, 4, {first, FrameSpec{}});
+        buildAnimation(f.image, 4, 4, {first, FramePlan{}});
         f.start(kAsync);
         ASSERT_TRUE(f.waitForPaints(1)) << c.name;
         ASSERT_TRUE(f.waitForWaiting()) << c.name;
@@ -103,7 +103,7 @@ TEST(GIFPainter, WaitAfterFrameFollowsDelayAndSpeed)
 TEST(GIFPainter, HalfOfAnOverrunIsTakenOffTheNextWait)
 {
     Fixture f;
-    FrameSpec frame;
+    FramePlan frame;
     frame.delay = 10;
     buildAnimation(f.image, 4, 4, {frame, frame, frame});
     f.start(kAsync);
@@ -119,7 +119,7 @@ TEST(GIFPainter, SpeedZeroStandsOnTheFirstFrameUntilStopped)
 {
     Fixture f;
     f.image.SpeedPercent = 0;
-    buildAnimation(f.image, 4, 4, {FrameSpec{}, FrameSpec{}});
+    buildAnimation(f.image, 4, 4, {FramePlan{}, FramePlan{}});
     TGIFPainter* painter = f.start(kAsync);
     ASSERT_TRUE(f.waitForPaints(1));
     ASSERT_TRUE(f.waitForWaiting());
@@ -155,9 +155,9 @@ TEST(GIFPainter, LoopCountsAndRestartFrame)
     };
     for (const Case& c : cases) {
         Fixture f(true);
-        FrameSpec withLoop;
+        FramePlan withLoop;
         withLoop.loops = c.loopsOnFrame1;
-        buildAnimation(f.image, 4, 4, {FrameSpec{}, withLoop, FrameSpec{}});
+        buildAnimation(f.image, 4, 4, {FramePlan{}, withLoop, FramePlan{}});
         f.start(c.flags);
         if (c.painted.empty()) {
             ASSERT_TRUE(f.waitForPaints(12)) << c.name;
@@ -180,10 +180,10 @@ TEST(GIFPainter, LoopCountsAndRestartFrame)
 TEST(GIFPainter, EmptyFrameEndsThePass)
 {
     Fixture f(true);
-    FrameSpec empty;
+    FramePlan empty;
     empty.width = 0;
     empty.height = 0;
-    buildAnimation(f.image, 4, 4, {FrameSpec{}, empty, FrameSpec{}});
+    buildAnimation(f.image, 4, 4, {FramePlan{}, empty, FramePlan{}});
     f.start(kAsync | gdLoop | gdLoopForever);
     ASSERT_TRUE(f.waitForPaints(3));
     f.image.StopDraw();
@@ -194,7 +194,7 @@ TEST(GIFPainter, EmptyFrameEndsThePass)
 TEST(GIFPainter, HandlerChoosesTheNextFrame)
 {
     Fixture f(true);
-    buildAnimation(f.image, 4, 4, {FrameSpec{}, FrameSpec{}, FrameSpec{}, FrameSpec{}});
+    buildAnimation(f.image, 4, 4, {FramePlan{}, FramePlan{}, FramePlan{}, FramePlan{}});
     f.image.OnFramePainted = [](TGIFPainter* painter) {
         if (painter->ActiveImage == 0)
             painter->ActiveImage = 3;
@@ -220,11 +220,11 @@ TEST(GIFPainter, DisposalOnTheCanvas)
     for (const Case& c : cases) {
         Fixture f(true);
         f.image.BackColor = 0xFFFFFF;
-        FrameSpec red;
+        FramePlan red;
         red.disposal = dmNoDisposal;
-        FrameSpec green = at(0, 0, 2, 2, Green);
+        FramePlan green = at(0, 0, 2, 2, Green);
         green.disposal = c.greenDisposal;
-        FrameSpec blue = at(2, 2, 2, 2, Blue);
+        FramePlan blue = at(2, 2, 2, 2, Blue);
         blue.disposal = dmNoDisposal;
         buildAnimation(f.image, 4, 4, {red, green, blue});
         std::vector<QRgb> topLeft, bottomRight;
@@ -244,9 +244,9 @@ TEST(GIFPainter, DisposalOnTheCanvas)
 TEST(GIFPainter, PreviousDisposalAfterDisposalOneDrawsOnTheCanvasOnly)
 {
     Fixture f(true);
-    FrameSpec red;
+    FramePlan red;
     red.disposal = dmNoDisposal;
-    FrameSpec green = at(0, 0, 2, 2, Green);
+    FramePlan green = at(0, 0, 2, 2, Green);
     green.disposal = dmPrevious;
     buildAnimation(f.image, 4, 4, {red, green});
     bool bufferKeptRed = false;
@@ -264,9 +264,9 @@ TEST(GIFPainter, TransparentPixelsShowTheCanvas)
 {
     Fixture f(true);
     f.canvas.FillRect(TRect{0, 0, 4, 4}, 0x00FFFF); // yellow
-    FrameSpec seeThrough = at(0, 0, 4, 4, Blue);
+    FramePlan seeThrough = at(0, 0, 4, 4, Blue);
     seeThrough.transparent = Blue;
-    FrameSpec green = at(0, 0, 2, 2, Green);
+    FramePlan green = at(0, 0, 2, 2, Green);
     buildAnimation(f.image, 4, 4, {seeThrough, green});
     f.start(kSync | gdTransparent);
     EXPECT_EQ(pixel(f.canvas, 3, 3), qRgb(255, 255, 0));
@@ -276,7 +276,7 @@ TEST(GIFPainter, TransparentPixelsShowTheCanvas)
 TEST(GIFPainter, SynchronousPainterCapsTheDelay)
 {
     Fixture f(true);
-    FrameSpec slow;
+    FramePlan slow;
     slow.delay = 2000;
     buildAnimation(f.image, 4, 4, {slow, slow, slow});
     EXPECT_EQ(f.start(kSync), nullptr);
@@ -290,7 +290,7 @@ TEST(GIFPainter, SynchronousPainterCapsTheDelay)
 TEST(GIFPainter, QuitDuringSynchronousAnimationEndsPainterAndStaysQueued)
 {
     Fixture f(true);
-    buildAnimation(f.image, 4, 4, {FrameSpec{}, FrameSpec{}, FrameSpec{}});
+    buildAnimation(f.image, 4, 4, {FramePlan{}, FramePlan{}, FramePlan{}});
     f.image.OnFramePaint = [&](TGIFPainter* painter) {
         f.log.painted.push_back(painter->ActiveImage);
         if (painter->ActiveImage == 0)
@@ -333,7 +333,7 @@ TEST(GIFPainter, CanvasCheck)
     };
     for (const Case& c : cases) {
         Fixture f(true);
-        buildAnimation(f.image, 4, 4, {FrameSpec{}, at(0, 0, 4, 4, Green), at(0, 0, 4, 4, Blue)});
+        buildAnimation(f.image, 4, 4, {FramePlan{}, at(0, 0, 4, 4, Green), at(0, 0, 4, 4, Blue)});
         f.image.OnFramePainted = [&](TGIFPainter*) { f.canvas.ReleaseHandle(); };
         f.start(c.flags);
         EXPECT_EQ(int(f.log.painted.size()), c.paints) << c.name;
@@ -346,7 +346,7 @@ TEST(GIFPainter, DestroyedCanvasEndsAsynchronousPainter)
 {
     Fixture f;
     auto canvas = std::make_unique<TCanvas>(4, 4);
-    buildAnimation(f.image, 4, 4, {FrameSpec{}, FrameSpec{}});
+    buildAnimation(f.image, 4, 4, {FramePlan{}, FramePlan{}});
     TGIFPainter* painter = f.image.Paint(f.ref, *canvas, kAsync, TRect{0, 0, 4, 4});
     painter->Start();
     ASSERT_TRUE(f.waitForPaints(1));
@@ -363,7 +363,7 @@ TEST(GIFPainter, ErrorInBody)
     platform::SetErrorReporter([&](const std::string& message) { reported.push_back(message); });
     {
         Fixture f(true);
-        buildAnimation(f.image, 4, 4, {FrameSpec{}, FrameSpec{}});
+        buildAnimation(f.image, 4, 4, {FramePlan{}, FramePlan{}});
         f.image.OnFramePaint = [](TGIFPainter*) { throw GIFException("Frame handler failed"); };
         f.start(kAsync);
         EXPECT_TRUE(f.waitForEnd());
@@ -382,7 +382,7 @@ TEST(GIFPainter, ErrorInBody)
 TEST(GIFPainter, StopBeforeStartEndsThePainter)
 {
     Fixture f;
-    buildAnimation(f.image, 4, 4, {FrameSpec{}, FrameSpec{}});
+    buildAnimation(f.image, 4, 4, {FramePlan{}, FramePlan{}});
     TGIFPainter* painter = f.image.Paint(f.ref, f.canvas, kAsync, TRect{0, 0, 4, 4});
     ASSERT_NE(painter, nullptr);
     EXPECT_FALSE(painter->Started());
@@ -407,7 +407,7 @@ TEST(GIFPainter, BackgroundColour)
     };
     for (const Case& c : cases) {
         Fixture f;
-        buildAnimation(f.image, 4, 4, {FrameSpec{}, FrameSpec{}});
+        buildAnimation(f.image, 4, 4, {FramePlan{}, FramePlan{}});
         f.image.Header().LogicalScreenDescriptor.BackgroundColorIndex = 1;
         if (!c.globalTable)
             f.image.Header().ColorMap().Clear();
@@ -425,7 +425,7 @@ TEST(GIFPainter, HandlerMayStopClearOrDestroyTheImage)
         auto clock = std::make_shared<ManualPainterClock>(0, true);
         auto image = std::make_unique<TGIFImage>();
         image->SetClock(clock);
-        buildAnimation(*image, 4, 4, {FrameSpec{}, FrameSpec{}, FrameSpec{}});
+        buildAnimation(*image, 4, 4, {FramePlan{}, FramePlan{}, FramePlan{}});
         TCanvas canvas(4, 4);
         int painted = 0;
         bool acted = false;
