@@ -450,3 +450,29 @@ TEST(GIFPainter, HandlerMayStopClearOrDestroyTheImage)
         EXPECT_EQ(painted, 1);
     }
 }
+
+TEST(GIFPainter, TiledBackgroundIsRestoredAtEveryTile)
+{
+    Fixture f(true);
+    f.image.BackColor = 0xFFFFFF;
+    FramePlan red;
+    red.disposal = dmNoDisposal;
+    FramePlan green = at(0, 0, 2, 2, Green);
+    green.disposal = dmBackground;
+    FramePlan blue = at(2, 2, 2, 2, Blue);
+    blue.disposal = dmNoDisposal;
+    buildAnimation(f.image, 4, 4, {red, green, blue});
+    TCanvas canvas(8, 8);
+    std::vector<QRgb> afterGreen;
+    f.image.OnFramePainted = [&](TGIFPainter* painter) {
+        if (painter->ActiveImage == 1)
+            afterGreen = {pixel(canvas, 0, 0), pixel(canvas, 4, 4)};
+    };
+    f.image.Paint(f.ref, canvas, kSync | gdTile, TRect{0, 0, 8, 8});
+    EXPECT_EQ(afterGreen, (std::vector<QRgb>{rgbOf(Green), rgbOf(Green)}));
+    const QRgb white = qRgb(255, 255, 255);
+    EXPECT_EQ(pixel(canvas, 0, 0), white);
+    EXPECT_EQ(pixel(canvas, 5, 5), white);
+    EXPECT_EQ(pixel(canvas, 2, 0), rgbOf(Red));
+    EXPECT_EQ(pixel(canvas, 6, 6), rgbOf(Blue));
+}
