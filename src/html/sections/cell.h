@@ -15,6 +15,7 @@ class QPainter;
 
 namespace html {
 
+class TCellObj;
 class TSectionList;
 
 class TCell : public TFreeList<TSectionBase> {
@@ -27,6 +28,9 @@ public:
     int StartCurs = 0;   // its first text position
     int Len = 0;         // the length of its text
     std::unique_ptr<IndentManager> IMgr;
+    // The table cell this cell belongs to (nullptr for the document and other containers); a
+    // table inside takes its background from it.
+    const TCellObj* Owner = nullptr;
 
     // Appends a section, which takes the master list's display settings. A paragraph is to be
     // finished by its builder before it is added.

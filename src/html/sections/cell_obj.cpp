@@ -9,6 +9,7 @@ namespace html {
 TCellObj::TCellObj(TSectionList* Master, int AVertAlign, const TAttributeList& L)
     : VertAlign(AVertAlign), Cell(std::make_unique<TCell>(Master))
 {
+    Cell->Owner = this;
     for (const auto& a : L) {
         switch (a->Which) {
         case AttrSymb::Width:

@@ -16,6 +16,9 @@ class TCellObj {
 public:
     // Reads WIDTH, HEIGHT, COLSPAN, ROWSPAN and BGCOLOR.
     TCellObj(TSectionList* Master, int AVertAlign, const TAttributeList& L);
+    // Its cell points back at it.
+    TCellObj(const TCellObj&) = delete;
+    TCellObj& operator=(const TCellObj&) = delete;
 
     int ColSpan = 1;          // at least 1
     int RowSpan = 1;          // at least 1

@@ -72,6 +72,8 @@ public:
     bool ControlsToHide = false;
     int SelectionStart = -1;
     int SelectionEnd = -1;
+    // Paragraphs draw a one-pixel caret at the collapsed selection.
+    bool ShowDummyCaret = false;
     std::string DefaultFace = "Times New Roman";
     std::string PreformattedFace = "Courier New";
     int Charset = DEFAULT_CHARSET;
@@ -105,6 +107,9 @@ public:
     TImageObj* ImageUnderMouse = nullptr;
     // The link runs of the document, for marking visited links.
     std::vector<TFontObj*> LinkList;
+    // The viewer's working top margin, which a table of a percentage HEIGHT leaves out of the
+    // paint panel's height; the viewer keeps it current.
+    int MarginHeight = 0;
     // A form control received the focus.
     std::function<void(TFormControlObj*)> OnControlEnter;
 
