@@ -1,0 +1,1045 @@
+#include "html/sections/table.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <set>
+
+#include <QPainter>
+#include <QRegion>
+#include <QWidget>
+
+#include "html/parser/html_vocabulary.h"
+#include "html/sections/section_list.h"
+#include "html/utils/html_helpers.h"
+#include "html/utils/indent_manager.h"
+#include "platform/ansi.h"
+#include "platform/colors.h"
+
+namespace html {
+
+using platform::MulDiv;
+
+namespace {
+
+const char* const kTooManyColumns = "Table has too many Columns";
+
+// Rows and heights stay far inside int even for hostile documents.
+constexpr long long kMaxRow = 1000000000LL;
+
+int clampRow(long long v)
+{
+    return int(std::clamp(v, -kMaxRow, kMaxRow));
+}
+
+int pixels(int v)
+{
+    return std::clamp(v, 0, ThtmlTable::kMaxPixels);
+}
+
+bool isPixelWidth(const TCellObj& c)
+{
+    return !c.WidthIsPercent && c.RequestedWidth > 0;
+}
+
+bool isReal(const TCellObj* c)
+{
+    return c && c->ColSpan > 0;
+}
+
+std::unique_ptr<TCellObj> dummyCell(TSectionList* master, int rowSpan)
+{
+    auto d = std::make_unique<TCellObj>(master, 0, TAttributeList());
+    d->ColSpan = 0;
+    d->RowSpan = rowSpan;
+    return d;
+}
+
+} // namespace
+
+// ---- TCellList ----
+
+TCellList::TCellList(const TAttributeList& L)
+{
+    if (const TAttribute* a = L.Find(AttrSymb::BgColor))
+        HasBackground = ColorFromString(a->Name, BackgroundColour);
+}
+
+TCellObj* TCellList::Add(std::unique_ptr<TCellObj> Cell)
+{
+    m_cells.push_back(std::move(Cell));
+    return m_cells.back().get();
+}
+
+void TCellList::Insert(int Index, std::unique_ptr<TCellObj> Cell)
+{
+    if (Index < 0 || Index > Count())
+        throw platform::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    m_cells.insert(m_cells.begin() + Index, std::move(Cell));
+}
+
+TCellObj* TCellList::Items(int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        throw platform::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    return m_cells[std::size_t(Index)].get();
+}
+
+// ---- ThtmlTable: attributes and grid ----
+
+ThtmlTable::ThtmlTable(TSectionList* Master, int Justify, TCell* AContainer, const TAttributeList& L, int Level)
+    : TSectionBase(Master), Caption(std::make_unique<TCellObj>(Master, 0, TAttributeList())), Placement(Justify),
+      Container(AContainer), m_level(Level)
+{
+    if (Placement < 1 || Placement > 3)
+        Placement = 1;
+    for (const auto& a : L) {
+        switch (a->Which) {
+        case AttrSymb::Border:
+            Border = a->Value > 0;
+            break;
+        case AttrSymb::CellPadding:
+            if (a->Value >= 0)
+                CellPadding = std::min(a->Value, 50);
+            break;
+        case AttrSymb::CellSpacing:
+            if (a->Value >= 0)
+                CellSpacing = std::min(a->Value, 40);
+            break;
+        case AttrSymb::Width:
+            if (a->Name.find('%') != std::string::npos) {
+                if (a->Value >= 1 && a->Value <= 100)
+                    RequestedWidth = a->Value * 10;
+                WidthIsPercent = true;
+            } else {
+                RequestedWidth = std::min(a->Value, kMaxPixels);
+            }
+            break;
+        case AttrSymb::Height:
+            if (a->Name.find('%') != std::string::npos && AContainer && AContainer == Master) {
+                if (a->Value >= 1 && a->Value <= 110) {
+                    RequestedHeight = a->Value * 10;
+                    HeightIsPercent = true;
+                }
+            } else {
+                RequestedHeight = std::min(a->Value, kMaxPixels);
+            }
+            break;
+        case AttrSymb::HSpace:
+            HSpace = std::min(std::abs(std::max(a->Value, -40)), 40);
+            break;
+        case AttrSymb::VSpace:
+            VSpace = std::min(std::abs(std::max(a->Value, -200)), 200);
+            break;
+        case AttrSymb::Align:
+            if (platform::AnsiSameText(a->Name, "CENTER")) {
+                Placement = 2;
+            } else if (platform::AnsiSameText(a->Name, "LEFT")) {
+                Placement = 1;
+                Floats = true;
+            } else if (platform::AnsiSameText(a->Name, "RIGHT")) {
+                Placement = 3;
+                Floats = true;
+            }
+            break;
+        case AttrSymb::BgColor:
+            if (ColorFromString(a->Name, BackgroundColour))
+                HasBackground = true;
+            break;
+        case AttrSymb::BorderColor:
+            if (ColorFromString(a->Name, BorderColour))
+                HasBorderColour = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (Border)
+        CellSpacing = std::max(1, CellSpacing + 2);
+}
+
+ThtmlTable::~ThtmlTable() = default;
+
+TCellList* ThtmlTable::AddRow(std::unique_ptr<TCellList> Row)
+{
+    Rows.push_back(std::move(Row));
+    return Rows.back().get();
+}
+
+void ThtmlTable::Initialize()
+{
+    if (Initialized) {
+        if (m_tooManyColumns)
+            throw EProcessError(kTooManyColumns);
+        return;
+    }
+    Initialized = true;
+
+    if (!HasBackground && Container && Container->Owner && Container->Owner->HasBackground) {
+        BackgroundColour = Container->Owner->BackgroundColour;
+        HasBackground = true;
+    }
+
+    // Colours, pixel widths, and the column count before anything is inserted: a row whose
+    // spans reach past the last column is refused before its entries are made.
+    for (const auto& row : Rows) {
+        long long columns = 0;
+        for (int i = 0; i < row->Count(); ++i) {
+            TCellObj* c = row->Items(i);
+            if (!c)
+                continue;
+            if (row->HasBackground && !c->HasBackground) {
+                c->BackgroundColour = row->BackgroundColour;
+                c->HasBackground = true;
+            }
+            if (isPixelWidth(*c))
+                HasPixelWidthCells = true;
+            if (HasBackground && !c->HasBackground) {
+                c->BackgroundColour = BackgroundColour;
+                c->HasBackground = true;
+            }
+            columns += std::max(1, c->ColSpan);
+        }
+        if (columns > kMaxColumns) {
+            m_tooManyColumns = true;
+            throw EProcessError(kTooManyColumns);
+        }
+    }
+
+    // Column spans: entries after the spanning cell.
+    for (const auto& row : Rows) {
+        for (int i = row->Count() - 1; i >= 0; --i) {
+            TCellObj* c = row->Items(i);
+            if (!c || c->ColSpan <= 1)
+                continue;
+            for (int k = 1; k < c->ColSpan; ++k)
+                row->Insert(i + 1, c->RowSpan > 1 ? dummyCell(ParentSectionList, c->RowSpan) : nullptr);
+        }
+    }
+
+    // Row spans: dummies in the covered rows below, cut to the rows that remain.
+    const int rowCount = int(Rows.size());
+    for (int col = 0; col <= kMaxColumns; ++col) {
+        bool anyRowReaches = false;
+        for (int r = 0; r < rowCount; ++r) {
+            TCellList& row = *Rows[std::size_t(r)];
+            if (col >= row.Count())
+                continue;
+            anyRowReaches = true;
+            TCellObj* c = row.Items(col);
+            if (!c || c->RowSpan <= 1)
+                continue;
+            c->RowSpan = std::min(c->RowSpan, rowCount - r);
+            for (int below = r + 1; below < r + c->RowSpan; ++below) {
+                TCellList& other = *Rows[std::size_t(below)];
+                while (other.Count() < col)
+                    other.Add(dummyCell(ParentSectionList, 0));
+                if (other.Count() >= kMaxColumns + 1) {
+                    m_tooManyColumns = true;
+                    throw EProcessError(kTooManyColumns);
+                }
+                auto d = dummyCell(ParentSectionList, 0);
+                d->RowSpan = 0;
+                other.Insert(col, std::move(d));
+            }
+        }
+        if (!anyRowReaches)
+            break;
+    }
+
+    ColumnCount = 0;
+    for (const auto& row : Rows)
+        ColumnCount = std::max(ColumnCount, row->Count());
+    if (ColumnCount > kMaxColumns) {
+        m_tooManyColumns = true;
+        throw EProcessError(kTooManyColumns);
+    }
+}
+
+std::vector<ThtmlTable::Placed> ThtmlTable::cells() const
+{
+    std::vector<Placed> out;
+    for (int r = 0; r < int(Rows.size()); ++r) {
+        const TCellList& row = *Rows[std::size_t(r)];
+        for (int c = 0; c < row.Count(); ++c)
+            if (TCellObj* cell = row.Items(c); isReal(cell))
+                out.push_back({cell, r, c});
+    }
+    return out;
+}
+
+std::vector<int> ThtmlTable::columnSpans() const
+{
+    std::set<int> spans;
+    for (const Placed& p : cells())
+        spans.insert(p.Cell->ColSpan);
+    return {spans.begin(), spans.end()};
+}
+
+void ThtmlTable::cellRange(TCellObj& Cell, int& Min, int& Max) const
+{
+    int mn = 0, mx = 0;
+    Cell.Cell->MeasureWidths(mn, mx);
+    const int extra = 2 * CellPadding + CellSpacing;
+    Min = pixels(mn) + extra;
+    Max = std::max(pixels(mx) + extra, Min);
+}
+
+// ---- column widths ----
+
+void ThtmlTable::pixelMethod(ColumnRange& R) const
+{
+    const std::vector<Placed> all = cells();
+    for (int span : columnSpans()) {
+        for (const Placed& p : all) {
+            if (p.Cell->ColSpan != span)
+                continue;
+            int mn = 0, mx = 0;
+            cellRange(*p.Cell, mn, mx);
+            if (isPixelWidth(*p.Cell)) {
+                mn = std::max(mn, pixels(p.Cell->RequestedWidth) + 2 * CellPadding + CellSpacing);
+                mx = mn;
+            }
+            const int c = p.Column;
+            if (span == 1) {
+                R.Min[c] = std::max(R.Min[c], mn);
+                R.Max[c] = std::max(R.Max[c], mx);
+                continue;
+            }
+            auto grow = [&](std::array<int, kMaxColumns + 1>& v, int need) {
+                long long sum = 0;
+                for (int k = c; k < c + span; ++k)
+                    sum += v[k];
+                if (need <= sum)
+                    return;
+                if (sum == 0) {
+                    v[c] = need;
+                    return;
+                }
+                for (int k = c; k < c + span; ++k)
+                    v[k] += MulDiv(v[k], need - int(sum), int(sum));
+            };
+            grow(R.Min, mn);
+            grow(R.Max, mx);
+        }
+    }
+    R.MinTotal = R.MaxTotal = 0;
+    for (int c = 0; c < ColumnCount; ++c) {
+        R.MinTotal += R.Min[c];
+        R.MaxTotal += R.Max[c];
+    }
+}
+
+void ThtmlTable::pixelWidths(const ColumnRange& R, int W)
+{
+    const long long D = R.MaxTotal - R.MinTotal;
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (R.MinTotal >= W)
+            ColumnWidths[c] = R.Min[c];
+        else if (R.MaxTotal <= W && !hasWidth())
+            ColumnWidths[c] = R.Max[c];
+        else if (D >= 1)
+            ColumnWidths[c] = R.Min[c] + MulDiv(R.Max[c] - R.Min[c], W - int(R.MinTotal), int(D));
+        else if (R.MinTotal > 0)
+            ColumnWidths[c] = R.Min[c] + MulDiv(R.Min[c], W - int(R.MinTotal), int(R.MinTotal));
+        else
+            ColumnWidths[c] = R.Min[c];
+    }
+}
+
+void ThtmlTable::percentMethod(ColumnRange& R, int W)
+{
+    ColumnShares.fill(0);
+    const std::vector<Placed> all = cells();
+    for (int span : columnSpans()) {
+        for (const Placed& p : all) {
+            if (p.Cell->ColSpan != span)
+                continue;
+            int mn = 0, mx = 0;
+            cellRange(*p.Cell, mn, mx);
+            int P = 0;
+            if (p.Cell->WidthIsPercent)
+                P = std::clamp(p.Cell->RequestedWidth, 0, 1000);
+            else if (p.Cell->RequestedWidth > 0 && W > 0)
+                P = std::min(1000, MulDiv(pixels(p.Cell->RequestedWidth), 1000, W));
+            const int c = p.Column;
+            const int end = c + span;
+            if (span == 1) {
+                R.Min[c] = std::max(R.Min[c], mn);
+                R.Max[c] = std::max(R.Max[c], mx);
+                ColumnShares[c] = std::max(ColumnShares[c], P);
+                continue;
+            }
+            long long minSum = 0, maxSum = 0, pctSum = 0;
+            int noPct = 0;
+            for (int k = c; k < end; ++k) {
+                minSum += R.Min[k];
+                maxSum += R.Max[k];
+                if (ColumnShares[k] > 0)
+                    pctSum += ColumnShares[k];
+                else
+                    ++noPct;
+            }
+            const long long excessMin = mn - minSum;
+            const long long excessMax = mx - maxSum;
+            if (P < 1 && pctSum < 1) {
+                if (excessMin > 0)
+                    for (int k = c; k < end; ++k)
+                        R.Min[k] = minSum > 0 ? MulDiv(mn, R.Min[k], int(minSum)) : mn / span;
+                if (excessMax >= 1)
+                    for (int k = c; k < end; ++k)
+                        R.Max[k] = maxSum > 0 ? MulDiv(mx, R.Max[k], int(maxSum)) : mx / span;
+                continue;
+            }
+            const long long each = noPct == 0 ? 0 : std::max(0LL, (P - pctSum) / noPct);
+            if (noPct == 0 && P > pctSum) {
+                for (int k = c; k < end; ++k)
+                    ColumnShares[k] = MulDiv(ColumnShares[k], P, int(pctSum));
+            } else if (each > 0) {
+                for (int k = c; k < end; ++k)
+                    if (ColumnShares[k] == 0)
+                        ColumnShares[k] = int(each);
+            }
+            const long long totPct = std::max<long long>(pctSum, P);
+            // The columns still without a percentage after the shares above were handed out.
+            int stillNoPct = 0;
+            long long stillMaxSum = 0;
+            for (int k = c; k < end; ++k)
+                if (ColumnShares[k] == 0) {
+                    ++stillNoPct;
+                    stillMaxSum += R.Max[k];
+                }
+            if (excessMin > 0) {
+                for (int k = c; k < end; ++k) {
+                    if (stillNoPct == 0)
+                        R.Min[k] = std::max(R.Min[k], MulDiv(mn, ColumnShares[k], int(totPct)));
+                    else if (ColumnShares[k] == 0)
+                        R.Min[k] += stillMaxSum > 0 ? MulDiv(int(excessMin), R.Max[k], int(stillMaxSum))
+                                                    : int(excessMin / stillNoPct);
+                }
+            }
+            if (excessMax >= 1) {
+                for (int k = c; k < end; ++k) {
+                    if (stillNoPct == 0)
+                        R.Max[k] = std::max(R.Max[k], MulDiv(mx, ColumnShares[k], int(totPct)));
+                    else if (ColumnShares[k] == 0)
+                        R.Max[k] += int(excessMax / stillNoPct);
+                }
+            }
+        }
+    }
+    R.MinTotal = R.MaxTotal = 0;
+    for (int c = 0; c < ColumnCount; ++c) {
+        R.MaxTotal += R.Max[c];
+        R.MinTotal += R.Min[c];
+    }
+}
+
+void ThtmlTable::specifiedWidths(const ColumnRange& R, int W)
+{
+    std::array<bool, kMaxColumns + 1> fixed{};
+    auto sum = [&] {
+        long long s = 0;
+        for (int c = 0; c < ColumnCount; ++c)
+            s += ColumnWidths[c];
+        return s;
+    };
+    auto unfixedShares = [&] {
+        long long s = 0;
+        for (int c = 0; c < ColumnCount; ++c)
+            if (ColumnShares[c] > 0 && !fixed[c])
+                s += ColumnShares[c];
+        return s;
+    };
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (ColumnShares[c] > 0) {
+            const int w = MulDiv(W, ColumnShares[c], 1000);
+            if (w < R.Min[c]) {
+                ColumnWidths[c] = R.Min[c];
+                fixed[c] = true;
+            } else {
+                ColumnWidths[c] = w;
+            }
+        } else {
+            ColumnWidths[c] = R.Min[c];
+        }
+    }
+    long long total = sum();
+    if (total > W) {
+        for (int round = 0; round < 4; ++round) {
+            const long long excess = sum() - W;
+            const long long shares = unfixedShares();
+            if (excess <= 0 || shares <= 0)
+                break;
+            bool newlyFixed = false;
+            for (int c = 0; c < ColumnCount; ++c) {
+                if (ColumnShares[c] <= 0 || fixed[c])
+                    continue;
+                const int cut = MulDiv(int(excess), ColumnShares[c], int(shares));
+                if (ColumnWidths[c] - cut < R.Min[c]) {
+                    ColumnWidths[c] = R.Min[c];
+                    fixed[c] = true;
+                    newlyFixed = true;
+                }
+            }
+            if (!newlyFixed)
+                break;
+        }
+        const long long excess = sum() - W;
+        const long long shares = unfixedShares();
+        if (excess > 0 && shares > 0)
+            for (int c = 0; c < ColumnCount; ++c)
+                if (ColumnShares[c] > 0 && !fixed[c])
+                    ColumnWidths[c] -= MulDiv(int(excess), ColumnShares[c], int(shares));
+    } else if (total < W) {
+        const long long shortfall = W - total;
+        int freeColumns = 0;
+        long long range = 0;
+        for (int c = 0; c < ColumnCount; ++c)
+            if (ColumnShares[c] == 0) {
+                ++freeColumns;
+                range += R.Max[c] - R.Min[c];
+            }
+        if (freeColumns == 0) {
+            const long long shares = unfixedShares();
+            if (shares > 0)
+                for (int c = 0; c < ColumnCount; ++c)
+                    if (!fixed[c])
+                        ColumnWidths[c] += MulDiv(int(shortfall), ColumnShares[c], int(shares));
+        } else if (shortfall / 2 <= range && range > 0) {
+            for (int c = 0; c < ColumnCount; ++c)
+                if (ColumnShares[c] == 0)
+                    ColumnWidths[c] += MulDiv(int(shortfall), R.Max[c] - R.Min[c], int(range));
+        } else {
+            for (int c = 0; c < ColumnCount; ++c)
+                if (ColumnShares[c] == 0)
+                    ColumnWidths[c] += int(shortfall / freeColumns);
+        }
+    }
+    const long long rest = W - sum();
+    if (rest > 0 && ColumnCount > 0) {
+        ColumnWidths[0] += int(rest);
+    } else if (rest < 0) {
+        for (int c = 0; c < ColumnCount; ++c)
+            if (!fixed[c]) {
+                ColumnWidths[c] = std::max(0, ColumnWidths[c] + int(rest));
+                break;
+            }
+    }
+}
+
+bool ThtmlTable::naturalPercentWidths(ColumnRange& R, int W, long long P)
+{
+    long long N = 0;
+    long long othersMax = 0;
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (ColumnShares[c] > 0)
+            N = std::max<long long>(N, MulDiv(R.Max[c], 1000, ColumnShares[c]));
+        else
+            othersMax += R.Max[c];
+    }
+    if (P < 1000)
+        N = std::max<long long>(N, MulDiv(int(othersMax), 1000, int(1000 - P)));
+    else
+        N = std::max<long long>(N, othersMax < 1 ? 0 : 30000);
+
+    if (N <= W) {
+        for (int c = 0; c < ColumnCount; ++c)
+            if (ColumnShares[c] > 0)
+                ColumnWidths[c] = MulDiv(int(N), ColumnShares[c], 1000);
+        const int rest = MulDiv(int(N), int(1000 - P), 1000);
+        for (int c = 0; c < ColumnCount; ++c)
+            if (ColumnShares[c] == 0)
+                ColumnWidths[c] = othersMax > 0 ? MulDiv(rest, R.Max[c], int(othersMax)) : 0;
+        return true;
+    }
+
+    // Too wide: percentages the width cannot honour are dropped and the rest scaled down until
+    // the kept ones fit beside the other columns' minimums. Each round either ends or scales
+    // the shares down; the bound stops rounding from keeping it going.
+    for (int round = 0; round < 64; ++round) {
+        bool anyKept = false;
+        long long keptWidths = 0, othersMin = 0;
+        for (int c = 0; c < ColumnCount; ++c) {
+            if (ColumnShares[c] > 0 && R.Min[c] <= MulDiv(W, ColumnShares[c], 1000) - 1) {
+                anyKept = true;
+                keptWidths += MulDiv(W, ColumnShares[c], 1000);
+            } else {
+                ColumnShares[c] = 0;
+                othersMin += R.Min[c];
+            }
+        }
+        if (!anyKept)
+            return false;
+        if (keptWidths + othersMin <= W) {
+            R.MinTotal = R.MaxTotal = 0;
+            for (int c = 0; c < ColumnCount; ++c) {
+                if (ColumnShares[c] > 0)
+                    R.Min[c] = R.Max[c] = MulDiv(W, ColumnShares[c], 1000);
+                R.MinTotal += R.Min[c];
+                R.MaxTotal += R.Max[c];
+            }
+            return false;
+        }
+        for (int c = 0; c < ColumnCount; ++c)
+            if (ColumnShares[c] > 0)
+                ColumnShares[c] = std::max(0, MulDiv(ColumnShares[c], int(W - othersMin), int(keptWidths)));
+    }
+    return false;
+}
+
+void ThtmlTable::fitWidths(const ColumnRange& R, int W)
+{
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (R.MaxTotal > W && R.MaxTotal != R.MinTotal)
+            ColumnWidths[c] = R.Min[c] + MulDiv(R.Max[c] - R.Min[c], W - int(R.MinTotal), int(R.MaxTotal - R.MinTotal));
+        else
+            ColumnWidths[c] = R.Max[c];
+    }
+}
+
+void ThtmlTable::MeasureWidths(int& Min, int& Max)
+{
+    Initialize();
+    ColumnRange R;
+    if (usesPixelMethod())
+        pixelMethod(R);
+    else
+        percentMethod(R, WidthIsPercent ? 0 : std::max(0, RequestedWidth));
+    long long mn = R.MinTotal + CellSpacing;
+    long long mx = R.MaxTotal + CellSpacing;
+    if (!WidthIsPercent && RequestedWidth > 0) {
+        mn = std::max<long long>(mn, RequestedWidth);
+        mx = std::max<long long>(mx, RequestedWidth);
+    }
+    int capMin = 0, capMax = 0;
+    Caption->Cell->MeasureWidths(capMin, capMax);
+    CaptionMinWidth = pixels(capMin);
+    Min = clampRow(std::max<long long>(mn, CaptionMinWidth));
+    Max = clampRow(std::max<long long>(mx, CaptionMinWidth));
+}
+
+// ---- layout ----
+
+int ThtmlTable::ColumnX(int C) const
+{
+    long long x = 0;
+    for (int c = 0; c < std::min(C, ColumnCount); ++c)
+        x += ColumnWidths[c];
+    return clampRow(x);
+}
+
+int ThtmlTable::spanWidth(int Column, int Span) const
+{
+    long long w = 0;
+    for (int c = Column; c < std::min(Column + Span, ColumnCount); ++c)
+        w += ColumnWidths[c];
+    return clampRow(w);
+}
+
+void ThtmlTable::rowHeights(int Y, int Curs)
+{
+    const int rowCount = int(Rows.size());
+    m_rowHeights.assign(std::size_t(rowCount), 0);
+    const int extra = 2 * CellPadding + CellSpacing;
+    const std::vector<Placed> all = cells();
+    std::set<int> spans;
+    for (const Placed& p : all)
+        spans.insert(p.Cell->RowSpan);
+    for (int span : spans) {
+        for (int r = 0; r + span <= rowCount; ++r) {
+            int tallest = 0;
+            bool any = false;
+            for (const Placed& p : all) {
+                if (p.Row != r || p.Cell->RowSpan != span)
+                    continue;
+                any = true;
+                TCellObj& cell = *p.Cell;
+                cell.Wd = std::max(0, spanWidth(p.Column, cell.ColSpan) - 2 * CellPadding - CellSpacing);
+                int maxWidth = 0;
+                int curs = Curs;
+                cell.Ht = cell.Cell->LayoutDocument(Y, cell.Wd, maxWidth, curs);
+                tallest = std::max({tallest, cell.Ht, pixels(cell.RequestedHeight) - 2 * CellPadding});
+            }
+            if (!any && span > 1)
+                continue;
+            const long long need = (long long)tallest + extra;
+            if (span == 1) {
+                m_rowHeights[std::size_t(r)] = clampRow(need);
+                continue;
+            }
+            long long sum = 0;
+            for (int k = r; k < r + span; ++k)
+                sum += m_rowHeights[std::size_t(k)];
+            if (need > sum) {
+                const long long diff = need - sum;
+                for (int k = r; k < r + span; ++k)
+                    m_rowHeights[std::size_t(k)] += int(diff / span);
+                m_rowHeights[std::size_t(r + span - 1)] += int(diff % span);
+            }
+        }
+    }
+}
+
+int ThtmlTable::LayoutContent(int Y, IndentManager& IMgr, int& MaxWidth, int& Curs)
+{
+    FirstPosition = Curs;
+    TopY = Y;
+    IMgr.SetLevel(Y, m_level);
+    const int A = IMgr.RtEdge - IMgr.LeftIndent(Y);
+
+    int W = A;
+    if (hasPercentWidth())
+        W = MulDiv(A, RequestedWidth, 1000);
+    else if (hasWidth())
+        W = RequestedWidth;
+    W = std::max(W - CellSpacing, 20);
+    const bool specified = hasWidth();
+
+    Initialize();
+    ColumnWidths.fill(0);
+    ColumnRange R;
+    if (HasPixelWidthCells && !specified) {
+        pixelMethod(R);
+        pixelWidths(R, W);
+    } else {
+        percentMethod(R, W);
+        long long P = 0;
+        for (int c = 0; c < ColumnCount; ++c)
+            P += ColumnShares[c];
+        if (R.MinTotal >= W)
+            for (int c = 0; c < ColumnCount; ++c)
+                ColumnWidths[c] = R.Min[c];
+        else if (specified)
+            specifiedWidths(R, W);
+        else if (!(P >= 1 && P <= 1000 && naturalPercentWidths(R, W, P)))
+            fitWidths(R, W);
+    }
+
+    GridWidth = clampRow((long long)CellSpacing + ColumnX(ColumnCount));
+    int capMin = 0, capMax = 0;
+    Caption->Cell->MeasureWidths(capMin, capMax);
+    CaptionMinWidth = pixels(capMin);
+    OuterWidth = std::max(GridWidth, hasCaption() ? CaptionMinWidth : 0);
+
+    // The floating table's cells sit VSpace below its top, where they are drawn.
+    long long y = (long long)Y + (Floats ? VSpace : 0);
+    rowHeights(int(y), Curs);
+
+    long long flow = 0;
+    m_captionHeight = 0;
+    int capWidth = 0;
+    if (hasCaption() && CaptionOnTop) {
+        m_captionTop = int(y);
+        m_captionHeight = Caption->Cell->LayoutDocument(int(y), OuterWidth, capWidth, Curs);
+        flow += m_captionHeight;
+        y += m_captionHeight;
+    }
+
+    const int rowCount = int(Rows.size());
+    if (RequestedHeight > 0 && rowCount > 0) {
+        long long target = RequestedHeight;
+        if (HeightIsPercent) {
+            const QWidget* panel = ParentSectionList ? ParentSectionList->PaintPanel : nullptr;
+            const int client = panel ? panel->height() : 0;
+            const int margin = ParentSectionList ? ParentSectionList->MarginHeight : 0;
+            target = MulDiv(client - 2 * margin - CellSpacing - 3, RequestedHeight, 1000);
+        }
+        long long sum = 0;
+        for (int h : m_rowHeights)
+            sum += h;
+        if (sum < target) {
+            const long long add = (target - sum) / rowCount;
+            long long others = 0;
+            for (int r = 0; r + 1 < rowCount; ++r) {
+                m_rowHeights[std::size_t(r)] += int(add);
+                others += m_rowHeights[std::size_t(r)];
+            }
+            m_rowHeights[std::size_t(rowCount - 1)] = clampRow(target - others);
+        }
+    }
+
+    m_gridTop = int(y);
+    m_rowTops.assign(std::size_t(rowCount), 0);
+    for (int r = 0; r < rowCount; ++r) {
+        m_rowTops[std::size_t(r)] = clampRow(y);
+        const TCellList& row = *Rows[std::size_t(r)];
+        for (int c = 0; c < row.Count(); ++c) {
+            TCellObj* cell = row.Items(c);
+            if (!isReal(cell))
+                continue;
+            long long height = 0;
+            for (int k = r; k < std::min(rowCount, r + cell->RowSpan); ++k)
+                height += m_rowHeights[std::size_t(k)];
+            cell->VSize = clampRow(height);
+            const int room = cell->VSize - cell->Ht - 2 * CellPadding - CellSpacing;
+            cell->YIndent = cell->VertAlign == 1 ? room / 2 : cell->VertAlign == 2 ? room : 0;
+            cell->YIndent = std::max(0, cell->YIndent);
+            int maxWidth = 0;
+            cell->Ht = cell->Cell->LayoutDocument(
+                clampRow(y + CellSpacing + CellPadding + cell->YIndent), cell->Wd, maxWidth, Curs);
+        }
+        y += m_rowHeights[std::size_t(r)];
+        flow += m_rowHeights[std::size_t(r)];
+    }
+    flow += CellSpacing;
+    y += CellSpacing;
+    m_gridHeight = clampRow(flow - m_captionHeight);
+    if (hasCaption() && !CaptionOnTop) {
+        m_captionTop = clampRow(y);
+        m_captionHeight = Caption->Cell->LayoutDocument(m_captionTop, OuterWidth, capWidth, Curs);
+        flow += m_captionHeight;
+    }
+
+    Indent = 0;
+    if (OuterWidth < A) {
+        if (Placement == 2)
+            Indent = (A - OuterWidth) / 2;
+        else if (Placement == 3)
+            Indent = A - OuterWidth;
+    }
+    Indent += IMgr.LeftIndent(Y);
+    m_captionIndent = Indent;
+    Indent += (OuterWidth - GridWidth) / 2;
+    MaxWidth = OuterWidth;
+    TextLength = Curs - FirstPosition;
+
+    if (Floats) {
+        flow += 2LL * VSpace;
+        FlowHeight = clampRow(flow);
+        IMgr.UpdateTable(Y, OuterWidth + HSpace + 1, Placement == 3 ? ARight : ALeft, FlowHeight);
+        PaintHeight = FlowHeight;
+        FlowHeight = 0;
+        return 0;
+    }
+    FlowHeight = clampRow(flow);
+    PaintHeight = FlowHeight;
+    return FlowHeight;
+}
+
+// ---- drawing ----
+
+int ThtmlTable::contentX(const Placed& P) const
+{
+    return Indent + ColumnX(P.Column) + CellSpacing + CellPadding;
+}
+
+QRect ThtmlTable::CellRect(int Row, int Column) const
+{
+    if (Row < 0 || Row >= int(Rows.size()) || Row >= int(m_rowTops.size()))
+        return {};
+    const TCellList& row = *Rows[std::size_t(Row)];
+    if (Column < 0 || Column >= row.Count())
+        return {};
+    const TCellObj* cell = row.Items(Column);
+    if (!isReal(cell))
+        return {};
+    const int left = Indent + ColumnX(Column) + CellSpacing;
+    const int top = m_rowTops[std::size_t(Row)] + CellSpacing;
+    const int width = spanWidth(Column, cell->ColSpan) - CellSpacing;
+    const int height = cell->VSize - CellSpacing;
+    return QRect(left, top, std::max(0, width), std::max(0, height));
+}
+
+QRect ThtmlTable::CaptionRect() const
+{
+    if (!hasCaption())
+        return {};
+    return QRect(m_captionIndent, m_captionTop, OuterWidth, m_captionHeight);
+}
+
+int ThtmlTable::Draw(QPainter& Canvas, const QRect& ARect, int IMgrWidth, int X, int Y)
+{
+    DrawY = Y;
+    const long long offset = (long long)Y - TopY; // screen row minus document row
+    if (Y > ARect.bottom() || (long long)Y + PaintHeight < ARect.top() || m_rowTops.size() != Rows.size())
+        return Y + FlowHeight;
+    auto screen = [&](int docRow) { return clampRow(docRow + offset); };
+
+    const platform::TColor pageTColor = ParentSectionList ? ParentSectionList->Background : platform::clBtnFace;
+    DrawX = X + Indent;
+    DrawYGrid = screen(m_gridTop);
+
+    auto drawCaption = [&] {
+        if (hasCaption())
+            Caption->Cell->Draw(Canvas, ARect, IMgrWidth, X + m_captionIndent, screen(m_captionTop));
+    };
+    if (CaptionOnTop)
+        drawCaption();
+
+    const std::vector<Placed> all = cells();
+    const QRect grid(X + Indent, screen(m_gridTop), GridWidth, m_gridHeight);
+    if (HasBorderColour) {
+        QRegion region(grid.intersected(ARect));
+        for (const Placed& p : all) {
+            QRect r = CellRect(p.Row, p.Column).translated(X, int(offset));
+            if (Border)
+                r.adjust(-1, -1, 1, 1);
+            region -= QRegion(r);
+        }
+        Canvas.save();
+        Canvas.setClipRegion(region);
+        Canvas.fillRect(grid, platform::ToQColor(BorderColour));
+        Canvas.restore();
+    }
+
+    for (const Placed& p : all) {
+        const QRect r = CellRect(p.Row, p.Column).translated(X, int(offset));
+        if (r.top() > ARect.bottom() + 1 || r.bottom() + 1 < ARect.top())
+            continue;
+        if (p.Cell->HasBackground) {
+            QRect fill = r;
+            fill.setTop(std::max(fill.top(), -200));
+            fill.setBottom(std::min(fill.bottom(), 3000));
+            if (fill.isValid())
+                Canvas.fillRect(fill, platform::ToQColor(p.Cell->BackgroundColour));
+        }
+        const int contentTop = m_rowTops[std::size_t(p.Row)] + CellSpacing + CellPadding + p.Cell->YIndent;
+        p.Cell->Cell->Draw(Canvas, ARect, IMgrWidth, X + contentX(p), screen(contentTop));
+        if (Border)
+            RaisedRect(pageTColor, Canvas, r.left() - 1, r.top() - 1, r.right() + 1, r.bottom() + 1, false);
+    }
+    if (Border && !Rows.empty())
+        RaisedRect(pageTColor, Canvas, grid.left(), grid.top(), grid.right(), grid.bottom(), true);
+
+    if (!CaptionOnTop)
+        drawCaption();
+    return Y + FlowHeight;
+}
+
+// ---- questions ----
+
+std::vector<TCellObj*> ThtmlTable::documentOrder() const
+{
+    std::vector<TCellObj*> out;
+    if (hasCaption() && CaptionOnTop)
+        out.push_back(Caption.get());
+    for (const Placed& p : cells())
+        out.push_back(p.Cell);
+    if (hasCaption() && !CaptionOnTop)
+        out.push_back(Caption.get());
+    return out;
+}
+
+TCellObj* ThtmlTable::cellAt(int X, int Y, int& ContentX) const
+{
+    if (m_rowTops.size() != Rows.size())
+        return nullptr;
+    if (CaptionRect().contains(X, Y)) {
+        ContentX = m_captionIndent;
+        return Caption.get();
+    }
+    for (const Placed& p : cells()) {
+        if (CellRect(p.Row, p.Column).contains(X, Y)) {
+            ContentX = contentX(p);
+            return p.Cell;
+        }
+    }
+    return nullptr;
+}
+
+void ThtmlTable::CopyToClipboard()
+{
+    for (TCellObj* c : documentOrder())
+        c->Cell->CopyToClipboard();
+}
+
+bool ThtmlTable::UrlAtPoint(int X, int Y, TUrlTarget& UrlTarg, TFormControlObj*& FormControl, std::string& Title)
+{
+    int cx = 0;
+    TCellObj* c = cellAt(X, Y, cx);
+    return c && c->Cell->GetURL(X - cx, Y, UrlTarg, FormControl, Title);
+}
+
+bool ThtmlTable::ObjectAtPoint(int X, int Y, ViewerObject*& Obj, int& IX, int& IY)
+{
+    int cx = 0;
+    TCellObj* c = cellAt(X, Y, cx);
+    return c && c->Cell->PtInObject(X - cx, Y, Obj, IX, IY);
+}
+
+int ThtmlTable::CursorAtPoint(int X, int Y, int& YPos, int& XPos, bool& InText)
+{
+    int cx = 0;
+    TCellObj* c = cellAt(X, Y, cx);
+    if (!c)
+        return -1;
+    int xr = 0;
+    const int pos = c->Cell->FindCursor(X - cx, Y, xr, YPos, InText);
+    if (pos >= 0)
+        XPos = xr + cx;
+    return pos;
+}
+
+int ThtmlTable::FindString(int From, const std::string& ToFind, bool MatchCase)
+{
+    for (TCellObj* c : documentOrder()) {
+        const int pos = c->Cell->FindString(From, ToFind, MatchCase);
+        if (pos >= 0)
+            return pos;
+    }
+    return -1;
+}
+
+int ThtmlTable::DocToSourcePos(int DocPos)
+{
+    for (TCellObj* c : documentOrder())
+        for (const auto& s : *c->Cell) {
+            const int pos = s->DocToSourcePos(DocPos);
+            if (pos >= 0)
+                return pos;
+        }
+    return -1;
+}
+
+int ThtmlTable::SourceToDocPos(int SourcePos, bool Prev)
+{
+    std::vector<TCellObj*> order = documentOrder();
+    if (Prev)
+        std::reverse(order.begin(), order.end());
+    for (TCellObj* c : order) {
+        const int pos = c->Cell->FindDocPos(SourcePos, Prev);
+        if (pos >= 0)
+            return pos;
+    }
+    return -1;
+}
+
+bool ThtmlTable::PositionToPoint(int Cursor, int& X, int& Y)
+{
+    if (m_rowTops.size() != Rows.size())
+        return false;
+    if (hasCaption() && CaptionOnTop && Caption->Cell->CursorToXY(Cursor, X, Y)) {
+        X += m_captionIndent;
+        return true;
+    }
+    for (const Placed& p : cells())
+        if (p.Cell->Cell->CursorToXY(Cursor, X, Y)) {
+            X += contentX(p);
+            return true;
+        }
+    if (hasCaption() && !CaptionOnTop && Caption->Cell->CursorToXY(Cursor, X, Y)) {
+        X += m_captionIndent;
+        return true;
+    }
+    return false;
+}
+
+bool ThtmlTable::CharAtPosition(int Pos, char& Ch, TSectionBase*& Obj)
+{
+    for (TCellObj* c : documentOrder())
+        if (c->Cell->GetChAtPos(Pos, Ch, Obj))
+            return true;
+    return false;
+}
+
+void ThtmlTable::UpdateFonts()
+{
+    for (const auto& row : Rows)
+        for (int c = 0; c < row->Count(); ++c)
+            if (TCellObj* cell = row->Items(c))
+                cell->Cell->UpdateFonts();
+    Caption->Cell->UpdateFonts();
+}
+
+} // namespace html
