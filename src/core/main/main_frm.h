@@ -52,6 +52,10 @@ class ScrollBox;
 class ServerSocket;
 } // namespace platform
 
+namespace irc {
+class IrcClient;
+} // namespace irc
+
 namespace core {
 
 // What the main window asks of the windows made at start-up (the login window) and of the
@@ -73,6 +77,9 @@ struct MainWindowLinks {
     std::function<void(const std::string& user)> showAddRequest;
     // The debug window, the add-contact window, and the contact details window showing user.
     std::function<void()> showDebug;
+    // The update window and the about window.
+    std::function<void()> showUpdate;
+    std::function<void()> showAbout;
     std::function<void()> showAddContact;
     std::function<void(const std::string& user)> showContactDetails;
     // Opens a web address (or a "file:" address) with the desktop's opener.
@@ -183,6 +190,25 @@ public:
     ContactCommands& contactCommands() { return *m_contactCommands; }
     // The contact details window the "BUDDY" replies fill (null: none).
     void setEditContactWindow(TEditContactFRM* window) { m_commands->setEditContactWindow(window); }
+
+    // The IRC client of the IRC page; the IRC handlers below forward to it.
+    irc::IrcClient& ircClient() { return *m_irc; }
+    void ircconnectbtnClick();
+    void ToolButton4Click();
+    void IRCfastClick();
+    void ChannelsClick();
+    void ToolButton1Click();
+    void IRCclientLookup();
+    void IRCclientConnecting();
+    void IRCclientConnect();
+    void IRCclientDisconnect();
+    void IRCclientError(platform::SocketErrorKind kind, int& errorCode);
+    void IRCclientRead();
+    void IRCcommandKeyDown();
+    void IrcSendLine(const std::string& line);
+    std::string StripNickPrefix(const std::string& nick) const;
+    static std::string LookupSetting(const platform::StringList& list, const std::string& name);
+    static void MemoScrollDown(QTextEdit* richEdit);
 
     // ChatProtocolHost.
     platform::ClientSocket& IMclient() override { return *m_IMclient; }
@@ -367,6 +393,7 @@ private:
     // this window) and the left position the pop-up notices slide to.
     WindowLists m_windows;
     int m_popupTargetLeft = 0;
+    std::unique_ptr<irc::IrcClient> m_irc;
 };
 
 } // namespace core

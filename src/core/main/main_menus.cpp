@@ -52,6 +52,13 @@ QMenu* subMenu(QMenu* menu, const char* name, const char* caption)
     return sub;
 }
 
+// Runs a link of the main window when the client has set it.
+void follow(const std::function<void()>& link)
+{
+    if (link)
+        link();
+}
+
 } // namespace
 
 MainMenus::MainMenus(TMainFrm& form, ContactCommands& contactCommands)
@@ -78,15 +85,14 @@ void MainMenus::buildMainMenu()
                         QKeySequence(Qt::CTRL | Qt::Key_D));
     menu->addSeparator();
     QMenu* options = subMenu(menu, "MenuOptions", "Options");
-    entry(options, this, "MenuDebugger", "Debugger", [this] {
-        if (m_form.links().showDebug)
-            m_form.links().showDebug();
-    });
+    entry(options, this, "MenuCheckUpdates", "Check for updates...", [this] { follow(m_form.links().showUpdate); });
+    entry(options, this, "MenuDebugger", "Debugger", [this] { follow(m_form.links().showDebug); });
     QMenu* view = subMenu(menu, "MenuView", "View");
     entry(view, this, "MenuContactList", "Contact List", [this] { m_form.ShowTab("Contacts"); });
     entry(view, this, "MenuIrcClient", "IRC Client", [this] { m_form.ShowTab("Irc"); });
     menu->addSeparator();
     entry(menu, this, "MenuHelp", "Help", [this] { HelpClick(); });
+    entry(menu, this, "MenuAbout", "About", [this] { follow(m_form.links().showAbout); });
     menu->addSeparator();
     entry(menu, this, "MenuExit", "Exit", [this] { m_form.close(); }, QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
@@ -102,10 +108,8 @@ void MainMenus::buildNoThemeMainMenu()
           QKeySequence(Qt::CTRL | Qt::Key_D));
     messenger->addSeparator();
     QMenu* options = subMenu(messenger, "NoThemeOptions", "Options");
-    entry(options, this, "NoThemeDebugger", "Debuger", [this] {
-        if (m_form.links().showDebug)
-            m_form.links().showDebug();
-    });
+    entry(options, this, "NoThemeCheckUpdates", "Check for Updates", [this] { follow(m_form.links().showUpdate); });
+    entry(options, this, "NoThemeDebugger", "Debuger", [this] { follow(m_form.links().showDebug); });
     QMenu* view = subMenu(messenger, "NoThemeView", "View");
     entry(view, this, "NoThemeContactList", "Contact List", [this] { m_form.ShowTab("Contacts"); });
     entry(view, this, "NoThemeIrcClient", "IRC Client", [this] { m_form.ShowTab("Irc"); });
@@ -118,6 +122,7 @@ void MainMenus::buildNoThemeMainMenu()
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("NoThemeHelp"));
     entry(help, this, "NoThemeUsersManual", "User's Manual", [this] { HelpClick(); });
+    entry(help, this, "NoThemeAbout", "About", [this] { follow(m_form.links().showAbout); });
 }
 
 void MainMenus::buildTrayMenu()

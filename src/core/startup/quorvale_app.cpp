@@ -13,6 +13,7 @@
 #include "core/forms/debug_frm.h"
 #include "core/main/main_frm.h"
 #include "core/startup/load_frm.h"
+#include "core/update/about_frm.h"
 #include "platform/ansi.h"
 #include "platform/copy_data.h"
 #include "platform/dialogs.h"
@@ -30,6 +31,8 @@ QuorvaleApp::~QuorvaleApp()
     m_messages.reset();
     m_sounds.reset();
     // The reverse of the creation order: later forms hold references into earlier ones.
+    m_about.reset();
+    m_update.reset();
     m_editContact.reset();
     m_addCtn.reset();
     m_debug.reset();
@@ -63,6 +66,8 @@ void QuorvaleApp::createForms()
     m_addCtn = create<TAddCtnFrm>(static_cast<AddContactHost&>(*this), m_main.get());
     m_editContact = create<TEditContactFRM>(m_main->protocol(), m_main->contactData(),
                                             static_cast<EditContactHost&>(*this), m_main.get());
+    m_update = create<TUpdateFRM>(static_cast<UpdateHost&>(*this));
+    m_about = create<TAboutFRM>();
 
     m_debug->setSession(&m_main->protocol(), &m_main->IMclient());
     m_main->setDebugLog(m_debug->log);
@@ -78,6 +83,8 @@ void QuorvaleApp::createForms()
     links.playSound = [this](const QString& file) { m_sounds->play(file); };
     links.showDebug = [this] { showForm(*m_debug); };
     links.showAddContact = [this] { showForm(*m_addCtn); };
+    links.showUpdate = [this] { showForm(*m_update); };
+    links.showAbout = [this] { showForm(*m_about); };
     links.showContactDetails = [this](const std::string& user) { m_editContact->showContact(user); };
     links.openUrl = [this](const std::string& url) { openUrl(url); };
     m_main->setLinks(std::move(links));
@@ -240,6 +247,11 @@ void QuorvaleApp::openUrl(const std::string& url)
         m_options.openUrl(url);
     else
         QDesktopServices::openUrl(QUrl(platform::FromAnsi(url)));
+}
+
+std::string QuorvaleApp::versionText() const
+{
+    return m_main ? m_main->Version : std::string(TMainFrm::VersionText);
 }
 
 std::string QuorvaleApp::userId() const

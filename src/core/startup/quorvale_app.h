@@ -20,6 +20,7 @@
 #include "core/forms/blocked_frm.h"
 #include "core/forms/edit_contact_frm.h"
 #include "core/forms/login_frm.h"
+#include "core/update/update_frm.h"
 
 class QWidget;
 
@@ -30,6 +31,7 @@ class SoundPlayer;
 
 namespace core {
 
+class TAboutFRM;
 class TDebugFrm;
 class TLoadFrm;
 class TMainFrm;
@@ -53,7 +55,8 @@ class QuorvaleApp final : private LoginHost,
                           private BlockedHost,
                           private AddContactHost,
                           private AddRequestHost,
-                          private EditContactHost {
+                          private EditContactHost,
+                          private UpdateHost {
 public:
     explicit QuorvaleApp(StartupOptions options);
     ~QuorvaleApp() override;
@@ -77,6 +80,8 @@ public:
     TDebugFrm* debugFrm() const { return m_debug.get(); }
     TAddCtnFrm* addCtnFrm() const { return m_addCtn.get(); }
     TEditContactFRM* editContactFrm() const { return m_editContact.get(); }
+    TUpdateFRM* updateFrm() const { return m_update.get(); }
+    TAboutFRM* aboutFrm() const { return m_about.get(); }
     platform::SoundPlayer* sounds() const { return m_sounds.get(); }
     platform::CopyDataServer* messages() const { return m_messages.get(); }
 
@@ -88,7 +93,7 @@ private:
     void autoSignIn();
     void showLogin();
     static void showForm(QWidget& form);
-    void terminate();
+    void terminate() override;
     void connectServices();
 
     // LoginHost, BlockedHost.
@@ -110,6 +115,8 @@ private:
     TAddCtnFrm* addContactWindow() override { return m_addCtn.get(); }
     void showAddRequest(const std::string& user);
     void SendSetBuddy(const std::string& user, const std::string& key, const std::string& value) override;
+    // UpdateHost.
+    std::string versionText() const override;
 
     StartupOptions m_options;
     bool m_silent = false;
@@ -121,6 +128,8 @@ private:
     std::unique_ptr<TDebugFrm> m_debug;
     std::unique_ptr<TAddCtnFrm> m_addCtn;
     std::unique_ptr<TEditContactFRM> m_editContact;
+    std::unique_ptr<TUpdateFRM> m_update;
+    std::unique_ptr<TAboutFRM> m_about;
     std::unique_ptr<platform::SoundPlayer> m_sounds;
     std::unique_ptr<platform::CopyDataServer> m_messages;
 };

@@ -40,6 +40,8 @@ struct ChromeClient {
         links.clearAutoLogin = [this] { calls.push_back("untick auto-login"); };
         links.terminate = [this] { calls.push_back("terminate"); };
         links.showDebug = [this] { calls.push_back("show debug"); };
+        links.showUpdate = [this] { calls.push_back("show update"); };
+        links.showAbout = [this] { calls.push_back("show about"); };
         links.showAddContact = [this] { calls.push_back("show add contact"); };
         links.showContactDetails = [this](const std::string& user) { calls.push_back("show details " + user); };
         links.openUrl = [this](const std::string& url) { calls.push_back("open " + url); };

@@ -49,14 +49,18 @@ TEST(MainMenus, EntriesAndShortCuts)
     ChromeClient client;
     TMainFrm& m = client.main;
     EXPECT_EQ(captions(m.MainMenu), (std::vector<std::string>{"Sign In As...", "Sign Out", "-", "Options >", "View >",
-                                                                "-", "Help", "-", "Exit"}));
+                                                                "-", "Help", "About", "-", "Exit"}));
     EXPECT_EQ(captions(menuEntry(m.MainMenu, {"View"})->menu()), (std::vector<std::string>{"Contact List", "IRC Client"}));
+    EXPECT_EQ(captions(menuEntry(m.MainMenu, {"Options"})->menu()),
+              (std::vector<std::string>{"Check for updates...", "Debugger"}));
     QMenu* messenger = noThemeMenu(m, "Messenger");
     ASSERT_NE(messenger, nullptr);
     EXPECT_EQ(captions(messenger), (std::vector<std::string>{"Sign is as...", "Sign Out", "-", "Options >", "View >", "-",
                                                              "Exit"}));
     ASSERT_NE(noThemeMenu(m, "Help"), nullptr);
-    EXPECT_EQ(captions(noThemeMenu(m, "Help")), std::vector<std::string>{"User's Manual"});
+    EXPECT_EQ(captions(noThemeMenu(m, "Help")), (std::vector<std::string>{"User's Manual", "About"}));
+    EXPECT_EQ(captions(menuEntry(messenger, {"Options"})->menu()),
+              (std::vector<std::string>{"Check for Updates", "Debuger"}));
     EXPECT_EQ(captions(m.TraYMenu),
               (std::vector<std::string>{"Show Quorvale Messenger", "-", "My Status >", "Offline Messages", "-",
                                         "Sign Out...", "Sign In As...", "-", "Hide Quorvale Messenger", "Exit"}));
@@ -104,6 +108,10 @@ TEST(MainMenus, CommandsOfTheMenus)
         {menuEntry(messenger, {"View", "IRC Client"}), {}, "TabIrc"},
         {menuEntry(m.MainMenu, {"Options", "Debugger"}), {"show debug"}, nullptr},
         {menuEntry(messenger, {"Options", "Debuger"}), {"show debug"}, nullptr},
+        {menuEntry(m.MainMenu, {"Options", "Check for updates..."}), {"show update"}, nullptr},
+        {menuEntry(messenger, {"Options", "Check for Updates"}), {"show update"}, nullptr},
+        {menuEntry(m.MainMenu, {"About"}), {"show about"}, nullptr},
+        {menuEntry(noThemeMenu(m, "Help"), {"About"}), {"show about"}, nullptr},
         {menuEntry(m.MainMenu, {"Help"}), {help}, nullptr},
         {menuEntry(noThemeMenu(m, "Help"), {"User's Manual"}), {help}, nullptr},
         {menuEntry(m.MainMenu, {"Sign In As..."}), {"untick auto-login", "show login"}, "TabConnection"},
