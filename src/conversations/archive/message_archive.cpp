@@ -1,0 +1,133 @@
+#include "conversations/archive/message_archive.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+
+#include "conversations/archive/archive_key_stream.h"
+#include "platform/ansi.h"
+#include "platform/paths.h"
+
+namespace conversations {
+namespace {
+
+constexpr qint64 RecordHeadSize = 8;
+
+void putLittleEndian(std::string& out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(char((value >> (8 * i)) & 0xFF));
+}
+
+std::uint32_t getLittleEndian(const char* in, int bytes)
+{
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | std::uint8_t(in[i]);
+    return value;
+}
+
+std::string quoted(const QString& path)
+{
+    return "\"" + platform::ToAnsi(path) + "\"";
+}
+
+} // namespace
+
+std::uint32_t ArchiveSeconds(const QDateTime& local)
+{
+    const qint64 seconds = QDateTime(local.date(), local.time(), QTimeZone::utc()).toSecsSinceEpoch();
+    return std::uint32_t(std::clamp<qint64>(seconds, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+QDateTime ArchiveDateTime(std::uint32_t seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(qint64(seconds), QTimeZone::utc());
+}
+
+TMessageArchive::TMessageArchive(const QString& root, int mode, const QDate& date, std::string_view contact)
+    : m_contact(contact), m_date(date), m_mode(mode)
+{
+    const auto folderName = platform::SafeFileName(contact);
+    if (!folderName)
+        throw EArchiveError("Invalid contact name '" + std::string(contact) + "'");
+    if (!date.isValid())
+        throw EArchiveError("Invalid archive date");
+    const QString folder = platform::JoinPath(root, *folderName);
+    m_fileName = platform::JoinPath(folder, date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".arch"));
+    if (!QFileInfo(folder).isDir() &&
+        !QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        throw platform::EFCreateError("Cannot create folder " + quoted(folder));
+    if (m_mode == ModeRead) {
+        m_file = std::make_unique<QFile>(m_fileName);
+        if (!m_file->open(QIODevice::ReadOnly))
+            throw platform::EFOpenError("Cannot open file " + quoted(m_fileName) + ". " +
+                                        platform::ToAnsi(m_file->errorString()));
+    }
+}
+
+TMessageArchive::~TMessageArchive() = default;
+
+void TMessageArchive::AppendRecord(std::uint16_t sender, std::uint32_t seconds, std::string_view text)
+{
+    std::string bytes;
+    std::size_t done = 0;
+    do {
+        std::string piece(text.substr(done, MaxRecordText));
+        done += piece.size();
+        putLittleEndian(bytes, sender, 2);
+        putLittleEndian(bytes, seconds, 4);
+        putLittleEndian(bytes, std::uint32_t(piece.size()), 2);
+        ScrambleArchiveText(m_contact, piece);
+        bytes += piece;
+    } while (done < text.size());
+
+    QFile file(m_fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw platform::EFCreateError("Cannot create file " + quoted(m_fileName) + ". " +
+                                      platform::ToAnsi(file.errorString()));
+    const qint64 before = file.size();
+    if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.flush()) {
+        const std::string reason = platform::ToAnsi(file.errorString());
+        // No half record stays behind to garble the records read after it.
+        file.resize(before);
+        throw platform::EFCreateError("Cannot write file " + quoted(m_fileName) + ". " + reason);
+    }
+}
+
+bool TMessageArchive::ReadRecord(std::uint16_t& sender, std::uint32_t& seconds, std::string& text)
+{
+    if (m_mode != ModeRead || !m_file)
+        throw platform::Exception("File not open");
+    char head[RecordHeadSize];
+    if (m_file->read(head, RecordHeadSize) != RecordHeadSize) {
+        m_file->seek(m_file->size());
+        return false;
+    }
+    sender = std::uint16_t(getLittleEndian(head, 2));
+    seconds = getLittleEndian(head + 2, 4);
+    const std::size_t length = getLittleEndian(head + 6, 2);
+    // The length field is at most 65535, so the buffer stays bounded whatever the file says.
+    text.assign(length, '\0');
+    const qint64 got = std::max<qint64>(0, m_file->read(text.data(), qint64(length)));
+    // A record cut short by the end of the file: the stream of the full length restores the
+    // bytes that are there.
+    const std::string stream = ArchiveKeyStream(m_contact, length);
+    text.resize(std::size_t(got));
+    for (std::size_t j = 0; j < text.size(); ++j)
+        text[j] = char(text[j] ^ stream[j]);
+    return true;
+}
+
+bool TMessageArchive::Eof() const
+{
+    if (m_mode != ModeRead || !m_file)
+        return true;
+    return m_file->atEnd();
+}
+
+} // namespace conversations

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "conversations/archive/archive_document.h"
+#include "conversations/archive/archive_folder.h"
+#include "conversations/archive/message_archive.h"
+#include "conversations/templates/long_time.h"
+#include "platform/exception.h"
+
+namespace conversations {
+namespace {
+
+const QDate Day(2026, 12, 12);
+
+core::TChatEnvironment environment()
+{
+    core::TChatEnvironment env;
+    env.header = "<html>";
+    env.footer = "</html>";
+    env.sent = "[S {SENDER}: {DATA} @{TIMESTAMP} {SENDER} {sender}]";
+    env.received = "[R {SENDER}: {DATA} @{TIMESTAMP}]";
+    env.name = "Test";
+    env.lastline = "<a name=\"last\"></a>";
+    return env;
+}
+
+QDateTime at(int h, int m, int s)
+{
+    return QDateTime(Day, QTime(h, m, s), Qt::UTC);
+}
+
+TEST(ArchiveDocument, SentAndReceivedTemplatesWithAndWithoutTimes)
+{
+    const QLocale c = QLocale::c();
+    const std::vector<TArchiveItem> items = {
+        {"hello", "me", at(9, 5, 3), false},
+        {"<b>hi</b>", "you", at(21, 0, 59), true},
+    };
+    EXPECT_EQ(BuildArchiveDocument(environment(), items, true, c),
+              "<html>[S me: hello @09:05:03 me {sender}][R you: <b>hi</b> @21:00:59]</html>");
+    EXPECT_EQ(BuildArchiveDocument(environment(), items, false, c),
+              "<html>[S me: hello @ me {sender}][R you: <b>hi</b> @]</html>");
+    EXPECT_EQ(BuildArchiveDocument(environment(), {}, true, c), "<html></html>");
+    EXPECT_EQ(EmptyArchiveDocument(environment()), "<html> </html>");
+}
+
+TEST(ArchiveDocument, TheLocaleGivesTheTimeFormat)
+{
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const std::vector<TArchiveItem> items = {{"x", "you", at(21, 0, 59), true}};
+    EXPECT_EQ(BuildArchiveDocument(environment(), items, true, us),
+              "<html>[R you: x @" + LongTimeString(QTime(21, 0, 59), us) + "]</html>");
+    EXPECT_NE(LongTimeString(QTime(21, 0, 59), us), "21:00:59");
+}
+
+TEST(ArchiveDocument, TextIsPlacedBeforeTheTimeAndTheSenderIsShownAsText)
+{
+    const std::vector<TArchiveItem> items = {{"a {TIMESTAMP} b {SENDER}", "<i>x&y</i>", at(1, 2, 3), true}};
+    EXPECT_EQ(BuildArchiveDocument(environment(), items, true, QLocale::c()),
+              "<html>[R &lt;i&gt;x&amp;y&lt;/i&gt;: a 01:02:03 b {SENDER} @01:02:03]</html>");
+    EXPECT_EQ(BuildArchiveDocument(environment(), items, false, QLocale::c()),
+              "<html>[R &lt;i&gt;x&amp;y&lt;/i&gt;: a  b {SENDER} @]</html>");
+}
+
+class ArchiveDay : public ::testing::Test {
+protected:
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ArchiveDay, RecordsBecomeItemsOfTheViewerAndTheContact)
+{
+    {
+        TMessageArchive archive(m_dir.path(), TMessageArchive::ModeWrite, Day, "bob");
+        archive.AppendRecord(1, ArchiveSeconds(at(9, 0, 0)), "mine");
+        archive.AppendRecord(2, ArchiveSeconds(at(9, 0, 7)), "his");
+        archive.AppendRecord(9, ArchiveSeconds(at(9, 1, 0)), "odd number");
+    }
+    const std::vector<TArchiveItem> items = LoadArchiveDay(m_dir.path(), "me", "bob", Day);
+    const std::vector<TArchiveItem> expected = {
+        {"mine", "me", at(9, 0, 0), false},
+        {"his", "bob", at(9, 0, 7), true},
+        {"odd number", "bob", at(9, 1, 0), true},
+    };
+    EXPECT_EQ(items, expected);
+    EXPECT_EQ(BuildArchiveDocument(environment(), items, true, QLocale::c()),
+              "<html>[S me: mine @09:00:00 me {sender}][R bob: his @09:00:07][R bob: odd number @09:01:00]</html>");
+}
+
+TEST_F(ArchiveDay, ArchiveOfOneselfShowsEverythingAsSent)
+{
+    {
+        TMessageArchive archive(m_dir.path(), TMessageArchive::ModeWrite, Day, "me");
+        archive.AppendRecord(2, 0, "note to self");
+    }
+    const auto items = LoadArchiveDay(m_dir.path(), "me", "me", Day);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_FALSE(items[0].Received);
+}
+
+TEST_F(ArchiveDay, MissingDayRaises)
+{
+    EXPECT_THROW(LoadArchiveDay(m_dir.path(), "me", "bob", Day), platform::EFOpenError);
+}
+
+TEST_F(ArchiveDay, AFloodedDayIsReadUpToItsBound)
+{
+    {
+        TMessageArchive archive(m_dir.path(), TMessageArchive::ModeWrite, Day, "bob");
+        // One append of many empty records: 8 bytes each.
+        QFile file(archive.FileName());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray record = QByteArray::fromHex("0200" "00000000" "0000");
+        file.write(record.repeated(int(ArchiveReadLimits().items) + 5));
+    }
+    EXPECT_EQ(LoadArchiveDay(m_dir.path(), "me", "bob", Day).size(), ArchiveReadLimits().items);
+    EXPECT_EQ(LoadArchiveDay(m_dir.path(), "me", "bob", Day, {7, 1000}).size(), 7u);
+}
+
+TEST_F(ArchiveDay, TextBytesAreBounded)
+{
+    {
+        TMessageArchive archive(m_dir.path(), TMessageArchive::ModeWrite, Day, "bob");
+        for (int i = 0; i < 10; ++i)
+            archive.AppendRecord(2, 0, std::string(100, 'x'));
+    }
+    // Reading stops at the first record that reaches the bound.
+    const struct {
+        std::size_t bound;
+        std::size_t items;
+    } cases[] = {{1, 1}, {100, 1}, {101, 2}, {250, 3}, {1000, 10}, {5000, 10}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LoadArchiveDay(m_dir.path(), "me", "bob", Day, {100, c.bound}).size(), c.items) << c.bound;
+}
+
+class ArchiveFolder : public ::testing::Test {
+protected:
+    void touch(const QString& name)
+    {
+        QFile file(m_dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ArchiveFolder, ListsContactsAndDays)
+{
+    QDir dir(m_dir.path());
+    for (const char* folder : {"bob", "Alice", ".hidden", "carol", "x.arch"})
+        ASSERT_TRUE(dir.mkdir(folder));
+    for (const char* file : {"20261212.arch", "20261201.ARCH", "2026121.arch", "notes.txt", "a.archive", ".h.arch", "arch"})
+        touch(file);
+    ASSERT_TRUE(QFile::link(m_dir.filePath("bob"), m_dir.filePath("link")));
+    ASSERT_TRUE(QFile::link(m_dir.filePath("20261212.arch"), m_dir.filePath("20261213.arch")));
+
+    EXPECT_EQ(ListFolder(m_dir.path(), 1).lines(), (std::vector<std::string>{"Alice", "bob", "carol", "x.arch"}));
+    EXPECT_EQ(ListFolder(m_dir.path(), 0).lines(),
+              (std::vector<std::string>{".h.arch", "20261201.ARCH", "2026121.arch", "20261212.arch", "20261213.arch"}));
+    EXPECT_TRUE(ListFolder(m_dir.filePath("missing"), 1).empty());
+    EXPECT_TRUE(ListFolder(m_dir.filePath("missing"), 0).empty());
+    EXPECT_TRUE(ListFolder(QString(), 1).empty());
+}
+
+TEST(ArchiveDateText, FileNamesAsDates)
+{
+    const struct {
+        const char* file;
+        const char* date;
+    } cases[] = {
+        {"20261212.arch", "2026/12/12"}, {"20260102.arch", "2026/01/02"}, {"2026121.arch", "2026/12/1"},
+        {"202612.arch", "2026/12/"},     {"2026.arch", "2026//"},         {"20.arch", "20//"},
+        {".arch", "//"},                 {"2026121299.arch", "2026/12/12"}, {"20261212.x.arch", "2026/12/12"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ArchiveDateText(c.file), c.date) << c.file;
+}
+
+TEST(ArchiveDateText, DateTextsAsDates)
+{
+    const struct {
+        const char* text;
+        QDate date;
+    } cases[] = {
+        {"2026/12/12", QDate(2026, 12, 12)}, {"2026/01/02", QDate(2026, 1, 2)}, {"2026/12/1", QDate(2026, 12, 1)},
+        {"2026/12/", QDate()},               {"2026//", QDate()},               {"2026/02/30", QDate()},
+        {"20a6/12/12", QDate()},             {"", QDate()},                     {"0000/01/01", QDate()},
+        {"2026/-1/12", QDate()},             {"2026/1 /12", QDate()},
+    };
+    for (const auto& c : cases) {
+        const auto date = ArchiveDateFromText(c.text);
+        EXPECT_EQ(date.value_or(QDate()), c.date) << c.text;
+        EXPECT_EQ(date.has_value(), c.date.isValid()) << c.text;
+    }
+}
+
+} // namespace
+} // namespace conversations
