@@ -1,0 +1,123 @@
+#include "conversations/emoticons/emoticon_panel.h"
+
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include "conversations/emoticons/emoticon_button.h"
+#include "core/util/string_helpers.h"
+#include "gif/image/gif_image.h"
+#include "platform/ansi.h"
+#include "platform/exception.h"
+#include "platform/paths.h"
+#include "platform/widgets/panel.h"
+
+namespace conversations {
+namespace {
+
+// The first frame of the GIF; a null image when the file is missing, unreadable or empty.
+QImage firstFrame(const QString& path)
+{
+    try {
+        gif::TGIFImage image;
+        image.LoadFromFile(path);
+        return image.GetBitmap();
+    } catch (const platform::Exception&) {
+        return QImage();
+    }
+}
+
+} // namespace
+
+int EmoticonPanelTop(int actionBarHeight, int desktopHeight, int writingPanelHeight, int msgStatusHeight,
+                     int controlsPanelHeight, int panelHeight)
+{
+    return actionBarHeight + desktopHeight - writingPanelHeight - msgStatusHeight - controlsPanelHeight - panelHeight;
+}
+
+EmoticonPanel::EmoticonPanel(platform::Panel* panel, QTextEdit* input, QObject* parent)
+    : QObject(parent), m_panel(panel), m_input(input)
+{
+    m_panel->hide();
+}
+
+EmoticonPanel::~EmoticonPanel() = default;
+
+EmoticonButton* EmoticonPanel::addButton(int& column, int& row)
+{
+    auto* button = new EmoticonButton(m_panel);
+    const int width = button->width();
+    int left;
+    if (column == 0) {
+        left = 1;
+        column = 1;
+    } else {
+        left = column * EmoticonButton::ButtonWidth;
+        ++column;
+    }
+    if (left + width > m_panel->width()) {
+        left = 1;
+        ++row;
+        column = 1;
+    }
+    const int top = row == 0 ? 1 : row * RowHeight;
+    // The panel grows by whole rows, so that a new row is seen in full.
+    if (top + RowHeight > m_panel->height())
+        m_panel->resize(m_panel->width(), top + RowHeight);
+    button->move(left, top);
+    return button;
+}
+
+void EmoticonPanel::Build(const platform::StringList& emoticons, const QString& programFolder, const std::string& pack)
+{
+    for (EmoticonButton* button : m_buttons)
+        delete button;
+    m_buttons.clear();
+    int column = 0;
+    int row = 0;
+    for (const std::string& line : emoticons) {
+        const std::vector<std::string> fields = core::ExplodeString(line, " ");
+        if (fields.size() < 2 || fields[0].empty() || fields[1].empty())
+            continue;
+        EmoticonButton* button = addButton(column, row);
+        const QString gifPath = platform::JoinPath(programFolder, "Emoticons\\" + pack + "\\" + fields[1]);
+        button->setGlyph(firstFrame(gifPath));
+        button->setHint(fields[0] + " " + (fields.size() > 2 ? fields[2] : std::string()));
+        connect(button, &QAbstractButton::clicked, this,
+                [this, button] { platform::guarded([&] { EmoticonButtonClick(button); }); });
+        button->show();
+        m_buttons.push_back(button);
+    }
+}
+
+void EmoticonPanel::Toggle(int top)
+{
+    if (m_panel->isVisible()) {
+        m_panel->hide();
+        return;
+    }
+    m_panel->move(m_panel->x(), top);
+    m_panel->show();
+    m_panel->raise();
+}
+
+void EmoticonPanel::Hide()
+{
+    m_panel->hide();
+}
+
+bool EmoticonPanel::IsShown() const
+{
+    return m_panel->isVisible();
+}
+
+void EmoticonPanel::EmoticonButtonClick(EmoticonButton* button)
+{
+    QTextCursor cursor = m_input->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(platform::FromAnsi(button->insertText()));
+    m_input->setTextCursor(cursor);
+    m_input->ensureCursorVisible();
+    Hide();
+}
+
+} // namespace conversations

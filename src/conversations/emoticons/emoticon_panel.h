@@ -1,0 +1,67 @@
+#pragma once
+// The emoticon panel of a conversation window: one button per line of the emoticon list,
+// laid out in rows of 30-pixel columns on the window's panel. A click types the emoticon's code
+// into the window's own input box and hides the panel.
+
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+#include "platform/string_list.h"
+
+class QTextEdit;
+
+namespace platform {
+class Panel;
+}
+
+namespace conversations {
+
+class EmoticonButton;
+
+// The panel's Top that puts it right above the writing area: the heights of the action bar
+// and the desktop, less those of the writing panel, the status line, the controls panel and
+// the emoticon panel itself.
+int EmoticonPanelTop(int actionBarHeight, int desktopHeight, int writingPanelHeight, int msgStatusHeight,
+                     int controlsPanelHeight, int panelHeight);
+
+class EmoticonPanel final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int RowHeight = 25;
+
+    // panel: the window's panel the buttons are placed on (hidden here); input: the window's
+    // input box. Both belong to the window and must outlive this object.
+    EmoticonPanel(platform::Panel* panel, QTextEdit* input, QObject* parent = nullptr);
+    ~EmoticonPanel() override;
+
+    // One button per line of emoticons (code, GIF file name of the pack, optional hint; fields
+    // separated by blanks), in list order, laid out on the panel as wide as it is now. The
+    // glyph is the first frame of program folder + "Emoticons\" + pack + "\" + file name.
+    // A GIF that is missing or unreadable gives a button showing its code instead of a
+    // picture; a line without a file name gives no button. Replaces any earlier buttons.
+    void Build(const platform::StringList& emoticons, const QString& programFolder, const std::string& pack);
+
+    // The window's emoticon button: hides a shown panel; otherwise moves it to top and shows it.
+    void Toggle(int top);
+    void Hide();
+    bool IsShown() const;
+
+    // The click of a button: appends its code and a blank to the input box, moves the caret to
+    // the end, scrolls it into view and hides the panel.
+    void EmoticonButtonClick(EmoticonButton* button);
+
+    platform::Panel* panel() const { return m_panel; }
+    const std::vector<EmoticonButton*>& buttons() const { return m_buttons; }
+
+private:
+    EmoticonButton* addButton(int& column, int& row);
+
+    platform::Panel* m_panel;
+    QTextEdit* m_input;
+    std::vector<EmoticonButton*> m_buttons;
+};
+
+} // namespace conversations
