@@ -121,13 +121,13 @@ TAvatarFRM::TAvatarFRM(AvatarClientHost& host, TAvManagerFrm& manager, TAvatarOp
     Label2 = label(this, "Label2", "A picture says more than a thousand words. Choose one to represent you!",
                    QRect(20, 198, ClientWidth - 40, 36));
     NoticeUpload = label(this, "NoticeUpload", "Your avatar is being uploaded on our server(s)",
-                         QRect(20, 250, ClientWidth - 40, 18));
+                         QRect(20, 244, ClientWidth - 40, 36));
     NoticeUpload->setFontColor(platform::clNavy);
     NoticeUpload->hide();
     Progress = new QProgressBar(this);
     Progress->setObjectName(QStringLiteral("Progress"));
     Progress->setTextVisible(false);
-    Progress->setGeometry(20, 274, ClientWidth - 40, 16);
+    Progress->setGeometry(20, 284, ClientWidth - 40, 16);
     Progress->hide();
 
     const int top = ClientHeight - 40;

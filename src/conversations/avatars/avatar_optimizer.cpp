@@ -58,20 +58,22 @@ TAvatarOptimizer::TAvatarOptimizer(QWidget* parent)
     setFixedSize(ClientWidth, ClientHeight);
 
     Label1 = label(this, "Label1",
-                   QStringLiteral("Only square pictures can be displayed as avatars. In this window you select the "
-                                  "part of your picture that will be shown."),
-                   QRect(12, 10, ClientWidth - 24, 34));
+                   QStringLiteral("Only square pictures can be displayed as avatars. Here you select the part of "
+                                  "your picture to show."),
+                   QRect(12, 10, ClientWidth - 24, 36));
     QFont bold = Label1->font();
     bold.setBold(true);
     Label1->setFont(bold);
     Label2 = label(this, "Label2", QStringLiteral("Use the scroll bars to select a displayable portion of this image:"),
-                   QRect(12, 54, 180, 34));
+                   QRect(12, 54, 196, 48));
 
     Panel1 = new platform::Panel(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setBevelOuter(platform::Panel::Bevel::Lowered);
     Panel1->setColor(platform::clWhite);
-    Panel1->setGeometry(12, 94, 129, 129);
+    Panel1->setGeometry(12, 102, 129, 129);
+    // Aligned controls stay inside the bevel.
+    Panel1->setContentsMargins(1, 1, 1, 1);
     // The bars are placed before the view, so the view takes what they leave.
     vertscroll = bar(Panel1, "vertscroll", Qt::Vertical);
     HorzScroll = bar(Panel1, "HorzScroll", Qt::Horizontal);
@@ -85,19 +87,19 @@ TAvatarOptimizer::TAvatarOptimizer(QWidget* parent)
     platform::RealignControls(Panel1);
 
     Label3 = label(this, "Label3", QStringLiteral("This picture will be displayed as your avatar:"),
-                   QRect(220, 54, 180, 34));
+                   QRect(220, 54, 185, 48));
     DestFrame = new platform::Panel(this);
     DestFrame->setObjectName(QStringLiteral("DestFrame"));
     DestFrame->setBevelOuter(platform::Panel::Bevel::Lowered);
     DestFrame->setColor(platform::clWhite);
-    DestFrame->setGeometry(220, 94, 116, 116);
+    DestFrame->setGeometry(220, 102, 116, 116);
     dest = new platform::Image(DestFrame);
     dest->setObjectName(QStringLiteral("dest"));
     dest->setGeometry(2, 2, kAvatarSide, kAvatarSide);
 
     Continue = new QPushButton(QStringLiteral("Continue"), this);
     Continue->setObjectName(QStringLiteral("Continue"));
-    Continue->setGeometry(ClientWidth - 12 - 90, ClientHeight - 37, 90, 25);
+    Continue->setGeometry(ClientWidth - 12 - 90, ClientHeight - 33, 90, 25);
 
     connect(vertscroll, &QScrollBar::valueChanged, this, [this] { platform::guarded([this] { vertscrollChange(); }); });
     connect(HorzScroll, &QScrollBar::valueChanged, this, [this] { platform::guarded([this] { HorzScrollChange(); }); });

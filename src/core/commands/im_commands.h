@@ -8,6 +8,7 @@
 
 namespace core {
 
+class AvatarRequests;
 class ImCommandsHost;
 class TChatProtocol;
 class TContactDataList;
@@ -23,6 +24,9 @@ public:
     ~ImCommands();
     ImCommands(const ImCommands&) = delete;
     ImCommands& operator=(const ImCommands&) = delete;
+
+    // The avatar manager that fetches the avatars "QBIN" and "DAVATAR" ask for (null: none).
+    void setAvatarRequests(AvatarRequests* requests) { m_roster.setAvatarRequests(requests); }
 
     // The contact details window the "BUDDY" replies fill (null: none).
     void setEditContactWindow(TEditContactFRM* window) { m_contacts.setEditContactWindow(window); }

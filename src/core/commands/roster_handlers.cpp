@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/commands/avatar_requests.h"
 #include "core/commands/im_commands_host.h"
 #include "core/contacts/contact_data_list.h"
 #include "core/contacts/contact_groups.h"
@@ -37,6 +38,7 @@ constexpr CommandHandlers::Entry<RosterHandlers> kHandlers[] = {
     {"PNDBUDDY", &RosterHandlers::onPndBuddy},
     {"QSTATUS", &RosterHandlers::onQStatus},
     {"QBIN", &RosterHandlers::onQBin},
+    {"DAVATAR", &RosterHandlers::onDAvatar},
 };
 } // namespace
 
@@ -180,6 +182,14 @@ void RosterHandlers::onQBin(const TQuorvalePacket& packet)
     const std::string& host = packet.ParamList.at(0);
     const int port = platform::StrToInt(packet.Data);
     m_host.SetAvatarServer(host, port);
+    if (m_avatars)
+        m_avatars->RequestOwnAvatar();
+}
+
+void RosterHandlers::onDAvatar(const TQuorvalePacket& packet)
+{
+    if (m_avatars && !packet.Data.empty())
+        m_avatars->RequestAvatar(packet.Data);
 }
 
 } // namespace core

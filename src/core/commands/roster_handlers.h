@@ -1,7 +1,7 @@
 #pragma once
 // The server's replies that load and keep up the contact list: the counts of contacts and
-// groups, one group or contact per line, pending buddy requests, presence and the avatar
-// server's address.
+// groups, one group or contact per line, pending buddy requests, presence, the avatar
+// server's address and the avatars to fetch.
 //
 // The roster loads in this order: "CONTACTC" (number of contacts) -> "GROUPC" (number of
 // groups) -> one "QGROUPS" per group -> one "QCONTACTS" request per group, in one write ->
@@ -11,6 +11,7 @@
 
 namespace core {
 
+class AvatarRequests;
 class ImCommandsHost;
 class TChatProtocol;
 class TContactDataList;
@@ -43,14 +44,21 @@ public:
     void onPndBuddy(const TQuorvalePacket& packet);
     // "QSTATUS": presence of param 0 (param 1 "1" when online), data the status text.
     void onQStatus(const TQuorvalePacket& packet);
-    // "QBIN": the avatar server's host (param 0) and port (data).
+    // "QBIN": the avatar server's host (param 0) and port (data); then the own avatar is
+    // fetched.
     void onQBin(const TQuorvalePacket& packet);
+    // "DAVATAR": the avatar of the user in data is fetched.
+    void onDAvatar(const TQuorvalePacket& packet);
+
+    // The avatar manager that fetches avatars (null: none, nothing is fetched).
+    void setAvatarRequests(AvatarRequests* requests) { m_avatars = requests; }
 
 private:
     TChatProtocol& m_protocol;
     TContactDataList& m_contactData;
     TContactGroups& m_groups;
     ImCommandsHost& m_host;
+    AvatarRequests* m_avatars = nullptr;
 };
 
 } // namespace core

@@ -3,6 +3,7 @@
 // scripted avatar server; and the small helpers the avatar tests share.
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,6 +56,19 @@ inline QImage patternPicture(int width, int height)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             picture.setPixelColor(x, y, QColor(x % 256, y % 256, 99));
+    return picture;
+}
+
+// A picture of noise (fixed seed): its JPEG is large for its size.
+inline QImage noisePicture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB888);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            picture.setPixelColor(x, y, QColor(int(state >> 24), int((state >> 16) & 0xFF), int((state >> 8) & 0xFF)));
+        }
     return picture;
 }
 
