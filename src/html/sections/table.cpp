@@ -640,43 +640,42 @@ int ThtmlTable::spanWidth(int Column, int Span) const
 void ThtmlTable::rowHeights(int Y, int Curs)
 {
     const int rowCount = int(Rows.size());
-    m_rowHeights.assign(std::size_t(rowCount), 0);
     const int extra = 2 * CellPadding + CellSpacing;
-    const std::vector<Placed> all = cells();
-    std::set<int> spans;
-    for (const Placed& p : all)
-        spans.insert(p.Cell->RowSpan);
-    for (int span : spans) {
-        for (int r = 0; r + span <= rowCount; ++r) {
-            int tallest = 0;
-            bool any = false;
-            for (const Placed& p : all) {
-                if (p.Row != r || p.Cell->RowSpan != span)
-                    continue;
-                any = true;
-                TCellObj& cell = *p.Cell;
-                cell.Wd = std::max(0, spanWidth(p.Column, cell.ColSpan) - 2 * CellPadding - CellSpacing);
-                int maxWidth = 0;
-                int curs = Curs;
-                cell.Ht = cell.Cell->LayoutDocument(Y, cell.Wd, maxWidth, curs);
-                tallest = std::max({tallest, cell.Ht, pixels(cell.RequestedHeight) - 2 * CellPadding});
-            }
-            if (!any && span > 1)
-                continue;
-            const long long need = (long long)tallest + extra;
-            if (span == 1) {
-                m_rowHeights[std::size_t(r)] = clampRow(need);
-                continue;
-            }
-            long long sum = 0;
+    // The first round (row span 1) gives every row at least the padding and spacing, also a
+    // row whose cells all come down from above.
+    m_rowHeights.assign(std::size_t(rowCount), extra);
+    // Rounds of growing row span, each row by row: the cells sorted so, one group per round
+    // and row.
+    std::vector<Placed> all = cells();
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Placed& a, const Placed& b) { return a.Cell->RowSpan < b.Cell->RowSpan; });
+    for (std::size_t i = 0; i < all.size();) {
+        const int span = all[i].Cell->RowSpan;
+        const int r = all[i].Row;
+        int tallest = 0;
+        for (; i < all.size() && all[i].Cell->RowSpan == span && all[i].Row == r; ++i) {
+            TCellObj& cell = *all[i].Cell;
+            cell.Wd = std::max(0, spanWidth(all[i].Column, cell.ColSpan) - 2 * CellPadding - CellSpacing);
+            int maxWidth = 0;
+            int curs = Curs;
+            cell.Ht = cell.Cell->LayoutDocument(Y, cell.Wd, maxWidth, curs);
+            tallest = std::max({tallest, cell.Ht, pixels(cell.RequestedHeight) - 2 * CellPadding});
+        }
+        if (r + span > rowCount)
+            continue;
+        const long long need = (long long)tallest + extra;
+        if (span == 1) {
+            m_rowHeights[std::size_t(r)] = clampRow(need);
+            continue;
+        }
+        long long sum = 0;
+        for (int k = r; k < r + span; ++k)
+            sum += m_rowHeights[std::size_t(k)];
+        if (need > sum) {
+            const long long diff = need - sum;
             for (int k = r; k < r + span; ++k)
-                sum += m_rowHeights[std::size_t(k)];
-            if (need > sum) {
-                const long long diff = need - sum;
-                for (int k = r; k < r + span; ++k)
-                    m_rowHeights[std::size_t(k)] += int(diff / span);
-                m_rowHeights[std::size_t(r + span - 1)] += int(diff % span);
-            }
+                m_rowHeights[std::size_t(k)] = clampRow(m_rowHeights[std::size_t(k)] + diff / span);
+            m_rowHeights[std::size_t(r + span - 1)] = clampRow(m_rowHeights[std::size_t(r + span - 1)] + diff % span);
         }
     }
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include "table_fixture.h"
@@ -24,6 +28,7 @@ struct AttrCase {
     int hspace, vspace, placement;
     bool floats;
 };
+void PrintTo(const AttrCase& c, std::ostream* os) { *os << c.name; }
 
 class TableAttributes : public ::testing::TestWithParam<AttrCase> {};
 
@@ -229,6 +234,7 @@ struct WidthCase {
     int available;
     std::vector<int> widths;
 };
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
 
 class TableColumns : public ::testing::TestWithParam<WidthCase> {};
 
@@ -325,6 +331,7 @@ struct RowCase {
     std::vector<std::vector<std::pair<int, int>>> rows;
     std::vector<int> heights;
 };
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
 
 class TableRows : public ::testing::TestWithParam<RowCase> {};
 
@@ -354,6 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{"SpanGrowsRowsEvenly", {}, {{{100, 2}, {10, 1}}, {{10, 1}}}, {52, 52}},
                       RowCase{"SpanRemainderToTheLast", {}, {{{101, 2}, {10, 1}}, {{10, 1}}}, {52, 53}},
                       RowCase{"ShortSpanChangesNothing", {}, {{{10, 2}, {30, 1}}, {{30, 1}}}, {34, 34}},
+                      RowCase{"RowsCoveredOnlyFromAbove", {}, {{{2, 2}}, {}}, {4, 4}},
                       RowCase{"TableHeight", {{A::Height, "200"}}, {{{10, 1}}, {{10, 1}}}, {100, 100}},
                       RowCase{"TableHeightUnevenShare", {{A::Height, "101"}}, {{{10, 1}}, {{20, 1}}}, {45, 56}},
                       RowCase{"TableHeightSmallerThanRows", {{A::Height, "20"}}, {{{10, 1}}, {{20, 1}}}, {14, 24}},
@@ -419,6 +427,7 @@ struct PlaceCase {
     int indent;
     int height; // the height the table takes in its cell
 };
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
 
 class TablePlacement : public ::testing::TestWithParam<PlaceCase> {};
 
@@ -531,6 +540,68 @@ TEST(TableCaption, WidensTheMeasuredTable)
     b.Table->MeasureWidths(mn, mx);
     EXPECT_EQ(mn, 200);
     EXPECT_EQ(mx, 200);
+}
+
+// ---- hostile tables ----
+
+TEST(TableHostile, RandomSpansAndSizesLayOutInsideTheGrid)
+{
+    std::mt19937 rng(20261212);
+    auto pick = [&](std::initializer_list<const char*> values) {
+        return std::string(*(values.begin() + std::uniform_int_distribution<int>(0, int(values.size()) - 1)(rng)));
+    };
+    int refused = 0;
+    for (int round = 0; round < 150; ++round) {
+        TableBuilder b;
+        b.NewTable({{A::Width, pick({"0", "-5", "1", "50%", "150%", "100%", "640", "2147483647"})},
+                    {A::Height, pick({"0", "-9", "50%", "110%", "300", "2147483647"})},
+                    {A::CellPadding, pick({"0", "1", "49", "2147483647"})},
+                    {A::CellSpacing, pick({"0", "2", "40", "-1"})},
+                    {A::Border, pick({"0", "1"})},
+                    {A::Align, pick({"left", "right", "center", "x"})}});
+        const int rows = std::uniform_int_distribution<int>(0, 6)(rng);
+        for (int r = 0; r < rows; ++r) {
+            b.NewRow();
+            const int count = std::uniform_int_distribution<int>(0, 5)(rng);
+            for (int c = 0; c < count; ++c) {
+                const int mn = std::uniform_int_distribution<int>(0, 300)(rng);
+                const int mx = mn + std::uniform_int_distribution<int>(0, 300)(rng);
+                b.NewCell(mn, mx, std::uniform_int_distribution<int>(1, 40)(rng),
+                          {{A::ColSpan, pick({"1", "2", "3", "0", "-4", "120", "2147483647"})},
+                           {A::RowSpan, pick({"1", "2", "7", "0", "2147483647"})},
+                           {A::Width, pick({"0", "10", "33%", "100%", "101%", "900", "2147483647"})},
+                           {A::Height, pick({"0", "30", "-30", "2147483647"})}},
+                          std::uniform_int_distribution<int>(0, 2)(rng));
+            }
+        }
+        for (int width : {0, 1, 150, 700}) {
+            try {
+                b.Layout(width);
+            } catch (const EProcessError&) {
+                ++refused;
+                break;
+            }
+            const ThtmlTable& t = *b.Table;
+            for (int c = 0; c < t.ColumnCount; ++c)
+                EXPECT_GE(t.ColumnWidths[std::size_t(c)], 0) << round;
+            for (int h : t.RowHeights())
+                EXPECT_GE(h, 0) << round;
+            const QRect grid(t.Indent, 0, t.GridWidth, 0);
+            for (int r = 0; r < int(t.Rows.size()); ++r)
+                for (int c = 0; c < t.Rows[std::size_t(r)]->Count(); ++c) {
+                    const QRect cell = t.CellRect(r, c);
+                    if (cell.isNull())
+                        continue;
+                    EXPECT_GE(cell.left(), grid.left()) << round;
+                    EXPECT_LE(cell.left() + cell.width(), grid.left() + grid.width()) << round;
+                }
+            QImage img(120, 80, QImage::Format_RGB32);
+            QPainter p(&img);
+            b.Outer->Draw(p, QRect(0, 0, 120, 80), 6000, 0, -10);
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, 150);
 }
 
 } // namespace
