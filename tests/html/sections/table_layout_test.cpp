@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "html/utils/html_helpers.h"
 #include "table_fixture.h"
 
 using namespace html;
@@ -473,6 +474,29 @@ TEST(TablePlacement, AFloatingTableLetsTextFlowBesideIt)
     // The cell sits VSpace below the table's top, and the holding cell reaches below it.
     EXPECT_EQ(b.Box(cell)->TopY, 10 + 4 + 3);
     EXPECT_EQ(height, 10 + 26 + 8);
+}
+
+TEST(TablePlacement, ListLevelsAndFloatsBeforeTheTableNarrowIt)
+{
+    struct Case {
+        int level;
+        int floatHeight; // a 30-wide left float of the section above, 0 none
+        int indent;
+        int grid;
+    } cases[] = {{0, 0, 0, 400}, {1, 0, ListIndent, 400 - ListIndent}, {0, 50, 30, 370}, {2, 50, 30 + 2 * ListIndent, 370 - 2 * ListIndent}};
+    for (const Case& c : cases) {
+        TableBuilder b;
+        auto* above = static_cast<doctest::FixedSection*>(
+            b.Outer->Add(std::make_unique<doctest::FixedSection>(b.List(), 10, "above")));
+        above->FloatHeight = c.floatHeight;
+        b.Table = static_cast<ThtmlTable*>(b.Outer->Add(
+            std::make_unique<ThtmlTable>(b.List(), 1, b.Outer.get(), doctest::Attrs({{A::Width, "100%"}}), c.level)));
+        b.NewRow();
+        b.NewCell(10, 10, 10);
+        b.Layout(400);
+        EXPECT_EQ(b.Table->Indent, c.indent) << c.level << " " << c.floatHeight;
+        EXPECT_EQ(b.Table->GridWidth, c.grid) << c.level << " " << c.floatHeight;
+    }
 }
 
 TEST(TablePlacement, AFloatingLeftTableIndentsTheTextAfterIt)
