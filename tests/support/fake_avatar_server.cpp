@@ -167,15 +167,26 @@ void FakeAvatarServer::run(Live& live)
     }
 }
 
-void FakeAvatarServer::sendNow(const std::string& bytes)
+void FakeAvatarServer::sendNow(const std::string& bytes, int index)
 {
     if (m_connections.empty())
         return;
-    Live& live = m_connections.back();
+    Live& live = index < 0 ? m_connections.back() : m_connections.at(static_cast<std::size_t>(index));
     if (live.record->closedByServer || live.record->closedByClient)
         return;
     live.socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
     live.socket->flush();
+}
+
+void FakeAvatarServer::closeConnection(int index)
+{
+    if (m_connections.empty())
+        return;
+    Live& live = index < 0 ? m_connections.back() : m_connections.at(static_cast<std::size_t>(index));
+    if (live.record->closedByServer)
+        return;
+    live.record->closedByServer = true;
+    live.socket->disconnectFromHost();
 }
 
 const FakeAvatarServer::Connection& FakeAvatarServer::last() const

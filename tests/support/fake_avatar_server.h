@@ -54,8 +54,10 @@ public:
     FakeAvatarServer& newScript();
 
     void setMode(Mode mode);
-    // Writes bytes at once to the latest connection, outside the script.
-    void sendNow(const std::string& bytes);
+    // Writes bytes at once to connection index (-1: the latest), outside the script.
+    void sendNow(const std::string& bytes, int index = -1);
+    // Closes connection index (-1: the latest), outside the script.
+    void closeConnection(int index = -1);
 
     int connectionCount() const { return static_cast<int>(m_connections.size()); }
     const Connection& connection(int index) const { return *m_connections.at(static_cast<std::size_t>(index)).record; }

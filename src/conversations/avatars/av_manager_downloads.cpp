@@ -40,7 +40,8 @@ void TAvManagerFrm::RequestAvatar(const std::string& nick)
     auto download = std::make_unique<TAvatarDownload>();
     download->Nick = nick;
     download->CacheFile = file;
-    download->PartFile = file + QLatin1String(".part");
+    // Each download writes a file of its own, so two downloads of one nick never mix.
+    download->PartFile = file + QLatin1Char('.') + QString::number(++m_partCount) + QLatin1String(".part");
     auto* socket = new platform::ClientSocket(this);
     download->Socket = socket;
     socket->setHost(m_host.avatarServerHost());

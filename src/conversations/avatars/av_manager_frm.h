@@ -111,6 +111,8 @@ private:
 
     AvatarClientHost& m_host;
     std::vector<std::unique_ptr<TAvatarDownload>> m_downloads;
+    // Downloads started so far (names their partial files).
+    std::uint64_t m_partCount = 0;
 };
 
 } // namespace conversations

@@ -2,6 +2,7 @@
 // of the avatar cache.
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QProcess>
@@ -130,6 +131,28 @@ TEST_F(AvatarDownload, ANewAvatarReplacesTheOldOneOnlyOnceComplete)
     download("bob", 2);
     EXPECT_EQ(cacheBytes("bob").toStdString(), fresh);
     EXPECT_FALSE(QFile::exists(cached("bob") + QStringLiteral(".part")));
+}
+
+TEST_F(AvatarDownload, TwoDownloadsOfOneNickDoNotMixTheirData)
+{
+    std::string first(1000, '1');
+    std::string second(1000, '2');
+    server.expect(kAuthLine).send("AUTH 0 1").expect("GETAV 0 bob:" + kEmptyMd5).send("GETAV 0 bob 1000:1")
+        .expect("0").sendRaw(first.substr(0, 500)).expect("500").stall();
+    server.newScript().expect(kAuthLine).send("AUTH 0 1").expect("GETAV 0 bob:" + kEmptyMd5).send("GETAV 0 bob 1000:1")
+        .expect("0").sendRaw(second).expect("1000").drop();
+    manager.RequestAvatar("bob");
+    ASSERT_TRUE(waitUntil([&] { return server.scriptsDone(1); }));
+    manager.RequestAvatar("bob");
+    ASSERT_TRUE(waitUntil([&] { return server.scriptsDone(2) && manager.downloads().size() == 1; }));
+    EXPECT_EQ(cacheBytes("bob").toStdString(), second);
+    // The first download ends after the second: its own data, whole, is the avatar now.
+    server.sendNow(first.substr(500), 0);
+    ASSERT_TRUE(waitUntil([&] { return server.connection(0).received.find("1000\r\n") != std::string::npos; }));
+    server.closeConnection(0);
+    ASSERT_TRUE(waitUntil([&] { return manager.downloads().empty(); }));
+    EXPECT_EQ(cacheBytes("bob").toStdString(), first);
+    EXPECT_EQ(QDir(host.folder.file(QStringLiteral("cache/Avatars"))).entryList(QDir::Files), QStringList{"bob.jpg"});
 }
 
 TEST_F(AvatarDownload, AReadTakesAtMostTheBufferAndTheRestComesWithTheNextRead)
