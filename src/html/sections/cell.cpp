@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "html/sections/section.h"
 #include "html/sections/section_list.h"
 
 namespace html {
@@ -12,6 +13,8 @@ TCell::~TCell() = default;
 
 TSectionBase* TCell::Add(std::unique_ptr<TSectionBase> Section)
 {
+    if (auto* paragraph = dynamic_cast<TSection*>(Section.get()))
+        paragraph->Finish();
     TSectionBase* s = TFreeList<TSectionBase>::Add(std::move(Section));
     s->SetParent(MasterList);
     return s;

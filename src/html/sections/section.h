@@ -1,0 +1,158 @@
+#pragma once
+// TSection: a paragraph of running text with its font runs, inline and floating images, form
+// controls and links. The parser fills it token by token; the cell lays it out into lines
+// for a width, draws the lines that meet the clip rectangle and answers the viewer's
+// questions (link, image, character or position under a point, selection text, search,
+// source positions).
+//
+// Buff holds the characters (bytes of the Windows code page) with placeholders: #2 a form
+// control, #4 an image, #6 a control and #7 an image inside a no-break run; #160 is a
+// non-breaking space.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "html/objects/font_obj.h"
+#include "html/objects/image_obj.h"
+#include "html/objects/my_font.h"
+#include "html/parser/html_vocabulary.h"
+#include "html/sections/list_controls.h"
+#include "html/sections/section_base.h"
+#include "html/utils/attribute_list.h"
+#include "html/utils/token_obj.h"
+#include "html/utils/url_target.h"
+
+namespace html {
+
+class ThtmlForm;
+
+constexpr char FmCtlChar = '\x02';
+constexpr char ImgChar = '\x04';
+constexpr char NbFmCtlChar = '\x06';
+constexpr char NbImgChar = '\x07';
+constexpr char NbSpaceChar = '\xA0';
+// What the tokenizer ends a run of blanks with while no-break is on.
+constexpr char NbBlankChar = '\x05';
+
+// One laid-out line of a paragraph.
+struct LineRec {
+    int Start = 0;       // index of its first character in Buff
+    int SpaceBefore = 0; // rows above the text for taller images and controls
+    int SpaceAfter = 0;  // rows below the text
+    int LineHt = 0;      // the largest font height of its runs
+    int LineImgHt = 0;   // its full height, or the bottom of the floats placed on it if lower
+    int Ln = 0;          // its character count
+    int Descent = 0;     // the largest descent of its runs
+    int LineIndent = 0;  // x where the text starts, after alignment (from the cell's left)
+    int DrawXX = 0;      // the x it was last drawn at
+    int Height() const { return SpaceBefore + LineHt + SpaceAfter; }
+};
+
+// A run of buffer positions whose source positions follow each other.
+struct SIndexRec {
+    int Pos = 0;   // position in Buff
+    int Index = 0; // source position at Pos
+};
+
+class TSection : public TSectionBase {
+public:
+    // The first font run starts at 0 with AFont plus Style (and the sub/superscript shift
+    // VShift: 1 subscript, 2 superscript); with a non-empty URL it carries the link, which is
+    // added to the document's link list. AJustify: 1 left, 2 centre, 3 right.
+    TSection(TSectionList* AList, int ALevel, const TMyFont& AFont, const TUrlTarget& AnURL, int AJustify,
+             TFontStyles Style = 0, int VShift = 0);
+    ~TSection() override;
+
+    std::string Buff;
+    std::vector<int> XP;          // source position of each character while building
+    TFontList Fonts;
+    TImageObjList Images;
+    TFormControlList FormControls;
+    std::vector<SIndexRec> SIndexList;
+    int ListLevel = 0;
+    int Indent = 0;               // ListLevel x the list indent
+    std::vector<LineRec> Lines;
+    TMyFont SectionFont;          // the starting font
+    std::uint8_t ListType = 0;    // 0 paragraph, 1 ordered, 2 unordered, 3 definition
+    int Justify = 1;
+    int ClearAttr = 0;            // 0 none, 1 left, 2 right, 3 all
+    int StartX = 0;               // x of the first line
+
+    int Len() const { return int(Buff.size()); }
+
+    // ---- building ----
+    // Appends a text token (see the no-break and leading-blank rules in the source).
+    virtual void AddTextRun(const TokenObj& Token, bool NoBreak);
+    void AddChar(char C, int Index);
+    TImageObj* AddImage(const TAttributeList& L, int Index, bool NoBreak);
+    // INPUT, SELECT or TEXTAREA. A hidden input appends nothing; an image input becomes an
+    // image carrying the control. Returns the control (for SELECT options and TEXTAREA text).
+    TFormControlObj* AddFormControl(Symb Which, ThtmlForm*& Form, const TAttributeList& L, int Index, bool NoBreak);
+    void ChangeFont(const TMyFont& NewFont, TFontStyles Style = 0, int VShift = 0);
+    // The start (AnchorSy) or end of a link.
+    void HRef(bool Start, const TMyFont& NewFont, const TUrlTarget& AnURL, TFontStyles Style = 0, int VShift = 0);
+    // A section still empty gets one blank, so that it lays out as one line.
+    void AddBlankIfEmpty(int Index);
+    // CLEAR of a BR: "left" 1, "right" 2, any other value 3.
+    void ApplyBreakAttributes(const TAttributeList& L);
+    // Ends building: the source map is made and the per-character positions freed.
+    void Finish();
+    bool Finished() const { return m_finished; }
+
+    // ---- layout and queries ----
+    void CopyToClipboard() override;
+    int LayoutContent(int Y, IndentManager& IMgr, int& MaxWidth, int& Curs) override;
+    int Draw(QPainter& Canvas, const QRect& ARect, int IMgrWidth, int X, int Y) override;
+    bool UrlAtPoint(int X, int Y, TUrlTarget& UrlTarg, TFormControlObj*& FormControl, std::string& Title) override;
+    bool ObjectAtPoint(int X, int Y, ViewerObject*& Obj, int& IX, int& IY) override;
+    int CursorAtPoint(int X, int Y, int& YPos, int& XPos, bool& InText) override;
+    int FindString(int From, const std::string& ToFind, bool MatchCase) override;
+    int DocToSourcePos(int DocPos) override;
+    int SourceToDocPos(int SourcePos, bool Prev) override;
+    bool PositionToPoint(int Cursor, int& X, int& Y) override;
+    bool CharAtPosition(int Pos, char& Ch, TSectionBase*& Obj) override;
+    void UpdateFonts() override;
+    void MeasureWidths(int& Min, int& Max) override;
+
+    // Width of N characters from buffer index Start (optionally without trailing blanks).
+    int FindTextWidth(int Start, int N, bool RemoveSpaces) const;
+
+protected:
+    // Layout without wrapping (preformatted lines).
+    virtual bool NoWrap() const { return false; }
+    // The marker an ordered list item draws before its first line ("" for none).
+    virtual std::string ListMarker() const { return {}; }
+    // Whether an unordered item draws its bullet.
+    virtual bool DrawsBullet() const { return false; }
+    void appendChars(const std::string& S, const std::vector<int>& Idx);
+
+private:
+    struct FloatPlace {
+        TImageObj* Image = nullptr;
+        int X = 0; // from the cell's left
+        int Y = 0; // document row of its top
+    };
+
+    int textPieceEnd(int Pos, int Limit) const;
+    int countThatFits(int Width, int Start, int Max, int Y, IndentManager& IMgr);
+    std::string pieceText(int Pos, int N) const;
+    bool isPlaced(const TImageObj* Img) const;
+    int charsThatFit(const TFontObj* FO, int Pos, int N, int Width) const;
+    void placeFloat(TImageObj* Img, int Y, IndentManager& IMgr);
+    void finishLine(LineRec& Line, int Lf, int Rt);
+    int lineAt(int Y, int& LineTop) const;
+    int lineOfIndex(int Index) const;
+    int countAtX(const LineRec& Line, int DX) const;
+    void drawMarker(QPainter& Canvas, const LineRec& Line, int LineTop);
+    // Draws a piece of one run at its baseline; returns its advance.
+    int drawText(QPainter& Canvas, const TFontObj* FO, int X, int Baseline, const std::string& Text, bool Selected,
+                 const QRect& LineRect) const;
+    void addLink(TFontObj* FO);
+    void removeLink(TFontObj* FO);
+
+    std::vector<FloatPlace> m_floats;
+    bool m_finished = false;
+};
+
+} // namespace html

@@ -1,0 +1,538 @@
+// TSection: measuring, line layout and drawing.
+
+#include <algorithm>
+
+#include <QPainter>
+
+#include "html/sections/section.h"
+#include "html/sections/section_list.h"
+#include "html/utils/html_helpers.h"
+#include "platform/ansi.h"
+#include "platform/colors.h"
+#include "platform/text_metrics.h"
+
+namespace html {
+
+namespace {
+
+constexpr int kNoWrapWidth = 32000;
+constexpr int kBulletOffset = 8;
+constexpr int kMarkerGap = 5;
+
+bool isImageChar(char c) { return c == ImgChar || c == NbImgChar; }
+bool isControlChar(char c) { return c == FmCtlChar || c == NbFmCtlChar; }
+bool isPlaceholder(char c) { return isImageChar(c) || isControlChar(c); }
+// Where a line may end: after a blank or a breakable placeholder.
+bool isBreak(char c) { return c == ' ' || c == FmCtlChar || c == ImgChar; }
+
+int textWidth(const TFontObj* FO, const std::string& text)
+{
+    if (!FO || text.empty())
+        return 0;
+    return platform::TextWidth(FO->QtFont(), text, FO->TheFont().CodePage()) - FO->Overhang;
+}
+
+} // namespace
+
+std::string TSection::pieceText(int Pos, int N) const
+{
+    std::string s = Buff.substr(std::size_t(Pos), std::size_t(std::max(0, N)));
+    std::replace(s.begin(), s.end(), NbSpaceChar, ' ');
+    return s;
+}
+
+int TSection::textPieceEnd(int Pos, int Limit) const
+{
+    int end = Limit;
+    for (const auto& fo : Fonts)
+        if (fo->Pos > Pos) {
+            end = std::min(end, fo->Pos);
+            break;
+        }
+    for (int i = Pos; i < end; ++i)
+        if (isPlaceholder(Buff[std::size_t(i)]))
+            return i;
+    return end;
+}
+
+int TSection::FindTextWidth(int Start, int N, bool RemoveSpaces) const
+{
+    N = std::min(N, Len() - Start);
+    if (RemoveSpaces)
+        while (N > 0 && Buff[std::size_t(Start + N - 1)] == ' ')
+            --N;
+    int width = 0;
+    int pos = Start;
+    const int end = Start + N;
+    while (pos < end) {
+        const char c = Buff[std::size_t(pos)];
+        if (isImageChar(c)) {
+            if (const TImageObj* img = Images.FindImage(pos); img && !img->IsFloating())
+                width += img->DrawnWidth + 2 * img->HSpace;
+            ++pos;
+        } else if (isControlChar(c)) {
+            if (const TFormControlObj* ctrl = FormControls.FindControl(pos))
+                width += ctrl->Width();
+            ++pos;
+        } else {
+            const int pend = textPieceEnd(pos, end);
+            int oh = 0;
+            width += textWidth(Fonts.GetFontAt(pos, oh), pieceText(pos, pend - pos));
+            pos = pend;
+        }
+    }
+    return width;
+}
+
+int TSection::charsThatFit(const TFontObj* FO, int Pos, int N, int Width) const
+{
+    int lo = 0, hi = N;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (textWidth(FO, pieceText(Pos, mid)) <= Width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+bool TSection::isPlaced(const TImageObj* Img) const
+{
+    return std::any_of(m_floats.begin(), m_floats.end(), [&](const FloatPlace& f) { return f.Image == Img; });
+}
+
+void TSection::placeFloat(TImageObj* Img, int Y, IndentManager& IMgr)
+{
+    FloatPlace f;
+    f.Image = Img;
+    f.Y = Y;
+    if (Img->Alignment == ALeft)
+        f.X = IMgr.LeftIndent(Y) - IMgr.LfEdge;
+    else
+        f.X = IMgr.RightIndent(Y) - IMgr.LfEdge - Img->DrawnWidth;
+    Img->Indent = f.X;
+    Img->PlaceFloat(IMgr, Y);
+    m_floats.push_back(f);
+}
+
+int TSection::countThatFits(int Width, int Start, int Max, int Y, IndentManager& IMgr)
+{
+    int used = 0;
+    int count = 0;
+    int pos = Start;
+    bool atStart = true;
+    while (count < Max) {
+        const char c = Buff[std::size_t(pos)];
+        if (isImageChar(c) || isControlChar(c)) {
+            int w = 0;
+            if (isImageChar(c)) {
+                TImageObj* img = Images.FindImage(pos);
+                if (img && img->IsFloating()) {
+                    // A float opening the line is placed at once and narrows it; a later one
+                    // is placed below the line.
+                    if (atStart && !isPlaced(img)) {
+                        placeFloat(img, Y, IMgr);
+                        used += img->DrawnWidth + img->HSpace;
+                    }
+                    ++count;
+                    ++pos;
+                    continue;
+                }
+                if (img)
+                    w = img->DrawnWidth + 2 * img->HSpace;
+            } else if (const TFormControlObj* ctrl = FormControls.FindControl(pos)) {
+                w = ctrl->Width();
+            }
+            atStart = false;
+            if (used + w > Width)
+                break;
+            used += w;
+            ++count;
+            ++pos;
+            continue;
+        }
+        atStart = false;
+        const int pend = textPieceEnd(pos, Start + Max);
+        const int n = pend - pos;
+        int oh = 0;
+        const TFontObj* fo = Fonts.GetFontAt(pos, oh);
+        const int fit = charsThatFit(fo, pos, n, Width - used);
+        count += fit;
+        if (fit < n)
+            break;
+        used += textWidth(fo, pieceText(pos, n));
+        pos = pend;
+    }
+    return count;
+}
+
+void TSection::finishLine(LineRec& Line, int Lf, int Rt)
+{
+    const int end = Line.Start + Line.Ln;
+    Line.LineHt = 0;
+    Line.Descent = 0;
+    for (int i = 0; i < Fonts.Count(); ++i) {
+        const TFontObj* fo = Fonts.Items(i);
+        const int runEnd = i + 1 < Fonts.Count() ? Fonts.Items(i + 1)->Pos : Len();
+        if (fo->Pos < end && runEnd > Line.Start && runEnd > fo->Pos) {
+            Line.LineHt = std::max(Line.LineHt, fo->FontHeight);
+            Line.Descent = std::max(Line.Descent, fo->Descent);
+        }
+    }
+    if (Line.LineHt == 0) {
+        // Only a run that starts at the end of the buffer covers the line.
+        int oh = 0;
+        if (const TFontObj* fo = Fonts.GetFontAt(Line.Start, oh)) {
+            Line.LineHt = fo->FontHeight;
+            Line.Descent = fo->Descent;
+        }
+    }
+    Line.SpaceBefore = 0;
+    Line.SpaceAfter = 0;
+    for (int pos = Line.Start; pos < end; ++pos) {
+        const char c = Buff[std::size_t(pos)];
+        if (isImageChar(c)) {
+            const TImageObj* img = Images.FindImage(pos);
+            if (!img || img->IsFloating())
+                continue;
+            const int d = img->DrawnHeight - Line.LineHt;
+            switch (img->Alignment) {
+            case ATop:
+                Line.SpaceAfter = std::max(Line.SpaceAfter, d);
+                break;
+            case AMiddle:
+                Line.SpaceAfter = std::max(Line.SpaceAfter, d / 2);
+                Line.SpaceBefore = std::max(Line.SpaceBefore, d - d / 2);
+                break;
+            default:
+                Line.SpaceBefore = std::max(Line.SpaceBefore, img->DrawnHeight + Line.Descent - Line.LineHt);
+                break;
+            }
+        } else if (isControlChar(c)) {
+            bool onBaseline = false;
+            const int h = FormControls.GetHeightAt(pos, onBaseline);
+            if (h >= 0)
+                Line.SpaceBefore = std::max(Line.SpaceBefore, h - Line.LineHt + (onBaseline ? Line.Descent : 0));
+        }
+    }
+    const int tw = FindTextWidth(Line.Start, Line.Ln, true);
+    if (Justify == 2)
+        Line.LineIndent = std::max(Lf, (Rt + Lf - tw) / 2);
+    else if (Justify == 3)
+        Line.LineIndent = Rt - tw - 1;
+    else
+        Line.LineIndent = Lf;
+    Line.LineImgHt = Line.Height();
+    // Until the line is drawn, questions about points take its place in the cell.
+    Line.DrawXX = Line.LineIndent;
+}
+
+int TSection::LayoutContent(int Y, IndentManager& IMgr, int& MaxWidth, int& Curs)
+{
+    FirstPosition = Curs;
+    TopY = Y;
+    TextLength = Len();
+    Lines.clear();
+    m_floats.clear();
+    IMgr.SetLevel(Y, ListLevel);
+    const int edge = IMgr.LfEdge;
+    int height = 0;
+    MaxWidth = 0;
+
+    if (ClearAttr != 0) {
+        int cl = 0, cr = 0;
+        IMgr.GetClearY(cl, cr);
+        const int clearY = ClearAttr == 1 ? cl : ClearAttr == 2 ? cr : std::max(cl, cr);
+        const int h = std::max(0, clearY - Y - 1);
+        if (h > 0) {
+            LineRec r;
+            r.LineHt = h;
+            r.LineImgHt = h;
+            r.LineIndent = IMgr.LeftIndent(Y) - edge;
+            Lines.push_back(r);
+            height += h;
+        }
+    }
+
+    if (Len() > 0) {
+        int y = Y + height;
+        StartX = IMgr.LeftIndent(y) - edge;
+        MaxWidth = IMgr.RtEdge - IMgr.LfEdge;
+        const int available = std::max(0, IMgr.RightIndent(y) - IMgr.LeftIndent(y));
+        for (const auto& img : Images) {
+            int oh = 0;
+            img->LayoutContent(available, Fonts.GetFontAt(img->Position, oh));
+            MaxWidth = std::max(MaxWidth, img->DrawnWidth + StartX);
+        }
+        for (const TFormControlObj* ctrl : FormControls)
+            MaxWidth = std::max(MaxWidth, ctrl->Width() + StartX);
+
+        int p = 0;
+        while (p < Len()) {
+            const int remaining = Len() - p;
+            int lf = IMgr.LeftIndent(y);
+            int rt = IMgr.RightIndent(y);
+            const int width = NoWrap() ? kNoWrapWidth : rt - lf;
+            const int n = std::max(1, countThatFits(width, p, remaining, y, IMgr));
+            int ln = 0;
+            if (NoWrap() || n >= remaining) {
+                ln = remaining;
+            } else if (Buff[std::size_t(p + n - 1)] == ' ' || Buff[std::size_t(p + n)] == ' ') {
+                // A line that ends at a blank, or at the end of a word, takes the blanks after it.
+                ln = n;
+                while (p + ln < Len() && Buff[std::size_t(p + ln)] == ' ')
+                    ++ln;
+            } else if (Buff[std::size_t(p + n)] == FmCtlChar || Buff[std::size_t(p + n)] == ImgChar) {
+                ln = n;
+            } else {
+                int k = n - 1;
+                while (k >= 0 && !isBreak(Buff[std::size_t(p + k)]))
+                    --k;
+                if (k >= 0) {
+                    ln = k + 1;
+                } else {
+                    // A word longer than the line stays whole.
+                    int e = p + n;
+                    while (e < Len() && !isBreak(Buff[std::size_t(e)]))
+                        ++e;
+                    while (e < Len() && Buff[std::size_t(e)] == ' ')
+                        ++e;
+                    ln = e - p;
+                    MaxWidth = std::max(MaxWidth, FindTextWidth(p, ln, true) + lf - edge);
+                }
+            }
+            lf = IMgr.LeftIndent(y);
+            rt = IMgr.RightIndent(y);
+            LineRec line;
+            line.Start = p;
+            line.Ln = ln;
+            finishLine(line, lf - edge, rt - edge);
+            const int lineTop = y;
+            y += line.Height();
+            height += line.Height();
+            int bottom = lineTop + line.Height();
+            for (int pos = p; pos < p + ln; ++pos) {
+                if (!isImageChar(Buff[std::size_t(pos)]))
+                    continue;
+                TImageObj* img = Images.FindImage(pos);
+                if (!img || !img->IsFloating())
+                    continue;
+                if (!isPlaced(img))
+                    placeFloat(img, y, IMgr);
+                const auto it = std::find_if(m_floats.begin(), m_floats.end(),
+                                             [&](const FloatPlace& f) { return f.Image == img; });
+                bottom = std::max(bottom, it->Y + img->DrawnHeight + 2 * img->VSpace);
+            }
+            line.LineImgHt = bottom - lineTop;
+            Lines.push_back(line);
+            p += ln;
+        }
+    }
+    Curs = FirstPosition + Len();
+    if (ListLevel > 0)
+        height = std::max(height, IMgr.NextLevelY() - Y);
+    FlowHeight = height;
+    int paint = height;
+    for (const FloatPlace& f : m_floats)
+        paint = std::max(paint, f.Y + f.Image->DrawnHeight + 2 * f.Image->VSpace - Y);
+    PaintHeight = paint;
+    return FlowHeight;
+}
+
+void TSection::MeasureWidths(int& Min, int& Max)
+{
+    int floats = 0;
+    int widestObject = 0;
+    for (const auto& img : Images) {
+        int oh = 0;
+        img->LayoutContent(0, Fonts.GetFontAt(img->Position, oh));
+        if (img->WidthIsPercent)
+            continue;
+        if (img->IsFloating())
+            floats += img->DrawnWidth + img->HSpace;
+        else
+            widestObject = std::max(widestObject, img->DrawnWidth);
+    }
+    for (const TFormControlObj* ctrl : FormControls)
+        widestObject = std::max(widestObject, ctrl->Width());
+    Max = floats + FindTextWidth(0, Len(), false) + Indent;
+    int widestWord = 0;
+    int p = 0;
+    while (p < Len()) {
+        while (p < Len() && (Buff[std::size_t(p)] == ' ' || isImageChar(Buff[std::size_t(p)])))
+            ++p;
+        int e = p;
+        while (e < Len() && Buff[std::size_t(e)] != ' ' && !isImageChar(Buff[std::size_t(e)]))
+            ++e;
+        if (e > p)
+            widestWord = std::max(widestWord, FindTextWidth(p, e - p, false));
+        p = e;
+    }
+    Min = std::max(widestObject, widestWord) + floats + Indent;
+}
+
+// ---- drawing -------------------------------------------------------------------------------
+
+int TSection::drawText(QPainter& Canvas, const TFontObj* FO, int X, int Baseline, const std::string& Text,
+                       bool Selected, const QRect& LineRect) const
+{
+    if (!FO || Text.empty())
+        return 0;
+    const QFont& font = FO->QtFont();
+    const int cp = FO->TheFont().CodePage();
+    const int advance = platform::TextWidth(font, Text, cp);
+    int y = Baseline;
+    if (FO->SScript == 1)
+        y += FO->Descent / 2 + 1;
+    else if (FO->SScript == 2)
+        y -= FO->FontHeight / 3;
+    const QString qs = cp == 1252 ? platform::FromAnsi(Text) : platform::DecodeCodePage(Text, cp);
+    Canvas.save();
+    if (NoWrap()) {
+        if (Canvas.hasClipping())
+            Canvas.setClipRect(LineRect, Qt::IntersectClip);
+        else
+            Canvas.setClipRect(LineRect);
+    }
+    Canvas.setFont(font);
+    const QColor fontColour = platform::ToQColor(FO->TheFont().Color());
+    const int x = X - FO->Overhang / 2;
+    if (Selected) {
+        const int ascent = FO->tmHeight - FO->Descent;
+        Canvas.fillRect(QRect(x, y - ascent, advance, FO->tmHeight), fontColour);
+        Canvas.setPen(platform::ToQColor(ParentSectionList ? ParentSectionList->Background : platform::clWhite));
+    } else {
+        Canvas.setPen(fontColour);
+    }
+    Canvas.drawText(x, y, qs);
+    Canvas.restore();
+    return advance - FO->Overhang;
+}
+
+void TSection::drawMarker(QPainter& Canvas, const LineRec& Line, int LineTop)
+{
+    if (!ParentSectionList)
+        return;
+    const int x = Line.DrawXX;
+    Canvas.save();
+    if (ListType == 2 && DrawsBullet()) {
+        const int bx = x - kBulletOffset;
+        const int by = LineTop + Line.SpaceBefore + Line.LineHt / 2;
+        const platform::TColor bg = ParentSectionList->Background;
+        const platform::TColor rgb = platform::ColorToRGB(bg);
+        const bool lightPage = bg == platform::clBtnFace || rgb == platform::clWhite || rgb == platform::clSilver;
+        const QColor outline = platform::ToQColor(ParentSectionList->DefaultColour);
+        if (lightPage) {
+            static const QColor byLevel[3] = {QColor(255, 0, 0), QColor(0, 0, 128), QColor(128, 0, 0)};
+            const int depth = ListLevel - 1;
+            const QColor fill = depth >= 0 && depth < 6 ? byLevel[depth % 3] : outline;
+            Canvas.setPen(fill);
+            Canvas.setBrush(fill);
+        } else {
+            Canvas.setPen(outline);
+            Canvas.setBrush(Qt::NoBrush);
+        }
+        Canvas.setRenderHint(QPainter::Antialiasing, false);
+        // The ellipse's box runs from (bx - 2, by - 2) to (bx + 3, by + 3), exclusive.
+        Canvas.drawEllipse(QRect(bx - 2, by - 2, 4, 4));
+    } else if (ListType == 1) {
+        const std::string marker = ListMarker();
+        if (!marker.empty()) {
+            const QFont font = SectionFont.ToQFont();
+            const int w = platform::TextWidth(font, marker);
+            const int baseline = LineTop + Line.SpaceBefore + Line.LineHt - Line.Descent;
+            Canvas.setFont(font);
+            Canvas.setPen(platform::ToQColor(SectionFont.Color()));
+            Canvas.drawText(x - kMarkerGap - w, baseline, platform::FromAnsi(marker));
+        }
+    }
+    Canvas.restore();
+}
+
+int TSection::Draw(QPainter& Canvas, const QRect& ARect, int, int X, int Y)
+{
+    DrawY = Y;
+    TSectionList* list = ParentSectionList;
+    const bool hasSel = list && list->SelectionEnd > list->SelectionStart;
+    const int selB = list ? list->SelectionStart - FirstPosition : -1;
+    const int selE = list ? list->SelectionEnd - FirstPosition : -1;
+    const bool caret = list && list->ShowDummyCaret && !hasSel && list->SelectionStart >= 0;
+    bool firstText = true;
+    int y = Y;
+    for (LineRec& line : Lines) {
+        line.DrawXX = X + line.LineIndent;
+        const int h = line.Height();
+        const bool visible = y + std::max(h, line.LineImgHt) > ARect.top() && y <= ARect.bottom();
+        if (line.Ln > 0 && visible) {
+            if (firstText && ListType != 0)
+                drawMarker(Canvas, line, y);
+            const int baseline = y + line.SpaceBefore + line.LineHt - line.Descent;
+            const int lineBottom = y + line.SpaceBefore + line.LineHt;
+            const QRect lineRect(line.DrawXX, y, kNoWrapWidth, h);
+            int x = line.DrawXX;
+            int pos = line.Start;
+            const int end = line.Start + line.Ln;
+            while (pos < end) {
+                const char c = Buff[std::size_t(pos)];
+                if (isImageChar(c)) {
+                    TImageObj* img = Images.FindImage(pos);
+                    if (img && !img->IsFloating()) {
+                        int oh = 0;
+                        img->Draw(Canvas, x + img->HSpace, y + line.SpaceBefore, baseline, Fonts.GetFontAt(pos, oh));
+                        x += img->DrawnWidth + 2 * img->HSpace;
+                    }
+                    ++pos;
+                    continue;
+                }
+                if (isControlChar(c)) {
+                    if (TFormControlObj* ctrl = FormControls.FindControl(pos)) {
+                        const int top = lineBottom - ctrl->Height() - (StandsOnBaseline(ctrl) ? line.Descent : 0);
+                        ctrl->PlaceAt(x, top);
+                        x += ctrl->Width();
+                    }
+                    ++pos;
+                    continue;
+                }
+                int pend = textPieceEnd(pos, end);
+                if (hasSel) {
+                    if (pos < selB && pend > selB)
+                        pend = selB;
+                    if (pos < selE && pend > selE)
+                        pend = selE;
+                }
+                const bool selected = hasSel && pos >= selB && pos < selE;
+                int oh = 0;
+                const TFontObj* fo = Fonts.GetFontAt(pos, oh);
+                const std::string text = pieceText(pos, pend - pos);
+                if (caret && fo) {
+                    const int at = list->SelectionStart - FirstPosition;
+                    if (at >= pos && at < pend) {
+                        const int cx = x + textWidth(fo, pieceText(pos, at - pos));
+                        const int bottom = baseline + fo->Descent;
+                        Canvas.save();
+                        Canvas.setPen(platform::ToQColor(fo->TheFont().Color()));
+                        Canvas.drawLine(cx, bottom - 1, cx, bottom - fo->FontHeight);
+                        Canvas.restore();
+                    }
+                }
+                x += drawText(Canvas, fo, x, baseline, text, selected, lineRect);
+                pos = pend;
+            }
+        }
+        if (line.Ln > 0)
+            firstText = false;
+        y += h;
+    }
+    for (const FloatPlace& f : m_floats) {
+        const int fy = Y + (f.Y - TopY);
+        const int fh = f.Image->DrawnHeight + 2 * f.Image->VSpace;
+        if (fy + fh > ARect.top() && fy <= ARect.bottom()) {
+            int oh = 0;
+            f.Image->Draw(Canvas, X + f.X, fy, fy, Fonts.GetFontAt(f.Image->Position, oh));
+        }
+    }
+    return Y + FlowHeight;
+}
+
+} // namespace html
