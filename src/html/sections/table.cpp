@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <limits>
 #include <set>
 
 #include <QPainter>
@@ -621,20 +620,25 @@ void ThtmlTable::MeasureWidths(int& Min, int& Max)
 
 // ---- layout ----
 
-int ThtmlTable::ColumnX(int C) const
+void ThtmlTable::columnEdges()
 {
     long long x = 0;
-    for (int c = 0; c < std::min(C, ColumnCount); ++c)
-        x += ColumnWidths[c];
-    return clampRow(x);
+    for (int c = 0; c < ColumnCount; ++c) {
+        m_columnX[std::size_t(c)] = clampRow(x);
+        x += ColumnWidths[std::size_t(c)];
+    }
+    for (int c = ColumnCount; c <= kMaxColumns + 1; ++c)
+        m_columnX[std::size_t(c)] = clampRow(x);
+}
+
+int ThtmlTable::ColumnX(int C) const
+{
+    return m_columnX[std::size_t(std::clamp(C, 0, kMaxColumns + 1))];
 }
 
 int ThtmlTable::spanWidth(int Column, int Span) const
 {
-    long long w = 0;
-    for (int c = Column; c < std::min(Column + Span, ColumnCount); ++c)
-        w += ColumnWidths[c];
-    return clampRow(w);
+    return ColumnX(Column + Span) - ColumnX(Column);
 }
 
 void ThtmlTable::rowHeights(int Y, int Curs)
@@ -715,6 +719,7 @@ int ThtmlTable::LayoutContent(int Y, IndentManager& IMgr, int& MaxWidth, int& Cu
             fitWidths(R, W);
     }
 
+    columnEdges();
     GridWidth = clampRow((long long)CellSpacing + ColumnX(ColumnCount));
     int capMin = 0, capMax = 0;
     Caption->Cell->MeasureWidths(capMin, capMax);

@@ -158,6 +158,8 @@ private:
     bool naturalPercentWidths(ColumnRange& R, int W, long long P);
     void fitWidths(const ColumnRange& R, int W);
     void rowHeights(int Y, int Curs);
+    // The columns' left edges from the widths.
+    void columnEdges();
     int spanWidth(int Column, int Span) const;
     // The cell or caption whose rectangle holds the point, with its content's left edge.
     TCellObj* cellAt(int X, int Y, int& ContentX) const;
@@ -167,6 +169,7 @@ private:
 
     int m_level;
     bool m_tooManyColumns = false;
+    std::array<int, kMaxColumns + 2> m_columnX{}; // left edges; past the last: the grid's end
     std::vector<int> m_rowHeights;
     std::vector<int> m_rowTops; // document rows
     int m_gridTop = 0;
