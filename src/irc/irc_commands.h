@@ -1,0 +1,46 @@
+#pragma once
+// The command box of the IRC page: a plain line goes to the server as it is; a line beginning
+// with "/" is expanded through the user's aliases or sent without its "/".
+//
+// An alias line is: parameter count (decimal, at least 1), "|", command word (with its "/"),
+// one blank, template. The template is the line sent; "{&p" + n + "}" stands for the n-th
+// parameter. The first alias whose command word equals the typed one without regard to case
+// is used. Alias lines that cannot be used (no "|", no blank, a count that is not a number
+// or is below 1) are passed over.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/string_list.h"
+
+namespace irc {
+
+struct CommandResult {
+    enum class Kind {
+        Send,              // send line (the LF is added by the sender)
+        TooFewParameters,  // show message on the console and send nothing
+    };
+    Kind kind = Kind::Send;
+    std::string line;
+    std::string message;
+};
+
+// One usable alias line.
+struct Alias {
+    int count = 0;
+    std::string command;  // with its "/"
+    std::string templ;
+};
+
+// The alias of one line; false for a line that cannot be used.
+bool ParseAlias(std::string_view line, Alias& alias);
+
+// What the command box does with text.
+CommandResult ExpandCommand(std::string_view text, const platform::StringList& aliases);
+
+// Replaces the first occurrence of "{&p" + n + "}" (found without regard to case) by
+// parameter n, for n = 1 up to the number of parameters, in that order.
+std::string FillTemplate(std::string_view templ, const std::vector<std::string>& parameters);
+
+} // namespace irc

@@ -1,0 +1,156 @@
+#include "irc/irc_lines.h"
+
+#include "core/util/string_helpers.h"
+
+namespace irc {
+
+IrcLine ParseIrcLine(std::string_view received)
+{
+    IrcLine fields;
+    if (!received.empty() && received.back() == '\r')
+        received.remove_suffix(1);
+    fields.line = std::string(received);
+    const std::vector<std::string> pieces = core::SplitToList(received, " ");
+    if (pieces.size() > 0)
+        fields.word1 = pieces[0];
+    if (pieces.size() > 1)
+        fields.word2 = pieces[1];
+    if (pieces.size() > 2)
+        fields.word3 = pieces[2];
+    if (pieces.size() < 4) {
+        fields.rest = fields.line;
+        return fields;
+    }
+    for (std::size_t i = 3; i < pieces.size(); ++i) {
+        if (i > 3)
+            fields.rest += ' ';
+        fields.rest += pieces[i];
+    }
+    return fields;
+}
+
+std::string NickFromPrefix(std::string_view prefix)
+{
+    const std::size_t bang = prefix.find('!');
+    if (bang == std::string_view::npos)
+        return std::string(prefix);
+    if (bang == 0)
+        return {};
+    return std::string(prefix.substr(1, bang - 1));
+}
+
+std::string PairName(std::string_view line)
+{
+    return std::string(line.substr(0, line.find('=')));
+}
+
+std::string PairValue(std::string_view line)
+{
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos)
+        return {};
+    return std::string(line.substr(equals + 1));
+}
+
+std::string LookupSetting(const platform::StringList& list, std::string_view name)
+{
+    std::string value;
+    for (const std::string& line : list) {
+        if (PairName(line) == name)
+            value = PairValue(line);
+    }
+    return value;
+}
+
+std::string NickPrefixSymbols(const platform::StringList& serverOptions)
+{
+    const std::string value = LookupSetting(serverOptions, "PREFIX");
+    const std::size_t close = value.find(')');
+    if (close == std::string::npos)
+        return {};
+    return value.substr(close + 1);
+}
+
+std::string StripNickPrefix(std::string_view nick, const platform::StringList& serverOptions)
+{
+    const std::string symbols = NickPrefixSymbols(serverOptions);
+    if (!nick.empty() && symbols.find(nick.front()) != std::string::npos)
+        return std::string(nick.substr(1));
+    return std::string(nick);
+}
+
+namespace {
+
+std::string_view upToSpaceColon(std::string_view rest)
+{
+    return rest.substr(0, rest.find(" :"));
+}
+
+} // namespace
+
+std::vector<std::string> ServerOptionTokens(std::string_view rest)
+{
+    std::vector<std::string> tokens;
+    for (std::string& token : core::SplitToList(upToSpaceColon(rest), " ")) {
+        if (!token.empty())
+            tokens.push_back(std::move(token));
+    }
+    return tokens;
+}
+
+std::string NickInUseName(std::string_view rest)
+{
+    return std::string(upToSpaceColon(rest));
+}
+
+std::string SafeIrcLine(std::string_view line)
+{
+    const std::size_t end = line.find_first_of(std::string_view("\r\n\0", 3));
+    return std::string(line.substr(0, end));
+}
+
+std::vector<std::string> IrcLineBuffer::append(std::string_view text)
+{
+    std::vector<std::string> lines;
+    if (m_skipping) {
+        const std::size_t lf = text.find('\n');
+        if (lf == std::string_view::npos) {
+            m_dropped += text.size();
+            return lines;
+        }
+        m_dropped += lf + 1;
+        text.remove_prefix(lf + 1);
+        m_skipping = false;
+    }
+    m_buffer.append(text);
+    if (!m_buffer.empty() && m_buffer.back() == '\n') {
+        cutLines(m_buffer.size(), lines);
+        return lines;
+    }
+    if (m_buffer.size() <= MaxBuffered)
+        return lines;
+    // Too much waits for a read that ends in LF: hand out the complete lines now.
+    const std::size_t lastLf = m_buffer.rfind('\n');
+    if (lastLf != std::string::npos)
+        cutLines(lastLf + 1, lines);
+    if (m_buffer.size() > MaxLineLength) {
+        m_dropped += m_buffer.size();
+        m_buffer.clear();
+        m_buffer.shrink_to_fit();
+        m_skipping = true;
+    }
+    return lines;
+}
+
+void IrcLineBuffer::cutLines(std::size_t end, std::vector<std::string>& lines)
+{
+    std::size_t start = 0;
+    while (start < end) {
+        const std::size_t lf = m_buffer.find('\n', start);
+        lines.emplace_back(m_buffer, start, lf - start);
+        start = lf + 1;
+    }
+    m_buffer.erase(0, end);
+}
+
+} // namespace irc

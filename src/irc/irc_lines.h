@@ -1,0 +1,91 @@
+#pragma once
+// The IRC line helpers: the fields of a received line, prefixes, "name=value" settings, the
+// server's nick-prefix symbols, the receive buffer that cuts text into lines, and the guard
+// that keeps a line we send on one line.
+//
+// Everything here is pure and works on cp1252 bytes; a server may send anything, so no input
+// makes these functions fail or grow without bound.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/string_list.h"
+
+namespace irc {
+
+// One received line cut into its fields. The line is split at blanks (two adjacent blanks
+// make an empty piece); word1..word3 are the first three pieces (empty when the line has
+// fewer), rest is pieces four onward joined with single blanks, or the whole line when it has
+// fewer than four pieces. For a prefixed line word2 is the command or numeric; for an
+// unprefixed one ("PING ...") word1 is.
+struct IrcLine {
+    std::string line; // the line without its line end
+    std::string word1;
+    std::string word2;
+    std::string word3;
+    std::string rest;
+};
+
+// Splits a received line. A trailing CR (of a CR LF line end) is dropped first.
+IrcLine ParseIrcLine(std::string_view received);
+
+// The nick of a prefix ":nick!user@host": the text between the first character and the first
+// "!". A prefix without "!" is returned unchanged.
+std::string NickFromPrefix(std::string_view prefix);
+
+// The text before, and after, the first "=" of a line (no "=": the whole line, and empty).
+std::string PairName(std::string_view line);
+std::string PairValue(std::string_view line);
+
+// The value of the LAST line of list whose name (PairName) equals name exactly; empty when
+// there is none.
+std::string LookupSetting(const platform::StringList& list, std::string_view name);
+
+// The nick-prefix symbols the server announced: the text after ")" in the value of its
+// "PREFIX" option ("(ov)@+" gives "@+"). Empty when there is no such option or no ")".
+std::string NickPrefixSymbols(const platform::StringList& serverOptions);
+// nick without its first character when that character is one of the server's nick-prefix
+// symbols; otherwise nick unchanged.
+std::string StripNickPrefix(std::string_view nick, const platform::StringList& serverOptions);
+
+// The tokens of a "005" reply: rest up to its first " :" (the whole rest when there is none),
+// cut at blanks; empty pieces are left out.
+std::vector<std::string> ServerOptionTokens(std::string_view rest);
+
+// The nick a "433" reply refuses: rest up to its first " :" (the whole rest when none).
+std::string NickInUseName(std::string_view rest);
+
+// A line as it may go to the server: everything from its first CR, LF or NUL on is cut off,
+// so text typed or stored by the user never makes a second line.
+std::string SafeIrcLine(std::string_view line);
+
+// The receive buffer of the connection. Received text is kept until a read ends with LF;
+// then the whole buffer is cut at every LF into lines (a final LF makes no empty last line).
+//
+// It is bounded: once more than MaxBuffered bytes wait without a read ending in LF, the
+// complete lines are handed out anyway and only the unfinished one is kept; an unfinished
+// line longer than MaxLineLength is dropped, together with the rest of it up to its LF.
+class IrcLineBuffer {
+public:
+    static constexpr std::size_t MaxBuffered = 64 * 1024;
+    static constexpr std::size_t MaxLineLength = 16 * 1024;
+
+    // Adds received text; returns the lines it completes (without their LF), in order.
+    std::vector<std::string> append(std::string_view text);
+
+    const std::string& pending() const { return m_buffer; }
+    // Bytes dropped from overlong lines since the buffer was made.
+    std::size_t droppedBytes() const { return m_dropped; }
+
+private:
+    void cutLines(std::size_t end, std::vector<std::string>& lines);
+
+    std::string m_buffer;
+    // The start of an overlong line was dropped: drop the rest of it up to its LF.
+    bool m_skipping = false;
+    std::size_t m_dropped = 0;
+};
+
+} // namespace irc

@@ -1,0 +1,394 @@
+// The IRC client of the main window against a scripted server on loopback: connecting,
+// registration bytes, PING, nickname retry, server options, which lines reach the console,
+// partial and hostile input, disconnect and errors, the command box.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTcpServer>
+#include <QTest>
+#include <QTextEdit>
+
+#include "irc/irc_client.h"
+#include "irc/irc_test_client.h"
+#include "platform/exception.h"
+#include "platform/widgets/panel.h"
+#include "support/fake_irc_server.h"
+#include "support/wait.h"
+
+using irctest::IrcSettings;
+using irctest::TestClient;
+using testsupport::FakeIrcServer;
+using testsupport::waitUntil;
+
+namespace {
+
+const std::string Registration =
+    "PASS pw\nNICK alice\nUSER al \"wonder.example\" \"127.0.0.1\" :Alice Liddell\n";
+
+// A client registered on a fresh fake server.
+struct Session {
+    explicit Session(const IrcSettings& irc = IrcSettings()) : client(irc)
+    {
+        client.quickConnect(server.host(), server.port(), "alice", "pw");
+        EXPECT_TRUE(waitUntil([&] { return server.lines().size() >= 3; }));
+    }
+    // Sends bytes and waits until the client has handled them (its buffer is empty and the
+    // marker PING it sends last is answered).
+    // The n-th call's marker is "sync" + n.
+    void serve(const std::string& bytes)
+    {
+        const std::string marker = "sync" + std::to_string(++syncs);
+        server.send(bytes + "PING :" + marker + "\r\n");
+        ASSERT_TRUE(waitUntil([&] {
+            const auto lines = server.lines();
+            return !lines.empty() && lines.back() == "PONG :" + marker;
+        }));
+    }
+    std::vector<std::string> sentAfterRegistration() const
+    {
+        const auto lines = server.lines();
+        return {lines.begin() + 3, lines.end()};
+    }
+
+    FakeIrcServer server;
+    TestClient client;
+    int syncs = 0;
+};
+
+int closedPort()
+{
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    return probe.serverPort();
+}
+
+} // namespace
+
+TEST(IrcClient, QuickConnectRegistersWithPassNickAndUser)
+{
+    FakeIrcServer server;
+    TestClient c;
+    c.main.IRCqconnectPanel->show();
+    EXPECT_FALSE(c.main.IRCcommand->isEnabled());
+    c.quickConnect(server.host(), server.port(), "alice", "pw");
+    EXPECT_TRUE(c.main.IRCqconnectPanel->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return server.received() == Registration; })) << server.received();
+    EXPECT_TRUE(c.main.IRCcommand->isEnabled());
+    EXPECT_EQ(c.client().Server, "127.0.0.1");
+    EXPECT_EQ(c.client().Nick, "alice");
+    EXPECT_EQ(c.client().Password, "pw");
+    EXPECT_EQ(c.client().UserLine, "USER al \"wonder.example\" \"127.0.0.1\" :Alice Liddell");
+    EXPECT_TRUE(c.consoleHas("Connecting to 127.0.0.1 as alice..."));
+    ASSERT_TRUE(c.consoleHas("Connected to 127.0.0.1..."));
+    const QTextCharFormat f = c.consoleFormat("Connected to 127.0.0.1...");
+    EXPECT_EQ(f.foreground().color(), platform::ColorToQColor(irc::IrcClient::ConnectionColor));
+    EXPECT_NE(f.fontWeight(), QFont::Bold);
+}
+
+TEST(IrcClient, RegistrationSendsAnEmptyPasswordAndAnAddressWithoutAtSignAsHost)
+{
+    FakeIrcServer server;
+    IrcSettings irc;
+    irc.email = "nobody";
+    irc.realName = "";
+    TestClient c(irc);
+    c.quickConnect(server.host(), server.port(), "bob");
+    ASSERT_TRUE(waitUntil([&] { return server.lines().size() >= 3; }));
+    EXPECT_EQ(server.received(), "PASS \nNICK bob\nUSER  \"nobody\" \"127.0.0.1\" :\n");
+}
+
+TEST(IrcClient, DefaultServerAndThePanelFilledFromIt)
+{
+    FakeIrcServer server;
+    IrcSettings irc;
+    irc.defaultServer = "Local";
+    irc.serverEntry = "127.0.0.1|" + std::to_string(server.port()) + "|sesame|";
+    TestClient c(irc);
+
+    c.page().fast->click();
+    EXPECT_FALSE(c.main.IRCqconnectPanel->isHidden());
+    EXPECT_EQ(c.page().serverBox->text().toStdString(), "127.0.0.1 " + std::to_string(server.port()));
+    EXPECT_EQ(c.page().nickBox->text(), QStringLiteral("alice"));
+    EXPECT_EQ(c.page().passwordBox->text(), QStringLiteral("sesame"));
+
+    // The default-server button leaves the panel as it is.
+    c.page().defaultServer->click();
+    ASSERT_TRUE(waitUntil([&] { return server.lines().size() >= 3; }));
+    EXPECT_EQ(server.lines()[0], "PASS sesame");
+    EXPECT_EQ(server.lines()[1], "NICK alice");
+    EXPECT_FALSE(c.main.IRCqconnectPanel->isHidden());
+
+    // Again while connected: the connection is closed first, then a new one registers.
+    c.page().defaultServer->click();
+    ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 2 && server.lines().size() >= 3; }));
+    EXPECT_TRUE(c.consoleHas("*** You have disconnected from 127.0.0.1"));
+}
+
+TEST(IrcClient, ConnectFromThePreferencesShowsTheIrcPage)
+{
+    FakeIrcServer server;
+    IrcSettings irc;
+    irc.defaultServer = "Local";
+    irc.serverEntry = "127.0.0.1|" + std::to_string(server.port()) + "||";
+    TestClient c(irc);
+    c.main.IRCqconnectPanel->show();
+    c.client().ConnectFromPreferences();
+    EXPECT_TRUE(c.main.IRCqconnectPanel->isHidden());
+    EXPECT_FALSE(c.main.TabIrc->isHidden());
+    EXPECT_TRUE(c.main.TabContacts->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return server.lines().size() >= 3; }));
+    EXPECT_EQ(server.lines()[1], "NICK alice");
+}
+
+TEST(IrcClient, AQuickConnectPortThatIsNoNumberOpensNothing)
+{
+    TestClient c;
+    c.page().serverBox->setText(QStringLiteral("127.0.0.1:66x"));
+    EXPECT_THROW(c.main.ircconnectbtnClick(), platform::EConvertError);
+    EXPECT_FALSE(c.main.IRCclient->opening());
+    EXPECT_FALSE(c.main.IRCclient->Active());
+    // A host alone takes port 6667.
+    c.page().serverBox->setText(QStringLiteral("irc.invalid"));
+    c.main.ircconnectbtnClick();
+    EXPECT_EQ(c.main.IRCclient->Host(), "irc.invalid");
+    EXPECT_EQ(c.main.IRCclient->Port(), 6667);
+    c.main.IRCclient->Close();
+}
+
+TEST(IrcClient, PingIsAnsweredWithTheServersTokenAsReceived)
+{
+    Session s;
+    s.serve("PING :irc.tok 42\r\nPING\r\nPING  x\r\n");
+    EXPECT_EQ(s.sentAfterRegistration(),
+              (std::vector<std::string>{"PONG :irc.tok 42", "PONG ", "PONG  x", "PONG :sync1"}));
+    EXPECT_EQ(s.server.received().substr(Registration.size(), 17), "PONG :irc.tok 42\n");
+    ASSERT_TRUE(s.client.consoleHas("*** Ping? Pong! ***"));
+    EXPECT_EQ(s.client.consoleFormat("*** Ping? Pong! ***").foreground().color(),
+              platform::ColorToQColor(irc::IrcClient::PingColor));
+    EXPECT_FALSE(s.client.consoleHas("PING :irc.tok 42"));
+}
+
+TEST(IrcClient, NicknameTwoIsTriedOnceThenTheUserIsAsked)
+{
+    Session s;
+    s.serve(":srv 433 * alice :Nickname is already in use\r\n");
+    EXPECT_EQ(s.sentAfterRegistration().front(), "NICK :alice_");
+    EXPECT_EQ(s.client.client().Nick, "alice_");
+    EXPECT_TRUE(s.client.consoleHas(":srv 433 * alice :Nickname is already in use"));
+
+    s.serve(":srv 433 * alice_ :Nickname is already in use\r\n");
+    EXPECT_TRUE(s.client.consoleHas(
+        "[******]alice and alice_ are both taken. Chose a new nickname and type /nick <your nick>"));
+    EXPECT_FALSE(s.client.consoleHas(":srv 433 * alice_ :Nickname is already in use"));
+    // A server that refuses nickname 1 again does not make the client send it for ever.
+    s.serve(":srv 433 * alice :Nickname is already in use\r\n");
+    int nickLines = 0;
+    for (const std::string& line : s.sentAfterRegistration())
+        nickLines += line.rfind("NICK", 0) == 0;
+    EXPECT_EQ(nickLines, 1);
+}
+
+TEST(IrcClient, TheSameNicknameTwiceIsRetriedOnlyOnce)
+{
+    IrcSettings irc;
+    irc.nickname2 = "alice";
+    Session s(irc);
+    s.serve(":srv 433 * alice :in use\r\n:srv 433 * alice :in use\r\n");
+    EXPECT_EQ(s.sentAfterRegistration(), (std::vector<std::string>{"NICK :alice", "PONG :sync1"}));
+    EXPECT_TRUE(s.client.consoleHas(
+        "[******]alice and alice are both taken. Chose a new nickname and type /nick <your nick>"));
+}
+
+TEST(IrcClient, ServerOptionsFillFromEveryConnectionsReplies)
+{
+    Session s;
+    s.serve(":srv 005 alice CHANTYPES=# PREFIX=(ov)@+ :are supported by this server\r\n"
+            ":srv 005 alice NETWORK=Test NAMESX\r\n");
+    EXPECT_EQ(s.client.client().serverOptions().lines(),
+              (std::vector<std::string>{"CHANTYPES=#", "PREFIX=(ov)@+", "NETWORK=Test", "NAMESX"}));
+    EXPECT_TRUE(s.client.consoleHas(":srv 005 alice NETWORK=Test NAMESX"));
+    EXPECT_EQ(s.client.main.StripNickPrefix("@op"), "op");
+    EXPECT_EQ(s.client.main.StripNickPrefix("+v"), "v");
+    EXPECT_EQ(s.client.main.StripNickPrefix("~q"), "~q");
+
+    // A new connection starts a new list.
+    s.client.quickConnect(s.server.host(), s.server.port(), "alice", "pw");
+    ASSERT_TRUE(waitUntil([&] { return s.server.connectionCount() == 2 && s.server.lines().size() >= 3; }));
+    EXPECT_TRUE(s.client.client().serverOptions().empty());
+    EXPECT_EQ(s.client.main.StripNickPrefix("@op"), "@op");
+}
+
+TEST(IrcClient, AFloodOfServerOptionsIsBounded)
+{
+    Session s;
+    std::string flood;
+    for (int i = 0; i < 200; ++i) {
+        flood += ":srv 005 alice";
+        for (int j = 0; j < 10; ++j)
+            flood += " T" + std::to_string(i * 10 + j);
+        flood += " :are supported\r\n";
+    }
+    s.serve(flood);
+    EXPECT_EQ(s.client.client().serverOptions().count(), irc::IrcClient::MaxServerOptions);
+}
+
+TEST(IrcClient, LinesTheClientDoesNotHandleGoToTheConsoleAsReceived)
+{
+    Session s;
+    const std::string shown[] = {
+        ":srv 001 alice :Welcome to the network",
+        ":srv 353 alice = #chan :@alice +bob",
+        ":bob!b@h PART #chan :bye",
+        ":bob!b@h MODE #chan +o alice",
+        ":srv NOTICE * :looking up your host",
+        "ERROR :Closing link",
+        "",
+        "x",
+    };
+    const std::string hidden[] = {
+        ":bob!b@h PRIVMSG #chan :hello all",
+        ":bob!b@h PRIVMSG alice :hello you",
+        ":alice!a@h JOIN :#chan",
+        ":bob!b@h TOPIC #chan :new topic",
+        ":srv 332 alice #chan :the topic",
+    };
+    std::string bytes;
+    for (const std::string& line : shown)
+        bytes += line + "\r\n";
+    for (const std::string& line : hidden)
+        bytes += line + "\r\n";
+    bytes += ":srv 372 alice :- Welcome to the message of the day\r\n";
+    s.serve(bytes);
+    const std::vector<std::string> console = s.client.console();
+    for (const std::string& line : shown)
+        EXPECT_TRUE(s.client.consoleHas(line)) << line;
+    for (const std::string& line : hidden)
+        EXPECT_FALSE(s.client.consoleHas(line)) << line;
+    // The message of the day shows its text only.
+    EXPECT_TRUE(s.client.consoleHas(":- Welcome to the message of the day"));
+    EXPECT_FALSE(s.client.consoleHas(":srv 372 alice :- Welcome to the message of the day"));
+}
+
+TEST(IrcClient, TextWithoutAFinalLineFeedWaitsForTheRestOfItsRead)
+{
+    Session s;
+    s.server.send(":srv NOTICE alice :first\r\n:srv NOTICE alice :sec");
+    ASSERT_TRUE(waitUntil([&] { return !s.client.client().receiveBuffer().empty(); }));
+    EXPECT_FALSE(s.client.consoleHas(":srv NOTICE alice :first"));
+    s.serve("ond\r\n");
+    const std::vector<std::string> console = s.client.console();
+    const auto first = std::find(console.begin(), console.end(), ":srv NOTICE alice :first");
+    ASSERT_NE(first, console.end());
+    ASSERT_NE(first + 1, console.end());
+    EXPECT_EQ(*(first + 1), ":srv NOTICE alice :second");
+    EXPECT_EQ(s.client.client().receiveBuffer(), "");
+}
+
+TEST(IrcClient, AServerThatNeverEndsALineCannotGrowTheBuffer)
+{
+    Session s;
+    const std::string junk(8192, 'j');
+    for (int i = 0; i < 40; ++i)
+        s.server.send(junk);
+    // Bytes arrive in reads of any size; the buffer stays near its bound all the while.
+    s.serve("tail\r\n");
+    EXPECT_LE(s.client.client().receiveBuffer().size(), irc::IrcLineBuffer::MaxBuffered);
+    // The overlong line is dropped whole; the line after it is handled.
+    EXPECT_TRUE(s.client.consoleHas("*** Ping? Pong! ***"));
+    for (const std::string& line : s.client.console())
+        EXPECT_LT(line.size(), irc::IrcLineBuffer::MaxBuffered);
+}
+
+TEST(IrcClient, DisconnectDisablesTheCommandBox)
+{
+    Session s;
+    ASSERT_TRUE(waitUntil([&] { return s.client.main.IRCcommand->isEnabled(); }));
+    s.server.closeConnection();
+    ASSERT_TRUE(waitUntil([&] { return s.client.consoleHas("*** You have disconnected from 127.0.0.1"); }));
+    EXPECT_FALSE(s.client.main.IRCcommand->isEnabled());
+    const QTextCharFormat f = s.client.consoleFormat("*** You have disconnected from 127.0.0.1");
+    EXPECT_EQ(f.fontWeight(), QFont::Bold);
+    EXPECT_EQ(f.foreground().color(), platform::ColorToQColor(irc::IrcClient::ConnectionColor));
+}
+
+TEST(IrcClient, ConnectAndLookupErrorsAreConsoleLinesOnly)
+{
+    TestClient c;
+    c.quickConnect("127.0.0.1", closedPort(), "alice");
+    ASSERT_TRUE(waitUntil([&] { return c.consoleHas("*** Could not connect to 127.0.0.1"); }));
+    EXPECT_FALSE(c.main.IRCcommand->isEnabled());
+
+    struct Case {
+        platform::SocketErrorKind kind;
+        std::string line;
+    } cases[] = {
+        {platform::SocketErrorKind::Lookup, "*** Could not resolve 127.0.0.1"},
+        {platform::SocketErrorKind::Connect, "*** Could not connect to 127.0.0.1"},
+        {platform::SocketErrorKind::Send, ""},
+        {platform::SocketErrorKind::Receive, ""},
+        {platform::SocketErrorKind::General, ""},
+    };
+    for (const Case& k : cases) {
+        const std::size_t before = c.console().size();
+        int code = 10061;
+        c.main.IRCclientError(k.kind, code);
+        EXPECT_EQ(code, 0);
+        if (k.line.empty()) {
+            EXPECT_EQ(c.console().size(), before);
+        } else {
+            EXPECT_EQ(c.console().back(), k.line);
+        }
+    }
+}
+
+TEST(IrcClient, SendLineOnlyWhileConnectedAndNeverMoreThanOneLine)
+{
+    TestClient idle;
+    const std::uint64_t writes = idle.main.IRCclient->writeCount();
+    idle.main.IrcSendLine("PRIVMSG #x :nobody hears");
+    EXPECT_EQ(idle.main.IRCclient->writeCount(), writes);
+
+    Session s;
+    s.client.main.IrcSendLine("PRIVMSG #x :one\r\nQUIT :injected");
+    s.client.main.IrcSendLine(std::string("NICK a\0QUIT", 11));
+    s.serve("");
+    EXPECT_EQ(s.sentAfterRegistration(),
+              (std::vector<std::string>{"PRIVMSG #x :one", "NICK a", "PONG :sync1"}));
+}
+
+TEST(IrcClient, CommandBoxSendsLinesAndAliases)
+{
+    IrcSettings irc;
+    irc.aliases = "1|/j JOIN {&p1}\r\n2|/msg PRIVMSG {&p1} :{&p2}\r\n";
+    Session s(irc);
+    QLineEdit* box = s.client.main.IRCcommand;
+    ASSERT_TRUE(waitUntil([&] { return box->isEnabled(); }));
+    for (const char* typed : {"PRIVMSG #x :plain", "/J #chan", "/msg bob hi there", "/msg bob", "/whois bob"}) {
+        box->setText(QString::fromLatin1(typed));
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_TRUE(box->text().isEmpty()) << typed;
+    }
+    s.serve("");
+    EXPECT_EQ(s.sentAfterRegistration(), (std::vector<std::string>{"PRIVMSG #x :plain", "JOIN #chan",
+                                                                   "PRIVMSG bob :hi there", "whois bob", "PONG :sync1"}));
+    EXPECT_TRUE(s.client.consoleHas("/msg requires 2 parameters"));
+}
+
+TEST(IrcClient, TheConsoleFollowsItsLastLine)
+{
+    Session s;
+    s.client.main.resize(350, 500);
+    s.client.main.ShowTab("Irc");
+    s.client.main.show();
+    std::string many;
+    for (int i = 0; i < 200; ++i)
+        many += ":srv NOTICE alice :line " + std::to_string(i) + "\r\n";
+    s.serve(many);
+    QScrollBar* bar = s.client.main.IRCdebugger->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
