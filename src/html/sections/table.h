@@ -16,6 +16,7 @@
 
 #include "html/sections/cell_obj.h"
 #include "html/sections/section_base.h"
+#include "html/sections/table_sizes.h"
 #include "html/utils/attribute_list.h"
 #include "platform/canvas.h"
 #include "platform/exception.h"
@@ -53,7 +54,7 @@ class ThtmlTable : public TSectionBase {
 public:
     static constexpr int kMaxColumns = 200;
     // Pixel sizes the document asks for are taken up to this.
-    static constexpr int kMaxPixels = 32000;
+    static constexpr int kMaxPixels = tablesizes::kMaxPixels;
 
     // Justify is the alignment of the text around the table (1 left, 2 centre, 3 right);
     // Container the cell the table goes into; Level the list level handed to the indent
