@@ -56,6 +56,17 @@ void TAvManagerFrm::RequestAvatar(const std::string& nick)
             [this, socket](platform::SocketErrorKind kind, int& code) {
                 platform::guarded([&] { AvatarSocketError(socket, kind, code); });
             });
+    download->Idle = new QTimer(socket);
+    download->Idle->setSingleShot(true);
+    connect(download->Idle, &QTimer::timeout, this, [this, socket] {
+        platform::guarded([&] {
+            const int index = FindDownloadBySocket(socket);
+            if (index < 0)
+                return;
+            TAvatarDownload& silent = *m_downloads[std::size_t(index)];
+            abandon(silent, *socket, "*** Download timed out " + silent.Nick);
+        });
+    });
     m_downloads.push_back(std::move(download));
     socket->Open();
 }
@@ -75,6 +86,7 @@ void TAvManagerFrm::AvatarSocketConnect(platform::ClientSocket* socket)
     if (index < 0)
         return;
     log("*** Connected " + m_downloads[std::size_t(index)]->Nick);
+    m_downloads[std::size_t(index)]->Idle->start(m_idleTimeoutMs);
     m_host.sendAvatarAuth(*socket);
 }
 
@@ -84,6 +96,7 @@ void TAvManagerFrm::AvatarSocketRead(platform::ClientSocket* socket)
     if (index < 0)
         return;
     TAvatarDownload& download = *m_downloads[std::size_t(index)];
+    download.Idle->start(m_idleTimeoutMs);
     if (download.State == TAvatarDownload::StateData) {
         AppendAvatar(socket);
         return;
@@ -240,6 +253,7 @@ void TAvManagerFrm::finish(platform::ClientSocket* socket)
     auto it = m_downloads.begin() + index;
     if ((*it)->Received < (*it)->Announced)
         QFile::remove((*it)->PartFile);
+    (*it)->Idle->stop();
     m_downloads.erase(it);
     socket->disconnect(this);
     socket->deleteLater();

@@ -10,7 +10,8 @@
 //
 // The end of every download (whatever its outcome) fills the list again from the cache and
 // shows the own avatar on the main window. A finished download's record and connection are
-// dropped; at most MaxDownloads run at once.
+// dropped; at most MaxDownloads run at once, and one the server leaves silent for a minute is
+// ended.
 
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,8 @@ public:
     static constexpr std::size_t MaxReplyLength = 4096;
     // Downloads running at once; a request beyond is refused (logged).
     static constexpr std::size_t MaxDownloads = 32;
+    // A connected download that hears nothing from the server for this long is ended.
+    static constexpr int DefaultIdleTimeoutMs = 60000;
 
     explicit TAvManagerFrm(AvatarClientHost& host, QWidget* parent = nullptr);
     ~TAvManagerFrm() override;
@@ -82,6 +85,8 @@ public:
     void FillAvatarList();
     // The captions and sub-items of the list, in order ("alice downloaded").
     std::vector<std::string> listEntries() const;
+    // The silence after which a connected download is ended (tests shorten it).
+    void setIdleTimeoutMs(int ms) { m_idleTimeoutMs = ms; }
     // The downloads running.
     const std::vector<std::unique_ptr<TAvatarDownload>>& downloads() const { return m_downloads; }
 
@@ -113,6 +118,7 @@ private:
     std::vector<std::unique_ptr<TAvatarDownload>> m_downloads;
     // Downloads started so far (names their partial files).
     std::uint64_t m_partCount = 0;
+    int m_idleTimeoutMs = DefaultIdleTimeoutMs;
 };
 
 } // namespace conversations

@@ -11,6 +11,8 @@ namespace platform {
 class ClientSocket;
 }
 
+class QTimer;
+
 namespace conversations {
 
 struct TAvatarDownload {
@@ -22,6 +24,8 @@ struct TAvatarDownload {
     std::uint8_t State = StateReplies;
     // Owned by the avatar manager window; freed (later) once the download has ended.
     platform::ClientSocket* Socket = nullptr;
+    // Ends a connected download the server has left silent too long (a child of Socket).
+    QTimer* Idle = nullptr;
     // Bytes of file data written so far.
     std::int32_t Received = 0;
     // The file size the server announced for this download.

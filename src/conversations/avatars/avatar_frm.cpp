@@ -303,8 +303,8 @@ bool TAvatarFRM::handleLine(const std::string& line)
         if (fields.size() > 2 && fields[2].rfind('1', 0) == 0) {
             writeLog("Authentified");
             const std::string digest = core::Md5ToHex(core::Md5OfFile(UploadFile));
-            Gate->SendText("PUTAV 0 " + digest + ":" + std::to_string(std::max<std::int64_t>(AvatarSize(UploadFile), 0)) +
-                           "\r\n");
+            const std::int64_t size = std::max<std::int64_t>(AvatarSize(UploadFile), 0);
+            Gate->SendText("PUTAV 0 " + digest + ":" + std::to_string(size) + "\r\n");
         } else {
             writeLog("Could not login");
         }

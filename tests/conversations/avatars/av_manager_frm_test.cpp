@@ -179,6 +179,21 @@ TEST_F(AvatarDownload, DataBeyondTheAnnouncedSizeEndsTheDownload)
     EXPECT_EQ(server.last().received, kAuthLine + "\r\nGETAV 0 bob:" + kEmptyMd5 + "\r\n0\r\n300\r\n");
 }
 
+TEST_F(AvatarDownload, ASilentServerEndsTheDownloadAndItsPartialFile)
+{
+    putCache("bob", "old");
+    manager.setIdleTimeoutMs(100);
+    server.expect(kAuthLine).send("AUTH 0 1").expect("GETAV 0 bob:" +
+        QCryptographicHash::hash("old", QCryptographicHash::Md5).toHex().toStdString())
+        .send("GETAV 0 bob 1000:1").expect("0").sendRaw(std::string(400, 'x')).expect("400").stall();
+    manager.RequestAvatar("bob");
+    ASSERT_TRUE(waitUntil([&] { return manager.downloads().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return server.last().closedByClient; }));
+    EXPECT_TRUE(contains(log(), "*** Download timed out bob"));
+    EXPECT_EQ(cacheBytes("bob"), QByteArray("old"));
+    EXPECT_EQ(QDir(host.folder.file(QStringLiteral("cache/Avatars"))).entryList(QDir::Files), QStringList{"bob.jpg"});
+}
+
 TEST_F(AvatarDownload, AServerThatCannotBeReachedEndsTheDownloadQuietly)
 {
     server.setMode(FakeAvatarServer::Mode::Refuse);

@@ -151,8 +151,12 @@ TEST(AvatarUploadReplies, TheChunkSizeComesFromAnAcceptingReply)
         QFile file(localHost.folder.file(QStringLiteral("cache/alice.jpg")));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const std::string data = file.readAll().toStdString();
-        const std::string sum = QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Md5).toHex().toStdString();
-        FakeAvatarServer& script = local.expect(kAuthLine).send("AUTH 0 1").expect("PUTAV 0 " + sum + ":" + std::to_string(data.size())).send(c.reply);
+        const std::string sum =
+            QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Md5).toHex().toStdString();
+        FakeAvatarServer& script = local.expect(kAuthLine)
+                                       .send("AUTH 0 1")
+                                       .expect("PUTAV 0 " + sum + ":" + std::to_string(data.size()))
+                                       .send(c.reply);
         if (c.chunk)
             script.send("0").expectBytes(c.chunk).drop();
         ASSERT_TRUE(waitUntil([&] { return local.last().closedByClient || local.scriptsDone(); })) << c.reply;
