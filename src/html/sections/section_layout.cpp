@@ -86,7 +86,12 @@ int TSection::FindTextWidth(int Start, int N, bool RemoveSpaces) const
 
 int TSection::charsThatFit(const TFontObj* FO, int Pos, int N, int Width) const
 {
-    int lo = 0, hi = N;
+    // The bound grows by doubling first, so a long piece costs what its fitting part costs.
+    int lo = 0, hi = std::min(N, 16);
+    while (hi < N && textWidth(FO, pieceText(Pos, hi)) <= Width) {
+        lo = hi;
+        hi = std::min(N, hi * 2);
+    }
     while (lo < hi) {
         const int mid = (lo + hi + 1) / 2;
         if (textWidth(FO, pieceText(Pos, mid)) <= Width)
