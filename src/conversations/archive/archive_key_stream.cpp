@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <vector>
 
 namespace conversations {
@@ -11,14 +12,11 @@ namespace {
 // is found in logarithmic time.
 class FreeSlots {
 public:
+    // Every slot starts free; a node covers as many slots as its lowest set bit says.
     explicit FreeSlots(std::size_t count) : m_tree(count + 1, 0)
     {
-        for (std::size_t i = 1; i <= count; ++i) {
-            m_tree[i] += 1;
-            const std::size_t parent = i + (i & (~i + 1));
-            if (parent <= count)
-                m_tree[parent] += m_tree[i];
-        }
+        for (std::size_t i = 1; i <= count; ++i)
+            m_tree[i] = std::uint32_t(i & (~i + 1));
     }
 
     // Takes the k-th (1-based) free slot and returns its 0-based index.
@@ -38,7 +36,7 @@ public:
     }
 
 private:
-    std::vector<std::size_t> m_tree;
+    std::vector<std::uint32_t> m_tree;
 };
 
 // The stretched name. Inserting one character at a time into a growing string costs the
@@ -74,12 +72,12 @@ std::string stretchName(std::string_view name, std::size_t length)
     }
 
     std::string stretched(current, '\0');
-    std::vector<bool> filled(current, false);
+    std::vector<std::uint8_t> filled(current, 0);
     FreeSlots slots(current);
     for (auto it = insertions.rbegin(); it != insertions.rend(); ++it) {
         const std::size_t slot = slots.take(it->position);
         stretched[slot] = it->character;
-        filled[slot] = true;
+        filled[slot] = 1;
     }
     // The name itself keeps its order in the slots no insertion took.
     std::size_t next = 0;

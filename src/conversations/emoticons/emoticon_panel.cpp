@@ -1,5 +1,6 @@
 #include "conversations/emoticons/emoticon_panel.h"
 
+#include <QEvent>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -38,9 +39,19 @@ EmoticonPanel::EmoticonPanel(platform::Panel* panel, QTextEdit* input, QObject* 
     : QObject(parent), m_panel(panel), m_input(input)
 {
     m_panel->hide();
+    m_input->installEventFilter(this);
+    m_input->viewport()->installEventFilter(this);
 }
 
 EmoticonPanel::~EmoticonPanel() = default;
+
+bool EmoticonPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::KeyPress)
+        Hide();
+    return QObject::eventFilter(watched, event);
+}
 
 EmoticonButton* EmoticonPanel::addButton(int& column, int& row)
 {

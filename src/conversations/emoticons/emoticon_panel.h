@@ -33,7 +33,8 @@ public:
     static constexpr int RowHeight = 25;
 
     // panel: the window's panel the buttons are placed on (hidden here); input: the window's
-    // input box. Both belong to the window and must outlive this object.
+    // input box. Both belong to the window and must outlive this object. A mouse press or a key
+    // press in the input box hides the panel.
     EmoticonPanel(platform::Panel* panel, QTextEdit* input, QObject* parent = nullptr);
     ~EmoticonPanel() override;
 
@@ -55,6 +56,9 @@ public:
 
     platform::Panel* panel() const { return m_panel; }
     const std::vector<EmoticonButton*>& buttons() const { return m_buttons; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     EmoticonButton* addButton(int& column, int& row);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -194,6 +196,12 @@ TEST_F(MessageArchive, AMissingDayFailsWhenOpenedForReading)
     }
 }
 
+TEST_F(MessageArchive, ADayThatIsAFolderFailsWhenOpenedForReading)
+{
+    ASSERT_TRUE(QDir().mkpath(dayFile("bob", "20261212.arch")));
+    EXPECT_THROW(TMessageArchive(root(), TMessageArchive::ModeRead, Day, "bob"), platform::EFOpenError);
+}
+
 TEST_F(MessageArchive, OnlyTheReadingModeReads)
 {
     TMessageArchive archive(root(), TMessageArchive::ModeWrite, Day, "bob");
@@ -261,6 +269,36 @@ TEST_F(MessageArchive, AHostileLengthReadsNoMoreThanTheFileHas)
     writeAll(dayFile("eve", "20261212.arch"), QByteArray::fromHex("0200" "00000000" "ffff") + QByteArray::fromStdString(three));
     TMessageArchive reader(root(), TMessageArchive::ModeRead, Day, "eve");
     EXPECT_EQ(readAllRecords(reader), (std::vector<Record>{{2, 0, "abc"}}));
+}
+
+// Random files: reading ends at the file's end, every record's text is no longer than what
+// followed its head, and the text lengths and heads add up to the file's size.
+TEST_F(MessageArchive, RandomFilesReadToTheirEnd)
+{
+    std::mt19937 random(20261212);
+    for (int round = 0; round < 100; ++round) {
+        // Records with random heads, mostly short texts, now and then any length at all; the
+        // file is then cut at a random place.
+        QByteArray bytes;
+        while (bytes.size() < 400) {
+            QByteArray record(8, '\0');
+            for (char& b : record)
+                b = char(random());
+            if (random() % 50 != 0)
+                record[7] = char(random() % 4);
+            bytes += record;
+            bytes += QByteArray(int(random() % 80), char(random()));
+        }
+        bytes.truncate(int(random() % 400));
+        writeAll(dayFile("rnd", "20261212.arch"), bytes);
+        TMessageArchive reader(root(), TMessageArchive::ModeRead, Day, "rnd");
+        qint64 consumed = 0;
+        for (const Record& r : readAllRecords(reader))
+            consumed += 8 + qint64(r.text.size());
+        EXPECT_TRUE(reader.Eof());
+        EXPECT_LE(consumed, bytes.size()) << round;
+        EXPECT_GT(consumed + 8, bytes.size()) << round;
+    }
 }
 
 TEST(ArchiveTime, WallClockSecondsWithoutTimeZone)

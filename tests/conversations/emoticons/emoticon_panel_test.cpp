@@ -332,3 +332,29 @@ TEST(EmoticonPanelLook, AMissingPictureShowsItsCode)
 
 } // namespace
 } // namespace conversations
+
+namespace conversations {
+namespace {
+
+TEST(EmoticonPanel, AClickOrKeyInTheInputBoxHidesIt)
+{
+    Window w(300);
+    w.form.show();
+    w.emoticons->Build(defaultPack(), ShareFolder, "default");
+    const std::function<void()> actions[] = {
+        [&] { QTest::mouseClick(w.input->viewport(), Qt::LeftButton, {}, QPoint(5, 5)); },
+        [&] { QTest::keyClick(w.input, Qt::Key_A); },
+        [&] { QTest::keyClick(w.input, Qt::Key_Return); },
+    };
+    for (const auto& action : actions) {
+        w.emoticons->Toggle(0);
+        ASSERT_TRUE(w.emoticons->IsShown());
+        action();
+        EXPECT_FALSE(w.emoticons->IsShown());
+    }
+    // Typing still reaches the box.
+    EXPECT_EQ(w.input->toPlainText(), "a\n");
+}
+
+} // namespace
+} // namespace conversations
