@@ -11,6 +11,7 @@
 #include "html/sections/preformatted.h"
 #include "html/sections/section_list.h"
 #include "html/utils/sel_text.h"
+#include "platform/colors.h"
 
 using namespace html;
 using doctest::Attrs;
@@ -352,6 +353,84 @@ TEST(SectionLayout, ImagesUnderAPoint)
     EXPECT_EQ(ix, 3);
     EXPECT_EQ(iy, 2);
     EXPECT_FALSE(s->ObjectAtPoint(300, 5, obj, ix, iy));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SectionLayout, AFloatLaterInTheLineIsPlacedBelowIt)
+{
+    Document doc;
+    TSection s(doc.List.get(), 0, Font(), TUrlTarget(), 1);
+    s.AddTextRun(Token("aaaa "), false);
+    s.AddImage(Attrs({{A::Width, "40"}, {A::Height, "50"}, {A::Align, "right"}, {A::HSpace, "0"}}), 5, false);
+    s.AddTextRun(Token("bbbb cccc", 6), false);
+    int maxWidth = 0;
+    const int width = W(11);
+    IndentManager im;
+    im.Reset(0, width);
+    int curs = 0;
+    const int height = s.LayoutContent(0, im, maxWidth, curs);
+    ASSERT_EQ(s.Lines.size(), 2u);
+    const int lh = s.Lines[0].Height();
+    // The float goes below the first line, at the right edge, and the second line beside it
+    // is narrower.
+    const TImageObj* img = s.Images.Items(0);
+    EXPECT_EQ(img->Indent, width - 40);
+    EXPECT_EQ(im.RightIndent(lh), width - 40);
+    EXPECT_EQ(im.RightIndent(lh + 50), width);
+    EXPECT_EQ(s.Lines[0].LineImgHt, lh + 50);
+    EXPECT_EQ(s.Lines[1].LineImgHt, lh);
+    EXPECT_EQ(height, 2 * lh);
+    EXPECT_EQ(s.PaintHeight, lh + 50);
+    EXPECT_EQ(LineTexts(s), (std::vector<std::string>{"aaaa \x04" "bbbb ", "cccc"}));
+}
+
+TEST(SectionLayout, NoBreakPlaceholdersAreNoBreakPoints)
+{
+    Document doc;
+    TSection s(doc.List.get(), 0, Font(), TUrlTarget(), 1);
+    s.AddTextRun(Token("aa bb"), false);
+    s.AddImage(Attrs({{A::Width, "4"}, {A::Height, "4"}}), 5, true);
+    s.AddTextRun(Token("cc"), false);
+    int maxWidth = 0;
+    Layout(s, W(6), maxWidth);
+    EXPECT_EQ(LineTexts(s), (std::vector<std::string>{"aa ", "bb\x07" "cc"}));
+}
+
+TEST(SectionLayout, NewDocumentFontsChangeTheLineHeights)
+{
+    Document doc;
+    auto para = Paragraph(doc.List.get(), "some text here");
+    TSection* s = para.get();
+    doc.List->Add(std::move(para));
+    int maxWidth = 0, curs = 0;
+    doc.List->LayoutDocument(0, 400, maxWidth, curs);
+    const int before = s->FlowHeight;
+    doc.List->SetFonts("Arial", "Courier New", 24, platform::clBlack, platform::clBlue, platform::clPurple,
+                       platform::clRed, platform::clWhite, false);
+    curs = 0;
+    doc.List->LayoutDocument(0, 400, maxWidth, curs);
+    EXPECT_GT(s->FlowHeight, before + 8);
+    EXPECT_EQ(s->Fonts.Items(0)->TheFont().Name(), "Arial");
+    EXPECT_EQ(s->SectionFont.Size(), 24);
+}
+
+TEST(SectionLayout, ACellFinishesAParagraphAsItIsAdded)
+{
+    Document doc;
+    auto para = Paragraph(doc.List.get(), "abc");
+    EXPECT_FALSE(para->Finished());
+    EXPECT_EQ(para->XP.size(), 3u);
+    TSection* s = para.get();
+    doc.List->Add(std::move(para));
+    EXPECT_TRUE(s->Finished());
+    EXPECT_TRUE(s->XP.empty());
+    ASSERT_EQ(s->SIndexList.size(), 1u);
+    int maxWidth = 0, curs = 0;
+    doc.List->LayoutDocument(0, 400, maxWidth, curs);
+    EXPECT_EQ(doc.List->FindDocPos(1, false), 1);
 }
 
 } // namespace
