@@ -31,14 +31,6 @@ bool isReal(const TCellObj* c)
     return c && c->ColSpan > 0;
 }
 
-std::unique_ptr<TCellObj> dummyCell(TSectionList* master, int rowSpan)
-{
-    auto d = std::make_unique<TCellObj>(master, 0, TAttributeList());
-    d->ColSpan = 0;
-    d->RowSpan = rowSpan;
-    return d;
-}
-
 } // namespace
 
 // ---- TCellList ----
@@ -51,30 +43,66 @@ TCellList::TCellList(const TAttributeList& L)
 
 TCellObj* TCellList::Add(std::unique_ptr<TCellObj> Cell)
 {
-    m_cells.push_back(std::move(Cell));
-    return m_cells.back().get();
+    Insert(Count(), std::move(Cell));
+    return m_cells.back().Cell;
 }
 
 void TCellList::Insert(int Index, std::unique_ptr<TCellObj> Cell)
 {
     if (Index < 0 || Index > Count())
         throw platform::EListError("List index out of bounds (" + std::to_string(Index) + ")");
-    m_cells.insert(m_cells.begin() + Index, std::move(Cell));
+    Entry e;
+    e.Cell = Cell.get();
+    e.Owned = std::move(Cell);
+    m_cells.insert(m_cells.begin() + Index, std::move(e));
+}
+
+void TCellList::InsertCovered(int Index, TCellObj* Dummy, int RowSpan)
+{
+    if (Index < 0 || Index > Count())
+        throw platform::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    Entry e;
+    e.Cell = Dummy;
+    e.CoverRowSpan = RowSpan;
+    m_cells.insert(m_cells.begin() + Index, std::move(e));
+}
+
+const TCellList::Entry& TCellList::entry(int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        throw platform::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    return m_cells[std::size_t(Index)];
 }
 
 TCellObj* TCellList::Items(int Index) const
 {
-    if (Index < 0 || Index >= Count())
-        throw platform::EListError("List index out of bounds (" + std::to_string(Index) + ")");
-    return m_cells[std::size_t(Index)].get();
+    return entry(Index).Cell;
+}
+
+int TCellList::RowSpanAt(int Index) const
+{
+    const Entry& e = entry(Index);
+    return e.Owned ? e.Owned->RowSpan : e.CoverRowSpan;
+}
+
+void TCellList::CutRowSpan(int Index, int Max)
+{
+    entry(Index);
+    Entry& e = m_cells[std::size_t(Index)];
+    if (e.Owned)
+        e.Owned->RowSpan = std::min(e.Owned->RowSpan, Max);
+    else
+        e.CoverRowSpan = std::min(e.CoverRowSpan, Max);
 }
 
 // ---- ThtmlTable: attributes and grid ----
 
 ThtmlTable::ThtmlTable(TSectionList* Master, int Justify, TCell* AContainer, const TAttributeList& L, int Level)
     : TSectionBase(Master), Caption(std::make_unique<TCellObj>(Master, 0, TAttributeList())), Placement(Justify),
-      Container(AContainer), m_level(Level)
+      Container(AContainer), m_level(Level), m_dummy(std::make_unique<TCellObj>(Master, 0, TAttributeList()))
 {
+    m_dummy->ColSpan = 0;
+    m_dummy->RowSpan = 0;
     if (Placement < 1 || Placement > 3)
         Placement = 1;
     for (const auto& a : L) {
@@ -196,12 +224,16 @@ void ThtmlTable::Initialize()
             TCellObj* c = row->Items(i);
             if (!c || c->ColSpan <= 1)
                 continue;
-            for (int k = 1; k < c->ColSpan; ++k)
-                row->Insert(i + 1, c->RowSpan > 1 ? dummyCell(ParentSectionList, c->RowSpan) : nullptr);
+            for (int k = 1; k < c->ColSpan; ++k) {
+                if (c->RowSpan > 1)
+                    row->InsertCovered(i + 1, m_dummy.get(), c->RowSpan);
+                else
+                    row->Insert(i + 1, nullptr);
+            }
         }
     }
 
-    // Row spans: dummies in the covered rows below, cut to the rows that remain.
+    // Row spans: covered places in the rows below, cut to the rows that remain.
     const int rowCount = int(Rows.size());
     for (int col = 0; col <= kMaxColumns; ++col) {
         bool anyRowReaches = false;
@@ -210,21 +242,19 @@ void ThtmlTable::Initialize()
             if (col >= row.Count())
                 continue;
             anyRowReaches = true;
-            TCellObj* c = row.Items(col);
-            if (!c || c->RowSpan <= 1)
+            if (row.RowSpanAt(col) <= 1)
                 continue;
-            c->RowSpan = std::min(c->RowSpan, rowCount - r);
-            for (int below = r + 1; below < r + c->RowSpan; ++below) {
+            row.CutRowSpan(col, rowCount - r);
+            const int span = row.RowSpanAt(col);
+            for (int below = r + 1; below < r + span; ++below) {
                 TCellList& other = *Rows[std::size_t(below)];
                 while (other.Count() < col)
-                    other.Add(dummyCell(ParentSectionList, 0));
+                    other.InsertCovered(other.Count(), m_dummy.get(), 0);
                 if (other.Count() >= kMaxColumns + 1) {
                     m_tooManyColumns = true;
                     throw EProcessError(kTooManyColumns);
                 }
-                auto d = dummyCell(ParentSectionList, 0);
-                d->RowSpan = 0;
-                other.Insert(col, std::move(d));
+                other.InsertCovered(col, m_dummy.get(), 0);
             }
         }
         if (!anyRowReaches)
@@ -692,7 +722,7 @@ void ThtmlTable::UpdateFonts()
 {
     for (const auto& row : Rows)
         for (int c = 0; c < row->Count(); ++c)
-            if (TCellObj* cell = row->Items(c))
+            if (TCellObj* cell = row->Items(c); isReal(cell))
                 cell->Cell->UpdateFonts();
     Caption->Cell->UpdateFonts();
 }

@@ -30,7 +30,9 @@ public:
 };
 
 // One TR: its cells in column order. An entry may be empty (nullptr) where a column span
-// covers the grid; dummy cells (spans 0) stand where a row span comes down from above.
+// covers the grid; where a span covers a place that needs a stand-in (a row span coming down
+// from above, or the rest of a block spanning rows and columns) the entry is the table's one
+// dummy cell (spans 0), with the row span of that place kept in the entry.
 class TCellList {
 public:
     // Reads BGCOLOR, the colour given to the row's cells that have none.
@@ -40,14 +42,27 @@ public:
     platform::TColor BackgroundColour = 0;
     bool HasBackground = false;
 
+    // Appends a cell (nullptr: an empty entry).
     TCellObj* Add(std::unique_ptr<TCellObj> Cell);
     void Insert(int Index, std::unique_ptr<TCellObj> Cell);
+    // A place covered by a span: Dummy is the table's dummy cell, not owned.
+    void InsertCovered(int Index, TCellObj* Dummy, int RowSpan);
     int Count() const { return int(m_cells.size()); }
     // Checked access; nullptr for an empty entry.
     TCellObj* Items(int Index) const;
+    // The row span of an entry: a cell's own, a covered place's kept one, 0 when empty.
+    int RowSpanAt(int Index) const;
+    // Cuts an entry's row span to at most Max.
+    void CutRowSpan(int Index, int Max);
 
 private:
-    std::vector<std::unique_ptr<TCellObj>> m_cells;
+    struct Entry {
+        TCellObj* Cell = nullptr;
+        std::unique_ptr<TCellObj> Owned;
+        int CoverRowSpan = 0;
+    };
+    const Entry& entry(int Index) const;
+    std::vector<Entry> m_cells;
 };
 
 class ThtmlTable : public TSectionBase {
@@ -169,6 +184,8 @@ private:
     int contentX(const Placed& P) const;
 
     int m_level;
+    // The one stand-in for every covered place of the grid (spans 0).
+    std::unique_ptr<TCellObj> m_dummy;
     bool m_tooManyColumns = false;
     std::array<int, kMaxColumns + 2> m_columnX{}; // left edges; past the last: the grid's end
     std::vector<int> m_rowHeights;

@@ -125,6 +125,13 @@ TEST(TableGrid, ColumnSpansLeaveEmptyEntriesAndRowSpansDummies)
         EXPECT_EQ(t.Rows[3]->Items(c)->RowSpan, 0);
     }
     EXPECT_EQ(t.Rows[3]->Items(2)->ColSpan, 1);
+    // Covered places share one stand-in and keep their own row spans.
+    EXPECT_EQ(t.Rows[3]->Items(0), t.Rows[2]->Items(1));
+    EXPECT_EQ(t.Rows[3]->Items(1), t.Rows[2]->Items(1));
+    EXPECT_EQ(t.Rows[2]->RowSpanAt(1), 2);
+    EXPECT_EQ(t.Rows[3]->RowSpanAt(1), 0);
+    EXPECT_EQ(t.Rows[1]->RowSpanAt(1), 0);
+    EXPECT_EQ(t.Rows[2]->RowSpanAt(0), 2);
 
     // Regularised once: a second run changes nothing.
     t.Initialize();
