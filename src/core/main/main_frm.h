@@ -77,6 +77,8 @@ struct MainWindowLinks {
     std::function<void(const std::string& user)> showAddRequest;
     // The debug window, the add-contact window, and the contact details window showing user.
     std::function<void()> showDebug;
+    // The preferences window at the page of a path ("Quorvale", "Quorvale>My Profile", ...).
+    std::function<void(const std::string& page)> showPreferences;
     // The update window and the about window.
     std::function<void()> showUpdate;
     std::function<void()> showAbout;

@@ -86,6 +86,7 @@ void MainMenus::buildMainMenu()
     menu->addSeparator();
     QMenu* options = subMenu(menu, "MenuOptions", "Options");
     entry(options, this, "MenuCheckUpdates", "Check for updates...", [this] { follow(m_form.links().showUpdate); });
+    entry(options, this, "MenuPreferences", "Preferences", [this] { showPreferences(GeneralPage); });
     entry(options, this, "MenuDebugger", "Debugger", [this] { follow(m_form.links().showDebug); });
     QMenu* view = subMenu(menu, "MenuView", "View");
     entry(view, this, "MenuContactList", "Contact List", [this] { m_form.ShowTab("Contacts"); });
@@ -109,6 +110,7 @@ void MainMenus::buildNoThemeMainMenu()
     messenger->addSeparator();
     QMenu* options = subMenu(messenger, "NoThemeOptions", "Options");
     entry(options, this, "NoThemeCheckUpdates", "Check for Updates", [this] { follow(m_form.links().showUpdate); });
+    entry(options, this, "NoThemePreferences", "Preferences", [this] { showPreferences(GeneralPage); });
     entry(options, this, "NoThemeDebugger", "Debuger", [this] { follow(m_form.links().showDebug); });
     QMenu* view = subMenu(messenger, "NoThemeView", "View");
     entry(view, this, "NoThemeContactList", "Contact List", [this] { m_form.ShowTab("Contacts"); });
@@ -142,6 +144,7 @@ void MainMenus::buildTrayMenu()
     greyed(status, "TrayBusy", "Busy");
     greyed(status, "TrayFullScreen", "Full Screen App");
     greyed(status, "TrayAppearOffline", "Appear Offline");
+    entry(menu, this, "TrayMyProfile", "My Profile", [this] { showPreferences(ProfilePage); });
     greyed(menu, "TrayOfflineMessages", "Offline Messages");
     menu->addSeparator();
     entry(menu, this, "TraySignOut", "Sign Out...", [this] { m_form.MenuSignOutClick(); });
@@ -149,6 +152,12 @@ void MainMenus::buildTrayMenu()
     menu->addSeparator();
     entry(menu, this, "TrayHide", "Hide Quorvale Messenger", [this] { m_form.hide(); });
     entry(menu, this, "TrayExit", "Exit", [this] { TrayExitClick(); });
+}
+
+void MainMenus::showPreferences(const char* page)
+{
+    if (m_form.links().showPreferences)
+        m_form.links().showPreferences(page);
 }
 
 void MainMenus::HelpClick()

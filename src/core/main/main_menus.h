@@ -25,6 +25,9 @@ class MainMenus final : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* HelpFile = "help.chm";
+    // The preferences pages the menus open.
+    static constexpr const char* GeneralPage = "Quorvale";
+    static constexpr const char* ProfilePage = "Quorvale>My Profile";
 
     MainMenus(TMainFrm& form, ContactCommands& contactCommands);
     ~MainMenus() override;
@@ -48,6 +51,7 @@ private:
     void buildMainMenu();
     void buildNoThemeMainMenu();
     void buildTrayMenu();
+    void showPreferences(const char* page);
     // Whether a key for receiver is this client's: a widget of this main window or of a
     // window that belongs to no other main window.
     bool ours(QObject* receiver) const;

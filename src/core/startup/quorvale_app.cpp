@@ -12,6 +12,7 @@
 #include "core/config/configuration.h"
 #include "core/forms/debug_frm.h"
 #include "core/main/main_frm.h"
+#include "core/preferences/config_frm.h"
 #include "core/startup/load_frm.h"
 #include "core/update/about_frm.h"
 #include "platform/ansi.h"
@@ -35,6 +36,7 @@ QuorvaleApp::~QuorvaleApp()
     m_update.reset();
     m_editContact.reset();
     m_addCtn.reset();
+    m_config.reset();
     m_debug.reset();
     m_main.reset();
     m_login.reset();
@@ -63,6 +65,11 @@ void QuorvaleApp::createForms()
     m_login = create<TLoginFrm>(static_cast<LoginHost&>(*this));
     m_main = create<TMainFrm>(m_options.programFolder);
     m_debug = create<TDebugFrm>();
+    PreferencesLinks preferences;
+    preferences.showBlockedContacts = [this] { showForm(*m_blocked); };
+    preferences.loginForm = m_login.get();
+    preferences.terminate = [this] { terminate(); };
+    m_config = create<TConfigFrm>(*m_main, std::move(preferences));
     m_addCtn = create<TAddCtnFrm>(static_cast<AddContactHost&>(*this), m_main.get());
     m_editContact = create<TEditContactFRM>(m_main->protocol(), m_main->contactData(),
                                             static_cast<EditContactHost&>(*this), m_main.get());
@@ -83,6 +90,7 @@ void QuorvaleApp::createForms()
     links.playSound = [this](const QString& file) { m_sounds->play(file); };
     links.showDebug = [this] { showForm(*m_debug); };
     links.showAddContact = [this] { showForm(*m_addCtn); };
+    links.showPreferences = [this](const std::string& page) { m_config->showAtPage(page); };
     links.showUpdate = [this] { showForm(*m_update); };
     links.showAbout = [this] { showForm(*m_about); };
     links.showContactDetails = [this](const std::string& user) { m_editContact->showContact(user); };

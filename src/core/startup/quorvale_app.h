@@ -32,6 +32,7 @@ class SoundPlayer;
 namespace core {
 
 class TAboutFRM;
+class TConfigFrm;
 class TDebugFrm;
 class TLoadFrm;
 class TMainFrm;
@@ -78,6 +79,7 @@ public:
     TLoginFrm* loginFrm() const { return m_login.get(); }
     TMainFrm* mainFrm() const { return m_main.get(); }
     TDebugFrm* debugFrm() const { return m_debug.get(); }
+    TConfigFrm* configFrm() const { return m_config.get(); }
     TAddCtnFrm* addCtnFrm() const { return m_addCtn.get(); }
     TEditContactFRM* editContactFrm() const { return m_editContact.get(); }
     TUpdateFRM* updateFrm() const { return m_update.get(); }
@@ -126,6 +128,7 @@ private:
     std::unique_ptr<TLoginFrm> m_login;
     std::unique_ptr<TMainFrm> m_main;
     std::unique_ptr<TDebugFrm> m_debug;
+    std::unique_ptr<TConfigFrm> m_config;
     std::unique_ptr<TAddCtnFrm> m_addCtn;
     std::unique_ptr<TEditContactFRM> m_editContact;
     std::unique_ptr<TUpdateFRM> m_update;

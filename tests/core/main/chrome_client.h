@@ -40,6 +40,7 @@ struct ChromeClient {
         links.clearAutoLogin = [this] { calls.push_back("untick auto-login"); };
         links.terminate = [this] { calls.push_back("terminate"); };
         links.showDebug = [this] { calls.push_back("show debug"); };
+        links.showPreferences = [this](const std::string& page) { calls.push_back("show preferences " + page); };
         links.showUpdate = [this] { calls.push_back("show update"); };
         links.showAbout = [this] { calls.push_back("show about"); };
         links.showAddContact = [this] { calls.push_back("show add contact"); };

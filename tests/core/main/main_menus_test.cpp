@@ -52,7 +52,7 @@ TEST(MainMenus, EntriesAndShortCuts)
                                                                 "-", "Help", "About", "-", "Exit"}));
     EXPECT_EQ(captions(menuEntry(m.MainMenu, {"View"})->menu()), (std::vector<std::string>{"Contact List", "IRC Client"}));
     EXPECT_EQ(captions(menuEntry(m.MainMenu, {"Options"})->menu()),
-              (std::vector<std::string>{"Check for updates...", "Debugger"}));
+              (std::vector<std::string>{"Check for updates...", "Preferences", "Debugger"}));
     QMenu* messenger = noThemeMenu(m, "Messenger");
     ASSERT_NE(messenger, nullptr);
     EXPECT_EQ(captions(messenger), (std::vector<std::string>{"Sign is as...", "Sign Out", "-", "Options >", "View >", "-",
@@ -60,9 +60,9 @@ TEST(MainMenus, EntriesAndShortCuts)
     ASSERT_NE(noThemeMenu(m, "Help"), nullptr);
     EXPECT_EQ(captions(noThemeMenu(m, "Help")), (std::vector<std::string>{"User's Manual", "About"}));
     EXPECT_EQ(captions(menuEntry(messenger, {"Options"})->menu()),
-              (std::vector<std::string>{"Check for Updates", "Debuger"}));
+              (std::vector<std::string>{"Check for Updates", "Preferences", "Debuger"}));
     EXPECT_EQ(captions(m.TraYMenu),
-              (std::vector<std::string>{"Show Quorvale Messenger", "-", "My Status >", "Offline Messages", "-",
+              (std::vector<std::string>{"Show Quorvale Messenger", "-", "My Status >", "My Profile", "Offline Messages", "-",
                                         "Sign Out...", "Sign In As...", "-", "Hide Quorvale Messenger", "Exit"}));
     EXPECT_EQ(captions(menuEntry(m.TraYMenu, {"My Status"})->menu()),
               (std::vector<std::string>{"Available", "Be Right Back", "Out to lunch", "Busy", "Full Screen App",
@@ -111,6 +111,9 @@ TEST(MainMenus, CommandsOfTheMenus)
         {menuEntry(m.MainMenu, {"Options", "Check for updates..."}), {"show update"}, nullptr},
         {menuEntry(messenger, {"Options", "Check for Updates"}), {"show update"}, nullptr},
         {menuEntry(m.MainMenu, {"About"}), {"show about"}, nullptr},
+        {menuEntry(m.MainMenu, {"Options", "Preferences"}), {"show preferences Quorvale"}, nullptr},
+        {menuEntry(messenger, {"Options", "Preferences"}), {"show preferences Quorvale"}, nullptr},
+        {menuEntry(m.TraYMenu, {"My Profile"}), {"show preferences Quorvale>My Profile"}, nullptr},
         {menuEntry(noThemeMenu(m, "Help"), {"About"}), {"show about"}, nullptr},
         {menuEntry(m.MainMenu, {"Help"}), {help}, nullptr},
         {menuEntry(noThemeMenu(m, "Help"), {"User's Manual"}), {help}, nullptr},

@@ -116,7 +116,7 @@ TEST_F(Startup, TheEntryMakesTheEarlyFormsAndTheTimerTheRest)
     client.timerFires();
     EXPECT_EQ(classNames(client.app->forms()),
               (std::vector<std::string>{"core::TLoadFrm", "core::TBlockedFrm", "core::TLoginFrm", "core::TMainFrm",
-                                        "core::TDebugFrm", "core::TAddCtnFrm", "core::TEditContactFRM",
+                                        "core::TDebugFrm", "core::TConfigFrm", "core::TAddCtnFrm", "core::TEditContactFRM",
                                         "core::TUpdateFRM", "core::TAboutFRM"}));
     EXPECT_FALSE(client.app->loadFrm()->Timer->isActive());
     // The main window logs to the debug window.
