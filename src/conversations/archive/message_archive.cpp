@@ -87,11 +87,14 @@ void TMessageArchive::AppendRecord(std::uint16_t sender, std::uint32_t seconds, 
     } while (done < text.size());
 
     QFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    // Unbuffered, so that nothing written is left pending in the file object when a write fails
+    // and the file can be cut back at once.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw platform::EFCreateError("Cannot create file " + quoted(m_fileName) + ". " +
                                       platform::ToAnsi(file.errorString()));
     const qint64 before = file.size();
-    if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.flush()) {
+    if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
         const std::string reason = platform::ToAnsi(file.errorString());
         // No half record stays behind to garble the records read after it.
         file.resize(before);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <random>
+
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
@@ -219,6 +222,49 @@ TEST_F(MessageArchive, WriteFailureRaises)
     // The day's name taken by a folder: the file cannot be opened for writing.
     ASSERT_TRUE(QDir().mkpath(dayFile("bob", "20261212.arch")));
     EXPECT_THROW(archive.AppendRecord(1, 1, "x"), platform::EFCreateError);
+}
+
+// A file size limit lets part of the record through before the write fails: the part is taken
+// back, so the records before it still read and the next append starts on a record boundary.
+TEST_F(MessageArchive, AFailedAppendLeavesNoHalfRecord)
+{
+    TMessageArchive archive(root(), TMessageArchive::ModeWrite, Day, "bob");
+    archive.AppendRecord(1, 1, "kept");
+    const qint64 before = QFileInfo(archive.FileName()).size();
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = old;
+    limited.rlim_cur = rlim_t(before + 20);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    bool raised = false;
+    try {
+        archive.AppendRecord(2, 2, std::string(100, 'y'));
+    } catch (const platform::EFCreateError&) {
+        raised = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(QFileInfo(archive.FileName()).size(), before);
+    archive.AppendRecord(2, 3, "after");
+    TMessageArchive reader(root(), TMessageArchive::ModeRead, Day, "bob");
+    EXPECT_EQ(readAllRecords(reader), (std::vector<Record>{{1, 1, "kept"}, {2, 3, "after"}}));
+}
+
+TEST_F(MessageArchive, AFullDiskRaises)
+{
+    if (!QFileInfo::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    TMessageArchive archive(root(), TMessageArchive::ModeWrite, Day, "bob");
+    ASSERT_TRUE(QFile::link("/dev/full", archive.FileName()));
+    try {
+        archive.AppendRecord(1, 1, "x");
+        FAIL() << "wrote to a full disk";
+    } catch (const platform::EFCreateError& e) {
+        EXPECT_EQ(e.message().rfind("Cannot write file \"" + archive.FileName().toStdString() + "\". ", 0), 0u)
+            << e.message();
+    }
 }
 
 // A file cut anywhere: every whole record before the cut reads back; a record whose text is

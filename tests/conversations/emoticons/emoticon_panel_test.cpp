@@ -173,10 +173,11 @@ TEST(EmoticonPanel, LinesWithoutHintOrFileAndMissingPictures)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(b[std::size_t(i)]->pos(), QPoint(i == 0 ? 1 : 30 * i, 1));
 
-    // A button without picture still types its code.
+    // A button without hint types its code and one blank; one without picture still types.
     w.input->setPlainText("x");
+    b[0]->click();
     b[1]->click();
-    EXPECT_EQ(w.input->toPlainText(), "x:( ");
+    EXPECT_EQ(w.input->toPlainText(), "x:) :( ");
 }
 
 TEST(EmoticonPanel, AMissingPackGivesButtonsThatStillType)
