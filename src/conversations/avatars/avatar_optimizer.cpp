@@ -106,6 +106,11 @@ TAvatarOptimizer::TAvatarOptimizer(QWidget* parent)
     connect(Continue, &QPushButton::clicked, this, [this] { platform::guarded([this] { ContinueClick(); }); });
 }
 
+void TAvatarOptimizer::setAvatarWindow(TAvatarFRM* window)
+{
+    m_avatarWindow = window;
+}
+
 void TAvatarOptimizer::ShowPicture(const QImage& picture)
 {
     AvatarSize = kAvatarSide;

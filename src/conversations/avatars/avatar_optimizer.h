@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 class QPushButton;
@@ -30,7 +31,7 @@ public:
     explicit TAvatarOptimizer(QWidget* parent = nullptr);
 
     // The avatar window that Continue fills (set by that window).
-    void setAvatarWindow(TAvatarFRM* window) { m_avatarWindow = window; }
+    void setAvatarWindow(TAvatarFRM* window);
 
     // Takes a newly chosen picture: scales it, shows it from its top-left corner, cuts the
     // first square and shows the one scroll bar its shape needs (at its first position).
@@ -61,7 +62,7 @@ public:
     QPushButton* Continue;
 
 private:
-    TAvatarFRM* m_avatarWindow = nullptr;
+    QPointer<TAvatarFRM> m_avatarWindow;
 };
 
 } // namespace conversations

@@ -1,6 +1,8 @@
 // The avatar optimizer: the chosen picture scaled, the bar its shape needs, the square cut
 // where the bar stands, and Continue handing the square to the avatar window.
 
+#include <memory>
+
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -97,6 +99,19 @@ TEST(AvatarOptimizer, ContinueGivesTheCutToTheAvatarWindow)
     EXPECT_FALSE(w.optimizer.isVisible());
     EXPECT_TRUE(w.avatar.Apply->isEnabled());
     EXPECT_EQ(w.avatar.Avatar->picture(), CropSquare(w.optimizer.Scaled, 19, 0, 112));
+}
+
+TEST(AvatarOptimizer, ContinueAfterTheAvatarWindowIsGoneOnlyCloses)
+{
+    avatarstest::RecordingHost host;
+    conversations::TAvManagerFrm manager{host};
+    TAvatarOptimizer optimizer;
+    auto window = std::make_unique<conversations::TAvatarFRM>(host, manager, optimizer);
+    window.reset();
+    optimizer.show();
+    optimizer.ShowPicture(avatarstest::patternPicture(120, 120));
+    optimizer.Continue->click();
+    EXPECT_FALSE(optimizer.isVisible());
 }
 
 } // namespace
