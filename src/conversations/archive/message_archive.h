@@ -32,7 +32,7 @@ public:
 // The local date and time as archive seconds (the wall-clock reading taken as if it were UTC),
 // and back. Seconds outside the 4-byte field are clamped to it.
 std::uint32_t ArchiveSeconds(const QDateTime& local);
-// A wall-clock date and time; its time spec is UTC so that no time-zone rule moves it.
+// A wall-clock date and time, kept in UTC so that no time-zone rule moves it.
 QDateTime ArchiveDateTime(std::uint32_t seconds);
 
 class TMessageArchive {
