@@ -90,6 +90,8 @@ TAvManagerFrm::TAvManagerFrm(AvatarClientHost& host, QWidget* parent)
     Log = new QPlainTextEdit(this);
     Log->setObjectName(QStringLiteral("Log"));
     Log->setReadOnly(true);
+    // The log of every download of the session: the oldest lines go first.
+    Log->setMaximumBlockCount(MaxLogLines);
     Log->setGeometry(right, 232, boxWidth, ClientHeight - 240);
     Log->hide();
 

@@ -50,6 +50,8 @@ public:
     static constexpr std::size_t MaxReplyLength = 4096;
     // Downloads running at once; a request beyond is refused (logged).
     static constexpr std::size_t MaxDownloads = 32;
+    // Lines the download log keeps.
+    static constexpr int MaxLogLines = 2000;
     // A connected download that hears nothing from the server for this long is ended.
     static constexpr int DefaultIdleTimeoutMs = 60000;
 

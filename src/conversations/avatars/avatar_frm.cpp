@@ -138,6 +138,7 @@ TAvatarFRM::TAvatarFRM(AvatarClientHost& host, TAvManagerFrm& manager, TAvatarOp
     log = new QPlainTextEdit(this);
     log->setObjectName(QStringLiteral("log"));
     log->setReadOnly(true);
+    log->setMaximumBlockCount(MaxLogLines);
     log->setGeometry(20, 198, ClientWidth - 40, 90);
     log->hide();
 

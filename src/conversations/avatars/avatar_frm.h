@@ -46,6 +46,8 @@ public:
     // One chunk of the upload is at most this many bytes.
     static constexpr int SendBufferSize = 20001;
     static constexpr std::int32_t DefaultChunkSize = 1024;
+    // Lines the upload log keeps.
+    static constexpr int MaxLogLines = 2000;
     // The longest line the server may send.
     static constexpr std::size_t MaxLineLength = 4096;
     // The open box's filter.

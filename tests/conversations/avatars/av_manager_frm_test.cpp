@@ -215,6 +215,16 @@ TEST_F(AvatarDownload, NickNamesThatCannotBeCacheFilesAreNotFetched)
               9);
 }
 
+TEST_F(AvatarDownload, TheDownloadLogKeepsItsNewestLines)
+{
+    for (int i = 0; i < TAvManagerFrm::MaxLogLines + 5; ++i)
+        manager.RequestAvatar("a b" + std::to_string(i));
+    const Lines lines = log();
+    ASSERT_EQ(lines.size(), std::size_t(TAvManagerFrm::MaxLogLines));
+    EXPECT_EQ(lines.front(), "*** Not a nick name to fetch: a b5");
+    EXPECT_EQ(lines.back(), "*** Not a nick name to fetch: a b" + std::to_string(TAvManagerFrm::MaxLogLines + 4));
+}
+
 TEST_F(AvatarDownload, DownloadsRunningAtOnceAreBounded)
 {
     server.stall();
