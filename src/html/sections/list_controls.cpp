@@ -305,6 +305,19 @@ int TFormControlList::GetControlCountAt(int Posn) const
     return best;
 }
 
+bool AddSelectOption(TFormControlObj* Control, const std::string& S, const std::string& AValue, bool ASelected)
+{
+    if (auto* list = dynamic_cast<TListBoxFormControlObj*>(Control)) {
+        list->AddItemText(S, AValue, ASelected);
+        return true;
+    }
+    if (auto* combo = dynamic_cast<TComboFormControlObj*>(Control)) {
+        combo->AddItemText(S, AValue, ASelected);
+        return true;
+    }
+    return false;
+}
+
 bool StandsOnBaseline(const TFormControlObj* Control)
 {
     return dynamic_cast<const TCheckBoxFormControlObj*>(Control) != nullptr ||

@@ -115,6 +115,9 @@ private:
     std::vector<TFormControlObj*> m_items;
 };
 
+// Adds an option to a SELECT's control, whichever kind it is; false for any other control.
+bool AddSelectOption(TFormControlObj* Control, const std::string& S, const std::string& AValue, bool ASelected);
+
 // Check boxes and radio buttons stand on the text's baseline; other controls on the line's
 // bottom.
 bool StandsOnBaseline(const TFormControlObj* Control);

@@ -176,15 +176,20 @@ TEST(ListControls, FormSubmitsSelectAndTextAreaInOrder)
     ThtmlForm* form = nullptr;
     auto* combo = dynamic_cast<TComboFormControlObj*>(CreateFormControl(SelectSy, doc.List.get(), form, 0, Attrs({{A::Name, "s"}})));
     ASSERT_NE(combo, nullptr);
-    combo->AddItemText("v", "", false);
+    EXPECT_TRUE(AddSelectOption(combo, "v", "", false));
     auto* ta = dynamic_cast<TTextAreaFormControlObj*>(CreateFormControl(TextAreaSy, doc.List.get(), form, 1, Attrs({{A::Name, "t"}})));
     ASSERT_NE(ta, nullptr);
     ta->AddItemText("hi");
-    EXPECT_EQ(CreateFormControl(BRSy, doc.List.get(), form, 2, Attrs({})), nullptr);
+    EXPECT_FALSE(AddSelectOption(ta, "x", "", false));
+    auto* list = dynamic_cast<TListBoxFormControlObj*>(CreateFormControl(SelectSy, doc.List.get(), form, 2, Attrs({{A::Name, "l"}, {A::Size, "3"}})));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(AddSelectOption(list, "w", "W", true));
+    EXPECT_TRUE(AddSelectOption(list, "y", "", false));
+    EXPECT_EQ(CreateFormControl(BRSy, doc.List.get(), form, 3, Attrs({})), nullptr);
     form->SetSizes();
     form->SubmitForm(nullptr);
-    EXPECT_EQ(results, (std::vector<std::string>{"s=v", "t=hi"}));
-    EXPECT_EQ(doc.List->FormControls.size(), 2u);
+    EXPECT_EQ(results, (std::vector<std::string>{"s=v", "t=hi", "l=W"}));
+    EXPECT_EQ(doc.List->FormControls.size(), 3u);
 }
 
 } // namespace
