@@ -359,3 +359,42 @@ TEST(EmoticonPanel, AClickOrKeyInTheInputBoxHidesIt)
 
 } // namespace
 } // namespace conversations
+
+namespace conversations {
+namespace {
+
+// A flat button: no edge at rest, a raised edge under the pointer, a lowered one while pressed.
+TEST(EmoticonPanelLook, FlatButtonEdges)
+{
+    Window w(100);
+    w.form.show();
+    w.emoticons->Build(lines({":) smile.gif Smile"}), ShareFolder, "default");
+    w.emoticons->Toggle(0);
+    EmoticonButton* button = w.emoticons->buttons()[0];
+    const QColor face(240, 240, 240), light(255, 255, 255), dark(160, 160, 160);
+    auto edges = [&] {
+        // Through the panel, which shows through the button.
+        const QImage shot = w.panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect r = button->geometry();
+        return std::pair{QColor(shot.pixel(r.left() + 10, r.top())), QColor(shot.pixel(r.left() + 10, r.bottom()))};
+    };
+    EXPECT_EQ(edges(), (std::pair{face, face}));
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(button, &enter);
+    EXPECT_EQ(edges(), (std::pair{light, dark}));
+    const QByteArray dir = qgetenv("QUORVALE_LOOK_DIR");
+    if (!dir.isEmpty())
+        w.panel->grab().save(QString::fromLocal8Bit(dir) + "/emoticon_button_hover.png");
+
+    button->setDown(true);
+    EXPECT_EQ(edges(), (std::pair{dark, light}));
+    button->setDown(false);
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(button, &leave);
+    EXPECT_EQ(edges(), (std::pair{face, face}));
+}
+
+} // namespace
+} // namespace conversations
