@@ -5,10 +5,12 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QComboBox>
 #include <QWidget>
 
 #include "paragraph_fixture.h"
 #include "html/sections/block_sections.h"
+#include "html/sections/list_controls.h"
 #include "html/sections/list_items.h"
 #include "html/sections/preformatted.h"
 #include "html/sections/section_list.h"
@@ -223,6 +225,95 @@ TEST_F(Rendered, ADummyCaretMarksTheCollapsedSelection)
         if (rgb(img, x, py) == 0)
             ++black;
     EXPECT_GE(black, para->Lines[0].LineHt - 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RenderedFloats, TextFlowsBesideAPictureAndControlsSitInTheirLines)
+{
+    Document doc;
+    doc.List->SetBackground(platform::clWhite);
+    doc.List->DefaultColour = platform::clBlack;
+    const QByteArray picture = doctest::Encoded(doctest::TwoColourImage(60, 40));
+    doc.Streams["pic.bmp"] = &picture;
+    const TMyFont body = Font("Arial", 11);
+
+    auto p1 = std::make_unique<TSection>(doc.List.get(), 0, body, TUrlTarget(), 1);
+    p1->AddImage(Attrs({{A::Src, "pic.bmp"}, {A::Align, "left"}}), 0, false);
+    p1->AddTextRun(Token(" Text flows beside the picture on its right until the picture ends, and then it "
+                         "runs under it across the whole width of the page, line after line, for as long as "
+                         "there is text to show. A second sentence makes the paragraph long enough to pass the "
+                         "bottom of the picture, so its last lines start at the left edge again.", 1), false);
+    TSection* flowing = p1.get();
+    doc.List->Add(std::move(p1));
+    auto right = std::make_unique<TSection>(doc.List.get(), 0, body, TUrlTarget(), 3);
+    right->AddTextRun(Token("right aligned"), false);
+    TSection* rightAligned = right.get();
+    doc.List->Add(std::move(right));
+    auto dt = std::make_unique<TDListItem>(doc.List.get(), TUrlTarget(), body, 0);
+    dt->AddTextRun(Token("Term"), false);
+    doc.List->Add(std::move(dt));
+    auto dd = std::make_unique<TDListItem>(doc.List.get(), TUrlTarget(), body, 1);
+    dd->AddTextRun(Token("Its definition, indented one step."), false);
+    doc.List->Add(std::move(dd));
+    auto form = std::make_unique<TSection>(doc.List.get(), 0, body, TUrlTarget(), 1);
+    ThtmlForm* f = nullptr;
+    form->AddTextRun(Token("Pick "), false);
+    TFormControlObj* combo = form->AddFormControl(SelectSy, f, Attrs({{A::Name, "c"}}), 5, false);
+    AddSelectOption(combo, "Second choice", "", true);
+    AddSelectOption(combo, "First", "", false);
+    form->AddTextRun(Token(" or "), false);
+    TFormControlObj* box = form->AddFormControl(SelectSy, f, Attrs({{A::Name, "l"}, {A::Size, "3"}}), 7, false);
+    for (const char* o : {"red", "green", "blue", "cyan"})
+        AddSelectOption(box, o, "", false);
+    form->AddTextRun(Token(" and "), false);
+    auto* area = dynamic_cast<TTextAreaFormControlObj*>(
+        form->AddFormControl(TextAreaSy, f, Attrs({{A::Rows, "2"}, {A::Cols, "12"}}), 9, false));
+    area->AddItemText("two lines");
+    area->AddItemText("of text");
+    TSection* controls = form.get();
+    doc.List->Add(std::move(form));
+
+    int maxWidth = 0, curs = 0;
+    const int height = doc.List->LayoutDocument(0, 520, maxWidth, curs);
+    QImage img(520, height, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        doc.List->Draw(p, QRect(0, 0, 520, height), 6000, 0, 0);
+    }
+    QImage look = img;
+    doc.Panel->resize(520, height);
+    doc.Panel->render(&look, QPoint(), QRegion(), QWidget::DrawChildren);
+    if (const QByteArray dir = qgetenv("QUORVALE_RENDER_DIR"); !dir.isEmpty())
+        look.save(QString::fromLocal8Bit(dir) + "/floats.png");
+
+    // The picture sits at the top left; the first lines start right of it and its margin.
+    EXPECT_EQ(rgb(img, 5, 5), 0xFF0000u);
+    EXPECT_EQ(rgb(img, 55, 35), 0x0000FFu);
+    EXPECT_EQ(flowing->Lines[0].LineIndent, 65);
+    EXPECT_EQ(flowing->Lines.back().LineIndent, 0);
+    EXPECT_GE(flowing->FlowHeight, 40);
+    // The right-aligned line ends one pixel short of the right edge.
+    const LineRec& r = rightAligned->Lines[0];
+    EXPECT_EQ(r.LineIndent + rightAligned->FindTextWidth(0, rightAligned->Len(), true), 520 - 1);
+    EXPECT_TRUE(anyInk(img, QRect(510, rightAligned->DrawY, 9, r.Height())));
+    // Every control is shown inside its line's rows, side by side.
+    ASSERT_EQ(controls->Lines.size(), 1u);
+    const LineRec& line = controls->Lines[0];
+    const int top = controls->DrawY, bottom = controls->DrawY + line.Height();
+    int lastRight = 0;
+    for (TFormControlObj* c : {combo, box, static_cast<TFormControlObj*>(area)}) {
+        EXPECT_TRUE(c->Placed);
+        EXPECT_GE(c->TheControl()->y(), top);
+        EXPECT_LE(c->TheControl()->y() + c->Height(), bottom);
+        EXPECT_GT(c->TheControl()->x(), lastRight);
+        lastRight = c->TheControl()->x() + c->Width();
+    }
+    auto* comboBox = dynamic_cast<TComboFormControlObj*>(combo)->ComboBox();
+    EXPECT_EQ(comboBox->currentText(), QStringLiteral("Second choice"));
 }
 
 } // namespace
