@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include "html/sections/section.h"
 #include "platform/ansi.h"
 
 namespace html {

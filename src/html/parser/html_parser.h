@@ -6,12 +6,15 @@
 // The reader and scanner can be driven alone: BeginRead(doc) followed by ReadToken() until
 // EofSy returns every token with its kind, text, positions and attributes.
 
+#include <bitset>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "html/objects/my_font.h"
 #include "html/parser/html_vocabulary.h"
 #include "html/parser/parse_error.h"
 #include "html/utils/attribute_list.h"
@@ -21,6 +24,20 @@
 class QObject;
 
 namespace html {
+
+class TSectionBase;
+class TCell;
+class TFormControlObj;
+class TSection;
+class TSectionList;
+class ThtmlForm;
+
+// Receives each named anchor (A NAME=...): the name in upper case without a leading "#", and
+// the section that holds it, once that section is part of the document.
+using TAnchorSink = std::function<void(const std::string& Name, TSectionBase* Section)>;
+
+// A set of token kinds (the ending sets of the handlers).
+using SymbSet = std::bitset<EolSy + 1>;
 
 // OnInclude(Sender, Command, Params, IString): Params holds NAME="value" lines; a non-empty
 // IString on return is read in place of the include comment.
@@ -96,11 +113,98 @@ public:
     // Text character: everything but codes 0-12, 14-31, "&", "<" and the end of input.
     static bool IsTextChar(char c);
 
+    // ---- document building (the handlers; see html_document_parse.h for the entry points) ----
+    static constexpr int kMaxFonts = 25;
+    // Nested lists, blocks and tables deeper than these are read as if not nested, so that a
+    // hostile document cannot exhaust the stack (each level is a few frames of recursion, and
+    // each table level multiplies layout work).
+    static constexpr int kMaxNesting = 100;
+    static constexpr int kMaxTableNesting = 16;
+
+    TFontStyles Style = 0;        // bold, italic, underline, strike-out added to font changes
+    int VShift = 0;               // 0 normal, 1 subscript, 2 superscript
+    ThtmlForm* CurrentForm = nullptr;
+    // BODY MARGINWIDTH and MARGINHEIGHT (0..200) of the last parse, -1 when not given; the
+    // viewer reads them after a parse, as it reads Title.
+    int MarginWidth = -1;
+    int MarginHeight = -1;
+
+    // Sets up a parse of doc into List (both entries): reader, fonts, first section.
+    void BeginDocument(std::string_view doc, TSectionList* List, TAnchorSink Anchors);
+    // Ends a parse (also after an error): the section being filled is added to the document
+    // (not after an error), fonts, link and attributes are let go.
+    void EndDocument(bool complete);
+    void HandleBody(int level, const SymbSet& ending);
+    void HandlePlainText();
+
+    // The font stack (read by tests).
+    int FontDepth() const { return int(m_fonts.size()); }
+    const TMyFont& TopFont() const { return m_fonts.back(); }
+
     // One attribute of a tag or include comment (the reader is on its first character).
     // Returns false when there is no further attribute. UpperName receives the name.
     bool GetAttribute(AttrSymb& Which, std::string& UpperName, int& Value, std::string& Text);
 
 private:
+    // ---- handlers ----
+    void HandleLists(int level, Symb tag, const SymbSet& ending);
+    // Handles an inline or leaf token and reads the next one; false (nothing consumed) for
+    // any other token.
+    bool HandleCommonTags(int level);
+    // The part of HandleCommonTags that does not read the next token (shared with PRE).
+    void commonTag(int level);
+    void HandleTable(int level);
+    void HandlePre(int level);
+    void HandleTextArea(TFormControlObj* control);
+    void HandleSelect(TFormControlObj* control);
+    void HandleMap(bool readNext);
+    void HandleScript(bool withCallback);
+    bool HandleFont(Symb tag, bool inPre);
+    void HandleBigSmall(Symb tag);
+    void HandleAnchor(int level);
+    void HandleAnchorEnd();
+    void HandleBase();
+    void HandleSound();
+    void HandleMeta();
+    void HandleTitle();
+    void handleBodyTag(int level);
+    void handleBlock(int level, const SymbSet& ending);
+    void handleListItemAtTop(int level);
+    void handleParagraph(int level);
+    void handleBreak(int level);
+    void handleHeading(int level);
+    void handleHeadingEnd();
+    void handleFormControl(int level);
+
+    // Section helpers: the section being filled goes into the current cell.
+    void closeSection();
+    void discardSection();
+    void beginSection(int level, int justify);
+    void ensureSection(int level);
+    void changeFont();
+    bool pushFont();
+    void popFont();
+    void popFontsTo(int depth);
+    void setStyleBit(Symb sy);
+    void skipBlanks();
+    int alignmentOf(int dflt) const;
+    const TAttribute* attribute(AttrSymb which) const { return Attributes.Find(which); }
+
+    std::unique_ptr<TSection> m_section;
+    TCell* m_cell = nullptr;
+    TSectionList* m_master = nullptr;
+    TAnchorSink m_anchors;
+    // Anchors of the section being filled, handed on when it is added to a cell (a section
+    // that is discarded takes its anchors with it).
+    std::vector<std::string> m_pendingAnchors;
+    // Anchors beyond this many are not recorded.
+    static constexpr int kMaxAnchors = 100000;
+    int m_anchorCount = 0;
+    std::vector<TMyFont> m_fonts;
+    bool m_hrefFont = false; // the open link pushed a font
+    int m_nesting = 0;
+    int m_tableNesting = 0;
+
     enum class Mode { Main, Include };
     enum class LineEnd { None, CR, LF };
 

@@ -47,6 +47,10 @@ using TFormSubmitCallback = std::function<void(const std::string& Action, const 
                                                const std::string& EncType, const std::string& Method,
                                                platform::StringList Results)>;
 
+// OnScript(Sender, Name, Language, Script): the text of a SCRIPT element, ended by a zero.
+using TScriptEvent = std::function<void(QObject* Sender, const std::string& Name, const std::string& Language,
+                                        const char* Script)>;
+
 // The stream an image request answers with when the picture comes later.
 const QByteArray* ViewerWaitStream();
 
@@ -88,6 +92,10 @@ public:
     // The viewer's own expansion, used when ExpandName is not set.
     std::function<std::string(const std::string&)> OwnExpandName;
     TObjectClickEvent OnObjectClick;
+    // Receives the SCRIPT elements of a document (none when not set).
+    TScriptEvent ScriptEvent;
+    // The style links are drawn with (fsUnderline, or 0 when links are shown without it).
+    TFontStyles UnLine = fsUnderline;
     platform::TColor Background = platform::clBtnFace;
     std::function<void()> OnBackgroundChange;
     Picture BackgroundPicture;
