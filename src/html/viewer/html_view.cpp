@@ -1,0 +1,662 @@
+#include "html/viewer/html_view.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QMetaObject>
+#include <QTimer>
+
+#include "html/images/viewer_resources.h"
+#include "html/objects/font_obj.h"
+#include "html/sections/section.h"
+#include "html/utils/html_helpers.h"
+#include "html/viewer/paint_panel.h"
+#include "html/viewer/scroll_bar_32.h"
+#include "platform/ansi.h"
+#include "platform/paths.h"
+
+namespace html {
+
+namespace {
+
+constexpr int kHoverIntervalMs = 200;
+constexpr int kAutoScrollIntervalMs = 100;
+constexpr std::size_t kMaxDestLength = 255;
+
+// Name and destination of "name#dest" (the destination without its "#").
+void splitReference(const std::string& Reference, std::string& Name, std::string& Dest)
+{
+    const std::size_t hash = Reference.find('#');
+    if (hash == std::string::npos) {
+        Name = Reference;
+        Dest.clear();
+        return;
+    }
+    Name = Reference.substr(0, hash);
+    Dest = Reference.substr(hash + 1, kMaxDestLength);
+}
+
+// A local file name as a full path with "/" separators; a name ending in a separator keeps it.
+std::string expandFileName(const std::string& Name)
+{
+    if (Name.empty())
+        return {};
+    std::string s = ReplaceChar('\\', '/', Name);
+    const bool folder = s.back() == '/';
+    QString path = platform::FromAnsi(s);
+    if (QDir::isRelativePath(path))
+        path = QDir::current().absoluteFilePath(path);
+    path = QDir::cleanPath(path);
+    std::string out = platform::ToAnsi(path);
+    if (folder && (out.empty() || out.back() != '/'))
+        out += '/';
+    return out;
+}
+
+// The folder part of a file name, with its trailing separator.
+std::string folderOf(const std::string& Name)
+{
+    const std::size_t slash = Name.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : Name.substr(0, slash + 1);
+}
+
+} // namespace
+
+THtmlView::THtmlView(QWidget* AOwner, std::shared_ptr<ViewerResources> Res, platform::Clock& Clock)
+    : QWidget(AOwner), m_resources(Res ? std::move(Res) : ViewerResources::Shared()), m_clock(&Clock)
+{
+    resize(150, 150);
+    setFocusPolicy(Qt::StrongFocus);
+    m_parser.Sender = this;
+
+    m_borderPanel = new QFrame(this);
+    m_borderPanel->setObjectName("BorderPanel");
+    m_borderPanel->setFrameShape(QFrame::NoFrame);
+    m_borderPanel->setGeometry(rect());
+
+    m_paintPanel = new TPaintPanel(this);
+    m_paintPanel->setObjectName("PaintPanel");
+    m_paintPanel->move(1, 1);
+
+    m_vScrollBar = new T32ScrollBar(Qt::Vertical, this);
+    m_vScrollBar->setObjectName("VScrollBar");
+    m_vScrollBar->setSingleStep(16);
+    m_vScrollBar->setFocusPolicy(Qt::NoFocus);
+    m_vScrollBar->hide();
+    m_scrollWidth = std::max(1, m_vScrollBar->sizeHint().width());
+    connect(m_vScrollBar, &QScrollBar::valueChanged, this,
+            [this](int v) { platform::guarded([&] { vScrolled(v); }); });
+
+    m_hScrollBar = new T32ScrollBar(Qt::Horizontal, this);
+    m_hScrollBar->setObjectName("HScrollBar");
+    m_hScrollBar->setSingleStep(15);
+    m_hScrollBar->setFocusPolicy(Qt::NoFocus);
+    m_hScrollBar->hide();
+    connect(m_hScrollBar, &QScrollBar::valueChanged, this,
+            [this](int v) { platform::guarded([&] { hScrolled(v); }); });
+
+    m_list = std::make_unique<TSectionList>(this, m_paintPanel, m_resources, Clock);
+    m_list->OnControlEnter = [this](TFormControlObj* c) { controlEntered(c); };
+    m_list->OnBackgroundChange = [this] {
+        QPalette pal = m_paintPanel->palette();
+        pal.setColor(QPalette::Window, platform::ToQColor(m_list->Background));
+        m_paintPanel->setPalette(pal);
+    };
+    m_list->OwnExpandName = [this](const std::string& s) { return ExpandSourceName(s); };
+    m_list->ImagesShown = true;
+
+    m_visited.setCaseSensitive(false);
+
+    SetDefBackground(platform::clBtnFace);
+    SetDefFontColor(platform::clBtnText);
+    SetDefHotSpotColor(platform::clBlue);
+    SetDefVisitedLinkColor(platform::clPurple);
+    SetDefOverLinkColor(platform::clBlue);
+    SetVisitedMaxCount(50);
+    SetDefFontSize(12);
+    SetDefFontName("Times New Roman");
+    SetDefPreFontName("Courier New");
+    SetImageCacheCount(5);
+
+    m_hoverTimer = new QTimer(this);
+    m_hoverTimer->setInterval(kHoverIntervalMs);
+    connect(m_hoverTimer, &QTimer::timeout, this, [this] { platform::guarded([this] { HoverTimerTimer(); }); });
+    m_autoScrollTimer = new QTimer(this);
+    m_autoScrollTimer->setInterval(kAutoScrollIntervalMs / 4);
+    connect(m_autoScrollTimer, &QTimer::timeout, this, [this] { platform::guarded([this] { AutoScrollStep(); }); });
+
+    UpdateBorder();
+    m_constructing = false;
+}
+
+THtmlView::~THtmlView()
+{
+    m_hoverTimer->stop();
+    m_autoScrollTimer->stop();
+    // The document's controls live on the paint panel: the document goes first.
+    m_list.reset();
+}
+
+// ---- events handed on ----------------------------------------------------------------------
+
+void THtmlView::SetOnImageRequest(TGetImageEvent Handler) { m_list->GetImage = std::move(Handler); }
+
+void THtmlView::SetOnObjectClick(TObjectClickEvent Handler) { m_list->OnObjectClick = std::move(Handler); }
+
+void THtmlView::SetOnFormSubmit(TFormSubmitEvent Handler)
+{
+    m_onFormSubmit = std::move(Handler);
+    if (m_onFormSubmit)
+        m_list->OnSubmitForm = [this](const std::string& Action, const std::string& Target, const std::string& EncType,
+                                      const std::string& Method, platform::StringList Results) {
+            formSubmitted(Action, Target, EncType, Method, std::move(Results));
+        };
+    else
+        m_list->OnSubmitForm = nullptr;
+}
+
+void THtmlView::SetOnDragDrop(TDragDropEvent Handler)
+{
+    m_onDragDrop = std::move(Handler);
+    m_paintPanel->SetDropForwarding(m_onDragDrop || m_onDragOver);
+}
+
+void THtmlView::SetOnDragOver(TDragOverEvent Handler)
+{
+    m_onDragOver = std::move(Handler);
+    m_paintPanel->SetDropForwarding(m_onDragDrop || m_onDragOver);
+}
+
+void THtmlView::formSubmitted(const std::string& Action, const std::string& Target, const std::string& EncType,
+                              const std::string& Method, platform::StringList Results)
+{
+    if (!m_onFormSubmit)
+        return;
+    // Delivered once the click that submitted has returned.
+    QMetaObject::invokeMethod(
+        this,
+        [this, Action, Target, EncType, Method, Results = std::move(Results)]() mutable {
+            platform::guarded([&] {
+                if (m_onFormSubmit)
+                    m_onFormSubmit(this, Action, Target, EncType, Method, std::move(Results));
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void THtmlView::controlEntered(TFormControlObj* Control)
+{
+    QWidget* w = Control ? Control->TheControl() : nullptr;
+    if (!w || !w->isVisible())
+        return;
+    const int row = w->y();
+    if (row < 0 || row > panelHeight() - 20)
+        ScrollTo(row + VScrollPos() - panelHeight() / 2);
+}
+
+// ---- loading ---------------------------------------------------------------------------------
+
+void THtmlView::setProcessing(bool Value)
+{
+    if (m_processing == Value)
+        return;
+    m_processing = Value;
+    if (OnProcessing)
+        OnProcessing(this, Value);
+}
+
+void THtmlView::LoadFromString(const std::string& S, const std::string& Reference)
+{
+    if (S.empty())
+        return;
+    loadString(S, Reference, 0);
+}
+
+void THtmlView::loadString(const std::string& Source, const std::string& Reference, int FileType)
+{
+    if (m_processing)
+        return;
+    std::string name, dest;
+    splitReference(Reference, name, dest);
+    m_refreshDelay = 0;
+    const std::string oldFile = m_currentFile;
+    m_currentFile = expandFileName(name);
+    m_fileType = FileType;
+    {
+        m_paintingSuspended = true;
+        struct Resume {
+            bool& flag;
+            ~Resume() { flag = false; }
+        } resume{m_paintingSuspended};
+        parseCurrent(Source);
+        checkVisitedLinks();
+    }
+    finishLoad(dest, oldFile);
+}
+
+void THtmlView::finishLoad(const std::string& Dest, const std::string& OldFile)
+{
+    if (Dest.empty() || !ScrollToAnchor(Dest)) {
+        if (m_currentFile != OldFile || m_currentFile.empty()) {
+            ScrollTo(0);
+            m_hScrollBar->SetPosition(0);
+        } else {
+            ScrollTo(VScrollPos());
+        }
+    }
+    m_paintPanel->update();
+    setProcessing(false);
+    if (m_refreshDelay > 0 && OnMetaRefresh)
+        OnMetaRefresh(this, m_refreshDelay, m_refreshUrl);
+}
+
+void THtmlView::loadFile(const std::string& FileName, int FileType)
+{
+    std::string name, dest;
+    splitReference(FileName, name, dest);
+    const std::string full = expandFileName(name);
+    const QString path = platform::JoinPath(QStringLiteral("/"), std::string_view(full));
+    if (full.empty() || !QFileInfo(path).isFile())
+        throw EInOutError("Can't locate file: " + name);
+    std::string doc;
+    if (FileType == 2) {
+        doc = "<IMG SRC=\"" + full + "\">";
+    } else {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw EInOutError("Can't locate file: " + name);
+        const QByteArray bytes = f.readAll();
+        doc.assign(bytes.constData(), std::size_t(bytes.size()));
+    }
+    if (m_processing)
+        return;
+    m_refreshDelay = 0;
+    const std::string oldFile = m_currentFile;
+    m_currentFile = full;
+    m_fileType = FileType;
+    {
+        m_paintingSuspended = true;
+        struct Resume {
+            bool& flag;
+            ~Resume() { flag = false; }
+        } resume{m_paintingSuspended};
+        parseCurrent(doc);
+        checkVisitedLinks();
+    }
+    finishLoad(dest, oldFile);
+}
+
+void THtmlView::loadWithHistory(const std::string& FileName, int FileType)
+{
+    if (m_processing || FileName.empty())
+        return;
+    const std::string oldName = m_currentFile;
+    const std::string oldTitle = m_title;
+    const int oldType = m_fileType;
+    const std::int32_t oldPos = Position();
+    loadFile(FileName, FileType);
+    if (!platform::AnsiSameText(oldName, m_currentFile) || oldType != m_fileType)
+        pushHistory(oldName, oldTitle, oldType, oldPos);
+}
+
+void THtmlView::LoadFromFile(const std::string& FileName) { loadWithHistory(FileName, 0); }
+
+void THtmlView::LoadPictureFile(const std::string& FileName) { loadWithHistory(FileName, 2); }
+
+void THtmlView::parseCurrent(const std::string& Doc)
+{
+    if (m_processing)
+        return;
+    setProcessing(true);
+    struct Done {
+        THtmlView* v;
+        ~Done() { v->setProcessing(false); }
+    } done{this};
+    m_refreshDelay = 0;
+    m_list->Clear();
+    TStringBitmapList& cache = m_resources->Cache();
+    cache.MaxCache = m_imageCacheCount;
+    cache.BumpAndCheck();
+    m_list->SetFonts(DefFontName(), DefPreFontName(), m_defFontSize, m_defFontColor, m_defHotSpotColor,
+                     m_defVisitedLinkColor, m_defOverLinkColor, m_defBackground, (m_htOptions & htOverLinksActive) != 0);
+    m_list->ShowDummyCaret = (m_htOptions & htShowDummyCaret) != 0;
+    m_anchors.Clear();
+    m_workMarginWidth = m_marginWidth;
+    m_workMarginHeight = m_marginHeight;
+    m_list->MarginHeight = m_workMarginHeight;
+    m_docHeight = 0;
+    m_caretPos = 0;
+    m_selAnchor = -1;
+    if (OnSoundRequest)
+        OnSoundRequest(this, "", 0, true);
+    m_parser.Title.clear();
+    m_parser.Base.clear();
+    m_parser.BaseTarget.clear();
+    m_parser.OnMeta = [this](QObject*, const std::string& HttpEq, const std::string& Name, const std::string& Content) {
+        doMetaRefresh(HttpEq, Name, Content);
+    };
+    m_parser.OnSoundRequest = OnSoundRequest;
+    m_parser.OnInclude = OnInclude;
+    if (m_fileType == 2)
+        buildPictureDocument(m_currentFile);
+    else if (m_documentParser)
+        m_documentParser(m_parser, Doc, *m_list, m_anchors, m_fileType == 1);
+    if (m_list->Count() > 0) {
+        m_title = m_parser.Title;
+        m_base = m_parser.Base.empty() ? m_presetBase : m_parser.Base;
+        m_baseTarget = m_parser.BaseTarget;
+        m_list->GetBackgroundBitmap();
+        Layout();
+        m_paintPanel->update();
+    } else {
+        m_title.clear();
+        m_base.clear();
+        m_baseTarget.clear();
+        Layout();
+    }
+}
+
+// The document an image file shows: one paragraph holding one image of that source, as the
+// tag <IMG SRC="file"> gives.
+void THtmlView::buildPictureDocument(const std::string& FileName)
+{
+    TMyFont font;
+    font.SetName(m_list->DefaultFace);
+    font.SetSize(std::max(1, 12 * m_list->DefaultSize / 12));
+    font.SetColor(m_list->DefaultColour);
+    font.SetCharset(m_list->Charset);
+    auto section = std::make_unique<TSection>(m_list.get(), 0, font, TUrlTarget(), 1);
+    TAttributeList attributes;
+    attributes.Emplace(AttrSymb::Src, 0, FileName);
+    section->AddImage(attributes, 0, false);
+    section->Finish();
+    m_list->Add(std::move(section));
+}
+
+void THtmlView::doMetaRefresh(const std::string& HttpEq, const std::string& Name, const std::string& Content)
+{
+    if (OnMeta)
+        OnMeta(this, HttpEq, Name, Content);
+    if (!OnMetaRefresh || !platform::AnsiSameText(HttpEq, "refresh"))
+        return;
+    const std::size_t semi = Content.find(';');
+    const std::string number = platform::Trim(semi == std::string::npos ? Content : Content.substr(0, semi));
+    int delay = -1;
+    if (!number.empty()) {
+        const int v = StrToIntDef(number, -1);
+        const bool digits = std::all_of(number.begin() + (number[0] == '-' || number[0] == '+' ? 1 : 0), number.end(),
+                                        [](char c) { return c >= '0' && c <= '9'; });
+        if (digits && number.size() > (number[0] == '-' || number[0] == '+' ? 1u : 0u))
+            delay = v;
+    }
+    if (delay == 0)
+        delay = 1;
+    if (delay < 0)
+        return;
+    std::string url;
+    const std::string upper = platform::AnsiUpperCase(Content);
+    const std::size_t at = upper.find("URL=");
+    if (at != std::string::npos)
+        url = Content.substr(at + 4);
+    m_refreshDelay = delay;
+    m_refreshUrl = url;
+}
+
+// ---- anchors, links, visited, history --------------------------------------------------------
+
+bool THtmlView::ScrollToAnchor(const std::string& Dest)
+{
+    if (Dest.empty())
+        return false;
+    std::string name = Dest[0] == '#' ? Dest.substr(1) : Dest;
+    name = platform::AnsiUpperCase(name);
+    TSectionBase* section = nullptr;
+    if (!m_anchors.Find(name, section) || !section)
+        return false;
+    ScrollTo(section->TopY);
+    m_hScrollBar->SetPosition(0);
+    addVisitedLink(m_currentFile + "#" + name);
+    return true;
+}
+
+bool THtmlView::HotSpotClick(const std::string& URL)
+{
+    bool handled = false;
+    if (OnHotSpotClick)
+        OnHotSpotClick(this, URL, handled);
+    return handled;
+}
+
+void THtmlView::FollowLink()
+{
+    const std::string url = m_url;
+    if (HotSpotClick(url))
+        return;
+    const std::string oldFile = m_currentFile;
+    const std::string oldTitle = m_title;
+    const int oldType = m_fileType;
+    const std::int32_t oldPos = Position();
+    if (!url.empty() && url[0] == '#') {
+        if (ScrollToAnchor(url)) {
+            pushHistory(oldFile, oldTitle, oldType, oldPos);
+            addVisitedLink(m_currentFile + url);
+        }
+        return;
+    }
+    std::string name = url, dest;
+    if (const std::size_t hash = url.find('#'); hash != std::string::npos) {
+        name = url.substr(0, hash);
+        dest = url.substr(hash, kMaxDestLength);
+    }
+    name = ExpandSourceName(name);
+    std::string ext;
+    const std::size_t dot = name.rfind('.');
+    const std::size_t slash = name.find_last_of("/\\");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        ext = platform::AnsiUpperCase(name.substr(dot)).substr(0, 5);
+    if (ext == ".HTM" || ext == ".HTML") {
+        if (!platform::AnsiSameText(name, m_currentFile)) {
+            LoadFromFile(name + dest);
+            addVisitedLink(name + dest);
+        } else if (ScrollToAnchor(dest)) {
+            pushHistory(oldFile, oldTitle, oldType, oldPos);
+            addVisitedLink(name + dest);
+        }
+    } else if (ext == ".BMP" || ext == ".GIF" || ext == ".JPG" || ext == ".JPEG" || ext == ".PNG") {
+        LoadPictureFile(name);
+    }
+}
+
+std::string THtmlView::ExpandSourceName(const std::string& Name)
+{
+    // A file URL names a full path of this system: "file:///tmp/a" is /tmp/a.
+    if (platform::AnsiUpperCase(Name.substr(0, 8)) == "FILE:///")
+        return expandFileName(ReplaceChar('\\', '/', DosName(Name.substr(7))));
+    std::string s = ReplaceChar('\\', '/', ServerName(Name, m_serverRoot));
+    if (!s.empty() && s[0] == '/')
+        return expandFileName(s);
+    if (s.size() >= 2 && s[1] == ':')
+        return s;
+    if (platform::AnsiSameText(m_base, "DosPath"))
+        return expandFileName(s);
+    std::string folder;
+    if (!m_base.empty())
+        folder = folderOf(ReplaceChar('\\', '/', DosName(m_base)));
+    else
+        folder = folderOf(m_currentFile);
+    if (folder.empty())
+        return expandFileName(s);
+    const QString joined = platform::JoinPath(platform::FromAnsi(folder), std::string_view(s));
+    return expandFileName(platform::ToAnsi(joined));
+}
+
+// A link as the visited list holds it: expanded, a bare "#dest" taken as this document's.
+static std::string visitedForm(THtmlView& View, const std::string& Url)
+{
+    if (!Url.empty() && Url[0] == '#')
+        return View.CurrentFile() + Url;
+    const std::size_t hash = Url.find('#');
+    if (hash == std::string::npos)
+        return View.ExpandSourceName(Url);
+    return View.ExpandSourceName(Url.substr(0, hash)) + Url.substr(hash);
+}
+
+void THtmlView::checkVisitedLinks()
+{
+    if (m_visited.empty())
+        return;
+    for (TFontObj* link : m_list->LinkList)
+        if (m_visited.indexOf(visitedForm(*this, link->UrlTarget.Url)) >= 0)
+            link->SetVisited(true);
+}
+
+void THtmlView::addVisitedLink(const std::string& S)
+{
+    if (m_visitedMaxCount <= 0)
+        return;
+    const int index = m_visited.indexOf(S);
+    if (index == 0)
+        return;
+    if (index > 0) {
+        m_visited.remove(index);
+        m_visited.insert(0, S);
+        return;
+    }
+    for (TFontObj* link : m_list->LinkList)
+        if (platform::AnsiSameText(visitedForm(*this, link->UrlTarget.Url), S))
+            link->SetVisited(true);
+    m_visited.insert(0, S);
+    while (m_visited.count() > m_visitedMaxCount)
+        m_visited.remove(m_visited.count() - 1);
+    m_paintPanel->update();
+}
+
+void THtmlView::pushHistory(const std::string& FileName, const std::string& Title, int FileType, std::int32_t Pos)
+{
+    if (m_historyMaxCount < 1 || m_currentFile.empty())
+        return;
+    if (FileName == m_currentFile && FileType == m_fileType && Pos == Position())
+        return;
+    if (m_history.count() > 0 && !FileName.empty()) {
+        m_history.set(m_historyIndex, FileName);
+        m_titleHistory.set(m_historyIndex, Title);
+        m_positionHistory.at(std::size_t(m_historyIndex)) = PositionObj{Pos, std::uint8_t(FileType)};
+        for (int i = 0; i < m_historyIndex; ++i) {
+            m_history.remove(0);
+            m_titleHistory.remove(0);
+            m_positionHistory.erase(m_positionHistory.begin());
+        }
+    }
+    m_historyIndex = 0;
+    m_history.insert(0, m_currentFile);
+    m_titleHistory.insert(0, m_title);
+    m_positionHistory.insert(m_positionHistory.begin(), PositionObj{Position(), std::uint8_t(m_fileType)});
+    while (m_history.count() > m_historyMaxCount) {
+        m_history.remove(m_history.count() - 1);
+        m_titleHistory.remove(m_titleHistory.count() - 1);
+        m_positionHistory.pop_back();
+    }
+    if (OnHistoryChange)
+        OnHistoryChange(this);
+}
+
+void THtmlView::SetHistoryMaxCount(int Value)
+{
+    if (Value < 0 || Value == m_historyMaxCount)
+        return;
+    if (Value < m_historyMaxCount) {
+        const bool had = m_history.count() > 0;
+        m_history.clear();
+        m_titleHistory.clear();
+        m_positionHistory.clear();
+        m_historyIndex = 0;
+        if (had && OnHistoryChange)
+            OnHistoryChange(this);
+    }
+    m_historyMaxCount = Value;
+}
+
+void THtmlView::SetVisitedMaxCount(int Value)
+{
+    Value = std::max(0, Value);
+    if (Value == m_visitedMaxCount)
+        return;
+    m_visitedMaxCount = Value;
+    if (Value == 0) {
+        m_visited.clear();
+        for (TFontObj* link : m_list->LinkList)
+            link->SetVisited(false);
+        m_paintPanel->update();
+        return;
+    }
+    while (m_visited.count() > Value)
+        m_visited.remove(m_visited.count() - 1);
+}
+
+// ---- selection -------------------------------------------------------------------------------
+
+void THtmlView::SelectAll()
+{
+    if (m_list->Count() == 0 || m_noSelect)
+        return;
+    const TSectionBase* last = m_list->Items(m_list->Count() - 1);
+    m_list->SelectionStart = 0;
+    m_list->SelectionEnd = last->FirstPosition + last->TextLength;
+    m_paintPanel->update();
+}
+
+std::string THtmlView::GetSelText() { return m_list->GetSelText(); }
+
+void THtmlView::CopyToClipboard()
+{
+    const std::string text = GetSelText();
+    if (text.empty())
+        return;
+    QGuiApplication::clipboard()->setText(platform::FromAnsi(text));
+}
+
+void THtmlView::SetNoSelect(bool Value)
+{
+    m_noSelect = Value;
+    if (Value) {
+        m_list->SelectionStart = -1;
+        m_list->SelectionEnd = -1;
+        m_paintPanel->update();
+    }
+}
+
+// ---- clearing --------------------------------------------------------------------------------
+
+void THtmlView::Clear()
+{
+    if (m_processing)
+        return;
+    m_hoverTimer->stop();
+    m_list->Clear();
+    m_list->SetFonts(DefFontName(), DefPreFontName(), m_defFontSize, m_defFontColor, m_defHotSpotColor,
+                     m_defVisitedLinkColor, m_defOverLinkColor, m_defBackground, (m_htOptions & htOverLinksActive) != 0);
+    m_anchors.Clear();
+    m_base.clear();
+    m_baseTarget.clear();
+    m_currentFile.clear();
+    m_title.clear();
+    m_docHeight = 0;
+    m_docWidth = 0;
+    m_vScrollBar->SetParams(0, 0, 0, panelHeight() + 1);
+    m_list->SetYOffset(0);
+    m_vScrollBar->hide();
+    m_hScrollBar->SetPosition(0);
+    m_hScrollBar->hide();
+    m_caretPos = 0;
+    m_selAnchor = -1;
+    if (OnSoundRequest)
+        OnSoundRequest(this, "", 0, true);
+    m_paintPanel->update();
+}
+
+} // namespace html
