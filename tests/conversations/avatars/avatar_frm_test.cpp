@@ -159,8 +159,11 @@ TEST(AvatarUploadReplies, TheChunkSizeComesFromAnAcceptingReply)
                                        .send(c.reply);
         if (c.chunk)
             script.send("0").expectBytes(c.chunk).drop();
-        ASSERT_TRUE(waitUntil([&] { return local.last().closedByClient || local.scriptsDone(); })) << c.reply;
-        ASSERT_TRUE(waitUntil([&] { return !w.Gate->Active(); })) << c.reply;
+        // An accepted upload runs to the server's close; a refused one is closed by the client.
+        if (c.chunk)
+            ASSERT_TRUE(waitUntil([&] { return local.scriptsDone() && !w.Gate->Active(); })) << c.reply;
+        else
+            ASSERT_TRUE(waitUntil([&] { return local.last().closedByClient && !w.Gate->Active(); })) << c.reply;
         EXPECT_TRUE(local.failures().empty()) << c.reply;
         const Lines lines = memoLines(*w.log);
         if (c.chunk) {
