@@ -1,6 +1,8 @@
 #include "irc/irc_page.h"
 
 #include <QLabel>
+#include <QPalette>
+#include <QTextEdit>
 
 #include "core/main/main_frm.h"
 #include "platform/widgets/panel.h"
@@ -18,14 +20,18 @@ T* named(QWidget* parent, const char* name, QRect geometry)
     return w;
 }
 
-QToolButton* toolButton(QWidget* parent, const char* name, const char* text, const char* tip, int left, int width)
+// A tool button as wide as its caption, placed at left; returns the left of the next one.
+int toolButton(QWidget* parent, const char* name, const char* text, const char* tip, int left)
 {
-    auto* b = named<QToolButton>(parent, name, {left, 3, width, 24});
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
     b->setText(QString::fromLatin1(text));
     b->setToolTip(QString::fromLatin1(tip));
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
-    return b;
+    const int width = b->fontMetrics().horizontalAdvance(b->text()) + 14;
+    b->setGeometry(left, 3, width, 24);
+    return left + width + 2;
 }
 
 void boxRow(QWidget* panel, const char* labelName, const char* caption, const char* boxName, int top)
@@ -63,10 +69,17 @@ IrcPageControls BuildIrcPageControls(core::TMainFrm& main)
     if (main.IRCHeadPanel->findChild<QToolButton*>(QStringLiteral("IRCfast")))
         return findControls(main);
     QWidget* head = main.IRCHeadPanel;
-    toolButton(head, "IRCfast", "Quick connect", "Connect to a server of your choice", 2, 90);
-    toolButton(head, "ToolButton4", "Connect", "Connect to the default server", 94, 62);
-    toolButton(head, "Channels", "Channels", "Favourite channels", 158, 66);
-    toolButton(head, "ToolButton1", "Settings", "IRC settings", 226, 62);
+    int left = 2;
+    left = toolButton(head, "IRCfast", "Quick connect", "Connect to a server of your choice", left);
+    left = toolButton(head, "ToolButton4", "Connect", "Connect to the default server", left);
+    left = toolButton(head, "Channels", "Channels", "Favourite channels", left);
+    toolButton(head, "ToolButton1", "Settings", "IRC settings", left);
+
+    // The console's colours (connection lines, the answered PING) are light: it is dark.
+    QPalette console = main.IRCdebugger->palette();
+    console.setColor(QPalette::Base, QColor(0x1E, 0x22, 0x2A));
+    console.setColor(QPalette::Text, QColor(0xE0, 0xE0, 0xE0));
+    main.IRCdebugger->setPalette(console);
 
     platform::Panel* panel = main.IRCqconnectPanel;
     panel->setBevelOuter(platform::Panel::Bevel::Raised);
