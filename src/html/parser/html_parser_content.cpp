@@ -429,8 +429,10 @@ void THtmlParser::HandleMeta()
     const std::string httpEq = attrText(attribute(AttrSymb::HttpEquiv));
     const std::string name = attrText(attribute(AttrSymb::Name));
     const std::string content = attrText(attribute(AttrSymb::Content));
-    if (platform::AnsiSameText(httpEq, "content-type"))
+    if (platform::AnsiSameText(httpEq, "content-type")) {
         m_fonts.back().SetCharset(CharsetFromContent(content).value_or(m_master->Charset));
+        changeFont(); // the paragraph begun before the META reads its text in that charset too
+    }
     if (OnMeta)
         OnMeta(Sender, httpEq, name, content);
 }
