@@ -6,8 +6,9 @@
 // selections, link activations and events, keeps a selection that can be copied and delivers
 // form submissions after the click that caused them has returned.
 //
-// Coordinates: the document is laid out from row MarginHeight; a paint-panel point (X, Y) is
-// the document point (X - MarginWidth + horizontal position, Y + vertical position).
+// Coordinates: the document is laid out from row MarginHeight and drawn from column
+// MarginWidth - horizontal position. Sections answer hit tests in the columns they were last
+// drawn at, so a paint-panel point (X, Y) is asked as (X, Y + vertical position).
 
 #include <cstdint>
 #include <memory>

@@ -41,7 +41,8 @@ int THtmlView::HScrollPos() const { return m_hScrollBar->Position(); }
 
 QPoint THtmlView::docPoint(int X, int Y) const
 {
-    return QPoint(X - m_workMarginWidth + HScrollPos(), Y + VScrollPos());
+    // Sections answer in the columns they were drawn at, so only the row needs the offset.
+    return QPoint(X, Y + VScrollPos());
 }
 
 void THtmlView::Layout()

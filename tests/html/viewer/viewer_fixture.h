@@ -187,8 +187,11 @@ public:
         return bytes;
     }
 
+    // The panel is painted first, as a screen would be: sections answer hit tests where they
+    // were drawn.
     void Mouse(QEvent::Type type, Qt::MouseButton button, QPoint p, Qt::MouseButtons buttons = Qt::NoButton)
     {
+        View->PaintPanel()->grab();
         QMouseEvent e(type, QPointF(p), View->PaintPanel()->mapToGlobal(QPointF(p)), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(View->PaintPanel(), &e);
     }
@@ -211,9 +214,10 @@ public:
     // Where document character Index is drawn on the paint panel (the middle of its row).
     QPoint PointOf(int index)
     {
+        View->PaintPanel()->grab();
         int x = 0, y = 0;
         View->SectionList().CursorToXY(index, x, y);
-        return QPoint(x + View->MarginWidth() - View->HScrollPos() + 2, y - View->VScrollPos() + 5);
+        return QPoint(x + 2, y - View->VScrollPos() + 5);
     }
 
     QImage Grab() { return View->PaintPanel()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
