@@ -12,6 +12,7 @@
 //   @bg SRC               the document background picture
 //   @meta EQUIV|CONTENT   a META tag
 //   @title TEXT           the document title
+//   @table BORDER|a,b;c,d a table of text cells (rows split by ";", cells by ",")
 
 #include <memory>
 #include <string>
@@ -27,7 +28,9 @@
 
 #include "html/images/viewer_resources.h"
 #include "html/objects/my_font.h"
+#include "html/sections/cell_obj.h"
 #include "html/sections/section.h"
+#include "html/sections/table.h"
 #include "html/viewer/html_view.h"
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bar_32.h"
@@ -102,6 +105,40 @@ inline void BuildDocument(html::THtmlParser& parser, const std::string& doc, htm
             section->HRef(true, linkFont, target);
             section->AddTextRun(Token(text), false);
             section->HRef(false, font, html::TUrlTarget());
+        } else if (line.rfind("@table ", 0) == 0) {
+            std::string border, cells;
+            split(arg(7), border, cells);
+            html::TAttributeList tableAttrs;
+            tableAttrs.Emplace(html::AttrSymb::Border, std::stoi(border), border);
+            auto table = std::make_unique<html::ThtmlTable>(&list, 1, &list, tableAttrs);
+            std::size_t rowFrom = 0;
+            while (rowFrom <= cells.size()) {
+                std::size_t rowEnd = cells.find(';', rowFrom);
+                if (rowEnd == std::string::npos)
+                    rowEnd = cells.size();
+                const std::string row = cells.substr(rowFrom, rowEnd - rowFrom);
+                rowFrom = rowEnd + 1;
+                html::TCellList* tr = table->AddRow(std::make_unique<html::TCellList>(html::TAttributeList()));
+                std::size_t cellFrom = 0;
+                while (cellFrom <= row.size()) {
+                    std::size_t cellEnd = row.find(',', cellFrom);
+                    if (cellEnd == std::string::npos)
+                        cellEnd = row.size();
+                    auto cell = std::make_unique<html::TCellObj>(&list, 0, html::TAttributeList());
+                    auto p = std::make_unique<html::TSection>(&list, 0, font, html::TUrlTarget(), 1);
+                    p->AddTextRun(Token(row.substr(cellFrom, cellEnd - cellFrom)), false);
+                    p->Finish();
+                    cell->Cell->Add(std::move(p));
+                    tr->Add(std::move(cell));
+                    cellFrom = cellEnd + 1;
+                }
+            }
+            table->Initialize();
+            html::TSectionBase* added = list.Add(std::move(table));
+            for (const auto& name : pendingAnchors)
+                anchors.AddObject(name, added);
+            pendingAnchors.clear();
+            continue;
         } else if (line.rfind("@img ", 0) == 0) {
             section = std::make_unique<html::TSection>(&list, 0, font, html::TUrlTarget(), 1);
             html::TAttributeList attrs;
