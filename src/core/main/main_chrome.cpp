@@ -136,6 +136,13 @@ void MainChrome::bindStrips()
 
     f.Adverts->setCursor(Qt::PointingHandCursor);
     onClick(f.Adverts, this, [this] { AdvertsClick(); });
+
+    // The own picture opens the window that changes it.
+    f.Avatar->setCursor(Qt::PointingHandCursor);
+    onClick(f.Avatar, this, [this] {
+        if (m_form.links().showAvatarWindow)
+            m_form.links().showAvatarWindow();
+    });
 }
 
 void MainChrome::bindDrops()

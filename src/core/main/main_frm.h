@@ -79,6 +79,9 @@ struct MainWindowLinks {
     std::function<void()> showDebug;
     // The preferences window at the page of a path ("Quorvale", "Quorvale>My Profile", ...).
     std::function<void(const std::string& page)> showPreferences;
+    // The avatar window ("Change My Avatar") and the avatar manager.
+    std::function<void()> showAvatarWindow;
+    std::function<void()> showAvatarManager;
     // The update window and the about window.
     std::function<void()> showUpdate;
     std::function<void()> showAbout;
@@ -192,6 +195,8 @@ public:
     ContactCommands& contactCommands() { return *m_contactCommands; }
     // The contact details window the "BUDDY" replies fill (null: none).
     void setEditContactWindow(TEditContactFRM* window) { m_commands->setEditContactWindow(window); }
+    // Where "QBIN" and "DAVATAR" ask for avatars (null: nowhere).
+    void setAvatarRequests(AvatarRequests* requests) { m_commands->setAvatarRequests(requests); }
 
     // The IRC client of the IRC page; the IRC handlers below forward to it.
     irc::IrcClient& ircClient() { return *m_irc; }

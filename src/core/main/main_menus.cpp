@@ -84,6 +84,9 @@ void MainMenus::buildMainMenu()
     MenuSignOut = entry(menu, this, "MenuSignOut", "Sign Out", [this] { m_form.MenuSignOutClick(); },
                         QKeySequence(Qt::CTRL | Qt::Key_D));
     menu->addSeparator();
+    entry(menu, this, "MenuAvatarManager", "Avatar Manager", [this] { follow(m_form.links().showAvatarManager); });
+    entry(menu, this, "MenuChangeAvatar", "Change My Avatar", [this] { follow(m_form.links().showAvatarWindow); });
+    menu->addSeparator();
     QMenu* options = subMenu(menu, "MenuOptions", "Options");
     entry(options, this, "MenuCheckUpdates", "Check for updates...", [this] { follow(m_form.links().showUpdate); });
     entry(options, this, "MenuPreferences", "Preferences", [this] { showPreferences(GeneralPage); });
@@ -107,6 +110,9 @@ void MainMenus::buildNoThemeMainMenu()
           QKeySequence(Qt::CTRL | Qt::Key_L));
     entry(messenger, this, "NoThemeSignOut", "Sign Out", [this] { m_form.MenuSignOutClick(); },
           QKeySequence(Qt::CTRL | Qt::Key_D));
+    messenger->addSeparator();
+    entry(messenger, this, "NoThemeAvatarManager", "Avatar Manager", [this] { follow(m_form.links().showAvatarManager); });
+    entry(messenger, this, "NoThemeChangeAvatar", "Change My Avatar", [this] { follow(m_form.links().showAvatarWindow); });
     messenger->addSeparator();
     QMenu* options = subMenu(messenger, "NoThemeOptions", "Options");
     entry(options, this, "NoThemeCheckUpdates", "Check for Updates", [this] { follow(m_form.links().showUpdate); });
@@ -144,6 +150,7 @@ void MainMenus::buildTrayMenu()
     greyed(status, "TrayBusy", "Busy");
     greyed(status, "TrayFullScreen", "Full Screen App");
     greyed(status, "TrayAppearOffline", "Appear Offline");
+    entry(menu, this, "TrayChangePicture", "Change My Display Picture", [this] { follow(m_form.links().showAvatarWindow); });
     entry(menu, this, "TrayMyProfile", "My Profile", [this] { showPreferences(ProfilePage); });
     greyed(menu, "TrayOfflineMessages", "Offline Messages");
     menu->addSeparator();

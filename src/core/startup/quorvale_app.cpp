@@ -9,6 +9,10 @@
 #include <QTextEdit>
 #include <QUrl>
 
+#include "conversations/avatars/av_manager_frm.h"
+#include "conversations/avatars/avatar_frm.h"
+#include "conversations/avatars/avatar_optimizer.h"
+#include "conversations/avatars/main_frm_avatar_host.h"
 #include "core/config/configuration.h"
 #include "core/forms/debug_frm.h"
 #include "core/main/main_frm.h"
@@ -32,6 +36,10 @@ QuorvaleApp::~QuorvaleApp()
     m_messages.reset();
     m_sounds.reset();
     // The reverse of the creation order: later forms hold references into earlier ones.
+    m_avatar.reset();
+    m_avOptimizer.reset();
+    m_avManager.reset();
+    m_avatarHost.reset();
     m_about.reset();
     m_update.reset();
     m_editContact.reset();
@@ -75,6 +83,13 @@ void QuorvaleApp::createForms()
                                             static_cast<EditContactHost&>(*this), m_main.get());
     m_update = create<TUpdateFRM>(static_cast<UpdateHost&>(*this));
     m_about = create<TAboutFRM>();
+    // The avatar window works through the manager's transfers and the optimizer's cut: both
+    // are made before it.
+    m_avatarHost = std::make_unique<conversations::MainFrmAvatarHost>(*m_main);
+    m_avManager = create<conversations::TAvManagerFrm>(*m_avatarHost);
+    m_avOptimizer = create<conversations::TAvatarOptimizer>();
+    m_avatar = create<conversations::TAvatarFRM>(*m_avatarHost, *m_avManager, *m_avOptimizer);
+    m_main->setAvatarRequests(m_avManager.get());
 
     m_debug->setSession(&m_main->protocol(), &m_main->IMclient());
     m_main->setDebugLog(m_debug->log);
@@ -91,6 +106,8 @@ void QuorvaleApp::createForms()
     links.showDebug = [this] { showForm(*m_debug); };
     links.showAddContact = [this] { showForm(*m_addCtn); };
     links.showPreferences = [this](const std::string& page) { m_config->showAtPage(page); };
+    links.showAvatarWindow = [this] { showForm(*m_avatar); };
+    links.showAvatarManager = [this] { showForm(*m_avManager); };
     links.showUpdate = [this] { showForm(*m_update); };
     links.showAbout = [this] { showForm(*m_about); };
     links.showContactDetails = [this](const std::string& user) { m_editContact->showContact(user); };

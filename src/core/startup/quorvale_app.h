@@ -24,6 +24,13 @@
 
 class QWidget;
 
+namespace conversations {
+class MainFrmAvatarHost;
+class TAvatarFRM;
+class TAvatarOptimizer;
+class TAvManagerFrm;
+} // namespace conversations
+
 namespace platform {
 class CopyDataServer;
 class SoundPlayer;
@@ -84,6 +91,9 @@ public:
     TEditContactFRM* editContactFrm() const { return m_editContact.get(); }
     TUpdateFRM* updateFrm() const { return m_update.get(); }
     TAboutFRM* aboutFrm() const { return m_about.get(); }
+    conversations::TAvManagerFrm* avManagerFrm() const { return m_avManager.get(); }
+    conversations::TAvatarOptimizer* avatarOptimizer() const { return m_avOptimizer.get(); }
+    conversations::TAvatarFRM* avatarFrm() const { return m_avatar.get(); }
     platform::SoundPlayer* sounds() const { return m_sounds.get(); }
     platform::CopyDataServer* messages() const { return m_messages.get(); }
 
@@ -133,6 +143,10 @@ private:
     std::unique_ptr<TEditContactFRM> m_editContact;
     std::unique_ptr<TUpdateFRM> m_update;
     std::unique_ptr<TAboutFRM> m_about;
+    std::unique_ptr<conversations::MainFrmAvatarHost> m_avatarHost;
+    std::unique_ptr<conversations::TAvManagerFrm> m_avManager;
+    std::unique_ptr<conversations::TAvatarOptimizer> m_avOptimizer;
+    std::unique_ptr<conversations::TAvatarFRM> m_avatar;
     std::unique_ptr<platform::SoundPlayer> m_sounds;
     std::unique_ptr<platform::CopyDataServer> m_messages;
 };

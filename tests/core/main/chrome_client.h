@@ -42,6 +42,8 @@ struct ChromeClient {
         links.showDebug = [this] { calls.push_back("show debug"); };
         links.showPreferences = [this](const std::string& page) { calls.push_back("show preferences " + page); };
         links.showUpdate = [this] { calls.push_back("show update"); };
+        links.showAvatarWindow = [this] { calls.push_back("show avatar"); };
+        links.showAvatarManager = [this] { calls.push_back("show avatar manager"); };
         links.showAbout = [this] { calls.push_back("show about"); };
         links.showAddContact = [this] { calls.push_back("show add contact"); };
         links.showContactDetails = [this](const std::string& user) { calls.push_back("show details " + user); };

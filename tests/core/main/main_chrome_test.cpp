@@ -268,6 +268,10 @@ TEST(MainChrome, ContactToolsAndTheAdvertisement)
 
     click(m.Adverts);
     EXPECT_EQ(client.calls.back(), "open http://www.quorvale.com/");
+
+    // The own picture opens the window that changes it.
+    click(m.Avatar);
+    EXPECT_EQ(client.calls.back(), "show avatar");
 }
 
 TEST(MainChrome, ResizingReStretchesListedSkinPicturesFromTheirOriginals)

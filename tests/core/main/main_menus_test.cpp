@@ -48,21 +48,23 @@ TEST(MainMenus, EntriesAndShortCuts)
 {
     ChromeClient client;
     TMainFrm& m = client.main;
-    EXPECT_EQ(captions(m.MainMenu), (std::vector<std::string>{"Sign In As...", "Sign Out", "-", "Options >", "View >",
+    EXPECT_EQ(captions(m.MainMenu), (std::vector<std::string>{"Sign In As...", "Sign Out", "-", "Avatar Manager",
+                                                                "Change My Avatar", "-", "Options >", "View >",
                                                                 "-", "Help", "About", "-", "Exit"}));
     EXPECT_EQ(captions(menuEntry(m.MainMenu, {"View"})->menu()), (std::vector<std::string>{"Contact List", "IRC Client"}));
     EXPECT_EQ(captions(menuEntry(m.MainMenu, {"Options"})->menu()),
               (std::vector<std::string>{"Check for updates...", "Preferences", "Debugger"}));
     QMenu* messenger = noThemeMenu(m, "Messenger");
     ASSERT_NE(messenger, nullptr);
-    EXPECT_EQ(captions(messenger), (std::vector<std::string>{"Sign is as...", "Sign Out", "-", "Options >", "View >", "-",
+    EXPECT_EQ(captions(messenger), (std::vector<std::string>{"Sign is as...", "Sign Out", "-", "Avatar Manager",
+                                                             "Change My Avatar", "-", "Options >", "View >", "-",
                                                              "Exit"}));
     ASSERT_NE(noThemeMenu(m, "Help"), nullptr);
     EXPECT_EQ(captions(noThemeMenu(m, "Help")), (std::vector<std::string>{"User's Manual", "About"}));
     EXPECT_EQ(captions(menuEntry(messenger, {"Options"})->menu()),
               (std::vector<std::string>{"Check for Updates", "Preferences", "Debuger"}));
     EXPECT_EQ(captions(m.TraYMenu),
-              (std::vector<std::string>{"Show Quorvale Messenger", "-", "My Status >", "My Profile", "Offline Messages", "-",
+              (std::vector<std::string>{"Show Quorvale Messenger", "-", "My Status >", "Change My Display Picture", "My Profile", "Offline Messages", "-",
                                         "Sign Out...", "Sign In As...", "-", "Hide Quorvale Messenger", "Exit"}));
     EXPECT_EQ(captions(menuEntry(m.TraYMenu, {"My Status"})->menu()),
               (std::vector<std::string>{"Available", "Be Right Back", "Out to lunch", "Busy", "Full Screen App",
@@ -113,6 +115,11 @@ TEST(MainMenus, CommandsOfTheMenus)
         {menuEntry(m.MainMenu, {"About"}), {"show about"}, nullptr},
         {menuEntry(m.MainMenu, {"Options", "Preferences"}), {"show preferences Quorvale"}, nullptr},
         {menuEntry(messenger, {"Options", "Preferences"}), {"show preferences Quorvale"}, nullptr},
+        {menuEntry(m.MainMenu, {"Avatar Manager"}), {"show avatar manager"}, nullptr},
+        {menuEntry(messenger, {"Avatar Manager"}), {"show avatar manager"}, nullptr},
+        {menuEntry(m.MainMenu, {"Change My Avatar"}), {"show avatar"}, nullptr},
+        {menuEntry(messenger, {"Change My Avatar"}), {"show avatar"}, nullptr},
+        {menuEntry(m.TraYMenu, {"Change My Display Picture"}), {"show avatar"}, nullptr},
         {menuEntry(m.TraYMenu, {"My Profile"}), {"show preferences Quorvale>My Profile"}, nullptr},
         {menuEntry(noThemeMenu(m, "Help"), {"About"}), {"show about"}, nullptr},
         {menuEntry(m.MainMenu, {"Help"}), {help}, nullptr},

@@ -117,7 +117,8 @@ TEST_F(Startup, TheEntryMakesTheEarlyFormsAndTheTimerTheRest)
     EXPECT_EQ(classNames(client.app->forms()),
               (std::vector<std::string>{"core::TLoadFrm", "core::TBlockedFrm", "core::TLoginFrm", "core::TMainFrm",
                                         "core::TDebugFrm", "core::TConfigFrm", "core::TAddCtnFrm", "core::TEditContactFRM",
-                                        "core::TUpdateFRM", "core::TAboutFRM"}));
+                                        "core::TUpdateFRM", "core::TAboutFRM", "conversations::TAvManagerFrm",
+                                        "conversations::TAvatarOptimizer", "conversations::TAvatarFRM"}));
     EXPECT_FALSE(client.app->loadFrm()->Timer->isActive());
     // The main window logs to the debug window.
     EXPECT_EQ(client.main().debugLogControl(), client.app->debugFrm()->log);
