@@ -195,3 +195,85 @@ TEST(ListItems, KindsAndFields)
 }
 
 } // namespace
+
+namespace {
+
+// A list item alone in a document of the given background, drawn at (0, 0).
+QImage drawItem(Document& doc, std::unique_ptr<TSection> item, TSection*& drawn)
+{
+    drawn = item.get();
+    doc.List->Add(std::move(item));
+    int maxWidth = 0, curs = 0;
+    const int height = doc.List->LayoutDocument(0, 300, maxWidth, curs);
+    QImage canvas(300, std::max(height, 1), QImage::Format_RGB32);
+    canvas.fill(platform::ToQColor(doc.List->Background));
+    QPainter p(&canvas);
+    doc.List->Draw(p, QRect(0, 0, 300, canvas.height()), 6000, 0, 0);
+    return canvas;
+}
+
+TEST(ListItems, BulletColoursFollowTheNestingLevel)
+{
+    const struct {
+        int level;
+        bool plain;
+        platform::TColor background;
+        QRgb centre;
+    } cases[] = {
+        {1, false, platform::clWhite, 0xFF0000}, {2, false, platform::clWhite, 0x000080},
+        {3, false, platform::clWhite, 0x800000}, {4, false, platform::clWhite, 0xFF0000},
+        {1, false, platform::clBtnFace, 0xFF0000}, {2, false, platform::clSilver, 0x000080},
+        {1, true, platform::clWhite, 0xFFFFFF},
+        // On another page colour the bullet is an outline in the text colour.
+        {1, false, 0x00FFFF, 0xFFFF00},
+    };
+    for (const auto& c : cases) {
+        Document doc;
+        doc.List->SetBackground(c.background);
+        doc.List->DefaultColour = platform::clGreen;
+        auto item = std::make_unique<TUListItem>(doc.List.get(), TUrlTarget(), paratest::Font(), c.level);
+        item->Plain = c.plain;
+        item->AddTextRun(paratest::Token("item"), false);
+        TSection* s = nullptr;
+        const QImage img = drawItem(doc, std::move(item), s);
+        const LineRec& l = s->Lines[0];
+        const int cx = l.DrawXX - 8, cy = l.SpaceBefore + l.LineHt / 2;
+        EXPECT_EQ(l.LineIndent, c.level * ListIndent);
+        EXPECT_EQ(at(img, cx, cy), c.centre) << c.level << " " << c.plain << " " << c.background;
+        if (c.background == 0x00FFFF) {
+            EXPECT_EQ(at(img, cx - 2, cy), 0x008000u);
+        }
+        // Nothing is drawn outside the bullet's 5-pixel box.
+        EXPECT_EQ(at(img, cx - 4, cy), platform::ToQColor(c.background).rgb() & 0xFFFFFF);
+        EXPECT_EQ(at(img, cx + 4, cy), platform::ToQColor(c.background).rgb() & 0xFFFFFF);
+    }
+}
+
+TEST(ListItems, NumbersEndFivePixelsLeftOfTheText)
+{
+    Document doc;
+    doc.List->SetBackground(platform::clWhite);
+    auto item = std::make_unique<TOListItem>(doc.List.get(), TUrlTarget(), paratest::Font(), '1', 7, 1);
+    item->AddTextRun(paratest::Token("seventh"), false);
+    TSection* s = nullptr;
+    const QImage img = drawItem(doc, std::move(item), s);
+    const LineRec& l = s->Lines[0];
+    const int markerWidth = paratest::W(2);
+    auto column = [&](int x) {
+        for (int y = 0; y < l.Height(); ++y)
+            if (at(img, x, y) != 0xFFFFFF)
+                return true;
+        return false;
+    };
+    // "7." occupies the columns before the 5-pixel gap; the gap itself is empty.
+    bool ink = false;
+    for (int x = l.DrawXX - 5 - markerWidth; x < l.DrawXX - 5; ++x)
+        ink = ink || column(x);
+    EXPECT_TRUE(ink);
+    for (int x = l.DrawXX - 4; x < l.DrawXX; ++x)
+        EXPECT_FALSE(column(x)) << x;
+    for (int x = 0; x < l.DrawXX - 5 - markerWidth - 1; ++x)
+        EXPECT_FALSE(column(x)) << x;
+}
+
+} // namespace
