@@ -3,12 +3,12 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "core/config/settings.h"
 #include "core/main/main_frm.h"
 #include "irc/irc_commands.h"
-#include "irc/irc_page.h"
 #include "platform/ansi.h"
 #include "platform/convert.h"
 #include "platform/exception.h"
@@ -68,6 +68,7 @@ IrcClient::IrcClient(core::TMainFrm& main)
     connect(page.settings, &QToolButton::clicked, this, on(&IrcClient::ToolButton1Click));
     connect(main.IRCcommand, &QLineEdit::returnPressed, this, on(&IrcClient::IRCcommandKeyDown));
     QTextEdit* console = main.IRCdebugger;
+    console->document()->setMaximumBlockCount(MaxConsoleLines);
     connect(console, &QTextEdit::textChanged, this, [console] { MemoScrollDown(console); });
     // Disconnected: the command box waits for a connection.
     main.IRCcommand->setEnabled(false);

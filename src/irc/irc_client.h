@@ -54,6 +54,8 @@ public:
     static constexpr platform::TColor PingColor = 0x00FFA8D3;
     // At most this many "005" tokens are kept per connection.
     static constexpr int MaxServerOptions = 1024;
+    // The console keeps this many lines; older ones make room for new ones.
+    static constexpr int MaxConsoleLines = 5000;
 
     // Takes the main window's IRC socket and IRC page (command box, console, quick-connect
     // panel and tool buttons) and connects their events.

@@ -378,6 +378,26 @@ TEST(IrcClient, CommandBoxSendsLinesAndAliases)
     EXPECT_TRUE(s.client.consoleHas("/msg requires 2 parameters"));
 }
 
+TEST(IrcClient, TheConsoleKeepsItsNewestLines)
+{
+    Session s;
+    std::string many;
+    for (int i = 0; i < irc::IrcClient::MaxConsoleLines + 300; ++i)
+        many += ":srv NOTICE alice :line " + std::to_string(i) + "\r\n";
+    s.serve(many);
+    const std::vector<std::string> console = s.client.console();
+    EXPECT_EQ(static_cast<int>(console.size()), irc::IrcClient::MaxConsoleLines);
+    EXPECT_EQ(console.back(), "*** Ping? Pong! ***");
+    EXPECT_EQ(console[console.size() - 2], ":srv NOTICE alice :line " + std::to_string(irc::IrcClient::MaxConsoleLines + 299));
+    // Coloured lines keep their colour as old lines go.
+    EXPECT_EQ(s.client.consoleFormat("*** Ping? Pong! ***").foreground().color(),
+              platform::ColorToQColor(irc::IrcClient::PingColor));
+    s.serve("");
+    const std::vector<std::string> after = s.client.console();
+    EXPECT_EQ(after[after.size() - 2], "*** Ping? Pong! ***");
+    EXPECT_FALSE(s.client.consoleFormat(after[after.size() - 3]).hasProperty(QTextFormat::ForegroundBrush));
+}
+
 TEST(IrcClient, TheConsoleFollowsItsLastLine)
 {
     Session s;
