@@ -13,6 +13,7 @@
 
 #include "html/images/viewer_resources.h"
 #include "html/objects/font_obj.h"
+#include "html/parser/html_document_parse.h"
 #include "html/sections/section.h"
 #include "html/utils/html_helpers.h"
 #include "html/viewer/paint_panel.h"
@@ -111,6 +112,13 @@ THtmlView::THtmlView(QWidget* AOwner, std::shared_ptr<ViewerResources> Res, plat
     m_list->ImagesShown = true;
 
     m_visited.setCaseSensitive(false);
+    m_documentParser = [](THtmlParser& Parser, const std::string& Doc, TSectionList& List, TAnchorList& Anchors,
+                          bool PlainText) {
+        if (PlainText)
+            ParsePlainText(Parser, Doc, &List, &Anchors);
+        else
+            ParseHtmlText(Parser, Doc, &List, Parser.OnMeta, Parser.OnSoundRequest, Parser.OnInclude, &Anchors);
+    };
 
     SetDefBackground(platform::clBtnFace);
     SetDefFontColor(platform::clBtnText);
@@ -147,6 +155,8 @@ THtmlView::~THtmlView()
 void THtmlView::SetOnImageRequest(TGetImageEvent Handler) { m_list->GetImage = std::move(Handler); }
 
 void THtmlView::SetOnObjectClick(TObjectClickEvent Handler) { m_list->OnObjectClick = std::move(Handler); }
+
+void THtmlView::SetOnScript(TScriptEvent Handler) { m_list->ScriptEvent = std::move(Handler); }
 
 void THtmlView::SetOnFormSubmit(TFormSubmitEvent Handler)
 {
@@ -337,6 +347,8 @@ void THtmlView::parseCurrent(const std::string& Doc)
     m_parser.Title.clear();
     m_parser.Base.clear();
     m_parser.BaseTarget.clear();
+    m_parser.MarginWidth = -1;
+    m_parser.MarginHeight = -1;
     m_parser.OnMeta = [this](QObject*, const std::string& HttpEq, const std::string& Name, const std::string& Content) {
         doMetaRefresh(HttpEq, Name, Content);
     };
@@ -346,6 +358,11 @@ void THtmlView::parseCurrent(const std::string& Doc)
         buildPictureDocument(m_currentFile);
     else if (m_documentParser)
         m_documentParser(m_parser, Doc, *m_list, m_anchors, m_fileType == 1);
+    // BODY MARGINWIDTH and MARGINHEIGHT replace the working margins of this document.
+    if (m_parser.MarginWidth >= 0)
+        m_workMarginWidth = std::min(m_parser.MarginWidth, 200);
+    if (m_parser.MarginHeight >= 0)
+        m_workMarginHeight = std::min(m_parser.MarginHeight, 200);
     if (m_list->Count() > 0) {
         m_title = m_parser.Title;
         m_base = m_parser.Base.empty() ? m_presetBase : m_parser.Base;

@@ -56,7 +56,6 @@ public:
     // ---- events ----
     THotSpotEvent OnHotSpotCovered;
     THotSpotClickEvent OnHotSpotClick;
-    TScriptEvent OnScript;
     TNotifyEvent OnHistoryChange;
     TProcessingEvent OnProcessing;
     TIncludeType OnInclude;
@@ -73,14 +72,15 @@ public:
     // These are handed on to the document root or the paint panel as they are set.
     void SetOnImageRequest(TGetImageEvent Handler);
     void SetOnObjectClick(TObjectClickEvent Handler);
+    void SetOnScript(TScriptEvent Handler);
     void SetOnFormSubmit(TFormSubmitEvent Handler);
     void SetOnDragDrop(TDragDropEvent Handler);
     void SetOnDragOver(TDragOverEvent Handler);
     const TDragDropEvent& OnDragDrop() const { return m_onDragDrop; }
     const TDragOverEvent& OnDragOver() const { return m_onDragOver; }
 
-    // Turns document text into sections. Loading a document of HTML or plain text uses it;
-    // without one such documents load empty. An image file needs none.
+    // Turns document text into sections: the HTML and plain-text parser by default. An image
+    // file needs none.
     void SetDocumentParser(TDocumentParser Parser) { m_documentParser = std::move(Parser); }
 
     // ---- properties ----

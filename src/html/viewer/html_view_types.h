@@ -52,8 +52,6 @@ using THotSpotClickEvent = std::function<void(QObject* Sender, const std::string
 using TFormSubmitEvent = std::function<void(QObject* Sender, const std::string& Action, const std::string& Target,
                                             const std::string& EncType, const std::string& Method,
                                             platform::StringList Results)>;
-using TScriptEvent = std::function<void(QObject* Sender, const std::string& Name, const std::string& Language,
-                                        const char* Script)>;
 using TProcessingEvent = std::function<void(QObject* Sender, bool ProcessingOn)>;
 using TMetaRefreshType = std::function<void(QObject* Sender, int Delay, const std::string& URL)>;
 using TImageClickEvent = std::function<void(QObject* Sender, TImageObj* Obj, Qt::MouseButton Button,

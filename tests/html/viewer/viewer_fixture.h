@@ -191,11 +191,13 @@ inline QImage Checker(int w, int h, QRgb a, QRgb b, int cell)
 
 class Viewer {
 public:
-    explicit Viewer(int w = 300, int h = 200)
+    // Documents are built by BuildDocument unless htmlParser is set.
+    explicit Viewer(int w = 300, int h = 200, bool htmlParser = false)
         : Resources(std::make_shared<html::ViewerResources>(24)),
           View(std::make_unique<html::THtmlView>(nullptr, Resources, Clock))
     {
-        View->SetDocumentParser(BuildDocument);
+        if (!htmlParser)
+            View->SetDocumentParser(BuildDocument);
         View->SetDefFontName("Courier New");
         View->SetDefFontSize(10);
         View->SetDefBackground(platform::clWhite);
