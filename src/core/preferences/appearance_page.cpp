@@ -23,8 +23,6 @@ using namespace prefs;
 
 namespace {
 
-constexpr int PageWidth = 362;
-
 // Keeps the typed text while the items change.
 void setItems(QComboBox* box, const platform::StringList& names)
 {
@@ -40,13 +38,13 @@ void setItems(QComboBox* box, const platform::StringList& names)
 AppearancePage::AppearancePage(QWidget* page, QString programFolder) : m_programFolder(std::move(programFolder))
 {
     int y = Margin;
-    Themed = makeCheck(page, "Themed", QStringLiteral("Enable themed windows"), Margin, y, PageWidth);
+    Themed = makeCheck(page, "Themed", QStringLiteral("Enable themed windows"), Margin, y, ColumnWidth);
     makeNote(page, QStringLiteral("Themed windows draw their own title bar and frame from the theme's pictures."),
-             Margin + 20, y + 22, PageWidth - 20, 32);
+             Margin + 20, y + 22, ColumnWidth - 20, 32);
     y += 66;
     makeLabel(page, nullptr, QStringLiteral("Theme:"), Margin, y + 3, 90);
     Theme = makeCombo(page, "Theme", Margin + 96, y, 170, true);
-    RemoveSKinBtn = makeButton(page, "RemoveSKinBtn", QStringLiteral("Uninstall"), Margin + 274, y, PageWidth - 274);
+    RemoveSKinBtn = makeButton(page, "RemoveSKinBtn", QStringLiteral("Uninstall"), Margin + 274, y, ColumnWidth - 274);
     y += RowHeight + 10;
     makeLabel(page, nullptr, QStringLiteral("Chat look:"), Margin, y + 3, 90);
     EnvList = makeCombo(page, "EnvList", Margin + 96, y, 170, true);
@@ -54,7 +52,7 @@ AppearancePage::AppearancePage(QWidget* page, QString programFolder) : m_program
     makeNote(page,
              QStringLiteral("Themes are folders of the Skins folder; the chat look is a folder of the Environments "
                             "folder. Uninstalling a theme takes it off this list and leaves its folder on disk."),
-             Margin, y, PageWidth, 64);
+             Margin, y, ColumnWidth, 64);
     QObject::connect(RemoveSKinBtn, &QPushButton::clicked, RemoveSKinBtn,
                      [this] { platform::guarded([this] { RemoveSKinBtnClick(); }); });
 }

@@ -19,17 +19,13 @@ namespace core {
 
 using namespace prefs;
 
-namespace {
-constexpr int PageWidth = 362;
-}
-
 ArchivePage::ArchivePage(QWidget* page, QString programFolder) : m_programFolder(std::move(programFolder))
 {
-    QGroupBox* group = makeGroup(page, nullptr, QStringLiteral("Conversations"), Margin, Margin, PageWidth, 84);
+    QGroupBox* group = makeGroup(page, nullptr, QStringLiteral("Conversations"), Margin, Margin, ColumnWidth, 84);
     CheckSaveConv = makeRadio(group, "CheckSaveConv", QStringLiteral("Save my private conversations in the archive"), 12,
-                              24, PageWidth - 24);
+                              24, ColumnWidth - 24);
     UncheckSaveConv = makeRadio(group, "UncheckSaveConv", QStringLiteral("Do not save my conversations"), 12,
-                                24 + RowHeight, PageWidth - 24);
+                                24 + RowHeight, ColumnWidth - 24);
     int y = Margin + 96;
     Button1 = makeButton(page, "Button1", QStringLiteral("View archive..."), Margin, y, 120);
     Button2 = makeButton(page, "Button2", QStringLiteral("Clear archive"), Margin + 130, y, 120);
@@ -37,9 +33,9 @@ ArchivePage::ArchivePage(QWidget* page, QString programFolder) : m_programFolder
     makeNote(page,
              QStringLiteral("Each contact's messages are kept in one file per day. Clearing the archive deletes the "
                             "files of every contact."),
-             Margin, y, PageWidth, 36);
+             Margin, y, ColumnWidth, 36);
     SignInNote = makeLabel(page, "SignInNote", QStringLiteral("Sign in to change the archive settings."), Margin, y + 44,
-                           PageWidth);
+                           ColumnWidth);
     Button1->setEnabled(false);
     QObject::connect(Button1, &QPushButton::clicked, Button1, [this] { platform::guarded([this] { Button1Click(); }); });
     QObject::connect(Button2, &QPushButton::clicked, Button2, [this] { platform::guarded([this] { Button2Click(); }); });

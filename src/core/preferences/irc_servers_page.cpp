@@ -23,13 +23,6 @@ using namespace prefs;
 
 namespace {
 
-constexpr int PageWidth = 362;
-
-std::string textOf(const QLineEdit* edit)
-{
-    return platform::ToAnsi(edit->text());
-}
-
 std::string fieldAt(const platform::StringList& fields, int index)
 {
     return index < fields.count() ? fields.at(index) : std::string();
@@ -48,7 +41,7 @@ IrcServersPage::IrcServersPage(QWidget* page, QString programFolder, Settings& s
     : m_programFolder(std::move(programFolder)), m_settings(settings), m_defaultLabel(defaultLabel)
 {
     makeLabel(page, nullptr, QStringLiteral("Default server:"), Margin, Margin + 3, 100);
-    IRCserver = makeCombo(page, "IRCserver", Margin + 104, Margin, PageWidth - 104, true);
+    IRCserver = makeCombo(page, "IRCserver", Margin + 104, Margin, ColumnWidth - 104, true);
 
     const int top = Margin + 36;
     IRCserversLIST = new QListWidget(page);
@@ -56,7 +49,7 @@ IrcServersPage::IrcServersPage(QWidget* page, QString programFolder, Settings& s
     IRCserversLIST->setGeometry(Margin, top, 130, 262);
 
     const int left = Margin + 140;
-    const int width = PageWidth - 140;
+    const int width = ColumnWidth - 140;
     IRCservPanel = makeGroup(page, "IRCservPanel", QString::fromLatin1(SettingsCaption), left, top - 6, width, 200);
     struct Row {
         const char* caption;

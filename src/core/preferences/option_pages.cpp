@@ -22,13 +22,6 @@ using namespace prefs;
 
 namespace {
 
-constexpr int PageWidth = 362;
-
-std::string textOf(const QLineEdit* edit)
-{
-    return platform::ToAnsi(edit->text());
-}
-
 void setText(QLineEdit* edit, const std::string& text)
 {
     edit->setText(platform::FromAnsi(text));
@@ -49,38 +42,38 @@ OptionPages::OptionPages(const Pages& pages)
 void OptionPages::buildGeneral(QWidget* page)
 {
     int y = Margin;
-    is_Startup = makeCheck(page, "is_Startup", QStringLiteral("Start Quorvale Messenger when I log in"), Margin, y, PageWidth);
+    is_Startup = makeCheck(page, "is_Startup", QStringLiteral("Start Quorvale Messenger when I log in"), Margin, y, ColumnWidth);
     makeNote(page, QStringLiteral("Quorvale Messenger starts in the notification area, without its splash window."),
-             Margin + 20, y + 22, PageWidth - 20, 32);
+             Margin + 20, y + 22, ColumnWidth - 20, 32);
     y += 64;
-    is_OnTop = makeCheck(page, "is_OnTop", QStringLiteral("Keep the main window on top of other windows"), Margin, y, PageWidth);
+    is_OnTop = makeCheck(page, "is_OnTop", QStringLiteral("Keep the main window on top of other windows"), Margin, y, ColumnWidth);
     makeNote(page, QStringLiteral("Turning this off takes effect the next time you start Quorvale Messenger."),
-             Margin + 20, y + 22, PageWidth - 20, 32);
+             Margin + 20, y + 22, ColumnWidth - 20, 32);
 }
 
 void OptionPages::buildChatting(QWidget* page)
 {
     int y = Margin;
-    chat_highlighturl = makeCheck(page, "chat_highlighturl", QStringLiteral("Highlight links in messages"), Margin, y, PageWidth);
+    chat_highlighturl = makeCheck(page, "chat_highlighturl", QStringLiteral("Highlight links in messages"), Margin, y, ColumnWidth);
     y += RowHeight;
     chat_notifywriting = makeCheck(page, "chat_notifywriting", QStringLiteral("Let my contacts see when I am typing"),
-                                   Margin, y, PageWidth);
+                                   Margin, y, ColumnWidth);
     y += RowHeight;
     chat_notifyclosewin = makeCheck(page, "chat_notifyclosewin",
-                                    QStringLiteral("Let my contacts know when I close our conversation"), Margin, y, PageWidth);
+                                    QStringLiteral("Let my contacts know when I close our conversation"), Margin, y, ColumnWidth);
     y += RowHeight;
-    chat_allowemoticons = makeCheck(page, "chat_allowemoticons", QStringLiteral("Show emoticons"), Margin, y, PageWidth);
+    chat_allowemoticons = makeCheck(page, "chat_allowemoticons", QStringLiteral("Show emoticons"), Margin, y, ColumnWidth);
     y += RowHeight + 4;
     makeLabel(page, nullptr, QStringLiteral("Emoticon pack:"), Margin + 20, y + 2, 100);
     chat_emoscheme = makeCombo(page, "chat_emoscheme", Margin + 124, y, 160, false);
     y += RowHeight + 14;
 
-    QGroupBox* blocking = makeGroup(page, nullptr, QStringLiteral("Blocking"), Margin, y, PageWidth, 110);
+    QGroupBox* blocking = makeGroup(page, nullptr, QStringLiteral("Blocking"), Margin, y, ColumnWidth, 110);
     chat_blocknonlist = makeCheck(blocking, "chat_blocknonlist",
                                   QStringLiteral("Block people who are not in my contact list"), 12, 24,
-                                  PageWidth - 24);
+                                  ColumnWidth - 24);
     chat_blocklist = makeCheck(blocking, "chat_blocklist", QStringLiteral("Block the people of my block list"), 12,
-                               24 + RowHeight, PageWidth - 24);
+                               24 + RowHeight, ColumnWidth - 24);
     chat_viewlist = makeButton(blocking, "chat_viewlist", QStringLiteral("View list..."), 12, 24 + 2 * RowHeight + 2, 100);
 }
 
@@ -88,23 +81,23 @@ void OptionPages::buildPeerToPeer(QWidget* page)
 {
     int y = Margin;
     AllowAcceptP2P = makeCheck(page, "AllowAcceptP2P", QStringLiteral("Accept direct connections from my contacts"),
-                               Margin, y, PageWidth);
+                               Margin, y, ColumnWidth);
     y += RowHeight;
     AllowMakeP2P = makeCheck(page, "AllowMakeP2P", QStringLiteral("Make direct connections to my contacts"), Margin, y,
-                             PageWidth);
+                             ColumnWidth);
     y += RowHeight;
     makeNote(page,
              QStringLiteral("Files and voice chat go straight between you and your contact. Changes take effect when "
                             "you press Apply."),
-             Margin, y + 4, PageWidth, 36);
+             Margin, y + 4, ColumnWidth, 36);
     y += 48;
     Button3 = makeButton(page, "Button3", QStringLiteral("Advanced..."), Margin, y, 100);
     y += ButtonHeight + 10;
-    P2PPortsGroup = makeGroup(page, "P2PPortsGroup", QStringLiteral("Listening ports"), Margin, y, PageWidth, 92);
+    P2PPortsGroup = makeGroup(page, "P2PPortsGroup", QStringLiteral("Listening ports"), Margin, y, ColumnWidth, 92);
     makeLabel(P2PPortsGroup, nullptr, QStringLiteral("Ports:"), 12, 28, 50);
-    P2PPorts = makeEdit(P2PPortsGroup, "P2PPorts", 64, 26, PageWidth - 80);
+    P2PPorts = makeEdit(P2PPortsGroup, "P2PPorts", 64, 26, ColumnWidth - 80);
     makeNote(P2PPortsGroup, QStringLiteral("Port numbers separated by blanks; the first one that can be opened is used."),
-             12, 54, PageWidth - 24, 32);
+             12, 54, ColumnWidth - 24, 32);
     P2PPortsGroup->hide();
     QObject::connect(Button3, &QPushButton::clicked, Button3, [this] { platform::guarded([this] { Button3Click(); }); });
 }
@@ -122,15 +115,15 @@ void OptionPages::buildServers(QWidget* page)
                         {"Secondary server", "host2", "port2", &host2, &port2}};
     int y = Margin;
     for (const Row& row : rows) {
-        QGroupBox* group = makeGroup(page, nullptr, QString::fromLatin1(row.caption), Margin, y, PageWidth, 88);
+        QGroupBox* group = makeGroup(page, nullptr, QString::fromLatin1(row.caption), Margin, y, ColumnWidth, 88);
         makeLabel(group, nullptr, QStringLiteral("Host:"), 12, 28, 40);
-        *row.hostEdit = makeEdit(group, row.host, 56, 26, PageWidth - 72);
+        *row.hostEdit = makeEdit(group, row.host, 56, 26, ColumnWidth - 72);
         makeLabel(group, nullptr, QStringLiteral("Port:"), 12, 56, 40);
         *row.portEdit = makeEdit(group, row.port, 56, 54, 80);
         y += 100;
     }
     makeNote(page, QStringLiteral("The secondary server is tried when the primary server cannot be reached."), Margin, y,
-             PageWidth, 36);
+             ColumnWidth, 36);
 }
 
 void OptionPages::buildIrc(QWidget* page)
@@ -144,20 +137,20 @@ void OptionPages::buildIrc(QWidget* page)
                         {"E-mail address:", "IRCemail", &IRCemail},
                         {"Nickname:", "IRCnickname1", &IRCnickname1},
                         {"Second choice:", "IRCnickname2", &IRCnickname2}};
-    QGroupBox* user = makeGroup(page, nullptr, QStringLiteral("About you"), Margin, Margin, PageWidth, 146);
+    QGroupBox* user = makeGroup(page, nullptr, QStringLiteral("About you"), Margin, Margin, ColumnWidth, 146);
     int y = 26;
     for (const Row& row : rows) {
         makeLabel(user, nullptr, QString::fromLatin1(row.caption), 12, y + 2, 110);
-        *row.edit = makeEdit(user, row.name, 124, y, PageWidth - 140);
+        *row.edit = makeEdit(user, row.name, 124, y, ColumnWidth - 140);
         y += 28;
     }
-    QGroupBox* server = makeGroup(page, nullptr, QStringLiteral("Default server"), Margin, Margin + 158, PageWidth, 92);
-    IRCdeflabel = makeLabel(server, "IRCdeflabel", QString(), 12, 26, PageWidth - 24);
+    QGroupBox* server = makeGroup(page, nullptr, QStringLiteral("Default server"), Margin, Margin + 158, ColumnWidth, 92);
+    IRCdeflabel = makeLabel(server, "IRCdeflabel", QString(), 12, 26, ColumnWidth - 24);
     QFont bold = IRCdeflabel->font();
     bold.setBold(true);
     IRCdeflabel->setFont(bold);
     Button6 = makeButton(server, "Button6", QStringLiteral("Connect To IRC"), 12, 54, 120);
-    makeNote(page, QStringLiteral("The servers are listed under IRC Settings > Servers."), Margin, Margin + 262, PageWidth, 20);
+    makeNote(page, QStringLiteral("The servers are listed under IRC Settings > Servers."), Margin, Margin + 262, ColumnWidth, 20);
 }
 
 void OptionPages::fill(const Settings& s, const QString& programFolder)

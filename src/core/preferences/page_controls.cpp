@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "platform/ansi.h"
+
 namespace core::prefs {
 
 namespace {
@@ -82,6 +84,11 @@ QLabel* makeNote(QWidget* parent, const QString& text, int x, int y, int width, 
     label->setStyleSheet(QStringLiteral("color: #555555;"));
     label->setGeometry(x, y, width, height);
     return label;
+}
+
+std::string textOf(const QLineEdit* edit)
+{
+    return platform::ToAnsi(edit->text());
 }
 
 } // namespace core::prefs

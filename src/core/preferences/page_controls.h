@@ -2,6 +2,8 @@
 // Small makers of the controls the preferences pages are built from: each control gets its
 // component name as object name, its caption and its place on the page.
 
+#include <string>
+
 #include <QString>
 
 class QCheckBox;
@@ -21,6 +23,11 @@ inline constexpr int Margin = 12;
 inline constexpr int RowHeight = 26;
 inline constexpr int ButtonWidth = 80;
 inline constexpr int ButtonHeight = 24;
+// The width of a page's column of controls.
+inline constexpr int ColumnWidth = 362;
+
+// The text of an edit box, in the program's code page.
+std::string textOf(const QLineEdit* edit);
 
 QCheckBox* makeCheck(QWidget* parent, const char* name, const QString& caption, int x, int y, int width);
 QRadioButton* makeRadio(QWidget* parent, const char* name, const QString& caption, int x, int y, int width);
