@@ -303,6 +303,29 @@ TEST(IrcClient, AServerThatNeverEndsALineCannotGrowTheBuffer)
         EXPECT_LT(line.size(), irc::IrcLineBuffer::MaxBuffered);
 }
 
+TEST(IrcClient, BinaryAndShortLinesAreShownAndTheSessionGoesOn)
+{
+    Session s;
+    std::string garbage;
+    for (int i = 0; i < 256; ++i) {
+        if (i != '\n')
+            garbage += static_cast<char>(i);
+    }
+    const std::string lines[] = {
+        garbage, std::string("\0\0\0", 3), ":", "::", " 433", "x 433", "x 005", "x 005 y", "PING", "\r\r", ":a 433 b"};
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line + "\n";
+    const std::size_t before = s.client.console().size();
+    s.serve(bytes);
+    EXPECT_TRUE(s.client.client().connected());
+    EXPECT_GE(s.client.console().size(), before + 8);
+    EXPECT_TRUE(s.client.consoleHas("x 005 y"));
+    // "PING" alone is answered with an empty token.
+    const auto sent = s.sentAfterRegistration();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "PONG "), sent.end());
+}
+
 TEST(IrcClient, DisconnectDisablesTheCommandBox)
 {
     Session s;
