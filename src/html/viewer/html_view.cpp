@@ -273,10 +273,10 @@ void THtmlView::loadFile(const std::string& FileName, int FileType)
     const QString path = platform::JoinPath(QStringLiteral("/"), std::string_view(full));
     if (full.empty() || !QFileInfo(path).isFile())
         throw EInOutError("Can't locate file: " + name);
+    // An image file's document is built directly (see buildPictureDocument), so a name with
+    // quotes or angle brackets cannot turn into markup.
     std::string doc;
-    if (FileType == 2) {
-        doc = "<IMG SRC=\"" + full + "\">";
-    } else {
+    if (FileType != 2) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             throw EInOutError("Can't locate file: " + name);

@@ -148,6 +148,11 @@ void THtmlView::SetPosition(std::int32_t Value)
 {
     if (Value < 0)
         return;
+    // The top of the document (rows above the first section included) stays the top.
+    if (Value == 0) {
+        ScrollTo(0);
+        return;
+    }
     const int index = Value / 65536;
     const int offset = Value % 65536;
     if (index < m_list->Count())

@@ -172,3 +172,16 @@ TEST(HtmlViewScroll, AShortDocumentAfterAResizeGoesBackToTheTop)
     t.View->resize(300, 2000);
     EXPECT_EQ(t.View->VScrollPos(), 0);
 }
+
+TEST(HtmlViewScroll, AReLayoutAtTheTopStaysAtTheTop)
+{
+    Viewer t;
+    t.View->LoadFromString(Lines(60));
+    ASSERT_EQ(t.View->VScrollPos(), 0);
+    ASSERT_EQ(t.View->SectionList().Items(0)->TopY, 5);
+    t.View->resize(280, 190);
+    EXPECT_EQ(t.View->VScrollPos(), 0) << "not moved down to the first section below the margin";
+    t.View->ScrollTo(2);
+    t.View->SetMarginWidth(12);
+    EXPECT_EQ(t.View->VScrollPos(), 0);
+}
