@@ -222,3 +222,38 @@ TEST(HtmlViewLoad, ClearEmptiesTheView)
     EXPECT_FALSE(t.View->VScrollBar()->isVisibleTo(t.View.get()));
     EXPECT_EQ(t.View->GetSelText(), "");
 }
+
+TEST(HtmlViewLoad, LoadsFromInsideALoadAreRefused)
+{
+    Viewer t;
+    const std::string other = t.File("other.htm", "other\n");
+    int nested = 0;
+    t.View->OnProcessing = [&](QObject*, bool on) {
+        if (on) {
+            ++nested;
+            t.View->LoadFromFile(other);
+            t.View->LoadFromString("nested", t.Path("nested.htm"));
+            t.View->Clear();
+        }
+    };
+    t.View->LoadFromString("outer", t.Path("outer.htm"));
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(t.View->CurrentFile(), t.Path("outer.htm"));
+    t.View->SelectAll();
+    EXPECT_EQ(t.View->GetSelText(), "outer\r\n");
+}
+
+TEST(HtmlViewLoad, AParseErrorReachesTheCallerAndProcessingEnds)
+{
+    Viewer t(300, 200, true);
+    std::vector<bool> seen;
+    t.View->OnProcessing = [&](QObject*, bool on) { seen.push_back(on); };
+    EXPECT_THROW(t.View->LoadFromString("<p>kept</p><!-- never closed"), EParseError);
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(t.View->Processing());
+    EXPECT_FALSE(t.View->PaintingSuspended());
+    t.View->LoadFromString("<p>next</p>");
+    t.View->SelectAll();
+    EXPECT_NE(t.View->GetSelText().find("next"), std::string::npos);
+    EXPECT_EQ(t.View->GetSelText().find("kept"), std::string::npos);
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include "viewer_fixture.h"
@@ -229,6 +230,14 @@ TEST(HtmlViewMouse, MiddleButtonPanning)
     t.Press(start, Qt::MiddleButton);
     t.Release(start + QPoint(0, 3), Qt::MiddleButton);
     EXPECT_FALSE(t.View->Panning()) << "a release away from the start row ends it";
+
+    t.Click(start, Qt::MiddleButton);
+    ASSERT_TRUE(t.View->Panning());
+    const int before = t.View->VScrollPos();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(t.View.get(), &down);
+    EXPECT_FALSE(t.View->Panning()) << "a key ends panning";
+    EXPECT_EQ(t.View->VScrollPos(), before) << "and does nothing else";
 }
 
 TEST(HtmlViewMouse, DraggingBelowThePanelAutoScrollsAndExtends)
