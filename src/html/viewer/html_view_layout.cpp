@@ -222,12 +222,17 @@ void THtmlView::scrollByKey(int Delta)
 void THtmlView::keyPressEvent(QKeyEvent* Event)
 {
     platform::guarded([&] {
+        int k = Event->key();
+        if (OnKeyDown)
+            OnKeyDown(this, k, Event->modifiers());
+        if (OnKeyPress && !Event->text().isEmpty())
+            OnKeyPress(this, platform::ToAnsi(Event->text()));
         if (m_midDown) {
             endPanning();
             return;
         }
         const int small = m_vScrollBar->singleStep();
-        switch (Event->key()) {
+        switch (k) {
         case Qt::Key_PageUp: scrollByKey(-m_vScrollBar->LargeChange()); break;
         case Qt::Key_PageDown: scrollByKey(m_vScrollBar->LargeChange()); break;
         case Qt::Key_Home: scrollByKey(-VScrollPos()); break;
@@ -242,6 +247,16 @@ void THtmlView::keyPressEvent(QKeyEvent* Event)
     });
 }
 
+void THtmlView::keyReleaseEvent(QKeyEvent* Event)
+{
+    platform::guarded([&] {
+        int k = Event->key();
+        if (OnKeyUp)
+            OnKeyUp(this, k, Event->modifiers());
+    });
+    QWidget::keyReleaseEvent(Event);
+}
+
 void THtmlView::wheelEvent(QWheelEvent* Event)
 {
     platform::guarded([&] {
@@ -254,6 +269,10 @@ void THtmlView::focusInEvent(QFocusEvent* Event)
 {
     QWidget::focusInEvent(Event);
     UpdateBorder();
+    platform::guarded([this] {
+        if (OnEnter)
+            OnEnter(this);
+    });
 }
 
 void THtmlView::focusOutEvent(QFocusEvent* Event)

@@ -60,6 +60,10 @@ using TImageOverEvent = std::function<void(QObject* Sender, TImageObj* Obj, Qt::
 using TRightClickEvent = std::function<void(QObject* Sender, const TRightClickParameters& Parameters)>;
 using TMouseEvent = std::function<void(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y)>;
+// Key is the Qt key code; a handler that sets it to 0 keeps the viewer from acting on it.
+using TKeyEvent = std::function<void(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift)>;
+// The text a key types (cp1252 bytes).
+using TKeyPressEvent = std::function<void(QObject* Sender, const std::string& Key)>;
 // A drop on the document: Source is the drag's source object (may be null); X and Y are
 // paint-panel coordinates.
 using TDragDropEvent = std::function<void(QObject* Sender, QObject* Source, int X, int Y)>;

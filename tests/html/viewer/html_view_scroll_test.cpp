@@ -185,3 +185,31 @@ TEST(HtmlViewScroll, AReLayoutAtTheTopStaysAtTheTop)
     t.View->SetMarginWidth(12);
     EXPECT_EQ(t.View->VScrollPos(), 0);
 }
+
+TEST(HtmlViewScroll, KeyEventsComeFirstAndMayTakeTheKey)
+{
+    Viewer t;
+    t.View->LoadFromString(Lines(60));
+    std::vector<int> downs, ups;
+    std::string typed;
+    bool swallow = true;
+    t.View->OnKeyDown = [&](QObject*, int& k, Qt::KeyboardModifiers) {
+        downs.push_back(k);
+        if (swallow)
+            k = 0;
+    };
+    t.View->OnKeyUp = [&](QObject*, int& k, Qt::KeyboardModifiers) { ups.push_back(k); };
+    t.View->OnKeyPress = [&](QObject*, const std::string& s) { typed += s; };
+    key(*t.View, Qt::Key_Down);
+    EXPECT_EQ(t.View->VScrollPos(), 0) << "the handler took the key";
+    swallow = false;
+    key(*t.View, Qt::Key_Down);
+    EXPECT_EQ(t.View->VScrollPos(), 16);
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(t.View.get(), &a);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(t.View.get(), &up);
+    EXPECT_EQ(downs, (std::vector<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_A}));
+    EXPECT_EQ(ups, std::vector<int>{Qt::Key_A});
+    EXPECT_EQ(typed, "a");
+}
