@@ -144,8 +144,8 @@ void IrcClient::ChannelsClick()
 
 void IrcClient::ToolButton1Click()
 {
-    if (m_links.showIrcSettings)
-        m_links.showIrcSettings();
+    if (m_main.links().showPreferences)
+        m_main.links().showPreferences("IRC Settings");
 }
 
 // ---- the socket's events ----

@@ -32,8 +32,6 @@ namespace irc {
 struct IrcClientLinks {
     // Shows the favourite channels window (the "Channels" button).
     std::function<void()> showFavourites;
-    // Opens the preferences window on its page "IRC Settings".
-    std::function<void()> showIrcSettings;
 };
 
 // The host and port of the quick-connect server box: "host:port", "host port" or "host"
@@ -85,8 +83,9 @@ public:
     // The preferences window's "Connect To IRC": the default server, the IRC page shown and
     // the quick-connect panel hidden.
     void ConnectFromPreferences();
-    // Shows the favourite channels window; opens the IRC settings.
+    // Shows the favourite channels window.
     void ChannelsClick();
+    // Opens the preferences window on its page "IRC Settings" (the main window's link).
     void ToolButton1Click();
 
     // The socket's events.

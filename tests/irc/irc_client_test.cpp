@@ -128,6 +128,19 @@ TEST(IrcClient, DefaultServerAndThePanelFilledFromIt)
     EXPECT_TRUE(c.consoleHas("*** You have disconnected from 127.0.0.1"));
 }
 
+TEST(IrcClient, ToolButtonsOpenTheFavouritesAndTheIrcSettings)
+{
+    TestClient c;
+    std::vector<std::string> calls;
+    core::MainWindowLinks links;
+    links.showPreferences = [&](const std::string& page) { calls.push_back("preferences " + page); };
+    c.main.setLinks(links);
+    c.client().setLinks({[&] { calls.push_back("favourites"); }});
+    c.page().channels->click();
+    c.page().settings->click();
+    EXPECT_EQ(calls, (std::vector<std::string>{"favourites", "preferences IRC Settings"}));
+}
+
 TEST(IrcClient, ConnectFromThePreferencesShowsTheIrcPage)
 {
     FakeIrcServer server;
