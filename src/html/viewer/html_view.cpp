@@ -18,6 +18,7 @@
 #include "html/utils/html_helpers.h"
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bar_32.h"
+#include "html/viewer/source_names.h"
 #include "platform/ansi.h"
 #include "platform/paths.h"
 
@@ -28,43 +29,6 @@ namespace {
 constexpr int kHoverIntervalMs = 200;
 constexpr int kAutoScrollIntervalMs = 100;
 constexpr std::size_t kMaxDestLength = 255;
-
-// Name and destination of "name#dest" (the destination without its "#").
-void splitReference(const std::string& Reference, std::string& Name, std::string& Dest)
-{
-    const std::size_t hash = Reference.find('#');
-    if (hash == std::string::npos) {
-        Name = Reference;
-        Dest.clear();
-        return;
-    }
-    Name = Reference.substr(0, hash);
-    Dest = Reference.substr(hash + 1, kMaxDestLength);
-}
-
-// A local file name as a full path with "/" separators; a name ending in a separator keeps it.
-std::string expandFileName(const std::string& Name)
-{
-    if (Name.empty())
-        return {};
-    std::string s = ReplaceChar('\\', '/', Name);
-    const bool folder = s.back() == '/';
-    QString path = platform::FromAnsi(s);
-    if (QDir::isRelativePath(path))
-        path = QDir::current().absoluteFilePath(path);
-    path = QDir::cleanPath(path);
-    std::string out = platform::ToAnsi(path);
-    if (folder && (out.empty() || out.back() != '/'))
-        out += '/';
-    return out;
-}
-
-// The folder part of a file name, with its trailing separator.
-std::string folderOf(const std::string& Name)
-{
-    const std::size_t slash = Name.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : Name.substr(0, slash + 1);
-}
 
 } // namespace
 
@@ -111,7 +75,6 @@ THtmlView::THtmlView(QWidget* AOwner, std::shared_ptr<ViewerResources> Res, plat
     m_list->OwnExpandName = [this](const std::string& s) { return ExpandSourceName(s); };
     m_list->ImagesShown = true;
 
-    m_visited.setCaseSensitive(false);
     m_documentParser = [](THtmlParser& Parser, const std::string& Doc, TSectionList& List, TAnchorList& Anchors,
                           bool PlainText) {
         if (PlainText)
@@ -232,10 +195,10 @@ void THtmlView::loadString(const std::string& Source, const std::string& Referen
     if (m_processing)
         return;
     std::string name, dest;
-    splitReference(Reference, name, dest);
+    SplitReference(Reference, name, dest);
     m_refreshDelay = 0;
     const std::string oldFile = m_currentFile;
-    m_currentFile = expandFileName(name);
+    m_currentFile = ExpandFileName(name);
     m_fileType = FileType;
     {
         m_paintingSuspended = true;
@@ -268,8 +231,8 @@ void THtmlView::finishLoad(const std::string& Dest, const std::string& OldFile)
 void THtmlView::loadFile(const std::string& FileName, int FileType)
 {
     std::string name, dest;
-    splitReference(FileName, name, dest);
-    const std::string full = expandFileName(name);
+    SplitReference(FileName, name, dest);
+    const std::string full = ExpandFileName(name);
     const QString path = platform::JoinPath(QStringLiteral("/"), std::string_view(full));
     if (full.empty() || !QFileInfo(path).isFile())
         throw EInOutError("Can't locate file: " + name);
@@ -401,25 +364,11 @@ void THtmlView::doMetaRefresh(const std::string& HttpEq, const std::string& Name
         OnMeta(this, HttpEq, Name, Content);
     if (!OnMetaRefresh || !platform::AnsiSameText(HttpEq, "refresh"))
         return;
-    const std::size_t semi = Content.find(';');
-    const std::string number = platform::Trim(semi == std::string::npos ? Content : Content.substr(0, semi));
     int delay = -1;
-    if (!number.empty()) {
-        const int v = StrToIntDef(number, -1);
-        const bool digits = std::all_of(number.begin() + (number[0] == '-' || number[0] == '+' ? 1 : 0), number.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
-        if (digits && number.size() > (number[0] == '-' || number[0] == '+' ? 1u : 0u))
-            delay = v;
-    }
-    if (delay == 0)
-        delay = 1;
+    std::string url;
+    ParseMetaRefresh(Content, delay, url);
     if (delay < 0)
         return;
-    std::string url;
-    const std::string upper = platform::AnsiUpperCase(Content);
-    const std::size_t at = upper.find("URL=");
-    if (at != std::string::npos)
-        url = Content.substr(at + 4);
     m_refreshDelay = delay;
     m_refreshUrl = url;
 }
@@ -493,23 +442,23 @@ std::string THtmlView::ExpandSourceName(const std::string& Name)
 {
     // A file URL names a full path of this system: "file:///tmp/a" is /tmp/a.
     if (platform::AnsiUpperCase(Name.substr(0, 8)) == "FILE:///")
-        return expandFileName(ReplaceChar('\\', '/', DosName(Name.substr(7))));
+        return ExpandFileName(ReplaceChar('\\', '/', DosName(Name.substr(7))));
     std::string s = ReplaceChar('\\', '/', ServerName(Name, m_serverRoot));
     if (!s.empty() && s[0] == '/')
-        return expandFileName(s);
+        return ExpandFileName(s);
     if (s.size() >= 2 && s[1] == ':')
         return s;
     if (platform::AnsiSameText(m_base, "DosPath"))
-        return expandFileName(s);
+        return ExpandFileName(s);
     std::string folder;
     if (!m_base.empty())
-        folder = folderOf(ReplaceChar('\\', '/', DosName(m_base)));
+        folder = FolderOf(ReplaceChar('\\', '/', DosName(m_base)));
     else
-        folder = folderOf(m_currentFile);
+        folder = FolderOf(m_currentFile);
     if (folder.empty())
-        return expandFileName(s);
+        return ExpandFileName(s);
     const QString joined = platform::JoinPath(platform::FromAnsi(folder), std::string_view(s));
-    return expandFileName(platform::ToAnsi(joined));
+    return ExpandFileName(platform::ToAnsi(joined));
 }
 
 // A link as the visited list holds it: expanded, a bare "#dest" taken as this document's.
@@ -525,94 +474,45 @@ static std::string visitedForm(THtmlView& View, const std::string& Url)
 
 void THtmlView::checkVisitedLinks()
 {
-    if (m_visited.empty())
+    if (m_visited.List().empty())
         return;
     for (TFontObj* link : m_list->LinkList)
-        if (m_visited.indexOf(visitedForm(*this, link->UrlTarget.Url)) >= 0)
+        if (m_visited.Contains(visitedForm(*this, link->UrlTarget.Url)))
             link->SetVisited(true);
 }
 
 void THtmlView::addVisitedLink(const std::string& S)
 {
-    if (m_visitedMaxCount <= 0)
+    if (m_visited.Add(S) != VisitedLinks::Added::New)
         return;
-    const int index = m_visited.indexOf(S);
-    if (index == 0)
-        return;
-    if (index > 0) {
-        m_visited.remove(index);
-        m_visited.insert(0, S);
-        return;
-    }
     for (TFontObj* link : m_list->LinkList)
         if (platform::AnsiSameText(visitedForm(*this, link->UrlTarget.Url), S))
             link->SetVisited(true);
-    m_visited.insert(0, S);
-    while (m_visited.count() > m_visitedMaxCount)
-        m_visited.remove(m_visited.count() - 1);
     m_paintPanel->update();
 }
 
 void THtmlView::pushHistory(const std::string& FileName, const std::string& Title, int FileType, std::int32_t Pos)
 {
-    if (m_historyMaxCount < 1 || m_currentFile.empty())
-        return;
-    if (FileName == m_currentFile && FileType == m_fileType && Pos == Position())
-        return;
-    if (m_history.count() > 0 && !FileName.empty()) {
-        m_history.set(m_historyIndex, FileName);
-        m_titleHistory.set(m_historyIndex, Title);
-        m_positionHistory.at(std::size_t(m_historyIndex)) = PositionObj{Pos, std::uint8_t(FileType)};
-        for (int i = 0; i < m_historyIndex; ++i) {
-            m_history.remove(0);
-            m_titleHistory.remove(0);
-            m_positionHistory.erase(m_positionHistory.begin());
-        }
-    }
-    m_historyIndex = 0;
-    m_history.insert(0, m_currentFile);
-    m_titleHistory.insert(0, m_title);
-    m_positionHistory.insert(m_positionHistory.begin(), PositionObj{Position(), std::uint8_t(m_fileType)});
-    while (m_history.count() > m_historyMaxCount) {
-        m_history.remove(m_history.count() - 1);
-        m_titleHistory.remove(m_titleHistory.count() - 1);
-        m_positionHistory.pop_back();
-    }
-    if (OnHistoryChange)
+    if (m_history.Push(FileName, Title, FileType, Pos, m_currentFile, m_title, m_fileType, Position()) &&
+        OnHistoryChange)
         OnHistoryChange(this);
 }
 
 void THtmlView::SetHistoryMaxCount(int Value)
 {
-    if (Value < 0 || Value == m_historyMaxCount)
-        return;
-    if (Value < m_historyMaxCount) {
-        const bool had = m_history.count() > 0;
-        m_history.clear();
-        m_titleHistory.clear();
-        m_positionHistory.clear();
-        m_historyIndex = 0;
-        if (had && OnHistoryChange)
-            OnHistoryChange(this);
-    }
-    m_historyMaxCount = Value;
+    if (m_history.SetMaxCount(Value) && OnHistoryChange)
+        OnHistoryChange(this);
 }
 
 void THtmlView::SetVisitedMaxCount(int Value)
 {
-    Value = std::max(0, Value);
-    if (Value == m_visitedMaxCount)
-        return;
-    m_visitedMaxCount = Value;
-    if (Value == 0) {
-        m_visited.clear();
+    const int old = m_visited.MaxCount();
+    m_visited.SetMaxCount(Value);
+    if (m_visited.MaxCount() == 0 && old != 0) {
         for (TFontObj* link : m_list->LinkList)
             link->SetVisited(false);
         m_paintPanel->update();
-        return;
     }
-    while (m_visited.count() > Value)
-        m_visited.remove(m_visited.count() - 1);
 }
 
 // ---- selection -------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "html/sections/section_list.h"
 #include "html/utils/anchor_list.h"
 #include "html/viewer/html_view_types.h"
+#include "html/viewer/viewer_history.h"
 #include "platform/clock.h"
 #include "platform/colors.h"
 #include "platform/string_list.h"
@@ -94,7 +95,7 @@ public:
     void SetDefBackground(platform::TColor Value);
     THTMLBorderStyle BorderStyle() const { return m_borderStyle; }
     void SetBorderStyle(THTMLBorderStyle Value);
-    int HistoryMaxCount() const { return m_historyMaxCount; }
+    int HistoryMaxCount() const { return m_history.MaxCount(); }
     void SetHistoryMaxCount(int Value);
     std::string DefFontName() const { return m_list->DefaultFace; }
     void SetDefFontName(const std::string& Value);
@@ -110,7 +111,7 @@ public:
     void SetDefVisitedLinkColor(platform::TColor Value);
     platform::TColor DefOverLinkColor() const { return m_defOverLinkColor; }
     void SetDefOverLinkColor(platform::TColor Value);
-    int VisitedMaxCount() const { return m_visitedMaxCount; }
+    int VisitedMaxCount() const { return m_visited.MaxCount(); }
     void SetVisitedMaxCount(int Value);
     int ImageCacheCount() const { return m_imageCacheCount; }
     void SetImageCacheCount(int Value);
@@ -169,11 +170,11 @@ public:
     // The place shown, as a history entry keeps it, and going back to one.
     std::int32_t Position() const;
     void SetPosition(std::int32_t Value);
-    const platform::StringList& Visited() const { return m_visited; }
-    const platform::StringList& History() const { return m_history; }
-    const platform::StringList& TitleHistory() const { return m_titleHistory; }
-    const std::vector<PositionObj>& PositionHistory() const { return m_positionHistory; }
-    int HistoryIndex() const { return m_historyIndex; }
+    const platform::StringList& Visited() const { return m_visited.List(); }
+    const platform::StringList& History() const { return m_history.Files(); }
+    const platform::StringList& TitleHistory() const { return m_history.Titles(); }
+    const std::vector<PositionObj>& PositionHistory() const { return m_history.Positions(); }
+    int HistoryIndex() const { return m_history.Index(); }
     bool Processing() const { return m_processing; }
     TSectionList& SectionList() const { return *m_list; }
     const TAnchorList& AnchorList() const { return m_anchors; }
@@ -274,16 +275,11 @@ private:
     TAnchorList m_anchors;
     int m_refreshDelay = 0;
     std::string m_refreshUrl;
-    platform::StringList m_history;
-    platform::StringList m_titleHistory;
-    std::vector<PositionObj> m_positionHistory;
-    int m_historyIndex = 0;
-    int m_historyMaxCount = 0;
+    ViewerHistory m_history;
     platform::TColor m_defFontColor = platform::clBtnText;
     platform::TColor m_defHotSpotColor = platform::clBlue;
     platform::TColor m_defVisitedLinkColor = platform::clPurple;
     platform::TColor m_defOverLinkColor = platform::clBlue;
-    int m_visitedMaxCount = 50;
     platform::TColor m_defBackground = platform::clBtnFace;
     int m_defFontSize = 12;
     bool m_processing = false;
@@ -312,7 +308,7 @@ private:
     T32ScrollBar* m_vScrollBar = nullptr;
     T32ScrollBar* m_hScrollBar = nullptr;
     int m_selAnchor = -1;
-    platform::StringList m_visited;
+    VisitedLinks m_visited;
     QTimer* m_hoverTimer = nullptr;
     QTimer* m_autoScrollTimer = nullptr;
     std::uint64_t m_lastAutoScrollMs = 0;

@@ -16,6 +16,7 @@
 #include "platform/ansi.h"
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bar_32.h"
+#include "html/viewer/scroll_bar_plan.h"
 
 namespace html {
 
@@ -70,18 +71,9 @@ void THtmlView::SetupScrollBars()
     const int H = height(), W = width(), T = m_scrollWidth, DH = m_docHeight, DW = m_docWidth;
     const bool showV = (m_htOptions & htShowVScroll) != 0;
     const bool verticalStyle = m_scrollBars == ssVertical || m_scrollBars == ssBoth;
-    const bool horizontalStyle = m_scrollBars == ssHorizontal || m_scrollBars == ssBoth;
-    bool vNeeded = false;
-    bool hNeeded = false;
-    if (showV || !(H - 2 * B > DH && W - 2 * B >= DW)) {
-        if (verticalStyle)
-            vNeeded = H - 2 * B <= DH || (m_scrollBars == ssBoth && H - 2 * B - T <= DH && W - T - 2 * B < DW);
-        if (horizontalStyle)
-            hNeeded = W - 2 * B < DW || ((vNeeded || showV) && W - T - 2 * B < DW);
-    }
-    const int U = vNeeded || (showV && verticalStyle) ? W - T : W;
-    const int panelW = std::max(0, U - 2 * B);
-    const int panelH = std::max(0, H - 2 * B - (hNeeded ? T : 0));
+    const ScrollBarPlan plan = PlanScrollBars(W, H, B, T, DW, DH, m_scrollBars, showV);
+    const bool vNeeded = plan.VNeeded, hNeeded = plan.HNeeded;
+    const int U = plan.UsableWidth, panelW = plan.PanelWidth, panelH = plan.PanelHeight;
     m_paintPanel->resize(panelW, panelH);
 
     m_hScrollBar->SetParams(m_hScrollBar->Position(), 0, std::max(0, std::max(DW, U - 2 * B)), panelW + 1);

@@ -12,6 +12,7 @@
 #include "html/viewer/html_view.h"
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bar_32.h"
+#include "html/viewer/word_at.h"
 
 namespace html {
 
@@ -24,12 +25,6 @@ constexpr int kPanUpCursor = 4;
 constexpr int kPanDownCursor = 5;
 constexpr int kAutoScrollMs = 100;
 constexpr int kPanThreshold = 20;
-
-bool isWordChar(char c)
-{
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u >= 192;
-}
 
 } // namespace
 
@@ -268,33 +263,14 @@ std::string THtmlView::WordAt(int X, int Y, int* Start, int* End)
     const int pos = m_list->FindCursor(p.x(), p.y(), xr, yr, inText);
     if (pos < 0)
         return {};
-    char ch = 0;
-    TSectionBase* obj = nullptr;
-    if (!m_list->GetChAtPos(pos, ch, obj) || !isWordChar(ch))
-        return {};
-    std::string word(1, ch);
-    int first = pos;
-    for (;;) {
-        char c = 0;
-        TSectionBase* o = nullptr;
-        if (first == 0 || !m_list->GetChAtPos(first - 1, c, o) || o != obj || !isWordChar(c))
-            break;
-        word.insert(word.begin(), c);
-        --first;
+    int first = pos, last = pos;
+    const std::string word = WordAtPosition(*m_list, pos, first, last);
+    if (!word.empty()) {
+        if (Start)
+            *Start = first;
+        if (End)
+            *End = last;
     }
-    int last = pos + 1;
-    for (;;) {
-        char c = 0;
-        TSectionBase* o = nullptr;
-        if (!m_list->GetChAtPos(last, c, o) || o != obj || !isWordChar(c))
-            break;
-        word.push_back(c);
-        ++last;
-    }
-    if (Start)
-        *Start = first;
-    if (End)
-        *End = last;
     return word;
 }
 
