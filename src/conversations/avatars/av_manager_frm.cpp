@@ -23,17 +23,7 @@ namespace {
 
 platform::Label* label(QWidget* parent, const char* name, const char* caption, int left, int top, bool bold)
 {
-    auto* l = new platform::Label(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTransparent(true);
-    if (bold) {
-        QFont font = l->font();
-        font.setBold(true);
-        l->setFont(font);
-    }
-    l->setCaption(QLatin1String(caption));
-    l->move(left, top);
-    return l;
+    return platform::CaptionLabel(parent, name, QLatin1String(caption), QPoint(left, top), bold);
 }
 
 } // namespace

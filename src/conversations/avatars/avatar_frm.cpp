@@ -18,6 +18,7 @@
 #include "conversations/avatars/avatar_client_host.h"
 #include "conversations/avatars/avatar_optimizer.h"
 #include "conversations/avatars/avatar_pictures.h"
+#include "conversations/avatars/avatar_replies.h"
 #include "core/util/md5.h"
 #include "platform/ansi.h"
 #include "platform/colors.h"
@@ -35,15 +36,7 @@ namespace {
 
 platform::Label* label(QWidget* parent, const char* name, const char* caption, QRect bounds)
 {
-    auto* l = new platform::Label(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTransparent(true);
-    l->setAutoSize(false);
-    l->setWordWrap(true);
-    l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    l->setCaption(QLatin1String(caption));
-    l->setGeometry(bounds);
-    return l;
+    return platform::TextBlockLabel(parent, name, QLatin1String(caption), bounds, Qt::AlignHCenter | Qt::AlignTop);
 }
 
 QPushButton* button(QWidget* parent, const char* name, const char* caption, int left, int top)
@@ -279,17 +272,14 @@ void TAvatarFRM::GateRead()
 {
     m_pending += Gate->ReceiveText();
     // Only complete lines are handled; the rest waits for its line end.
-    const std::size_t end = m_pending.rfind("\r\n");
-    if (end == std::string::npos) {
+    const core::TStringArray lines = TakeCompleteLines(m_pending);
+    if (lines.Count() == 0) {
         if (m_pending.size() > MaxLineLength) {
             writeLog("Line too long");
             Gate->Close();
         }
         return;
     }
-    const std::string complete = m_pending.substr(0, end + 2);
-    m_pending.erase(0, end + 2);
-    const core::TStringArray lines = ExplodeStrChar(complete, "\r\n");
     for (int i = 0; i < lines.Count(); ++i) {
         if (!handleLine(lines.Get(i)))
             return;
@@ -301,7 +291,7 @@ bool TAvatarFRM::handleLine(const std::string& line)
     writeLog(">>" + line);
     const std::vector<std::string> fields = core::SplitToList(line, " ");
     if (line.rfind("AUTH", 0) == 0) {
-        if (fields.size() > 2 && fields[2].rfind('1', 0) == 0) {
+        if (UploadSignedIn(line)) {
             writeLog("Authentified");
             const std::string digest = core::Md5ToHex(core::Md5OfFile(UploadFile));
             const std::int64_t size = std::max<std::int64_t>(AvatarSize(UploadFile), 0);
@@ -311,25 +301,21 @@ bool TAvatarFRM::handleLine(const std::string& line)
         }
     }
     if (!fields.empty() && fields[0] == "PUTAV") {
-        const std::size_t colon = line.find(':');
-        const bool accepted = colon != std::string::npos && colon + 1 < line.size() && line[colon + 1] == '1';
-        if (!accepted) {
+        const PutAvReply reply = ParsePutAvReply(line);
+        if (!reply.accepted) {
             writeLog(std::to_string(UploadSize) + ">" + line);
             writeLog("Upload failed");
             Gate->Close();
             return false;
         }
-        if (fields.size() > 2) {
-            const std::string chunk = fields[2].substr(0, fields[2].find(':'));
-            if (IsNumber(chunk))
-                ChunkSize = platform::StrToInt(chunk);
-        }
+        if (reply.chunkSize)
+            ChunkSize = *reply.chunkSize;
         writeLog("Upload started");
         Started = 1;
     }
-    const std::string trimmed = platform::Trim(line);
-    if (Started == 1 && IsNumber(trimmed)) {
-        SendData(UploadFile, platform::StrToInt(trimmed), *Gate);
+    const std::optional<std::int32_t> offset = Started == 1 ? UploadOffset(line) : std::nullopt;
+    if (offset) {
+        SendData(UploadFile, *offset, *Gate);
         if (!Gate->Active())
             return false;
     }

@@ -18,14 +18,7 @@ namespace {
 
 platform::Label* label(QWidget* parent, const char* name, const QString& caption, QRect bounds)
 {
-    auto* l = new platform::Label(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTransparent(true);
-    l->setAutoSize(false);
-    l->setWordWrap(true);
-    l->setCaption(caption);
-    l->setGeometry(bounds);
-    return l;
+    return platform::TextBlockLabel(parent, name, caption, bounds);
 }
 
 QScrollBar* bar(QWidget* parent, const char* name, Qt::Orientation orientation)

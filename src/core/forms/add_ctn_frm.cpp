@@ -38,12 +38,7 @@ QImage backgroundPicture(int w, int h)
 
 platform::Label* label(QWidget* parent, const char* name, const char* caption, QPoint at)
 {
-    auto* l = new platform::Label(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTransparent(true);
-    l->setCaption(QLatin1String(caption));
-    l->move(at);
-    return l;
+    return platform::CaptionLabel(parent, name, QLatin1String(caption), at);
 }
 
 } // namespace

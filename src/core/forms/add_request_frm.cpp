@@ -34,14 +34,7 @@ std::string replaceUserName(const std::string& text, const std::string& user)
 
 platform::Label* label(QWidget* parent, const char* name, const char* caption, int top)
 {
-    auto* l = new platform::Label(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTransparent(true);
-    l->setAutoSize(false);
-    l->setWordWrap(true);
-    l->setCaption(QLatin1String(caption));
-    l->setGeometry(16, top, kWidth - 32, 32);
-    return l;
+    return platform::TextBlockLabel(parent, name, QLatin1String(caption), QRect(16, top, kWidth - 32, 32));
 }
 
 } // namespace

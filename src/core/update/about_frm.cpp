@@ -56,12 +56,8 @@ void drawMark(QPainter& p, QPointF at)
 
 platform::Label* label(QWidget* parent, const char* name, const QString& caption, QPoint at, platform::TColor color)
 {
-    auto* l = new platform::Label(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTransparent(true);
+    platform::Label* l = platform::CaptionLabel(parent, name, caption, at);
     l->setFontColor(color);
-    l->setCaption(caption);
-    l->move(at);
     return l;
 }
 

@@ -66,17 +66,7 @@ QImage emblem(QColor background)
 
 platform::Label* label(QWidget* parent, const char* name, const QString& caption, QPoint at, bool bold = false)
 {
-    auto* l = new platform::Label(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTransparent(true);
-    if (bold) {
-        QFont font = l->font();
-        font.setBold(true);
-        l->setFont(font);
-    }
-    l->setCaption(caption);
-    l->move(at);
-    return l;
+    return platform::CaptionLabel(parent, name, caption, at, bold);
 }
 
 // The progress bar counts in int: a larger total is scaled down with the amount done.

@@ -120,4 +120,32 @@ void Label::paintEvent(QPaintEvent* /*event*/)
     painter.drawText(rect(), textFlags(), m_caption);
 }
 
+Label* CaptionLabel(QWidget* parent, const char* name, const QString& caption, QPoint at, bool bold)
+{
+    auto* l = new Label(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setTransparent(true);
+    if (bold) {
+        QFont font = l->font();
+        font.setBold(true);
+        l->setFont(font);
+    }
+    l->setCaption(caption);
+    l->move(at);
+    return l;
+}
+
+Label* TextBlockLabel(QWidget* parent, const char* name, const QString& caption, QRect bounds, Qt::Alignment alignment)
+{
+    auto* l = new Label(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setTransparent(true);
+    l->setAutoSize(false);
+    l->setWordWrap(true);
+    l->setAlignment(alignment);
+    l->setCaption(caption);
+    l->setGeometry(bounds);
+    return l;
+}
+
 } // namespace platform

@@ -67,4 +67,10 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;
 };
 
+// A transparent label named name showing caption at a point, as large as its caption.
+Label* CaptionLabel(QWidget* parent, const char* name, const QString& caption, QPoint at, bool bold = false);
+// A transparent label named name showing caption word-wrapped inside bounds.
+Label* TextBlockLabel(QWidget* parent, const char* name, const QString& caption, QRect bounds,
+                      Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
+
 } // namespace platform
