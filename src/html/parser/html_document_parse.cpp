@@ -183,7 +183,7 @@ void THtmlParser::HandlePlainText()
         f.FixedPitch = true;
         f.SetRequestedSize(*m_master, 10);
     }
-    closeSection();
+    discardSection(); // the empty paragraph every parse starts with: plain text is all lines
     m_section = std::make_unique<TPreFormated>(m_master, 0, TopFont(), TUrlTarget());
     InPre = true;
     TokenObj line;

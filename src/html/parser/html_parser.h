@@ -119,7 +119,7 @@ public:
     // hostile document cannot exhaust the stack (each level is a few frames of recursion, and
     // each table level multiplies layout work).
     static constexpr int kMaxNesting = 100;
-    static constexpr int kMaxTableNesting = 16;
+    static constexpr int kMaxTableNesting = 8;
 
     TFontStyles Style = 0;        // bold, italic, underline, strike-out added to font changes
     int VShift = 0;               // 0 normal, 1 subscript, 2 superscript
