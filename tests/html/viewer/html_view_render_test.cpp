@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "viewer_fixture.h"
+#include "html/objects/image_obj.h"
 
 using namespace html;
 using viewtest::Viewer;
@@ -131,4 +132,36 @@ TEST(HtmlViewRender, ScrolledTextIsDrawnWhereItNowIs)
     const QImage selected = t.Grab();
     EXPECT_GT(countInk(selected, QRect(10, 0, 100, 100)), countInk(panel, QRect(10, 0, 100, 100)) * 2)
         << "the selection is drawn highlighted";
+}
+
+TEST(HtmlViewRender, TheAdvertisementPictureAsTheMainWindowShowsIt)
+{
+    // The main window's strip: single border, no selection, no bars, the program's adv.jpg
+    // with the working margins set to 0 after the load.
+    Viewer t(234, 60);
+    t.View->SetBorderStyle(htSingle);
+    t.View->SetNoSelect(true);
+    t.View->SetScrollBars(ssNone);
+    t.View->LoadPictureFile(std::string(QUORVALE_SOURCE_DIR) + "/share/quorvale/adv.jpg");
+    t.View->SetWorkingMargins(0, 0);
+    t.View->Layout();
+    const QImage shot = t.View->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    keep(shot, "viewer_adverts.png");
+    auto* section = dynamic_cast<TSection*>(t.View->SectionList().Items(0));
+    ASSERT_NE(section, nullptr);
+    const TImageObj* image = section->Images.Items(0);
+    EXPECT_FALSE(image->IsPlaceholder());
+    EXPECT_GT(image->DrawnWidth, 100);
+    EXPECT_FALSE(t.View->VScrollBar()->isVisibleTo(t.View.get()));
+    // The picture starts at the panel's corner and is not the background colour there.
+    EXPECT_NE(rgb(shot, 2, 2), 0xFFFFFFu);
+}
+
+TEST(HtmlViewRender, RelativePicturesResolveAgainstAFolderReference)
+{
+    Viewer t;
+    t.File("smile.png", Viewer::Encoded(viewtest::Checker(16, 16, qRgb(0, 128, 0), qRgb(0, 128, 0), 4), "PNG"));
+    t.View->LoadFromString("@img smile.png\n", t.Path("") + "/");
+    const QImage panel = t.Grab();
+    EXPECT_EQ(countColour(panel, QRect(10, 5, 16, 16), 0x008000), 16 * 16);
 }
