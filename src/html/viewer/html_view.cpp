@@ -291,6 +291,7 @@ void THtmlView::parseCurrent(const std::string& Doc)
         ~Done() { v->setProcessing(false); }
     } done{this};
     m_refreshDelay = 0;
+    ++m_documentSerial;
     m_list->Clear();
     TStringBitmapList& cache = m_resources->Cache();
     cache.MaxCache = m_imageCacheCount;
@@ -554,6 +555,7 @@ void THtmlView::Clear()
     if (m_processing)
         return;
     m_hoverTimer->stop();
+    ++m_documentSerial;
     m_list->Clear();
     m_list->SetFonts(DefFontName(), DefPreFontName(), m_defFontSize, m_defFontColor, m_defHotSpotColor,
                      m_defVisitedLinkColor, m_defOverLinkColor, m_defBackground, (m_htOptions & htOverLinksActive) != 0);

@@ -255,6 +255,8 @@ private:
     QCursor textCursor() const;
 
     bool m_constructing = true;
+    // Counts documents loaded or cleared, so handlers that replace the document are noticed.
+    std::uint64_t m_documentSerial = 0;
     THtmlParser m_parser;
     std::unique_ptr<TSectionList> m_list;
     std::shared_ptr<ViewerResources> m_resources;

@@ -184,8 +184,17 @@ void THtmlView::DocMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, 
         TImageObj* image = nullptr;
         if (m_list->PtInObject(p.x(), p.y(), obj, ix, iy))
             image = dynamic_cast<TImageObj*>(obj);
+        const std::uint64_t serial = m_documentSerial;
         if (image && OnImageClick)
             OnImageClick(this, image, Button, Shift, X, Y);
+        if (serial != m_documentSerial) {
+            // The handler replaced the document: its image and link are gone.
+            m_leftButtonDown = false;
+            m_selecting = false;
+            m_autoScrollPosted = false;
+            m_autoScrollTimer->stop();
+            return;
+        }
         if (Button == Qt::RightButton && OnRightClick) {
             TRightClickParameters params;
             if (image) {

@@ -289,3 +289,19 @@ TEST(HtmlViewMouse, AnImageInputSubmitsAfterTheClickReturns)
     QCoreApplication::processEvents();
     EXPECT_EQ(submits, 1) << "without a handler forms submit nothing";
 }
+
+TEST(HtmlViewMouse, AnImageClickThatReplacesTheDocumentEndsTheClick)
+{
+    Viewer t;
+    const std::string pic = t.File("p.png", Viewer::Encoded(viewtest::Checker(30, 20, qRgb(0, 200, 0), qRgb(0, 0, 0), 5), "PNG"));
+    t.View->LoadFromString("@img " + pic + "\n", t.Path("doc.htm"));
+    int rights = 0;
+    t.View->OnImageClick = [&](QObject*, TImageObj*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+        t.View->LoadFromString("replaced", t.Path("other.htm"));
+    };
+    t.View->OnRightClick = [&](QObject*, const TRightClickParameters&) { ++rights; };
+    const QPoint inImage(t.View->MarginWidth() + 5, t.View->MarginHeight() + 5);
+    t.Click(inImage, Qt::RightButton);
+    EXPECT_EQ(rights, 0);
+    EXPECT_EQ(t.View->CurrentFile(), t.Path("other.htm"));
+}
