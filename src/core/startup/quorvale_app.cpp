@@ -19,6 +19,8 @@
 #include "core/preferences/config_frm.h"
 #include "core/startup/load_frm.h"
 #include "core/update/about_frm.h"
+#include "irc/irc_client.h"
+#include "irc/ircfav_frm.h"
 #include "platform/ansi.h"
 #include "platform/copy_data.h"
 #include "platform/dialogs.h"
@@ -42,6 +44,7 @@ QuorvaleApp::~QuorvaleApp()
     m_avatarHost.reset();
     m_about.reset();
     m_update.reset();
+    m_ircFavourites.reset();
     m_editContact.reset();
     m_addCtn.reset();
     m_config.reset();
@@ -77,10 +80,13 @@ void QuorvaleApp::createForms()
     preferences.showBlockedContacts = [this] { showForm(*m_blocked); };
     preferences.loginForm = m_login.get();
     preferences.terminate = [this] { terminate(); };
+    preferences.connectToIrc = [this] { m_main->ircClient().ConnectFromPreferences(); };
     m_config = create<TConfigFrm>(*m_main, std::move(preferences));
     m_addCtn = create<TAddCtnFrm>(static_cast<AddContactHost&>(*this), m_main.get());
     m_editContact = create<TEditContactFRM>(m_main->protocol(), m_main->contactData(),
                                             static_cast<EditContactHost&>(*this), m_main.get());
+    m_ircFavourites = create<irc::TIRCfavouritesFRM>(m_options.programFolder, m_main->ircClient());
+    m_main->ircClient().setLinks({[this] { showForm(*m_ircFavourites); }});
     m_update = create<TUpdateFRM>(static_cast<UpdateHost&>(*this));
     m_about = create<TAboutFRM>();
     // The avatar window works through the manager's transfers and the optimizer's cut: both

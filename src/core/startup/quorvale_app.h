@@ -31,6 +31,10 @@ class TAvatarOptimizer;
 class TAvManagerFrm;
 } // namespace conversations
 
+namespace irc {
+class TIRCfavouritesFRM;
+} // namespace irc
+
 namespace platform {
 class CopyDataServer;
 class SoundPlayer;
@@ -89,6 +93,7 @@ public:
     TConfigFrm* configFrm() const { return m_config.get(); }
     TAddCtnFrm* addCtnFrm() const { return m_addCtn.get(); }
     TEditContactFRM* editContactFrm() const { return m_editContact.get(); }
+    irc::TIRCfavouritesFRM* ircFavouritesFrm() const { return m_ircFavourites.get(); }
     TUpdateFRM* updateFrm() const { return m_update.get(); }
     TAboutFRM* aboutFrm() const { return m_about.get(); }
     conversations::TAvManagerFrm* avManagerFrm() const { return m_avManager.get(); }
@@ -141,6 +146,7 @@ private:
     std::unique_ptr<TConfigFrm> m_config;
     std::unique_ptr<TAddCtnFrm> m_addCtn;
     std::unique_ptr<TEditContactFRM> m_editContact;
+    std::unique_ptr<irc::TIRCfavouritesFRM> m_ircFavourites;
     std::unique_ptr<TUpdateFRM> m_update;
     std::unique_ptr<TAboutFRM> m_about;
     std::unique_ptr<conversations::MainFrmAvatarHost> m_avatarHost;

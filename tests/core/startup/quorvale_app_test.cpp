@@ -19,10 +19,13 @@
 #include "core/forms/forms_fixture.h"
 #include "core/forms/login_frm.h"
 #include "core/main/main_frm.h"
+#include "core/preferences/config_frm.h"
+#include "core/preferences/option_pages.h"
 #include "core/startup/load_frm.h"
 #include "core/startup/quorvale_app.h"
 #include "core/util/md5.h"
 #include "core/util/sha1.h"
+#include "irc/ircfav_frm.h"
 #include "platform/copy_data.h"
 #include "platform/dialogs.h"
 #include "platform/ini_file.h"
@@ -117,12 +120,25 @@ TEST_F(Startup, TheEntryMakesTheEarlyFormsAndTheTimerTheRest)
     EXPECT_EQ(classNames(client.app->forms()),
               (std::vector<std::string>{"core::TLoadFrm", "core::TBlockedFrm", "core::TLoginFrm", "core::TMainFrm",
                                         "core::TDebugFrm", "core::TConfigFrm", "core::TAddCtnFrm", "core::TEditContactFRM",
-                                        "core::TUpdateFRM", "core::TAboutFRM", "conversations::TAvManagerFrm",
+                                        "irc::TIRCfavouritesFRM", "core::TUpdateFRM", "core::TAboutFRM", "conversations::TAvManagerFrm",
                                         "conversations::TAvatarOptimizer", "conversations::TAvatarFRM"}));
     EXPECT_FALSE(client.app->loadFrm()->Timer->isActive());
     // The main window logs to the debug window.
     EXPECT_EQ(client.main().debugLogControl(), client.app->debugFrm()->log);
     EXPECT_TRUE(dialogs.asked().empty());
+}
+
+// The windows made at start-up reach each other: the IRC page's Channels button shows the
+// favourite channels, and the preferences can connect to IRC.
+TEST_F(Startup, TheIrcPageAndThePreferencesReachTheirWindows)
+{
+    client.start({QStringLiteral("-silent")});
+    client.timerFires();
+    ASSERT_NE(client.app->ircFavouritesFrm(), nullptr);
+    EXPECT_FALSE(client.app->ircFavouritesFrm()->isVisible());
+    client.main().ChannelsClick();
+    EXPECT_TRUE(client.app->ircFavouritesFrm()->isVisible());
+    EXPECT_TRUE(client.app->configFrm()->options().Button6->isEnabled());
 }
 
 TEST_F(Startup, ClosingTheSplashEndsTheProgram)
