@@ -12,6 +12,7 @@
 #include "conversations/avatars/av_manager_frm.h"
 #include "conversations/avatars/avatar_client_host.h"
 #include "conversations/avatars/avatar_pictures.h"
+#include "conversations/avatars/avatar_replies.h"
 #include "core/util/bitmap_helpers.h"
 #include "core/util/md5.h"
 #include "core/util/string_helpers.h"
@@ -105,25 +106,24 @@ void TAvManagerFrm::AvatarSocketRead(platform::ClientSocket* socket)
         return;
     // One reply per read; a reply that arrives in pieces is handled once its line end is in.
     download.Pending += socket->ReceiveText();
-    if (download.Pending.size() > MaxReplyLength) {
+    std::string reply;
+    switch (TakeDownloadReply(download.Pending, reply, MaxReplyLength)) {
+    case DownloadReplyCut::TooLong:
         abandon(download, *socket, "*** Reply too long from " + download.Nick);
         return;
-    }
-    if (download.Pending.size() < 2 || download.Pending.compare(download.Pending.size() - 2, 2, "\r\n") != 0)
+    case DownloadReplyCut::Waiting:
         return;
-    const std::string reply = download.Pending.substr(0, download.Pending.size() - 2);
-    download.Pending.clear();
-    handleReply(download, *socket, reply);
+    case DownloadReplyCut::Reply:
+        handleReply(download, *socket, reply);
+        return;
+    }
 }
 
 void TAvManagerFrm::handleReply(TAvatarDownload& download, platform::ClientSocket& socket, const std::string& reply)
 {
     log(download.Nick + ">" + reply);
     if (reply.rfind("AUTH", 0) == 0) {
-        // The character after the second blank: "1" when signed in.
-        const std::size_t first = reply.find(' ');
-        const std::size_t second = first == std::string::npos ? first : reply.find(' ', first + 1);
-        if (second != std::string::npos && second + 1 < reply.size() && reply[second + 1] == '1') {
+        if (DownloadSignedIn(reply)) {
             log("*** Authentified");
             const std::string digest = core::Md5ToHex(core::Md5OfFile(download.CacheFile));
             socket.SendText("GETAV 0 " + download.Nick + ":" + digest + "\r\n");
@@ -138,33 +138,20 @@ void TAvManagerFrm::handleReply(TAvatarDownload& download, platform::ClientSocke
 
 void TAvManagerFrm::handleGetAv(TAvatarDownload& download, platform::ClientSocket& socket, const std::string& reply)
 {
-    const std::size_t colon = reply.find(':');
-    const std::string status = colon == std::string::npos ? std::string() : reply.substr(colon + 1);
-    log("***>" + status + "<");
-    const std::vector<std::string> fields = core::SplitToList(reply, " ");
-    if (status == "-1") {
+    const GetAvReply parsed = ParseGetAvReply(reply, MaxAvatarBytes);
+    log("***>" + parsed.status + "<");
+    if (parsed.outcome == GetAvReply::Outcome::Current) {
         log("*** Download not needed");
         return;
     }
-    if (status != "1" || fields.size() < 4) {
-        log("*** Download failed");
-        return;
-    }
-    const std::string sizeText = fields[3].substr(0, fields[3].find(':'));
-    std::int32_t size = 0;
-    try {
-        size = platform::StrToInt(sizeText);
-    } catch (const platform::EConvertError& e) {
-        log(std::string("*** ") + e.what());
-        log("*** Download failed");
-        return;
-    }
-    if (size < 1 || size > MaxAvatarBytes) {
+    if (parsed.outcome == GetAvReply::Outcome::Failed) {
+        if (!parsed.error.empty())
+            log("*** " + parsed.error);
         log("*** Download failed");
         return;
     }
     log("*** Download begin");
-    download.Announced = size;
+    download.Announced = parsed.size;
     download.State = TAvatarDownload::StateData;
     download.Received = 0;
     socket.SendText("0\r\n");
