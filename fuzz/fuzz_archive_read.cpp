@@ -1,0 +1,221 @@
+// Fuzzes the reading of a contact's archive day file, which may be truncated or hostile: the
+// input's bytes become the day file of a contact whose name the input also chooses, and the day
+// is read back through LoadArchiveDay (with the default read bounds or small ones) and shown
+// through BuildArchiveDocument.
+//
+// Checked: nothing crashes; the items are exactly the records a plain walk over the bytes
+// finds (a record cut short gives the bytes that are there), restored with a key stream that
+// matches a straightforward character-by-character stretching of the name; the read bounds
+// hold; the records written back with AppendRecord read back unchanged.
+//
+// Input: byte 0 = length of the contact name (0: "bob"), byte 1 = bounds (high bit set: small
+// ones from the other bits), then the name, then the file.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "conversations/archive/archive_document.h"
+#include "conversations/archive/archive_key_stream.h"
+#include "conversations/archive/message_archive.h"
+#include "core/config/chat_environment.h"
+#include "platform/exception.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr std::size_t MaxInput = 256 * 1024;
+// Key streams up to this length are compared with the plain stretching.
+constexpr std::size_t MaxCheckedStream = 2048;
+
+const QDate Day(2026, 12, 12);
+const QDate CopyDay(2026, 12, 13);
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+const QString& root()
+{
+    static QTemporaryDir dir;
+    static const QString path = dir.path();
+    return path;
+}
+
+struct Record {
+    std::uint16_t sender;
+    std::uint32_t seconds;
+    std::string text;
+};
+
+std::uint32_t littleEndian(std::string_view bytes, std::size_t at, int count)
+{
+    std::uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = (value << 8) | std::uint8_t(bytes[at + std::size_t(i)]);
+    return value;
+}
+
+// The stream as the name stretched one inserted character at a time.
+std::string plainKeyStream(std::string_view name, std::size_t length)
+{
+    std::string stream(length, '\0');
+    if (name.empty() || length == 0)
+        return stream;
+    std::string stretched(name);
+    std::size_t row = 1, pos = 1, i = 1;
+    while (stretched.size() < length) {
+        if (i > name.size()) {
+            ++row;
+            pos = 1;
+            i = 1;
+        }
+        stretched.insert(std::min(pos, stretched.size() + 1) - 1, 1, name[i - 1]);
+        pos += row + 1;
+        ++i;
+    }
+    for (std::size_t j = 0; j < length; ++j)
+        stream[j] = char(stretched[j] ^ stretched[stretched.size() - 1 - j]);
+    return stream;
+}
+
+std::string keyStream(std::string_view contact, std::size_t length)
+{
+    const std::string stream = conversations::ArchiveKeyStream(contact, length);
+    check(stream.size() == length);
+    if (length <= MaxCheckedStream)
+        check(stream == plainKeyStream(contact, length));
+    return stream;
+}
+
+// The records of a day file as LoadArchiveDay should read them within the bounds.
+std::vector<Record> expectedRecords(std::string_view contact, std::string_view file,
+                                    const conversations::ArchiveReadLimits& limits)
+{
+    std::vector<Record> records;
+    std::size_t at = 0;
+    std::size_t textBytes = 0;
+    while (file.size() - at >= 8 && records.size() < limits.items && textBytes < limits.textBytes) {
+        Record r;
+        r.sender = std::uint16_t(littleEndian(file, at, 2));
+        r.seconds = littleEndian(file, at + 2, 4);
+        const std::size_t length = littleEndian(file, at + 6, 2);
+        at += 8;
+        const std::size_t present = std::min(length, file.size() - at);
+        r.text.assign(file.substr(at, present));
+        at += present;
+        const std::string stream = keyStream(contact, length);
+        for (std::size_t j = 0; j < present; ++j)
+            r.text[j] = char(r.text[j] ^ stream[j]);
+        textBytes += present;
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+void writeFile(const QString& path, std::string_view bytes)
+{
+    QFile file(path);
+    check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    check(file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()));
+}
+
+void readDay(const std::string& contact, std::string_view file, const conversations::ArchiveReadLimits& limits)
+{
+    // Makes the contact's folder (the name is a safe one) and gives the day's file name.
+    const QString fileName =
+        conversations::TMessageArchive(root(), conversations::TMessageArchive::ModeWrite, Day, contact).FileName();
+    writeFile(fileName, file);
+
+    const std::vector<Record> expected = expectedRecords(contact, file, limits);
+    const std::vector<conversations::TArchiveItem> items = conversations::LoadArchiveDay(root(), "me", contact, Day, limits);
+    check(items.size() == expected.size());
+    check(items.size() <= limits.items);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        check(items[i].Text == expected[i].text);
+        check(items[i].Sender == (expected[i].sender == 1 ? std::string("me") : contact));
+        check(items[i].Received == (items[i].Sender != "me"));
+        check(items[i].Time == conversations::ArchiveDateTime(expected[i].seconds));
+    }
+
+    core::TChatEnvironment environment;
+    environment.header = "<html>";
+    environment.footer = "</html>";
+    environment.sent = "[{SENDER} {DATA} {TIMESTAMP}]";
+    environment.received = "({SENDER} {DATA})";
+    const std::string document = conversations::BuildArchiveDocument(environment, items, true, QLocale::c());
+    check(document.size() >= 13);
+
+    // Written back record by record, the records read back as they were.
+    {
+        conversations::TMessageArchive copy(root(), conversations::TMessageArchive::ModeWrite, CopyDay, contact);
+        for (const Record& r : expected)
+            copy.AppendRecord(r.sender, r.seconds, r.text);
+    }
+    if (expected.empty())
+        return;
+    conversations::TMessageArchive copy(root(), conversations::TMessageArchive::ModeRead, CopyDay, contact);
+    std::uint16_t sender = 0;
+    std::uint32_t seconds = 0;
+    std::string text;
+    for (const Record& r : expected) {
+        check(copy.ReadRecord(sender, seconds, text));
+        check(sender == r.sender && seconds == r.seconds && text == r.text);
+    }
+    check(!copy.ReadRecord(sender, seconds, text));
+    check(copy.Eof());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2 || size > MaxInput)
+        return 0;
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t nameLength = std::min<std::size_t>(std::uint8_t(input[0]) % 16, size - 2);
+    std::string contact(input.substr(2, nameLength));
+    const std::string_view file = input.substr(2 + nameLength);
+    if (contact.empty())
+        contact = "bob";
+
+    conversations::ArchiveReadLimits limits;
+    const std::uint8_t bounds = std::uint8_t(input[1]);
+    if (bounds & 0x80) {
+        limits.items = 1 + (bounds & 0x0F);
+        limits.textBytes = 1 + std::size_t((bounds >> 4) & 0x07) * 97;
+    }
+
+    if (!platform::SafeFileName(contact)) {
+        // A name that cannot be a folder is refused before anything is read.
+        bool refused = false;
+        try {
+            conversations::LoadArchiveDay(root(), "me", contact, Day, limits);
+        } catch (const conversations::EArchiveError&) {
+            refused = true;
+        }
+        check(refused);
+        return 0;
+    }
+    readDay(contact, file, limits);
+    // Every input starts from an empty archive folder.
+    for (const QString& entry : QDir(root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        QDir(root() + QLatin1Char('/') + entry).removeRecursively();
+    return 0;
+}
