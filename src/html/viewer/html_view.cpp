@@ -187,10 +187,10 @@ void THtmlView::LoadFromString(const std::string& S, const std::string& Referenc
 {
     if (S.empty())
         return;
-    loadString(S, Reference, 0);
+    LoadString(S, Reference, 0);
 }
 
-void THtmlView::loadString(const std::string& Source, const std::string& Reference, int FileType)
+void THtmlView::LoadString(const std::string& Source, const std::string& Reference, int FileType)
 {
     if (m_processing)
         return;
@@ -206,7 +206,7 @@ void THtmlView::loadString(const std::string& Source, const std::string& Referen
             bool& flag;
             ~Resume() { flag = false; }
         } resume{m_paintingSuspended};
-        parseCurrent(Source);
+        ParseCurrent(Source);
         checkVisitedLinks();
     }
     finishLoad(dest, oldFile);
@@ -228,7 +228,7 @@ void THtmlView::finishLoad(const std::string& Dest, const std::string& OldFile)
         OnMetaRefresh(this, m_refreshDelay, m_refreshUrl);
 }
 
-void THtmlView::loadFile(const std::string& FileName, int FileType)
+void THtmlView::LoadFile(const std::string& FileName, int FileType)
 {
     std::string name, dest;
     SplitReference(FileName, name, dest);
@@ -258,7 +258,7 @@ void THtmlView::loadFile(const std::string& FileName, int FileType)
             bool& flag;
             ~Resume() { flag = false; }
         } resume{m_paintingSuspended};
-        parseCurrent(doc);
+        ParseCurrent(doc);
         checkVisitedLinks();
     }
     finishLoad(dest, oldFile);
@@ -272,16 +272,16 @@ void THtmlView::loadWithHistory(const std::string& FileName, int FileType)
     const std::string oldTitle = m_title;
     const int oldType = m_fileType;
     const std::int32_t oldPos = Position();
-    loadFile(FileName, FileType);
+    LoadFile(FileName, FileType);
     if (!platform::AnsiSameText(oldName, m_currentFile) || oldType != m_fileType)
-        pushHistory(oldName, oldTitle, oldType, oldPos);
+        PushHistory(oldName, oldTitle, oldType, oldPos);
 }
 
 void THtmlView::LoadFromFile(const std::string& FileName) { loadWithHistory(FileName, 0); }
 
 void THtmlView::LoadPictureFile(const std::string& FileName) { loadWithHistory(FileName, 2); }
 
-void THtmlView::parseCurrent(const std::string& Doc)
+void THtmlView::ParseCurrent(const std::string& Doc)
 {
     if (m_processing)
         return;
@@ -314,7 +314,7 @@ void THtmlView::parseCurrent(const std::string& Doc)
     m_parser.MarginWidth = -1;
     m_parser.MarginHeight = -1;
     m_parser.OnMeta = [this](QObject*, const std::string& HttpEq, const std::string& Name, const std::string& Content) {
-        doMetaRefresh(HttpEq, Name, Content);
+        DoMetaRefresh(HttpEq, Name, Content);
     };
     m_parser.OnSoundRequest = OnSoundRequest;
     m_parser.OnInclude = OnInclude;
@@ -359,7 +359,7 @@ void THtmlView::buildPictureDocument(const std::string& FileName)
     m_list->Add(std::move(section));
 }
 
-void THtmlView::doMetaRefresh(const std::string& HttpEq, const std::string& Name, const std::string& Content)
+void THtmlView::DoMetaRefresh(const std::string& HttpEq, const std::string& Name, const std::string& Content)
 {
     if (OnMeta)
         OnMeta(this, HttpEq, Name, Content);
@@ -387,7 +387,7 @@ bool THtmlView::ScrollToAnchor(const std::string& Dest)
         return false;
     ScrollTo(section->TopY);
     m_hScrollBar->SetPosition(0);
-    addVisitedLink(m_currentFile + "#" + name);
+    AddVisitedLink(m_currentFile + "#" + name);
     return true;
 }
 
@@ -410,8 +410,8 @@ void THtmlView::FollowLink()
     const std::int32_t oldPos = Position();
     if (!url.empty() && url[0] == '#') {
         if (ScrollToAnchor(url)) {
-            pushHistory(oldFile, oldTitle, oldType, oldPos);
-            addVisitedLink(m_currentFile + url);
+            PushHistory(oldFile, oldTitle, oldType, oldPos);
+            AddVisitedLink(m_currentFile + url);
         }
         return;
     }
@@ -429,10 +429,10 @@ void THtmlView::FollowLink()
     if (ext == ".HTM" || ext == ".HTML") {
         if (!platform::AnsiSameText(name, m_currentFile)) {
             LoadFromFile(name + dest);
-            addVisitedLink(name + dest);
+            AddVisitedLink(name + dest);
         } else if (ScrollToAnchor(dest)) {
-            pushHistory(oldFile, oldTitle, oldType, oldPos);
-            addVisitedLink(name + dest);
+            PushHistory(oldFile, oldTitle, oldType, oldPos);
+            AddVisitedLink(name + dest);
         }
     } else if (ext == ".BMP" || ext == ".GIF" || ext == ".JPG" || ext == ".JPEG" || ext == ".PNG") {
         LoadPictureFile(name);
@@ -482,7 +482,7 @@ void THtmlView::checkVisitedLinks()
             link->SetVisited(true);
 }
 
-void THtmlView::addVisitedLink(const std::string& S)
+void THtmlView::AddVisitedLink(const std::string& S)
 {
     if (m_visited.Add(S) != VisitedLinks::Added::New)
         return;
@@ -492,7 +492,7 @@ void THtmlView::addVisitedLink(const std::string& S)
     m_paintPanel->update();
 }
 
-void THtmlView::pushHistory(const std::string& FileName, const std::string& Title, int FileType, std::int32_t Pos)
+void THtmlView::PushHistory(const std::string& FileName, const std::string& Title, int FileType, std::int32_t Pos)
 {
     if (m_history.Push(FileName, Title, FileType, Pos, m_currentFile, m_title, m_fileType, Position()) &&
         OnHistoryChange)

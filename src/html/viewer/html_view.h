@@ -226,17 +226,17 @@ protected:
 private:
     friend class TPaintPanel;
 
-    void loadString(const std::string& Source, const std::string& Reference, int FileType);
-    void loadFile(const std::string& FileName, int FileType);
+    void LoadString(const std::string& Source, const std::string& Reference, int FileType);
+    void LoadFile(const std::string& FileName, int FileType);
     void loadWithHistory(const std::string& FileName, int FileType);
     void finishLoad(const std::string& Dest, const std::string& OldFile);
-    void parseCurrent(const std::string& Doc);
+    void ParseCurrent(const std::string& Doc);
     void buildPictureDocument(const std::string& FileName);
     void setProcessing(bool Value);
-    void doMetaRefresh(const std::string& HttpEq, const std::string& Name, const std::string& Content);
+    void DoMetaRefresh(const std::string& HttpEq, const std::string& Name, const std::string& Content);
     void checkVisitedLinks();
-    void addVisitedLink(const std::string& S);
-    void pushHistory(const std::string& FileName, const std::string& Title, int FileType, std::int32_t Pos);
+    void AddVisitedLink(const std::string& S);
+    void PushHistory(const std::string& FileName, const std::string& Title, int FileType, std::int32_t Pos);
     void relayoutKeepingPosition();
     void fontsChanged();
     void controlEntered(TFormControlObj* Control);
