@@ -212,3 +212,30 @@ TEST(HtmlInline, ControlCharactersAreSkipped)
 }
 
 } // namespace
+
+namespace {
+
+// Any anchor list with AddObject(name, section) can take the anchors.
+struct RecordingAnchorList {
+    std::vector<std::string> Names;
+    void AddObject(const std::string& Name, TSectionBase* Section)
+    {
+        Names.push_back(Name + (Section ? "" : "!"));
+    }
+};
+
+TEST(HtmlEntryPoints, AnAnchorListObjectTakesTheAnchors)
+{
+    doctest::Document doc;
+    THtmlParser parser;
+    RecordingAnchorList anchors;
+    const std::string text = "<a name=one>1</a><p><a name=two>2";
+    ParseHtmlText(parser, text, doc.List.get(), nullptr, nullptr, nullptr, &anchors);
+    EXPECT_EQ(anchors.Names, (std::vector<std::string>{"ONE", "TWO"}));
+    RecordingAnchorList* none = nullptr;
+    ParseHtmlText(parser, text, doc.List.get(), nullptr, nullptr, nullptr, none); // no list: nothing kept
+    ParsePlainText(parser, "<a name=x>", doc.List.get(), &anchors);
+    EXPECT_EQ(anchors.Names.size(), 2u);
+}
+
+} // namespace
