@@ -7,6 +7,8 @@
 #include "core/contacts/contact_groups.h"
 #include "core/main/contact_commands.h"
 #include "core/main/main_frm.h"
+#include "html/viewer/html_view.h"
+#include "platform/ansi.h"
 #include "platform/exception.h"
 #include "platform/window.h"
 #include "platform/widgets/image.h"
@@ -134,8 +136,14 @@ void MainChrome::bindStrips()
     onClick(f.addctn_on, this, [this] { addctn_onClick(); });
     onClick(f.addgr_on, this, [this] { addgr_onClick(); });
 
-    f.Adverts->setCursor(Qt::PointingHandCursor);
-    onClick(f.Adverts, this, [this] { AdvertsClick(); });
+    // A link of the advertisement opens its target, its picture the home page.
+    f.Adverts->OnHotSpotClick = [this](QObject*, const std::string& target, bool& handled) {
+        openUrl(target);
+        handled = true;
+    };
+    f.Adverts->OnImageClick = [this](QObject*, html::TImageObj*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+        AdvertsClick();
+    };
 
     // The own picture opens the window that changes it.
     f.Avatar->setCursor(Qt::PointingHandCursor);
@@ -257,10 +265,15 @@ void MainChrome::addgr_onClick()
 
 void MainChrome::AdvertsClick()
 {
+    openUrl(TMainFrm::HomePage);
+}
+
+void MainChrome::openUrl(const std::string& url)
+{
     if (m_form.links().openUrl)
-        m_form.links().openUrl(TMainFrm::HomePage);
+        m_form.links().openUrl(url);
     else
-        QDesktopServices::openUrl(QUrl(QString::fromLatin1(TMainFrm::HomePage)));
+        QDesktopServices::openUrl(QUrl(platform::FromAnsi(url)));
 }
 
 } // namespace core

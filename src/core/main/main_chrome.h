@@ -4,6 +4,7 @@
 // place, swapped as the mouse moves), the title buttons' commands, the page navigation strip,
 // the contact-list tools, the advertisement link, and the drops the window's pages take.
 
+#include <string>
 #include <vector>
 
 #include <QObject>
@@ -61,6 +62,8 @@ private:
     void bindTitleBar();
     void bindStrips();
     void bindDrops();
+    // Opens a web address with the client's opener (the desktop's when none is set).
+    void openUrl(const std::string& url);
 
     TMainFrm& m_form;
 };

@@ -20,10 +20,10 @@
 #include "core/main/main_chrome.h"
 #include "core/main/main_menus.h"
 #include "core/skin/skin_picture.h"
+#include "html/viewer/html_view.h"
 #include "irc/irc_client.h"
 #include "platform/ansi.h"
 #include "platform/exception.h"
-#include "platform/jpeg.h"
 #include "platform/paths.h"
 #include "platform/server_socket.h"
 #include "platform/window.h"
@@ -292,8 +292,12 @@ void TMainFrm::buildContactsPage()
     ClistAdminCenter = panel(CListAdmin, "ClistAdminCenter", {0, 30, w, 70}, Align::Client, AdvertsColor);
     ClistAdminCenterBG = make<Image>(ClistAdminCenter, "ClistAdminCenterBG", {0, 0, w, 70}, Align::Client);
     ClistAdminCenterBG->setStretch(true);
-    Adverts = make<Image>(ClistAdminCenter, "Adverts", {(w - 234) / 2, 5, 234, 60});
-    Adverts->setCenter(true);
+    // The advertisement strip: a viewer showing one picture, without border, scroll bars or
+    // selection.
+    Adverts = make<html::THtmlView>(ClistAdminCenter, "Adverts", {(w - 234) / 2, 5, 234, 60});
+    Adverts->SetBorderStyle(html::htNone);
+    Adverts->SetScrollBars(html::ssNone);
+    Adverts->SetNoSelect(true);
 
     ContactList = make<ScrollBox>(TabContacts, "ContactList", {0, 152, w, 200}, Align::Client);
     ContactList->setFrameShape(QFrame::NoFrame);
@@ -341,10 +345,12 @@ void TMainFrm::loadAdverts()
     const QString path = platform::JoinPath(m_programFolder, QStringLiteral("adv.jpg"));
     try {
         if (QFileInfo(path).isFile())
-            Adverts->setPicture(platform::LoadJpegFile(path));
+            Adverts->LoadPictureFile(platform::ToAnsi(path));
     } catch (const platform::Exception& e) {
         debugLog(std::string("*** ") + e.what());
     }
+    // The picture fills the strip edge to edge from the next layout on.
+    Adverts->SetWorkingMargins(0, 0);
 }
 
 void TMainFrm::applyWindowLook(bool themed)

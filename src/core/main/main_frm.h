@@ -43,6 +43,10 @@ class QPushButton;
 
 class QTimer;
 
+namespace html {
+class THtmlView;
+} // namespace html
+
 namespace platform {
 class Image;
 class TrayIcon;
@@ -334,7 +338,7 @@ public:
     platform::Image* addgr_on;
     platform::Panel* ClistAdminCenter;
     platform::Image* ClistAdminCenterBG;
-    platform::Image* Adverts;
+    html::THtmlView* Adverts;
     // Connection page.
     platform::Panel* LogoPanel;
     platform::Image* Logo;

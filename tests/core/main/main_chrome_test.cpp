@@ -13,6 +13,8 @@
 #include "core/main/main_chrome.h"
 #include "core/contacts/contact_groups.h"
 #include "core/skin/skin_picture.h"
+#include "html/viewer/html_view.h"
+#include "html/viewer/paint_panel.h"
 #include "platform/dialogs.h"
 #include "platform/window.h"
 #include "platform/widgets/image.h"
@@ -266,7 +268,10 @@ TEST(MainChrome, ContactToolsAndTheAdvertisement)
     ASSERT_EQ(script.asked().size(), 2u);
     EXPECT_EQ(script.asked()[1].title, "Create new contact group...");
 
-    click(m.Adverts);
+    // The advertisement's picture, clicked where the screen shows it.
+    QWidget* strip = m.Adverts->PaintPanel();
+    strip->grab();
+    click(strip);
     EXPECT_EQ(client.calls.back(), "open http://www.quorvale.com/");
 
     // The own picture opens the window that changes it.

@@ -10,6 +10,8 @@
 
 #include "core/config/configuration.h"
 #include "core/main/main_frm.h"
+#include "html/viewer/html_view.h"
+#include "platform/paths.h"
 #include "platform/widgets/image.h"
 #include "platform/window.h"
 #include "platform/widgets/label.h"
@@ -63,7 +65,12 @@ TEST(MainWindowLook, DefaultThemeWithAFewContacts)
     EXPECT_EQ(main.AvatarFrame->x(), main.ProfilePanel->width() - 115);
     EXPECT_EQ(main.StatusMsg->width(), main.StatusBoxBG->width() - 35);
     EXPECT_EQ(main.Adverts->x(), main.ClistAdminCenterBG->width() / 2 - main.Adverts->width() / 2);
-    EXPECT_FALSE(main.Adverts->picture().isNull());
+    // The strip shows adv.jpg edge to edge.
+    const QImage strip = main.Adverts->grab().toImage();
+    const QImage advert(platform::JoinPath(folder.path(), QStringLiteral("adv.jpg")));
+    ASSERT_EQ(strip.size(), advert.size());
+    for (const QPoint p : {QPoint(0, 0), QPoint(117, 30), QPoint(233, 59), QPoint(20, 45)})
+        EXPECT_EQ(strip.pixel(p), advert.pixel(p)) << p.x() << "," << p.y();
     EXPECT_EQ(main.caption->caption().toStdString(), "Quorvale Messenger  -  DEMO 1.0");
     // Round corners on the desktop, rebuilt with its size.
     EXPECT_EQ(main.Desktop->mask(), platform::RoundRectRegion(main.Desktop->rect()));
