@@ -116,10 +116,10 @@ public:
     // ---- document building (the handlers; see html_document_parse.h for the entry points) ----
     static constexpr int kMaxFonts = 25;
     // Nested lists, blocks and tables deeper than these are read as if not nested, so that a
-    // hostile document cannot exhaust the stack (each level is a few frames of recursion, and
-    // each table level multiplies layout work).
+    // hostile document cannot exhaust the stack (each level is a few frames of recursion); a
+    // nested table level doubles the work of laying its content out, so tables nest less.
     static constexpr int kMaxNesting = 100;
-    static constexpr int kMaxTableNesting = 8;
+    static constexpr int kMaxTableNesting = 6;
 
     TFontStyles Style = 0;        // bold, italic, underline, strike-out added to font changes
     int VShift = 0;               // 0 normal, 1 subscript, 2 superscript
