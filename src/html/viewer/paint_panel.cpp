@@ -131,20 +131,10 @@ void TPaintPanel::mouseDoubleClickEvent(QMouseEvent* Event)
     });
 }
 
+// Entering is the first move: the drag-over handler decides both.
 void TPaintPanel::dragEnterEvent(QDragEnterEvent* Event)
 {
-    bool accept = false;
-    platform::guarded([&] {
-        if (m_viewer->OnDragOver()) {
-            accept = true;
-            const QPoint p = Event->position().toPoint();
-            m_viewer->OnDragOver()(m_viewer, Event->source(), p.x(), p.y(), accept);
-        }
-    });
-    if (accept)
-        Event->acceptProposedAction();
-    else
-        Event->ignore();
+    dragMoveEvent(Event);
 }
 
 void TPaintPanel::dragMoveEvent(QDragMoveEvent* Event)
