@@ -11,7 +11,7 @@ namespace {
 
 QString defaultFolder()
 {
-    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    // A relative XDG_CONFIG_HOME is not to be used: fall back to ~/.config.
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     const QString base = !config.isEmpty() && QDir::isAbsolutePath(config) ? config : QDir::homePath() + "/.config";
     return QDir::cleanPath(base + "/autostart");
