@@ -89,6 +89,8 @@ struct MainWindowLinks {
     // The update window and the about window.
     std::function<void()> showUpdate;
     std::function<void()> showAbout;
+    // The message archive window.
+    std::function<void()> showArchive;
     std::function<void()> showAddContact;
     std::function<void(const std::string& user)> showContactDetails;
     // Opens a web address (or a "file:" address) with the desktop's opener.

@@ -94,6 +94,7 @@ void MainMenus::buildMainMenu()
     QMenu* view = subMenu(menu, "MenuView", "View");
     entry(view, this, "MenuContactList", "Contact List", [this] { m_form.ShowTab("Contacts"); });
     entry(view, this, "MenuIrcClient", "IRC Client", [this] { m_form.ShowTab("Irc"); });
+    entry(view, this, "MenuMessageArchive", "Message Archive", [this] { follow(m_form.links().showArchive); });
     menu->addSeparator();
     entry(menu, this, "MenuHelp", "Help", [this] { HelpClick(); });
     entry(menu, this, "MenuAbout", "About", [this] { follow(m_form.links().showAbout); });
@@ -121,6 +122,7 @@ void MainMenus::buildNoThemeMainMenu()
     QMenu* view = subMenu(messenger, "NoThemeView", "View");
     entry(view, this, "NoThemeContactList", "Contact List", [this] { m_form.ShowTab("Contacts"); });
     entry(view, this, "NoThemeIrcClient", "IRC Client", [this] { m_form.ShowTab("Irc"); });
+    entry(view, this, "NoThemeMessageArchive", "Message Archive", [this] { follow(m_form.links().showArchive); });
     messenger->addSeparator();
     // The menu bar's Exit key works whenever the plain window is active.
     QAction* exit = entry(messenger, this, "NoThemeExit", "Exit", [this] { m_form.close(); });

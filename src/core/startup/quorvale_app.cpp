@@ -9,6 +9,7 @@
 #include <QTextEdit>
 #include <QUrl>
 
+#include "conversations/archive/archive_frm.h"
 #include "conversations/avatars/av_manager_frm.h"
 #include "conversations/avatars/avatar_frm.h"
 #include "conversations/avatars/avatar_optimizer.h"
@@ -38,6 +39,7 @@ QuorvaleApp::~QuorvaleApp()
     m_messages.reset();
     m_sounds.reset();
     // The reverse of the creation order: later forms hold references into earlier ones.
+    m_archive.reset();
     m_avatar.reset();
     m_avOptimizer.reset();
     m_avManager.reset();
@@ -78,6 +80,11 @@ void QuorvaleApp::createForms()
     m_debug = create<TDebugFrm>();
     PreferencesLinks preferences;
     preferences.showBlockedContacts = [this] { showForm(*m_blocked); };
+    // The archive window is made after the preferences.
+    preferences.showArchive = [this] {
+        if (m_archive)
+            showForm(*m_archive);
+    };
     preferences.loginForm = m_login.get();
     preferences.terminate = [this] { terminate(); };
     preferences.connectToIrc = [this] { m_main->ircClient().ConnectFromPreferences(); };
@@ -95,6 +102,8 @@ void QuorvaleApp::createForms()
     m_avManager = create<conversations::TAvManagerFrm>(*m_avatarHost);
     m_avOptimizer = create<conversations::TAvatarOptimizer>();
     m_avatar = create<conversations::TAvatarFRM>(*m_avatarHost, *m_avManager, *m_avOptimizer);
+    m_archive = create<conversations::TArchiveFrm>(
+        m_options.programFolder, [this] { return m_main->UserId; }, std::as_const(*m_main).settings().chatEnvironment);
     m_main->setAvatarRequests(m_avManager.get());
 
     m_debug->setSession(&m_main->protocol(), &m_main->IMclient());
@@ -116,6 +125,7 @@ void QuorvaleApp::createForms()
     links.showAvatarManager = [this] { showForm(*m_avManager); };
     links.showUpdate = [this] { showForm(*m_update); };
     links.showAbout = [this] { showForm(*m_about); };
+    links.showArchive = [this] { showForm(*m_archive); };
     links.showContactDetails = [this](const std::string& user) { m_editContact->showContact(user); };
     links.openUrl = [this](const std::string& url) { openUrl(url); };
     m_main->setLinks(std::move(links));

@@ -26,6 +26,7 @@ class QWidget;
 
 namespace conversations {
 class MainFrmAvatarHost;
+class TArchiveFrm;
 class TAvatarFRM;
 class TAvatarOptimizer;
 class TAvManagerFrm;
@@ -99,6 +100,7 @@ public:
     conversations::TAvManagerFrm* avManagerFrm() const { return m_avManager.get(); }
     conversations::TAvatarOptimizer* avatarOptimizer() const { return m_avOptimizer.get(); }
     conversations::TAvatarFRM* avatarFrm() const { return m_avatar.get(); }
+    conversations::TArchiveFrm* archiveFrm() const { return m_archive.get(); }
     platform::SoundPlayer* sounds() const { return m_sounds.get(); }
     platform::CopyDataServer* messages() const { return m_messages.get(); }
 
@@ -153,6 +155,7 @@ private:
     std::unique_ptr<conversations::TAvManagerFrm> m_avManager;
     std::unique_ptr<conversations::TAvatarOptimizer> m_avOptimizer;
     std::unique_ptr<conversations::TAvatarFRM> m_avatar;
+    std::unique_ptr<conversations::TArchiveFrm> m_archive;
     std::unique_ptr<platform::SoundPlayer> m_sounds;
     std::unique_ptr<platform::CopyDataServer> m_messages;
 };

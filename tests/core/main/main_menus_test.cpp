@@ -51,7 +51,8 @@ TEST(MainMenus, EntriesAndShortCuts)
     EXPECT_EQ(captions(m.MainMenu), (std::vector<std::string>{"Sign In As...", "Sign Out", "-", "Avatar Manager",
                                                                 "Change My Avatar", "-", "Options >", "View >",
                                                                 "-", "Help", "About", "-", "Exit"}));
-    EXPECT_EQ(captions(menuEntry(m.MainMenu, {"View"})->menu()), (std::vector<std::string>{"Contact List", "IRC Client"}));
+    EXPECT_EQ(captions(menuEntry(m.MainMenu, {"View"})->menu()),
+              (std::vector<std::string>{"Contact List", "IRC Client", "Message Archive"}));
     EXPECT_EQ(captions(menuEntry(m.MainMenu, {"Options"})->menu()),
               (std::vector<std::string>{"Check for updates...", "Preferences", "Debugger"}));
     QMenu* messenger = noThemeMenu(m, "Messenger");
@@ -59,6 +60,8 @@ TEST(MainMenus, EntriesAndShortCuts)
     EXPECT_EQ(captions(messenger), (std::vector<std::string>{"Sign is as...", "Sign Out", "-", "Avatar Manager",
                                                              "Change My Avatar", "-", "Options >", "View >", "-",
                                                              "Exit"}));
+    EXPECT_EQ(captions(menuEntry(messenger, {"View"})->menu()),
+              (std::vector<std::string>{"Contact List", "IRC Client", "Message Archive"}));
     ASSERT_NE(noThemeMenu(m, "Help"), nullptr);
     EXPECT_EQ(captions(noThemeMenu(m, "Help")), (std::vector<std::string>{"User's Manual", "About"}));
     EXPECT_EQ(captions(menuEntry(messenger, {"Options"})->menu()),
@@ -108,6 +111,8 @@ TEST(MainMenus, CommandsOfTheMenus)
         {menuEntry(m.MainMenu, {"View", "IRC Client"}), {}, "TabIrc"},
         {menuEntry(messenger, {"View", "Contact List"}), {}, "TabContacts"},
         {menuEntry(messenger, {"View", "IRC Client"}), {}, "TabIrc"},
+        {menuEntry(m.MainMenu, {"View", "Message Archive"}), {"show archive"}, nullptr},
+        {menuEntry(messenger, {"View", "Message Archive"}), {"show archive"}, nullptr},
         {menuEntry(m.MainMenu, {"Options", "Debugger"}), {"show debug"}, nullptr},
         {menuEntry(messenger, {"Options", "Debuger"}), {"show debug"}, nullptr},
         {menuEntry(m.MainMenu, {"Options", "Check for updates..."}), {"show update"}, nullptr},

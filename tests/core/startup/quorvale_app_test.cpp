@@ -7,11 +7,13 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
+#include "conversations/archive/archive_frm.h"
 #include "core/forms/add_ctn_frm.h"
 #include "core/forms/add_request_frm.h"
 #include "core/forms/debug_frm.h"
@@ -19,6 +21,7 @@
 #include "core/forms/forms_fixture.h"
 #include "core/forms/login_frm.h"
 #include "core/main/main_frm.h"
+#include "core/preferences/archive_page.h"
 #include "core/preferences/config_frm.h"
 #include "core/preferences/option_pages.h"
 #include "core/startup/load_frm.h"
@@ -121,7 +124,8 @@ TEST_F(Startup, TheEntryMakesTheEarlyFormsAndTheTimerTheRest)
               (std::vector<std::string>{"core::TLoadFrm", "core::TBlockedFrm", "core::TLoginFrm", "core::TMainFrm",
                                         "core::TDebugFrm", "core::TConfigFrm", "core::TAddCtnFrm", "core::TEditContactFRM",
                                         "irc::TIRCfavouritesFRM", "core::TUpdateFRM", "core::TAboutFRM", "conversations::TAvManagerFrm",
-                                        "conversations::TAvatarOptimizer", "conversations::TAvatarFRM"}));
+                                        "conversations::TAvatarOptimizer", "conversations::TAvatarFRM",
+                                        "conversations::TArchiveFrm"}));
     EXPECT_FALSE(client.app->loadFrm()->Timer->isActive());
     // The main window logs to the debug window.
     EXPECT_EQ(client.main().debugLogControl(), client.app->debugFrm()->log);
@@ -139,6 +143,20 @@ TEST_F(Startup, TheIrcPageAndThePreferencesReachTheirWindows)
     client.main().ChannelsClick();
     EXPECT_TRUE(client.app->ircFavouritesFrm()->isVisible());
     EXPECT_TRUE(client.app->configFrm()->options().Button6->isEnabled());
+
+    // The archive page's button and the main window's menu show the archive window of the
+    // signed-in user.
+    conversations::TArchiveFrm& archive = *client.app->archiveFrm();
+    EXPECT_FALSE(archive.isVisible());
+    client.main().UserId = "dora";
+    client.app->configFrm()->archive().Button1Click();
+    EXPECT_TRUE(archive.isVisible());
+    EXPECT_EQ(archive.AccountLabel->text(), "Viewing chat history for account dora");
+    archive.hide();
+    client.main().UserId = "emil";
+    client.main().links().showArchive();
+    EXPECT_TRUE(archive.isVisible());
+    EXPECT_EQ(archive.AccountLabel->text(), "Viewing chat history for account emil");
 }
 
 TEST_F(Startup, ClosingTheSplashEndsTheProgram)

@@ -1,0 +1,210 @@
+#include "conversations/archive/archive_frm.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "conversations/archive/archive_folder.h"
+#include "html/viewer/html_view.h"
+#include "platform/ansi.h"
+#include "platform/exception.h"
+#include "platform/paths.h"
+
+namespace conversations {
+
+namespace {
+
+QTreeWidget* makeList(QWidget* parent, const QStringList& columns)
+{
+    auto* list = new QTreeWidget(parent);
+    list->setColumnCount(int(columns.size()));
+    list->setHeaderLabels(columns);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setAllColumnsShowFocus(true);
+    return list;
+}
+
+} // namespace
+
+TArchiveFrm::TArchiveFrm(QString programFolder, std::function<std::string()> ownUser,
+                         const core::TChatEnvironment& environment, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      m_programFolder(std::move(programFolder)),
+      m_ownUser(std::move(ownUser)),
+      m_environment(environment)
+{
+    setObjectName(QStringLiteral("ArchiveFrm"));
+    setWindowTitle(QString::fromLatin1(CaptionText));
+    resize(ClientWidth, ClientHeight);
+
+    AccountLabel = new QLabel(QString::fromLatin1(AccountText), this);
+    AccountLabel->setObjectName(QStringLiteral("AccountLabel"));
+    QFont bold = AccountLabel->font();
+    bold.setBold(true);
+    AccountLabel->setFont(bold);
+
+    UserList = makeList(this, {QStringLiteral("User Name")});
+    UserList->setObjectName(QStringLiteral("UserList"));
+    ConvList = makeList(this, {QStringLiteral("User Name"), QStringLiteral("Date"), QStringLiteral("Log Size")});
+    ConvList->setObjectName(QStringLiteral("ConvList"));
+    ConvList->header()->setStretchLastSection(true);
+    ConvList->setColumnWidth(0, 110);
+    ConvList->setColumnWidth(1, 90);
+
+    EnableTimestamps = new QCheckBox(this);
+    EnableTimestamps->setObjectName(QStringLiteral("EnableTimestamps"));
+    Label2 = new QLabel(QStringLiteral("Show timestamps"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->installEventFilter(this);
+
+    ChatBoard = new html::THtmlView(this);
+    ChatBoard->setObjectName(QStringLiteral("ChatBoard"));
+    ChatBoard->SetOnImageRequest([](QObject*, const std::string&, const QByteArray*& stream) { stream = nullptr; });
+
+    auto* lists = new QWidget(this);
+    auto* listsLayout = new QVBoxLayout(lists);
+    listsLayout->setContentsMargins(0, 0, 0, 0);
+    listsLayout->addWidget(UserList, 2);
+    listsLayout->addWidget(ConvList, 3);
+    auto* stamps = new QHBoxLayout;
+    stamps->addWidget(EnableTimestamps);
+    stamps->addWidget(Label2);
+    stamps->addStretch(1);
+    listsLayout->addLayout(stamps);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(lists);
+    splitter->addWidget(ChatBoard);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({250, ClientWidth - 250});
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(AccountLabel);
+    layout->addWidget(splitter, 1);
+
+    connect(UserList, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { platform::guarded([&] { UserListClick(item); }); });
+    connect(ConvList, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { platform::guarded([&] { ConvListClick(item); }); });
+    connect(EnableTimestamps, &QCheckBox::clicked, this,
+            [this] { platform::guarded([this] { EnableTimestampsClick(); }); });
+}
+
+TArchiveFrm::~TArchiveFrm() = default;
+
+void TArchiveFrm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        platform::guarded([this] { FormShow(); });
+}
+
+bool TArchiveFrm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Label2 && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && Label2->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        platform::guarded([this] { Label2Click(); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QString TArchiveFrm::ArchiveFolder() const
+{
+    // The user name ends up in a path: one that is no plain folder name has no archive.
+    if (!platform::SafeFileName(m_user))
+        return {};
+    return platform::JoinPath(m_programFolder, "profiles\\" + m_user + "\\archive");
+}
+
+void TArchiveFrm::FormShow()
+{
+    m_user = m_ownUser ? m_ownUser() : std::string();
+    UserList->clear();
+    ConvList->clear();
+    const QString folder = ArchiveFolder();
+    if (!folder.isEmpty()) {
+        const platform::StringList contacts = ListFolder(folder, 1);
+        for (int i = 0; i < contacts.count(); ++i)
+            new QTreeWidgetItem(UserList, {platform::FromAnsi(contacts.at(i))});
+    }
+    AccountLabel->setText(QString::fromLatin1(AccountText) + platform::FromAnsi(m_user));
+}
+
+void TArchiveFrm::UserListClick(QTreeWidgetItem* item)
+{
+    ConvList->clear();
+    if (!item)
+        return;
+    const std::string contact = platform::ToAnsi(item->text(0));
+    const QString folder = ArchiveFolder();
+    // The contact name comes from a folder listing, but stays a single path component.
+    if (folder.isEmpty() || !platform::SafeFileName(contact))
+        return;
+    const platform::StringList days = ListFolder(platform::JoinPath(folder, contact), 0);
+    for (int i = 0; i < days.count(); ++i)
+        new QTreeWidgetItem(ConvList, {item->text(0), platform::FromAnsi(ArchiveDateText(days.at(i))), QString()});
+}
+
+void TArchiveFrm::ConvListClick(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    m_contact = platform::ToAnsi(item->text(0));
+    m_dateText = platform::ToAnsi(item->text(1));
+    LoadConversation();
+}
+
+void TArchiveFrm::EnableTimestampsClick()
+{
+    if (!m_dateText.empty())
+        LoadConversation();
+}
+
+void TArchiveFrm::Label2Click()
+{
+    EnableTimestamps->setChecked(!EnableTimestamps->isChecked());
+    EnableTimestampsClick();
+}
+
+void TArchiveFrm::LoadConversation()
+{
+    m_items.clear();
+    showDocument(EmptyArchiveDocument(m_environment));
+    const QString folder = ArchiveFolder();
+    const std::optional<QDate> date = ArchiveDateFromText(m_dateText);
+    if (folder.isEmpty() || !date)
+        return;
+    try {
+        m_items = LoadArchiveDay(folder, m_user, m_contact, *date);
+    } catch (const platform::Exception&) {
+        // A day file that has gone or cannot be read: the board keeps the empty document.
+        m_items.clear();
+        return;
+    }
+    rebuild();
+}
+
+void TArchiveFrm::rebuild()
+{
+    showDocument(BuildArchiveDocument(m_environment, m_items, EnableTimestamps->isChecked()));
+}
+
+void TArchiveFrm::showDocument(const std::string& document)
+{
+    m_document = document;
+    // Relative references in the templates resolve against the program folder.
+    ChatBoard->LoadFromString(document, platform::ToAnsi(m_programFolder) + "/");
+}
+
+} // namespace conversations
