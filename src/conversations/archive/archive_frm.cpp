@@ -13,6 +13,7 @@
 #include "conversations/archive/archive_folder.h"
 #include "html/viewer/html_view.h"
 #include "platform/ansi.h"
+#include "platform/colors.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
 
@@ -56,8 +57,12 @@ TArchiveFrm::TArchiveFrm(QString programFolder, std::function<std::string()> own
     ConvList = makeList(this, {QStringLiteral("User Name"), QStringLiteral("Date"), QStringLiteral("Log Size")});
     ConvList->setObjectName(QStringLiteral("ConvList"));
     ConvList->header()->setStretchLastSection(true);
-    ConvList->setColumnWidth(0, 110);
-    ConvList->setColumnWidth(1, 90);
+    // Long names are elided; the three columns always fit the list.
+    ConvList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ConvList->header()->setMinimumSectionSize(40);
+    ConvList->header()->setDefaultSectionSize(60);
+    ConvList->setColumnWidth(0, 90);
+    ConvList->setColumnWidth(1, 84);
 
     EnableTimestamps = new QCheckBox(this);
     EnableTimestamps->setObjectName(QStringLiteral("EnableTimestamps"));
@@ -67,9 +72,12 @@ TArchiveFrm::TArchiveFrm(QString programFolder, std::function<std::string()> own
 
     ChatBoard = new html::THtmlView(this);
     ChatBoard->setObjectName(QStringLiteral("ChatBoard"));
+    ChatBoard->SetBorderStyle(html::htSingle);
+    ChatBoard->SetDefBackground(platform::clWindow);
     ChatBoard->SetOnImageRequest([](QObject*, const std::string&, const QByteArray*& stream) { stream = nullptr; });
 
     auto* lists = new QWidget(this);
+    lists->setMinimumWidth(200);
     auto* listsLayout = new QVBoxLayout(lists);
     listsLayout->setContentsMargins(0, 0, 0, 0);
     listsLayout->addWidget(UserList, 2);
@@ -85,7 +93,7 @@ TArchiveFrm::TArchiveFrm(QString programFolder, std::function<std::string()> own
     splitter->addWidget(ChatBoard);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({250, ClientWidth - 250});
+    splitter->setSizes({270, ClientWidth - 270});
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);

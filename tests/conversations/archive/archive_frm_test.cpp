@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -82,16 +83,23 @@ protected:
         return nullptr;
     }
 
+    // A mouse click on an item of a list.
+    static void click(QTreeWidget* list, QTreeWidgetItem* item)
+    {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    }
+
     // Shows the window and clicks contact, then the day with date text dateText.
     void openDay(TArchiveFrm& form, const QString& contact, const QString& dateText)
     {
         form.show();
         QTreeWidgetItem* user = find(form.UserList, 0, contact);
         ASSERT_NE(user, nullptr);
-        form.UserListClick(user);
+        click(form.UserList, user);
         QTreeWidgetItem* day = find(form.ConvList, 1, dateText);
         ASSERT_NE(day, nullptr);
-        form.ConvListClick(day);
+        click(form.ConvList, day);
+        ASSERT_EQ(form.selectedDate(), dateText.toStdString());
     }
 
     static std::string boardText(TArchiveFrm& form)
@@ -270,6 +278,7 @@ TEST_F(ArchiveFrm, LooksFinished)
     TArchiveFrm form(folder.path(), [this] { return user; }, env);
     openDay(form, "bob", "2026/12/12");
     form.EnableTimestamps->click();
+    QCoreApplication::processEvents(); // pending layout of the lists
     EXPECT_GT(form.ChatBoard->width(), form.UserList->width());
     EXPECT_GT(form.ChatBoard->height(), form.UserList->height());
     EXPECT_TRUE(form.Label2->isVisible() && form.EnableTimestamps->isVisible());
