@@ -1,4 +1,5 @@
 #include "support/demo_server.h"
+#include "support/sign_in_digest.h"
 
 #include <algorithm>
 
@@ -77,16 +78,7 @@ std::string demoUnescape(const std::string& text)
 
 std::string demoSignInDigest(const std::string& password, const std::string& challenge)
 {
-    const QByteArray sha = QCryptographicHash::hash(QByteArray::fromStdString(md5Text(password) + md5Text(challenge)),
-                                                    QCryptographicHash::Sha1);
-    std::string text;
-    for (int w = 0; w < 5; ++w) {
-        std::uint32_t word = 0;
-        for (int b = 0; b < 4; ++b)
-            word = (word << 8) | static_cast<std::uint8_t>(sha[w * 4 + b]);
-        text += QString::number(word, 16).toStdString();
-    }
-    return text;
+    return SignInDigest(md5Text(password), challenge);
 }
 
 DemoAccount DemoAccount::sample()

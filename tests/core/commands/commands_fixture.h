@@ -17,6 +17,7 @@
 #include "core/protocol/chat_protocol_host.h"
 #include "platform/client_socket.h"
 #include "platform/exception.h"
+#include "../protocol/session_wiring.h"
 #include "support/fake_im_server.h"
 #include "support/temp_program_folder.h"
 #include "support/wait.h"
@@ -25,23 +26,7 @@ namespace commandstest {
 
 class RecordingHost : public core::ChatProtocolHost, public core::ImCommandsHost {
 public:
-    RecordingHost() : protocol(*this)
-    {
-        QObject::connect(&socket, &platform::ClientSocket::OnConnect, [this] {
-            platform::guarded([this] {
-                protocol.setSocket(&socket);
-                protocol.clearReceiveBuffer();
-                protocol.SendChallenge();
-            });
-        });
-        QObject::connect(&socket, &platform::ClientSocket::OnRead, [this] {
-            platform::guarded([this] {
-                socket.Lock();
-                protocol.ReadLines();
-                socket.Unlock();
-            });
-        });
-    }
+    RecordingHost() : protocol(*this) { sessiontest::wireSession(socket, protocol); }
 
     // ChatProtocolHost.
     platform::ClientSocket& IMclient() override { return socket; }

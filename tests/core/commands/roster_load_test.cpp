@@ -3,41 +3,21 @@
 #include <string>
 #include <vector>
 
-#include <QCryptographicHash>
 
 #include "commands_fixture.h"
 #include "core/protocol/chat_protocol.h"
+#include "support/sign_in_digest.h"
 
 using commandstest::CommandsTest;
 using testsupport::waitUntil;
 using Lines = std::vector<std::string>;
-
-namespace {
-
-// The sign-in digest by an independent implementation: SHA-1 of the password digest followed
-// by the MD5 text of the challenge, each state word in hexadecimal without leading zeros.
-std::string signInDigest(const std::string& passwordDigest, const std::string& challenge)
-{
-    const QByteArray md5 = QCryptographicHash::hash(QByteArray::fromStdString(challenge), QCryptographicHash::Md5).toHex();
-    const QByteArray sha = QCryptographicHash::hash(QByteArray::fromStdString(passwordDigest) + md5, QCryptographicHash::Sha1);
-    std::string text;
-    for (int w = 0; w < 5; ++w) {
-        std::uint32_t word = 0;
-        for (int b = 0; b < 4; ++b)
-            word = (word << 8) | static_cast<std::uint8_t>(sha[w * 4 + b]);
-        text += QString::number(word, 16).toStdString();
-    }
-    return text;
-}
-
-} // namespace
 
 class RosterLoad : public CommandsTest {
 protected:
     // The server's side of a sign-in up to the roster request.
     void signIn()
     {
-        auth = "AUTH 0 alice:" + signInDigest(host.passwordDigest(), "c0ffee");
+        auth = "AUTH 0 alice:" + testsupport::SignInDigest(host.passwordDigest(), "c0ffee");
         agent = "AGENT s2 128 " + host.protocol.GetLocalIP() + " 0:WinXP.Quorvale Messenger0x09";
         server.expect("CHALLENGE 0:")
             .send("CHALLENGE s1 1:c0ffee")

@@ -8,7 +8,6 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -29,6 +28,7 @@
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
 #include "support/fake_im_server.h"
+#include "support/sign_in_digest.h"
 #include "support/temp_program_folder.h"
 #include "support/wait.h"
 
@@ -41,13 +41,10 @@ namespace {
 
 const std::string PasswordDigest = "5f4dcc3b5aa765d61d8327deb882cf99"; // MD5 of "password"
 
-// SHA-1 text of the password digest followed by the MD5 text of the challenge.
+// The sign-in digest of the password for challenge.
 std::string signInDigest(const std::string& challenge)
 {
-    const QByteArray md5 = QCryptographicHash::hash(QByteArray::fromStdString(challenge), QCryptographicHash::Md5).toHex();
-    return QCryptographicHash::hash(QByteArray::fromStdString(PasswordDigest) + md5, QCryptographicHash::Sha1)
-        .toHex()
-        .toStdString();
+    return testsupport::SignInDigest(PasswordDigest, challenge);
 }
 
 // One client: its own program folder, main window and debug console.

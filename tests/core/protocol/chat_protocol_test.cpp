@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QHostAddress>
 #include <QProcess>
@@ -15,7 +14,9 @@
 #include "core/protocol/escaping.h"
 #include "platform/client_socket.h"
 #include "platform/exception.h"
+#include "session_wiring.h"
 #include "support/fake_im_server.h"
+#include "support/sign_in_digest.h"
 #include "support/temp_program_folder.h"
 #include "support/wait.h"
 
@@ -30,23 +31,7 @@ namespace {
 // way the connection code does, and records what the session asked of it.
 class RecordingHost : public core::ChatProtocolHost {
 public:
-    RecordingHost() : protocol(*this)
-    {
-        QObject::connect(&socket, &platform::ClientSocket::OnConnect, [this] {
-            platform::guarded([this] {
-                protocol.setSocket(&socket);
-                protocol.clearReceiveBuffer();
-                protocol.SendChallenge();
-            });
-        });
-        QObject::connect(&socket, &platform::ClientSocket::OnRead, [this] {
-            platform::guarded([this] {
-                socket.Lock();
-                protocol.ReadLines();
-                socket.Unlock();
-            });
-        });
-    }
+    RecordingHost() : protocol(*this) { sessiontest::wireSession(socket, protocol); }
 
     void connectTo(const FakeImServer& server)
     {
@@ -84,22 +69,6 @@ public:
     int listenPort = 0;
 };
 
-// The sign-in digest by an independent implementation: SHA-1 of the password digest followed
-// by the MD5 text of the challenge, each state word in hexadecimal without leading zeros.
-std::string expectedDigest(const std::string& passwordDigest, const std::string& challenge)
-{
-    const QByteArray md5 = QCryptographicHash::hash(QByteArray::fromStdString(challenge), QCryptographicHash::Md5).toHex();
-    const QByteArray sha = QCryptographicHash::hash(QByteArray::fromStdString(passwordDigest) + md5, QCryptographicHash::Sha1);
-    std::string text;
-    for (int w = 0; w < 5; ++w) {
-        std::uint32_t word = 0;
-        for (int b = 0; b < 4; ++b)
-            word = (word << 8) | static_cast<std::uint8_t>(sha[w * 4 + b]);
-        text += QString::number(word, 16).toStdString();
-    }
-    return text;
-}
-
 struct SenderCaseLite {
     std::function<void(TChatProtocol&)> send;
     const char* line;
@@ -129,7 +98,7 @@ protected:
 TEST_F(ChatProtocolSession, SignsInThroughChallengeAuthAgentAndTheRosterRequest)
 {
     const std::string challenge = "8d1e3f0a77c2";
-    const std::string auth = "AUTH 0 alice:" + expectedDigest(host.password, challenge);
+    const std::string auth = "AUTH 0 alice:" + testsupport::SignInDigest(host.password, challenge);
     const std::string agent = "AGENT s8 128 " + host.protocol.GetLocalIP() + " 0:WinXP.Quorvale Messenger0x09";
     server.expect("CHALLENGE 0:")
         .send("CHALLENGE s7 1:" + challenge)
@@ -204,7 +173,7 @@ TEST_P(ChatProtocolAuth, TheSignInLineCarriesModeAndOfflineFlag)
     host.protocol.AppearOffline = c.appearOffline;
     host.protocol.ParseLine("CHALLENGE 1:xyz");
     EXPECT_EQ(host.protocol.currentSession(), "") << "a two-word head has no session";
-    const std::string expected = std::string(c.head) + ":" + expectedDigest(host.password, "xyz");
+    const std::string expected = std::string(c.head) + ":" + testsupport::SignInDigest(host.password, "xyz");
 
     if (!c.ownSocket) {
         ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == 2; }));
