@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QStringList>
 
-#include "core/startup/quorvale_app.h"
+#include "app/quorvale_app.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 
@@ -17,10 +17,10 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     platform::InstallErrorBoxReporter();
 
-    core::StartupOptions options;
+    app::StartupOptions options;
     options.programFolder = platform::ProgramFolder();
     options.arguments = QApplication::arguments().mid(1);
-    core::QuorvaleApp client(std::move(options));
+    app::QuorvaleApp client(std::move(options));
     client.Start();
     return QApplication::exec();
 }

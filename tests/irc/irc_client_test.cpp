@@ -161,12 +161,12 @@ TEST(IrcClient, AQuickConnectPortThatIsNoNumberOpensNothing)
 {
     TestClient c;
     c.page().serverBox->setText(QStringLiteral("127.0.0.1:66x"));
-    EXPECT_THROW(c.main.ircconnectbtnClick(), platform::EConvertError);
+    EXPECT_THROW(c.irc.ircconnectbtnClick(), platform::EConvertError);
     EXPECT_FALSE(c.main.IRCclient->opening());
     EXPECT_FALSE(c.main.IRCclient->Active());
     // A host alone takes port 6667.
     c.page().serverBox->setText(QStringLiteral("irc.invalid"));
-    c.main.ircconnectbtnClick();
+    c.irc.ircconnectbtnClick();
     EXPECT_EQ(c.main.IRCclient->Host(), "irc.invalid");
     EXPECT_EQ(c.main.IRCclient->Port(), 6667);
     c.main.IRCclient->Close();
@@ -224,15 +224,15 @@ TEST(IrcClient, ServerOptionsFillFromEveryConnectionsReplies)
     EXPECT_EQ(s.client.client().serverOptions().lines(),
               (std::vector<std::string>{"CHANTYPES=#", "PREFIX=(ov)@+", "NETWORK=Test", "NAMESX"}));
     EXPECT_TRUE(s.client.consoleHas(":srv 005 alice NETWORK=Test NAMESX"));
-    EXPECT_EQ(s.client.main.StripNickPrefix("@op"), "op");
-    EXPECT_EQ(s.client.main.StripNickPrefix("+v"), "v");
-    EXPECT_EQ(s.client.main.StripNickPrefix("~q"), "~q");
+    EXPECT_EQ(s.client.irc.StripNickPrefix("@op"), "op");
+    EXPECT_EQ(s.client.irc.StripNickPrefix("+v"), "v");
+    EXPECT_EQ(s.client.irc.StripNickPrefix("~q"), "~q");
 
     // A new connection starts a new list.
     s.client.quickConnect(s.server.host(), s.server.port(), "alice", "pw");
     ASSERT_TRUE(waitUntil([&] { return s.server.connectionCount() == 2 && s.server.lines().size() >= 3; }));
     EXPECT_TRUE(s.client.client().serverOptions().empty());
-    EXPECT_EQ(s.client.main.StripNickPrefix("@op"), "@op");
+    EXPECT_EQ(s.client.irc.StripNickPrefix("@op"), "@op");
 }
 
 TEST(IrcClient, AFloodOfServerOptionsIsBounded)
@@ -371,7 +371,7 @@ TEST(IrcClient, ConnectAndLookupErrorsAreConsoleLinesOnly)
     for (const Case& k : cases) {
         const std::size_t before = c.console().size();
         int code = 10061;
-        c.main.IRCclientError(k.kind, code);
+        c.irc.IRCclientError(k.kind, code);
         EXPECT_EQ(code, 0);
         if (k.line.empty()) {
             EXPECT_EQ(c.console().size(), before);
@@ -385,12 +385,12 @@ TEST(IrcClient, SendLineOnlyWhileConnectedAndNeverMoreThanOneLine)
 {
     TestClient idle;
     const std::uint64_t writes = idle.main.IRCclient->writeCount();
-    idle.main.IrcSendLine("PRIVMSG #x :nobody hears");
+    idle.irc.IrcSendLine("PRIVMSG #x :nobody hears");
     EXPECT_EQ(idle.main.IRCclient->writeCount(), writes);
 
     Session s;
-    s.client.main.IrcSendLine("PRIVMSG #x :one\r\nQUIT :injected");
-    s.client.main.IrcSendLine(std::string("NICK a\0QUIT", 11));
+    s.client.irc.IrcSendLine("PRIVMSG #x :one\r\nQUIT :injected");
+    s.client.irc.IrcSendLine(std::string("NICK a\0QUIT", 11));
     s.serve("");
     EXPECT_EQ(s.sentAfterRegistration(),
               (std::vector<std::string>{"PRIVMSG #x :one", "NICK a", "PONG :sync1"}));

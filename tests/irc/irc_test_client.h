@@ -53,7 +53,7 @@ struct TestClient {
         EXPECT_EQ(core::LoadConfiguration(main, callbacks).lines(), std::vector<std::string>{});
     }
 
-    irc::IrcClient& client() { return main.ircClient(); }
+    irc::IrcClient& client() { return irc; }
     const irc::IrcPageControls& page() { return client().page(); }
 
     std::vector<std::string> console() const
@@ -102,6 +102,7 @@ struct TestClient {
 
     testsupport::TempProgramFolder folder;
     core::TMainFrm main{folder.path()};
+    irc::IrcClient irc{main};
 };
 
 } // namespace irctest

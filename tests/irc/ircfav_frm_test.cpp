@@ -111,7 +111,7 @@ TEST(IrcFavourites, JoinSendsTheTypedChannelAndCloses)
     f.window.show();
     f.window.Cancel->click();
     EXPECT_FALSE(f.window.isVisible());
-    f.client.main.IrcSendLine("PING :last");
+    f.client.irc.IrcSendLine("PING :last");
     ASSERT_TRUE(waitUntil([&] { return server.lines().size() >= 5; }));
     EXPECT_EQ(server.lines()[4], "PING :last");
 }

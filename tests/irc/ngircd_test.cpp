@@ -157,7 +157,7 @@ TEST_F(NgircdTest, RegistersAndReadsTheServersOptionsAndMessageOfTheDay)
     const std::pair<std::string, std::string> nicks[] = {{"~q", "q"}, {"&a", "a"}, {"@o", "o"},
                                                          {"%h", "h"},  {"+v", "v"}, {"plain", "plain"}};
     for (const auto& [nick, stripped] : nicks)
-        EXPECT_EQ(c->main.StripNickPrefix(nick), stripped) << nick;
+        EXPECT_EQ(c->irc.StripNickPrefix(nick), stripped) << nick;
 }
 
 TEST_F(NgircdTest, ASecondClientWithTheSameNickTakesNicknameTwo)
@@ -206,7 +206,7 @@ TEST_F(NgircdTest, ChannelTrafficThroughTheCommandBoxAndTheFavourites)
         << lines(*bob);
 
     // A line with a line break in it goes out as its first line only; the rest is no command.
-    bob->main.IrcSendLine("PRIVMSG #qtest :hello\r\nQUIT :injected");
+    bob->irc.IrcSendLine("PRIVMSG #qtest :hello\r\nQUIT :injected");
     type(*bob, "/part #qtest :bye");
     ASSERT_TRUE(waitUntil([&] { return !alice->consoleLineStarting(":bob!").empty(); })) << lines(*alice);
     EXPECT_EQ(alice->consoleLineStarting(":bob!"), ":bob!~al@127.0.0.1 PART #qtest :bye");

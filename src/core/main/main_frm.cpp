@@ -21,7 +21,6 @@
 #include "core/main/main_menus.h"
 #include "core/skin/skin_picture.h"
 #include "html/viewer/html_view.h"
-#include "irc/irc_client.h"
 #include "platform/ansi.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
@@ -167,7 +166,6 @@ TMainFrm::TMainFrm(QString programFolder, QWidget* parent)
     m_chrome = std::make_unique<MainChrome>(*this);
     loadAdverts();
     connectEvents();
-    m_irc = std::make_unique<irc::IrcClient>(*this);
     applyWindowLook(true);
 }
 
@@ -175,7 +173,6 @@ TMainFrm::~TMainFrm()
 {
     // The commands reach into the controls and the contact list: they go first. The contact
     // list's panels live on ContactList: free them while it exists.
-    m_irc.reset();
     for (TPopupFrm* popup : m_windows.popups)
         delete popup;
     m_windows.popups.clear();

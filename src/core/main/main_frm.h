@@ -56,10 +56,6 @@ class ScrollBox;
 class ServerSocket;
 } // namespace platform
 
-namespace irc {
-class IrcClient;
-} // namespace irc
-
 namespace core {
 
 // What the main window asks of the windows made at start-up (the login window) and of the
@@ -204,24 +200,6 @@ public:
     // Where "QBIN" and "DAVATAR" ask for avatars (null: nowhere).
     void setAvatarRequests(AvatarRequests* requests) { m_commands->setAvatarRequests(requests); }
 
-    // The IRC client of the IRC page; the IRC handlers below forward to it.
-    irc::IrcClient& ircClient() { return *m_irc; }
-    void ircconnectbtnClick();
-    void ToolButton4Click();
-    void IRCfastClick();
-    void ChannelsClick();
-    void ToolButton1Click();
-    void IRCclientLookup();
-    void IRCclientConnecting();
-    void IRCclientConnect();
-    void IRCclientDisconnect();
-    void IRCclientError(platform::SocketErrorKind kind, int& errorCode);
-    void IRCclientRead();
-    void IRCcommandKeyDown();
-    void IrcSendLine(const std::string& line);
-    std::string StripNickPrefix(const std::string& nick) const;
-    static std::string LookupSetting(const platform::StringList& list, const std::string& name);
-    static void MemoScrollDown(QTextEdit* richEdit);
 
     // ChatProtocolHost.
     platform::ClientSocket& IMclient() override { return *m_IMclient; }
@@ -406,7 +384,6 @@ private:
     // this window) and the left position the pop-up notices slide to.
     WindowLists m_windows;
     int m_popupTargetLeft = 0;
-    std::unique_ptr<irc::IrcClient> m_irc;
 };
 
 } // namespace core

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/quorvale_app.h"
 #include "conversations/archive/archive_frm.h"
 #include "core/forms/add_ctn_frm.h"
 #include "core/forms/add_request_frm.h"
@@ -25,9 +26,9 @@
 #include "core/preferences/config_frm.h"
 #include "core/preferences/option_pages.h"
 #include "core/startup/load_frm.h"
-#include "core/startup/quorvale_app.h"
 #include "core/util/md5.h"
 #include "core/util/sha1.h"
+#include "irc/irc_client.h"
 #include "irc/ircfav_frm.h"
 #include "platform/copy_data.h"
 #include "platform/dialogs.h"
@@ -41,7 +42,7 @@
 
 namespace {
 
-using core::QuorvaleApp;
+using app::QuorvaleApp;
 using testsupport::FakeImServer;
 using testsupport::TempProgramFolder;
 using testsupport::waitUntil;
@@ -70,7 +71,7 @@ public:
     }
     void start(QStringList arguments = {})
     {
-        core::StartupOptions options;
+        app::StartupOptions options;
         options.programFolder = m_folder.path();
         options.arguments = std::move(arguments);
         options.terminate = [this] { ++terminated; };
@@ -140,7 +141,7 @@ TEST_F(Startup, TheIrcPageAndThePreferencesReachTheirWindows)
     client.timerFires();
     ASSERT_NE(client.app->ircFavouritesFrm(), nullptr);
     EXPECT_FALSE(client.app->ircFavouritesFrm()->isVisible());
-    client.main().ChannelsClick();
+    client.app->ircClient()->page().channels->click();
     EXPECT_TRUE(client.app->ircFavouritesFrm()->isVisible());
     EXPECT_TRUE(client.app->configFrm()->options().Button6->isEnabled());
 

@@ -33,6 +33,7 @@ class TAvManagerFrm;
 } // namespace conversations
 
 namespace irc {
+class IrcClient;
 class TIRCfavouritesFRM;
 } // namespace irc
 
@@ -42,12 +43,14 @@ class SoundPlayer;
 } // namespace platform
 
 namespace core {
-
 class TAboutFRM;
 class TConfigFrm;
 class TDebugFrm;
 class TLoadFrm;
 class TMainFrm;
+} // namespace core
+
+namespace app {
 
 struct StartupOptions {
     // This client's program folder ("Config.ini", "cfgpos.ini", skins, ...).
@@ -64,12 +67,12 @@ struct StartupOptions {
     bool listenForMessages = true;
 };
 
-class QuorvaleApp final : private LoginHost,
-                          private BlockedHost,
-                          private AddContactHost,
-                          private AddRequestHost,
-                          private EditContactHost,
-                          private UpdateHost {
+class QuorvaleApp final : private core::LoginHost,
+                          private core::BlockedHost,
+                          private core::AddContactHost,
+                          private core::AddRequestHost,
+                          private core::EditContactHost,
+                          private core::UpdateHost {
 public:
     explicit QuorvaleApp(StartupOptions options);
     ~QuorvaleApp() override;
@@ -79,24 +82,26 @@ public:
     // The program entry's part: the splash window and the early forms, then the splash timer.
     void Start();
     // The start-up routine, run by the splash timer.
-    void RunStartup(TLoadFrm& splash);
+    void RunStartup(core::TLoadFrm& splash);
 
     // True when started with "-silent" (set by the start-up routine).
     bool silent() const { return m_silent; }
 
     // The forms in the order they were made.
     const std::vector<QWidget*>& forms() const { return m_order; }
-    TLoadFrm* loadFrm() const { return m_load.get(); }
-    TBlockedFrm* blockedFrm() const { return m_blocked.get(); }
-    TLoginFrm* loginFrm() const { return m_login.get(); }
-    TMainFrm* mainFrm() const { return m_main.get(); }
-    TDebugFrm* debugFrm() const { return m_debug.get(); }
-    TConfigFrm* configFrm() const { return m_config.get(); }
-    TAddCtnFrm* addCtnFrm() const { return m_addCtn.get(); }
-    TEditContactFRM* editContactFrm() const { return m_editContact.get(); }
+    core::TLoadFrm* loadFrm() const { return m_load.get(); }
+    core::TBlockedFrm* blockedFrm() const { return m_blocked.get(); }
+    core::TLoginFrm* loginFrm() const { return m_login.get(); }
+    core::TMainFrm* mainFrm() const { return m_main.get(); }
+    core::TDebugFrm* debugFrm() const { return m_debug.get(); }
+    core::TConfigFrm* configFrm() const { return m_config.get(); }
+    core::TAddCtnFrm* addCtnFrm() const { return m_addCtn.get(); }
+    core::TEditContactFRM* editContactFrm() const { return m_editContact.get(); }
+    // The IRC client of the main window's IRC page.
+    irc::IrcClient* ircClient() const { return m_irc.get(); }
     irc::TIRCfavouritesFRM* ircFavouritesFrm() const { return m_ircFavourites.get(); }
-    TUpdateFRM* updateFrm() const { return m_update.get(); }
-    TAboutFRM* aboutFrm() const { return m_about.get(); }
+    core::TUpdateFRM* updateFrm() const { return m_update.get(); }
+    core::TAboutFRM* aboutFrm() const { return m_about.get(); }
     conversations::TAvManagerFrm* avManagerFrm() const { return m_avManager.get(); }
     conversations::TAvatarOptimizer* avatarOptimizer() const { return m_avOptimizer.get(); }
     conversations::TAvatarFRM* avatarFrm() const { return m_avatar.get(); }
@@ -131,7 +136,7 @@ private:
     bool FindContact(const std::string& user) const override;
     void SendAcceptBuddy(const std::string& user) override;
     void SendRejectBuddy(const std::string& user) override;
-    TAddCtnFrm* addContactWindow() override { return m_addCtn.get(); }
+    core::TAddCtnFrm* addContactWindow() override { return m_addCtn.get(); }
     void showAddRequest(const std::string& user);
     void SendSetBuddy(const std::string& user, const std::string& key, const std::string& value) override;
     // UpdateHost.
@@ -140,17 +145,18 @@ private:
     StartupOptions m_options;
     bool m_silent = false;
     std::vector<QWidget*> m_order;
-    std::unique_ptr<TLoadFrm> m_load;
-    std::unique_ptr<TBlockedFrm> m_blocked;
-    std::unique_ptr<TLoginFrm> m_login;
-    std::unique_ptr<TMainFrm> m_main;
-    std::unique_ptr<TDebugFrm> m_debug;
-    std::unique_ptr<TConfigFrm> m_config;
-    std::unique_ptr<TAddCtnFrm> m_addCtn;
-    std::unique_ptr<TEditContactFRM> m_editContact;
+    std::unique_ptr<core::TLoadFrm> m_load;
+    std::unique_ptr<core::TBlockedFrm> m_blocked;
+    std::unique_ptr<core::TLoginFrm> m_login;
+    std::unique_ptr<core::TMainFrm> m_main;
+    std::unique_ptr<irc::IrcClient> m_irc;
+    std::unique_ptr<core::TDebugFrm> m_debug;
+    std::unique_ptr<core::TConfigFrm> m_config;
+    std::unique_ptr<core::TAddCtnFrm> m_addCtn;
+    std::unique_ptr<core::TEditContactFRM> m_editContact;
     std::unique_ptr<irc::TIRCfavouritesFRM> m_ircFavourites;
-    std::unique_ptr<TUpdateFRM> m_update;
-    std::unique_ptr<TAboutFRM> m_about;
+    std::unique_ptr<core::TUpdateFRM> m_update;
+    std::unique_ptr<core::TAboutFRM> m_about;
     std::unique_ptr<conversations::MainFrmAvatarHost> m_avatarHost;
     std::unique_ptr<conversations::TAvManagerFrm> m_avManager;
     std::unique_ptr<conversations::TAvatarOptimizer> m_avOptimizer;
@@ -160,4 +166,4 @@ private:
     std::unique_ptr<platform::CopyDataServer> m_messages;
 };
 
-} // namespace core
+} // namespace app

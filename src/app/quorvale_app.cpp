@@ -1,4 +1,4 @@
-#include "core/startup/quorvale_app.h"
+#include "app/quorvale_app.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,7 +30,9 @@
 #include "platform/sound.h"
 #include "platform/window.h"
 
-namespace core {
+namespace app {
+
+using namespace core;
 
 QuorvaleApp::QuorvaleApp(StartupOptions options) : m_options(std::move(options)) {}
 
@@ -51,6 +53,7 @@ QuorvaleApp::~QuorvaleApp()
     m_addCtn.reset();
     m_config.reset();
     m_debug.reset();
+    m_irc.reset();
     m_main.reset();
     m_login.reset();
     m_blocked.reset();
@@ -77,6 +80,7 @@ void QuorvaleApp::createForms()
 {
     m_login = create<TLoginFrm>(static_cast<LoginHost&>(*this));
     m_main = create<TMainFrm>(m_options.programFolder);
+    m_irc = std::make_unique<irc::IrcClient>(*m_main);
     m_debug = create<TDebugFrm>();
     PreferencesLinks preferences;
     preferences.showBlockedContacts = [this] { showForm(*m_blocked); };
@@ -87,13 +91,13 @@ void QuorvaleApp::createForms()
     };
     preferences.loginForm = m_login.get();
     preferences.terminate = [this] { terminate(); };
-    preferences.connectToIrc = [this] { m_main->ircClient().ConnectFromPreferences(); };
+    preferences.connectToIrc = [this] { m_irc->ConnectFromPreferences(); };
     m_config = create<TConfigFrm>(*m_main, std::move(preferences));
     m_addCtn = create<TAddCtnFrm>(static_cast<AddContactHost&>(*this), m_main.get());
     m_editContact = create<TEditContactFRM>(m_main->protocol(), m_main->contactData(),
                                             static_cast<EditContactHost&>(*this), m_main.get());
-    m_ircFavourites = create<irc::TIRCfavouritesFRM>(m_options.programFolder, m_main->ircClient());
-    m_main->ircClient().setLinks({[this] { showForm(*m_ircFavourites); }});
+    m_ircFavourites = create<irc::TIRCfavouritesFRM>(m_options.programFolder, *m_irc);
+    m_irc->setLinks({[this] { showForm(*m_ircFavourites); }});
     m_update = create<TUpdateFRM>(static_cast<UpdateHost&>(*this));
     m_about = create<TAboutFRM>();
     // The avatar window works through the manager's transfers and the optimizer's cut: both
@@ -342,4 +346,4 @@ void QuorvaleApp::SendSetBuddy(const std::string& user, const std::string& key, 
     m_main->protocol().SendSetBuddy(user, key, value);
 }
 
-} // namespace core
+} // namespace app
