@@ -16,6 +16,7 @@
 #include "platform/widgets/form_look.h"
 #include "platform/widgets/image.h"
 #include "platform/widgets/label.h"
+#include "platform/widgets/make.h"
 #include "platform/widgets/mouse_events.h"
 #include "platform/window.h"
 
@@ -24,6 +25,7 @@ namespace core {
 namespace {
 
 using platform::Align;
+using platform::make;
 
 constexpr int FrameHeight = 28;
 constexpr int SideWidth = 8;
@@ -81,14 +83,6 @@ QImage signInButton()
     p.setPen(Qt::NoPen);
     p.drawPath(arrow);
     return image;
-}
-
-template <typename T>
-T* make(QWidget* parent, const char* name)
-{
-    auto* w = new T(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
 }
 
 platform::Image* frameImage(QWidget* parent, const char* name, const QImage& picture, Align align)

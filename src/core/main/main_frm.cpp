@@ -28,6 +28,7 @@
 #include "platform/window.h"
 #include "platform/widgets/image.h"
 #include "platform/widgets/label.h"
+#include "platform/widgets/make.h"
 #include "platform/widgets/panel.h"
 #include "platform/widgets/scroll_box.h"
 
@@ -36,6 +37,7 @@ namespace core {
 using platform::Align;
 using platform::Image;
 using platform::Label;
+using platform::make;
 using platform::Panel;
 using platform::ScrollBox;
 
@@ -52,18 +54,6 @@ constexpr platform::TColor AdvertsColor = 0xE8DCD0;
 constexpr const char* ListHintText =
     "Hello! It seems this is the first time you log in to your account. You have no groups / contacts in "
     "your list. Click the two buttons below to start adding some.";
-
-template <typename T>
-T* make(QWidget* parent, const char* name, QRect geometry = {}, Align align = Align::None)
-{
-    auto* w = new T(parent);
-    w->setObjectName(QLatin1String(name));
-    if (!geometry.isNull())
-        w->setGeometry(geometry);
-    if (align != Align::None)
-        platform::SetAlign(w, align);
-    return w;
-}
 
 Panel* panel(QWidget* parent, const char* name, QRect geometry, Align align, platform::TColor color = DesktopColor)
 {
