@@ -57,6 +57,7 @@ public:
     void PlayEventSound(const std::string&) override {}
     void ShowPopup(const std::string&) override {}
     int IsBlocked(const std::string& user) const override { return user.size() % 2; }
+    void ChatPartnerStatus(const std::string&, const std::string&) override {}
     void SetAvatarServer(const std::string&, int) override {}
     platform::StringList& ownProfile() override { return profile; }
 

@@ -14,6 +14,8 @@
 #include "conversations/avatars/avatar_frm.h"
 #include "conversations/avatars/avatar_optimizer.h"
 #include "conversations/avatars/main_frm_avatar_host.h"
+#include "conversations/chat/chat_windows.h"
+#include "conversations/chat/new_chat_frm.h"
 #include "core/config/configuration.h"
 #include "core/forms/debug_frm.h"
 #include "core/main/main_frm.h"
@@ -53,9 +55,11 @@ QuorvaleApp::~QuorvaleApp()
     m_addCtn.reset();
     m_config.reset();
     m_debug.reset();
+    m_chats.reset();
     m_irc.reset();
     m_main.reset();
     m_login.reset();
+    m_newChat.reset();
     m_blocked.reset();
     m_load.reset();
 }
@@ -73,6 +77,10 @@ void QuorvaleApp::Start()
     m_load = create<TLoadFrm>(m_options.arguments, [this](TLoadFrm& splash) { RunStartup(splash); });
     m_load->setOnClose([this] { terminate(); });
     m_blocked = create<TBlockedFrm>(static_cast<BlockedHost&>(*this));
+    m_newChat = create<conversations::TNewChatFrm>([this](const std::string& name) {
+        if (m_main)
+            m_main->MakeChat(name, 0);
+    });
     m_load->StartLoading();
 }
 
@@ -81,6 +89,7 @@ void QuorvaleApp::createForms()
     m_login = create<TLoginFrm>(static_cast<LoginHost&>(*this));
     m_main = create<TMainFrm>(m_options.programFolder);
     m_irc = std::make_unique<irc::IrcClient>(*m_main);
+    m_chats = std::make_unique<conversations::ChatWindows>(*m_main);
     m_debug = create<TDebugFrm>();
     PreferencesLinks preferences;
     preferences.showBlockedContacts = [this] { showForm(*m_blocked); };
@@ -109,6 +118,11 @@ void QuorvaleApp::createForms()
     m_archive = create<conversations::TArchiveFrm>(
         m_options.programFolder, [this] { return m_main->UserId; }, std::as_const(*m_main).settings().chatEnvironment);
     m_main->setAvatarRequests(m_avManager.get());
+    m_avatarHost->setChatWindows(m_chats.get());
+    conversations::ChatWindowLinks chatLinks;
+    chatLinks.showArchive = [this](const std::string& contact) { m_archive->ShowContact(contact); };
+    chatLinks.requestAvatar = [this](const std::string& nick) { m_avManager->RequestAvatar(nick); };
+    m_chats->setLinks(std::move(chatLinks));
 
     m_debug->setSession(&m_main->protocol(), &m_main->IMclient());
     m_main->setDebugLog(m_debug->log);
@@ -130,6 +144,7 @@ void QuorvaleApp::createForms()
     links.showUpdate = [this] { showForm(*m_update); };
     links.showAbout = [this] { showForm(*m_about); };
     links.showArchive = [this] { showForm(*m_archive); };
+    links.showNewChat = [this] { showForm(*m_newChat); };
     links.showContactDetails = [this](const std::string& user) { m_editContact->showContact(user); };
     links.openUrl = [this](const std::string& url) { openUrl(url); };
     m_main->setLinks(std::move(links));

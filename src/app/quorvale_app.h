@@ -25,7 +25,9 @@
 class QWidget;
 
 namespace conversations {
+class ChatWindows;
 class MainFrmAvatarHost;
+class TNewChatFrm;
 class TArchiveFrm;
 class TAvatarFRM;
 class TAvatarOptimizer;
@@ -91,6 +93,9 @@ public:
     const std::vector<QWidget*>& forms() const { return m_order; }
     core::TLoadFrm* loadFrm() const { return m_load.get(); }
     core::TBlockedFrm* blockedFrm() const { return m_blocked.get(); }
+    conversations::TNewChatFrm* newChatFrm() const { return m_newChat.get(); }
+    // The registry of the conversation windows.
+    conversations::ChatWindows* chatWindows() const { return m_chats.get(); }
     core::TLoginFrm* loginFrm() const { return m_login.get(); }
     core::TMainFrm* mainFrm() const { return m_main.get(); }
     core::TDebugFrm* debugFrm() const { return m_debug.get(); }
@@ -147,9 +152,11 @@ private:
     std::vector<QWidget*> m_order;
     std::unique_ptr<core::TLoadFrm> m_load;
     std::unique_ptr<core::TBlockedFrm> m_blocked;
+    std::unique_ptr<conversations::TNewChatFrm> m_newChat;
     std::unique_ptr<core::TLoginFrm> m_login;
     std::unique_ptr<core::TMainFrm> m_main;
     std::unique_ptr<irc::IrcClient> m_irc;
+    std::unique_ptr<conversations::ChatWindows> m_chats;
     std::unique_ptr<core::TDebugFrm> m_debug;
     std::unique_ptr<core::TConfigFrm> m_config;
     std::unique_ptr<core::TAddCtnFrm> m_addCtn;

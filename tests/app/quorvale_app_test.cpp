@@ -116,13 +116,13 @@ protected:
 TEST_F(Startup, TheEntryMakesTheEarlyFormsAndTheTimerTheRest)
 {
     client.start({QStringLiteral("-silent")});
-    EXPECT_EQ(classNames(client.app->forms()), (std::vector<std::string>{"core::TLoadFrm", "core::TBlockedFrm"}));
+    EXPECT_EQ(classNames(client.app->forms()), (std::vector<std::string>{"core::TLoadFrm", "core::TBlockedFrm", "conversations::TNewChatFrm"}));
     EXPECT_TRUE(client.app->loadFrm()->Timer->isActive());
     EXPECT_EQ(client.app->loginFrm(), nullptr);
 
     client.timerFires();
     EXPECT_EQ(classNames(client.app->forms()),
-              (std::vector<std::string>{"core::TLoadFrm", "core::TBlockedFrm", "core::TLoginFrm", "core::TMainFrm",
+              (std::vector<std::string>{"core::TLoadFrm", "core::TBlockedFrm", "conversations::TNewChatFrm", "core::TLoginFrm", "core::TMainFrm",
                                         "core::TDebugFrm", "core::TConfigFrm", "core::TAddCtnFrm", "core::TEditContactFRM",
                                         "irc::TIRCfavouritesFRM", "core::TUpdateFRM", "core::TAboutFRM", "conversations::TAvManagerFrm",
                                         "conversations::TAvatarOptimizer", "conversations::TAvatarFRM",

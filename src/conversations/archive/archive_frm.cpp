@@ -164,6 +164,26 @@ void TArchiveFrm::UserListClick(QTreeWidgetItem* item)
         new QTreeWidgetItem(ConvList, {item->text(0), platform::FromAnsi(ArchiveDateText(days.at(i))), QString()});
 }
 
+void TArchiveFrm::ShowContact(const std::string& contact)
+{
+    show();
+    raise();
+    activateWindow();
+    for (int i = 0; i < UserList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = UserList->topLevelItem(i);
+        if (!platform::AnsiSameText(platform::ToAnsi(item->text(0)), contact))
+            continue;
+        UserList->setCurrentItem(item);
+        UserListClick(item);
+        if (ConvList->topLevelItemCount() > 0) {
+            QTreeWidgetItem* newest = ConvList->topLevelItem(ConvList->topLevelItemCount() - 1);
+            ConvList->setCurrentItem(newest);
+            ConvListClick(newest);
+        }
+        return;
+    }
+}
+
 void TArchiveFrm::ConvListClick(QTreeWidgetItem* item)
 {
     if (!item)

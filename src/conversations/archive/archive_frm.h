@@ -48,6 +48,9 @@ public:
     void EnableTimestampsClick();
     void Label2Click();
     void LoadConversation();
+    // Shows the window at a contact's days (the contact's folder is found without regard to
+    // case), with the newest day on the board; a contact without archived days shows the list.
+    void ShowContact(const std::string& contact);
 
     // The user's archive folder.
     QString ArchiveFolder() const;

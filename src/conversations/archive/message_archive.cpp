@@ -58,6 +58,10 @@ TMessageArchive::TMessageArchive(const QString& root, int mode, const QDate& dat
     if (!date.isValid())
         throw EArchiveError("Invalid archive date");
     const QString folder = platform::JoinPath(root, *folderName);
+    // The folder of a contact is found without regard to case; its records are scrambled with
+    // the folder's own name, which is what the archive window reads them back with.
+    if (QFileInfo(folder).isDir())
+        m_contact = platform::ToAnsi(QFileInfo(folder).fileName());
     m_fileName = platform::JoinPath(folder, date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".arch"));
     if (!QFileInfo(folder).isDir() &&
         !QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))

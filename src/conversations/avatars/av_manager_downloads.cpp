@@ -251,11 +251,17 @@ void TAvManagerFrm::refreshDisplays()
     FillAvatarList();
     const std::string own = m_host.ownUserName();
     for (const std::string& file : ListJpegFiles(cacheFolder())) {
-        if (AvatarCaption(file) != own)
+        const std::string caption = AvatarCaption(file);
+        const bool isOwn = caption == own;
+        if (!isOwn && !m_host.contactAvatarShown(caption))
             continue;
         const QImage picture =
-            LoadCachedAvatar(cacheFolder() + QLatin1Char('/') + platform::FromAnsi(own) + QLatin1String(".jpg"));
-        m_host.showOwnAvatar(core::ResizeBitmap(picture, kAvatarSide, kAvatarSide));
+            LoadCachedAvatar(cacheFolder() + QLatin1Char('/') + platform::FromAnsi(file));
+        const QImage scaled = core::ResizeBitmap(picture, kAvatarSide, kAvatarSide);
+        if (isOwn)
+            m_host.showOwnAvatar(scaled);
+        else
+            m_host.showContactAvatar(caption, scaled);
     }
 }
 

@@ -31,6 +31,9 @@ public:
     virtual void sendAvatarAuth(platform::SocketConnection& socket) = 0;
     // Shows picture (112 x 112) as the main window's own avatar.
     virtual void showOwnAvatar(const QImage& picture) = 0;
+    // A conversation with nick is open, and shows picture (112 x 112) as the partner's avatar.
+    virtual bool contactAvatarShown(const std::string& nick) const = 0;
+    virtual void showContactAvatar(const std::string& nick, const QImage& picture) = 0;
     // The own contact list holds an entry named user (compared exactly).
     virtual bool contactListed(const std::string& user) const = 0;
 };

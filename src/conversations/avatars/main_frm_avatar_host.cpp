@@ -1,5 +1,6 @@
 #include "conversations/avatars/main_frm_avatar_host.h"
 
+#include "conversations/chat/chat_windows.h"
 #include "core/main/main_frm.h"
 #include "platform/widgets/image.h"
 
@@ -33,6 +34,17 @@ void MainFrmAvatarHost::sendAvatarAuth(platform::SocketConnection& socket)
 void MainFrmAvatarHost::showOwnAvatar(const QImage& picture)
 {
     m_main.Avatar->setPicture(picture);
+}
+
+bool MainFrmAvatarHost::contactAvatarShown(const std::string& nick) const
+{
+    return m_chats && m_chats->FindChatWindow(nick) != nullptr;
+}
+
+void MainFrmAvatarHost::showContactAvatar(const std::string& nick, const QImage& picture)
+{
+    if (m_chats)
+        m_chats->ShowPartnerAvatar(nick, picture);
 }
 
 bool MainFrmAvatarHost::contactListed(const std::string& user) const

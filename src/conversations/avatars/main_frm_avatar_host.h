@@ -9,6 +9,8 @@ class TMainFrm;
 
 namespace conversations {
 
+class ChatWindows;
+
 class MainFrmAvatarHost final : public AvatarClientHost {
 public:
     // main must outlive this object.
@@ -21,9 +23,15 @@ public:
     void sendAvatarAuth(platform::SocketConnection& socket) override;
     void showOwnAvatar(const QImage& picture) override;
     bool contactListed(const std::string& user) const override;
+    bool contactAvatarShown(const std::string& nick) const override;
+    void showContactAvatar(const std::string& nick, const QImage& picture) override;
+
+    // The conversation windows whose partners' pictures the downloads refresh (null: none).
+    void setChatWindows(ChatWindows* chats) { m_chats = chats; }
 
 private:
     core::TMainFrm& m_main;
+    ChatWindows* m_chats = nullptr;
 };
 
 } // namespace conversations

@@ -32,7 +32,6 @@ constexpr CommandHandlers::Entry<ContactHandlers> kHandlers[] = {
     {"SETBUDDY", &ContactHandlers::onSetBuddy},
     {"SETPROFILE", &ContactHandlers::onSetProfile},
     {"BUDDY", &ContactHandlers::onBuddy},
-    {"SENDIM", &ContactHandlers::onSendIM},
 };
 } // namespace
 
@@ -158,16 +157,6 @@ void ContactHandlers::onBuddy(const TQuorvalePacket& packet)
     // A late answer about the contact shown before must not fill in another contact's details.
     if (platform::AnsiSameText(user, window->ContactId))
         window->detailReceived(key, packet.Data);
-}
-
-void ContactHandlers::onSendIM(const TQuorvalePacket& packet)
-{
-    const std::string& sender = packet.ParamList.at(0);
-    // Conference messages and the delivery of private ones belong to the conversation windows.
-    if (sender.rfind('#', 0) == 0)
-        return;
-    if (m_host.IsBlocked(sender) != 0)
-        m_protocol.debugLog("*** Blocked " + sender);
 }
 
 } // namespace core

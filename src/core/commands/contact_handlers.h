@@ -48,8 +48,6 @@ public:
     // "BUDDY": one detail of another user: param 0 the user, param 1 the key, data the value
     // (escaped). Stored, and shown in the contact details window while it shows that user.
     void onBuddy(const TQuorvalePacket& packet);
-    // "SENDIM": a private message from a blocked sender (param 0) is logged and dropped.
-    void onSendIM(const TQuorvalePacket& packet);
 
     // The contact details window the "BUDDY" replies fill (null: none).
     void setEditContactWindow(TEditContactFRM* window) { m_editContact = window; }

@@ -39,6 +39,8 @@ public:
     virtual void PlayEventSound(const std::string& event) = 0;
     // 1 when messages from user are to be dropped, else 0.
     virtual int IsBlocked(const std::string& user) const = 0;
+    // The status text of a contact as the server sent it: its open conversation shows it.
+    virtual void ChatPartnerStatus(const std::string& user, const std::string& status) = 0;
     // Keeps the avatar server's address as the server gives it.
     virtual void SetAvatarServer(const std::string& host, int port) = 0;
     // The user's own profile lines (key + ":" + value).

@@ -147,6 +147,8 @@ void RosterHandlers::onQStatus(const TQuorvalePacket& packet)
     const std::string& online = packet.ParamList.at(1);
     const std::string& status = packet.Data;
 
+    if (!status.empty())
+        m_host.ChatPartnerStatus(user, status);
     if (TContactRecord* record = m_contactData.Find(user))
         TContactDataList::SetValue(*record, "status", status);
 

@@ -6,6 +6,7 @@
 
 #include "core/contacts/contact_data_list.h"
 #include "core/contacts/contact_groups.h"
+#include "core/contacts/event_handlers.h"
 #include "core/main/main_frm.h"
 #include "core/protocol/chat_protocol.h"
 #include "platform/ansi.h"
@@ -40,6 +41,8 @@ ContactCommands::ContactCommands(QMenu& menu, TChatProtocol& protocol, TContactG
       m_dialogParent(dialogParent)
 {
     setObjectName(QStringLiteral("ContactCommands"));
+    SendInstantMessage =
+        entry(menu, "SendInstantMessage", "Send Instant Message", QKeySequence(Qt::CTRL | Qt::Key_M));
     AppearOffline = entry(menu, "AppearOffline", AppearOfflineCaption);
     ContactDetails = entry(menu, "ContactDetails", "Contact Details");
     DeleteContact = entry(menu, "DeleteContact", "Delete Contact", QKeySequence(Qt::SHIFT | Qt::Key_Delete));
@@ -56,6 +59,7 @@ ContactCommands::ContactCommands(QMenu& menu, TChatProtocol& protocol, TContactG
     const auto bind = [this](QAction* action, void (ContactCommands::*command)()) {
         connect(action, &QAction::triggered, this, [this, command] { platform::guarded([&] { (this->*command)(); }); });
     };
+    bind(SendInstantMessage, &ContactCommands::SendInstantMessageClick);
     bind(AppearOffline, &ContactCommands::AppearOfflineClick);
     bind(ContactDetails, &ContactCommands::ContactDetailsClick);
     bind(DeleteContact, &ContactCommands::DeleteContactClick);
@@ -88,7 +92,7 @@ void ContactCommands::ContactsMenuPopup()
 {
     ShowOfflineContacts->setChecked(m_groups.ShowOfflineFlag != 0);
     const TContactItem* contact = popupContact();
-    for (QAction* action : {AppearOffline, ContactDetails, DeleteContact})
+    for (QAction* action : {SendInstantMessage, AppearOffline, ContactDetails, DeleteContact})
         action->setEnabled(contact != nullptr);
     if (contact) {
         // The entry says what choosing it does: without a stored flag the contact sees us.
@@ -99,6 +103,14 @@ void ContactCommands::ContactsMenuPopup()
     }
     for (QAction* action : {RenameGroup, NewGroup, DeleteGroup, NewContact, ShowOfflineContacts})
         action->setEnabled(true);
+}
+
+void ContactCommands::SendInstantMessageClick()
+{
+    const TContactItem* contact = popupContact();
+    const TEventHandlers& handlers = m_groups.Handlers();
+    if (contact && handlers.OnMakeChat)
+        handlers.OnMakeChat(contact->User);
 }
 
 void ContactCommands::AppearOfflineClick()

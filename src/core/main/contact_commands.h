@@ -37,6 +37,8 @@ public:
 
     // The commands.
     void AppearOfflineClick();
+    // Opens the conversation with the contact (the contact list's double-click command).
+    void SendInstantMessageClick();
     void ContactDetailsClick();
     void DeleteContactClick();
     void RenameGroupClick();
@@ -47,6 +49,7 @@ public:
 
     // The entries.
     QAction* AppearOffline;
+    QAction* SendInstantMessage;
     QAction* ContactDetails;
     QAction* DeleteContact;
     QAction* RenameGroup;

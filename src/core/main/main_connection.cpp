@@ -373,6 +373,20 @@ void TMainFrm::SetAvatarServer(const std::string& host, int port)
     AvatarPort = port;
 }
 
+// ---- conversations ----
+
+void TMainFrm::MakeChat(const std::string& contact, std::uint8_t offline)
+{
+    if (m_chats)
+        m_chats->MakeChat(contact, offline);
+}
+
+void TMainFrm::ChatPartnerStatus(const std::string& user, const std::string& status)
+{
+    if (m_chats)
+        m_chats->ChatPartnerStatus(user, status);
+}
+
 // ---- sounds ----
 
 void TMainFrm::PlaySoundFile(const std::string& file, const std::string& scheme)

@@ -133,6 +133,7 @@ TMainFrm::TMainFrm(QString programFolder, QWidget* parent)
     m_contactGroups = std::make_unique<TContactGroups>(*ContactList, m_contactData, m_skin.bitmaps,
                                                        m_eventHandlers, ContactsMenu);
     m_commands = std::make_unique<ImCommands>(*m_protocol, m_contactData, *m_contactGroups, *this);
+    m_eventHandlers.OnMakeChat = [this](const std::string& user) { MakeChat(user, 0); };
     m_eventHandlers.OnChangeGroup = [this](const std::string& user, const std::string& caption) {
         m_protocol->SendChGroup(user, caption);
     };

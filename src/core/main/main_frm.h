@@ -27,6 +27,7 @@
 #include "core/contacts/contact_groups.h"
 #include "core/contacts/event_handlers.h"
 #include "core/forms/popup_frm.h"
+#include "core/main/chat_windows_host.h"
 #include "core/main/window_lists.h"
 #include "core/protocol/chat_protocol.h"
 #include "core/protocol/chat_protocol_host.h"
@@ -87,6 +88,8 @@ struct MainWindowLinks {
     std::function<void()> showAbout;
     // The message archive window.
     std::function<void()> showArchive;
+    // The "Chat with..." window.
+    std::function<void()> showNewChat;
     std::function<void()> showAddContact;
     std::function<void(const std::string& user)> showContactDetails;
     // Opens a web address (or a "file:" address) with the desktop's opener.
@@ -163,6 +166,12 @@ public:
     // The "CHSTATS" message of other programs: data is the message's bytes.
     void WMCopyData(const std::string& data);
 
+    // Opens, or shows again, the private conversation with contact (offline 1: a window of
+    // offline messages) through the conversation windows; nothing while none are wired.
+    void MakeChat(const std::string& contact, std::uint8_t offline = 0);
+    void setChatWindows(ChatWindowsHost* chats) { m_chats = chats; }
+    ChatWindowsHost* chatWindows() const { return m_chats; }
+
     // 1 when a message from user is to be dropped (block list, not in the contact list).
     int IsBlocked(const std::string& user) const override;
 
@@ -224,6 +233,7 @@ public:
     void AddContactAnswered(const std::string& message, bool added) override;
     void ShowAddRequest(const std::string& user) override;
     void SetAvatarServer(const std::string& host, int port) override;
+    void ChatPartnerStatus(const std::string& user, const std::string& status) override;
     // Shows a pop-up notice with text at the bottom right of the work area, above the notices
     // still shown; the main window keeps it until it has faded out.
     void ShowPopup(const std::string& text) override;
@@ -372,6 +382,7 @@ private:
     std::unique_ptr<TChatProtocol> m_protocol;
     std::unique_ptr<TContactGroups> m_contactGroups;
     std::unique_ptr<ImCommands> m_commands;
+    ChatWindowsHost* m_chats = nullptr;
     std::unique_ptr<ContactCommands> m_contactCommands;
     std::unique_ptr<MainMenus> m_menus;
     std::unique_ptr<MainChrome> m_chrome;

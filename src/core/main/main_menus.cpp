@@ -86,6 +86,8 @@ void MainMenus::buildMainMenu()
     menu->addSeparator();
     entry(menu, this, "MenuAvatarManager", "Avatar Manager", [this] { follow(m_form.links().showAvatarManager); });
     entry(menu, this, "MenuChangeAvatar", "Change My Avatar", [this] { follow(m_form.links().showAvatarWindow); });
+    MenuPrivateMessage = entry(menu, this, "MenuPrivateMessage", "Private Message",
+                               [this] { follow(m_form.links().showNewChat); }, QKeySequence(Qt::CTRL | Qt::Key_M));
     menu->addSeparator();
     QMenu* options = subMenu(menu, "MenuOptions", "Options");
     entry(options, this, "MenuCheckUpdates", "Check for updates...", [this] { follow(m_form.links().showUpdate); });
@@ -114,6 +116,8 @@ void MainMenus::buildNoThemeMainMenu()
     messenger->addSeparator();
     entry(messenger, this, "NoThemeAvatarManager", "Avatar Manager", [this] { follow(m_form.links().showAvatarManager); });
     entry(messenger, this, "NoThemeChangeAvatar", "Change My Avatar", [this] { follow(m_form.links().showAvatarWindow); });
+    entry(messenger, this, "NoThemePrivateMessage", "Private Message", [this] { follow(m_form.links().showNewChat); },
+          QKeySequence(Qt::CTRL | Qt::Key_M));
     messenger->addSeparator();
     QMenu* options = subMenu(messenger, "NoThemeOptions", "Options");
     entry(options, this, "NoThemeCheckUpdates", "Check for Updates", [this] { follow(m_form.links().showUpdate); });
@@ -205,6 +209,9 @@ bool MainMenus::ApplicationEvents1ShortCut(int key, Qt::KeyboardModifiers modifi
         return true;
     case Qt::Key_L:
         MenuSignIn->trigger();
+        return true;
+    case Qt::Key_M:
+        MenuPrivateMessage->trigger();
         return true;
     default:
         return false;

@@ -43,6 +43,7 @@ public:
     // MainMenu's entries the short-cuts click.
     QAction* MenuSignIn;
     QAction* MenuSignOut;
+    QAction* MenuPrivateMessage;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -40,6 +40,13 @@ public:
     void sendAvatarAuth(platform::SocketConnection& socket) override { socket.SendText(kAuthLine + "\r\n"); }
     void showOwnAvatar(const QImage& picture) override { ownPictures.push_back(picture); }
     bool contactListed(const std::string& name) const override { return listed.count(name) != 0; }
+    bool contactAvatarShown(const std::string& nick) const override { return openChats.count(nick) != 0; }
+    void showContactAvatar(const std::string& nick, const QImage& picture) override
+    {
+        contactPictures.emplace_back(nick, picture);
+    }
+    std::set<std::string> openChats;
+    std::vector<std::pair<std::string, QImage>> contactPictures;
 
     testsupport::TempProgramFolder folder;
     std::string host = "127.0.0.1";

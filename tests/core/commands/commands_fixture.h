@@ -66,6 +66,10 @@ public:
     {
         return std::find(blocked.begin(), blocked.end(), user) != blocked.end() ? 1 : 0;
     }
+    void ChatPartnerStatus(const std::string& user, const std::string& status) override
+    {
+        chatStatuses.push_back(user + ": " + status);
+    }
     void SetAvatarServer(const std::string& host, int port) override
     {
         calls.push_back("avatar " + host + " " + std::to_string(port));
@@ -81,6 +85,8 @@ public:
     platform::StringList profile;
     std::vector<std::string> log;
     std::vector<std::string> calls;
+    // What the open conversations were asked to show as their partner's status.
+    std::vector<std::string> chatStatuses;
     std::vector<std::string> blocked;
     std::string addContactGroup;
     bool notifyMessage = true;

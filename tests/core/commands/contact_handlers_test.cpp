@@ -246,14 +246,6 @@ TEST_F(CommandsTest, AnOwnProfileFieldIsReplacedInPlaceOrAppended)
     EXPECT_EQ(host.profile.lines(), (Lines{"city:Oslo", "email:new@x", "title:Dr."}));
 }
 
-TEST_F(CommandsTest, AMessageFromABlockedSenderIsLoggedAndDropped)
-{
-    host.blocked = {"spam", "#room"};
-    receive({"SENDIM s spam:buy now", "SENDIM s bob:hello", "SENDIM s #room carol:hi all"});
-    EXPECT_TRUE(logged("*** Blocked spam"));
-    EXPECT_EQ(errors(), 1) << "only the blocked private message is logged";
-}
-
 TEST_F(CommandsTest, AGroupIsDeletedOnlyWhenEmpty)
 {
     platform::DialogScript dialogs;
@@ -313,7 +305,7 @@ TEST(ImCommands, RemoveTheirHandlersAndContextWhenGone)
 {
     commandstest::RecordingHost host;
     ASSERT_TRUE(host.protocol.handlers().has("QCONTACTS"));
-    ASSERT_TRUE(host.protocol.handlers().has("SENDIM"));
+    ASSERT_TRUE(host.protocol.handlers().has("QSTATUS"));
     host.commands.reset();
     for (std::string_view word : core::CommandHandlers::Commands) {
         const bool session = word == "AUTH" || word == "CHALLENGE";

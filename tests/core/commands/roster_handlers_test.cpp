@@ -232,6 +232,8 @@ TEST_F(CommandsTest, PresenceChangesShowAPopUpAndPlayTheirSoundOnlyOnAChange)
     EXPECT_EQ(host.calls.size(), 6u);
     EXPECT_EQ(host.calls.at(4), "popup bob has signed in");
     EXPECT_EQ(host.calls.back(), "sound Friend signs in");
+    // Every status text that is not empty also goes to an open conversation with bob.
+    EXPECT_EQ(host.chatStatuses, (Lines{"bob: Busy", "bob: Away", "bob: Gone", "bob: Back"}));
 }
 
 TEST_F(CommandsTest, PresenceOfSomeoneNotListedOnlyUpdatesAKnownRecord)

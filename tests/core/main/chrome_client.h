@@ -46,6 +46,7 @@ struct ChromeClient {
         links.showAvatarManager = [this] { calls.push_back("show avatar manager"); };
         links.showAbout = [this] { calls.push_back("show about"); };
         links.showArchive = [this] { calls.push_back("show archive"); };
+        links.showNewChat = [this] { calls.push_back("show new chat"); };
         links.showAddContact = [this] { calls.push_back("show add contact"); };
         links.showContactDetails = [this](const std::string& user) { calls.push_back("show details " + user); };
         links.openUrl = [this](const std::string& url) { calls.push_back("open " + url); };

@@ -62,7 +62,7 @@ TEST(ContactCommands, EntriesForTheControlTheMenuWasOpenedOn)
     };
     for (const Case& c : cases) {
         popupOn(client, c.control);
-        for (QAction* entry : {menu.AppearOffline, menu.ContactDetails, menu.DeleteContact})
+        for (QAction* entry : {menu.SendInstantMessage, menu.AppearOffline, menu.ContactDetails, menu.DeleteContact})
             EXPECT_EQ(entry->isEnabled(), c.contact) << c.what << ": " << entry->text().toStdString();
         for (QAction* entry : {menu.RenameGroup, menu.NewGroup, menu.DeleteGroup, menu.NewContact, menu.ShowOfflineContacts})
             EXPECT_TRUE(entry->isEnabled()) << c.what << ": " << entry->text().toStdString();
@@ -86,7 +86,7 @@ TEST(ContactCommands, EntriesForTheControlTheMenuWasOpenedOn)
         EXPECT_EQ(menu.AppearOffline->text().toStdString(), c.caption) << c.contact->User;
     }
     EXPECT_EQ(chrometest::captions(client.main.ContactsMenu),
-              (std::vector<std::string>{"Appear offline", "Contact Details", "Delete Contact", "-", "New Contact",
+              (std::vector<std::string>{"Send Instant Message", "Appear offline", "Contact Details", "Delete Contact", "-", "New Contact",
                                         "New Group...", "Rename Group", "Delete Group", "-", "Show Offline Contacts"}));
     EXPECT_EQ(menu.DeleteContact->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
     EXPECT_EQ(menu.RenameGroup->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F2));

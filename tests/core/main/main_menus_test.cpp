@@ -49,7 +49,7 @@ TEST(MainMenus, EntriesAndShortCuts)
     ChromeClient client;
     TMainFrm& m = client.main;
     EXPECT_EQ(captions(m.MainMenu), (std::vector<std::string>{"Sign In As...", "Sign Out", "-", "Avatar Manager",
-                                                                "Change My Avatar", "-", "Options >", "View >",
+                                                                "Change My Avatar", "Private Message", "-", "Options >", "View >",
                                                                 "-", "Help", "About", "-", "Exit"}));
     EXPECT_EQ(captions(menuEntry(m.MainMenu, {"View"})->menu()),
               (std::vector<std::string>{"Contact List", "IRC Client", "Message Archive"}));
@@ -58,7 +58,7 @@ TEST(MainMenus, EntriesAndShortCuts)
     QMenu* messenger = noThemeMenu(m, "Messenger");
     ASSERT_NE(messenger, nullptr);
     EXPECT_EQ(captions(messenger), (std::vector<std::string>{"Sign is as...", "Sign Out", "-", "Avatar Manager",
-                                                             "Change My Avatar", "-", "Options >", "View >", "-",
+                                                             "Change My Avatar", "Private Message", "-", "Options >", "View >", "-",
                                                              "Exit"}));
     EXPECT_EQ(captions(menuEntry(messenger, {"View"})->menu()),
               (std::vector<std::string>{"Contact List", "IRC Client", "Message Archive"}));
@@ -81,6 +81,8 @@ TEST(MainMenus, EntriesAndShortCuts)
         {menuEntry(m.MainMenu, {"Sign In As..."}), QKeySequence(Qt::CTRL | Qt::Key_L)},
         {menuEntry(m.MainMenu, {"Sign Out"}), QKeySequence(Qt::CTRL | Qt::Key_D)},
         {menuEntry(m.MainMenu, {"Exit"}), QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {menuEntry(m.MainMenu, {"Private Message"}), QKeySequence(Qt::CTRL | Qt::Key_M)},
+        {menuEntry(messenger, {"Private Message"}), QKeySequence(Qt::CTRL | Qt::Key_M)},
         {menuEntry(messenger, {"Sign is as..."}), QKeySequence(Qt::CTRL | Qt::Key_L)},
         {menuEntry(messenger, {"Sign Out"}), QKeySequence(Qt::CTRL | Qt::Key_D)},
         {menuEntry(messenger, {"Exit"}), QKeySequence(Qt::CTRL | Qt::Key_Q)},
@@ -123,6 +125,8 @@ TEST(MainMenus, CommandsOfTheMenus)
         {menuEntry(m.MainMenu, {"Avatar Manager"}), {"show avatar manager"}, nullptr},
         {menuEntry(messenger, {"Avatar Manager"}), {"show avatar manager"}, nullptr},
         {menuEntry(m.MainMenu, {"Change My Avatar"}), {"show avatar"}, nullptr},
+        {menuEntry(m.MainMenu, {"Private Message"}), {"show new chat"}, nullptr},
+        {menuEntry(messenger, {"Private Message"}), {"show new chat"}, nullptr},
         {menuEntry(messenger, {"Change My Avatar"}), {"show avatar"}, nullptr},
         {menuEntry(m.TraYMenu, {"Change My Display Picture"}), {"show avatar"}, nullptr},
         {menuEntry(m.TraYMenu, {"My Profile"}), {"show preferences Quorvale>My Profile"}, nullptr},
@@ -221,6 +225,8 @@ TEST(MainMenus, ApplicationWideShortCuts)
         {Qt::Key_F2, Qt::NoModifier, false, ""},
         {Qt::Key_D, Qt::ControlModifier, true, "signed out"},
         {Qt::Key_L, Qt::ControlModifier, true, "untick auto-login,show login"},
+        {Qt::Key_M, Qt::ControlModifier, true, "show new chat"},
+        {Qt::Key_M, Qt::NoModifier, false, ""},
         {Qt::Key_Q, Qt::ControlModifier, false, ""},
         {Qt::Key_X, Qt::ControlModifier, false, ""},
     };

@@ -1,0 +1,267 @@
+#pragma once
+// TChat: the conversation window. One class serves a private conversation with a contact, a
+// conference and an IRC channel or private IRC conversation. It keeps the conversation as a
+// transcript of records, shows it in its board through the chat templates, turns the writing
+// box's formatted text into font markup and sends it, sends and shows typing, close and buzz
+// notices, and hosts the emoticon panel, the conference member list, the IRC nick list and the
+// voice controls.
+//
+// The windows are made, found and released by the registry (ChatWindows), which also gives
+// them the main window's session, settings and links.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "conversations/templates/chat_transcript.h"
+#include "platform/string_list.h"
+
+class QAction;
+class QComboBox;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTextEdit;
+class QTimer;
+
+namespace html {
+class THtmlView;
+} // namespace html
+
+namespace platform {
+class ClientSocket;
+class ColorBox;
+class Image;
+class Label;
+class Panel;
+} // namespace platform
+
+namespace core {
+class TMainFrm;
+} // namespace core
+
+namespace conversations {
+
+class ChatWindows;
+class EmoticonPanel;
+class TMessageArchive;
+
+class TChat final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* KindQuorvale = "quorvale";
+    static constexpr const char* KindIrc = "irc";
+    static constexpr int DefaultWidth = 520;
+    static constexpr int DefaultHeight = 440;
+    // The smallest size at which the header, the side column, the tools row and the writing
+    // box still fit.
+    static constexpr int MinWidth = 440;
+    static constexpr int MinHeight = 340;
+    static constexpr int ActionBarHeight = 58;
+    static constexpr int BottomHeight = 28;
+    static constexpr int AvatarSize = 112;
+    // The side column beside the board: the partner's picture and status text, or the member
+    // list; the member list leaves this much of its panel below it.
+    static constexpr int SideWidth = 128;
+    static constexpr int ChatterWidth = 150;
+    static constexpr int ChatterFooter = 123;
+    // Two buzzes closer than this many seconds shake the window once.
+    static constexpr std::int64_t BuzzQuietSeconds = 5;
+    // Where the partner's picture leads and what a web search opens.
+    static constexpr const char* ProfileBaseUrl = "http://www.quorvale.com/users/";
+    static constexpr const char* WebSearchUrl = "https://duckduckgo.com/?q=";
+    static constexpr const char* BuzzLine = "<font color=\"red\"><b>BUZZ!</b></font>";
+
+    explicit TChat(ChatWindows& windows, QWidget* parent = nullptr);
+    ~TChat() override;
+
+    // ---- records (each ends by showing the board again) ----
+    // A message: rendered through the sent (direction 0) or received template.
+    void AddMessage(const std::string& sender, const std::string& text, std::uint8_t direction);
+    void AddNotice(const std::string& text, const std::string& key);
+    void AddSmallNotice(const std::string& text);
+    void AddConfirmation(const std::string& text, const std::string& name);
+    void AddRawLine(const std::string& html);
+    void RemoveMessages(const std::string& key);
+    void ClearMessages();
+    void RenderBoard();
+    std::string BuildDocument() const;
+    // Shows html in the board, with the program folder as the base of relative references, at
+    // the anchor "last".
+    void ShowBoard(const std::string& html);
+    const ChatTranscript& transcript() const { return m_transcript; }
+
+    // Shakes the window, shows "BUZZ!" and plays the "Buzz" sound, unless the last buzz was
+    // less than five seconds ago.
+    void Buzz();
+    // The contact's own chat environment, when one is selected for the partner.
+    void LoadEnvironment();
+
+    // ---- handlers ----
+    // Enter in the writing box (the key is taken); Shift+Enter makes a new line.
+    void writeKeyPress();
+    void writeKeyDown();
+    void writeKeyUp();
+    void SendBtn_overClick();
+    void WritingTimerTimer();
+    void FlashTimerTimer();
+    void buzzbtnonClick();
+    void emobtnonClick();
+    void FormatFontBtnOnClick();
+    void FontBoxChange();
+    void FontSizeChange();
+    void FontColorChange();
+    void Copy1Click();
+    void SavethischatasHTML1Click();
+    void Selectall1Click();
+    void Viewchatlogs1Click();
+    void Showtimestamps1Click();
+    void SearchWeb1Click();
+    // A link in the board: opened with the desktop's opener (web and mail addresses only).
+    void boardHotSpotClick(const std::string& url, bool& handled);
+    void AvatarClick();
+    void FormClose();
+    void FormResize();
+    // Shows the partner's picture (the avatar cache's file, scaled to 112 x 112).
+    void ShowAvatar(const QImage& picture);
+
+    // The window shows the message status "is writing", "last message received", or empty.
+    void setChatStatus(const std::string& text);
+    // Sets partner, the destination label and the caption (IRC windows and private chats).
+    void setPartner(const std::string& partner);
+    void setTitle(const std::string& caption);
+    // Starts flashing the window until it is active.
+    void startFlashing();
+    bool themed() const { return m_themed; }
+    // The look of the window: themed (frameless, round, skin pictures) or plain (system frame).
+    void applyLook(bool themed);
+    ChatWindows& windows() { return m_windows; }
+    core::TMainFrm& main();
+
+    // ---- state ----
+    std::unique_ptr<TMessageArchive> Archive;  // private chats only
+    platform::StringList Members;              // "user:number" (private) or member names
+    platform::StringList Invited;              // conference: invited, not joined yet
+    std::uint8_t OfflineFlag = 0;
+    std::string LastMessageTime;               // long time of the last received message
+    std::string Partner;
+    std::string PartnerCopy;
+    std::string Kind = KindQuorvale;
+    std::string DisplayName;
+    std::uint8_t ConferenceFlag = 0;
+    std::int64_t LastBuzz = 0;
+    // A "typing" notice is outstanding for this window.
+    bool Typing = false;
+    bool FlashPhase = false;
+    // Windows the network opened count against the registry's cap.
+    bool OpenedByNetwork = false;
+
+    // ---- components ----
+    QWidget* ActionBar;
+    platform::Image* ChatHeader;
+    platform::Label* destination;
+    platform::Label* ChatStatus;
+    platform::Image* Minimize;
+    platform::Image* MinimizeOn;
+    platform::Image* Maximize;
+    platform::Image* MaximizeOn;
+    platform::Image* CloseWin;
+    platform::Image* CloseOn;
+    platform::Image* SendFile;
+    platform::Image* SendFileOn;
+    platform::Image* Audio;
+    platform::Image* AudioOn;
+    platform::Image* COnference;
+    platform::Image* ConferenceOn;
+    platform::Image* BorderLeft;
+    platform::Image* BorderRight;
+    platform::Image* GripLeft;
+    platform::Image* GripRight;
+    QWidget* desktop;
+    html::THtmlView* board;
+    platform::Panel* AvatarPanelFrame;
+    platform::Image* Avatar;
+    platform::Label* AvatarStatus;
+    platform::Label* StatusLabel;
+    platform::Panel* ChatterPanel;
+    QListWidget* UserList;
+    QListWidget* ConfChatters;
+    platform::Label* ChatterCount;
+    QWidget* ControlsPanel;
+    platform::Image* EmoBtn;
+    platform::Image* emobtnon;
+    platform::Image* buzzbtn;
+    platform::Image* buzzbtnon;
+    platform::Image* FormatFontBtnOn;
+    QWidget* FontOptions;
+    QComboBox* FontBox;
+    QComboBox* FontSize;
+    platform::ColorBox* FontColor;
+    QWidget* WritingPanel;
+    QTextEdit* write;
+    QPushButton* SendBtn_over;
+    QWidget* MSGstatus;
+    platform::Panel* EmoticonsPanel;
+    platform::Image* DesktopBottom;
+    platform::Label* VoiceBarsLabel;
+    QProgressBar* VoiceBarIn;
+    QProgressBar* VoiceBarOut;
+    QTimer* WritingTimer;
+    QTimer* FlashTimer;
+    QTimer* P2PTimeout;
+    QTimer* P2PTimeout2;
+    QTimer* BuzzTimer;
+    platform::ClientSocket* VoiceServer;
+    platform::ClientSocket* VoiceClient;
+    QMenu* ChatMenu;
+    QAction* Copy1;
+    QAction* SavethischatasHTML1;
+    QAction* Selectall1;
+    QAction* Viewchatlogs1;
+    QAction* Showtimestamps1;
+    QAction* SearchWeb1;
+    EmoticonPanel* emoticons() const { return m_emoticons.get(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildHeader();
+    void buildDesktop();
+    void buildControls();
+    void buildMenu();
+    void connectEvents();
+    void fillFonts();
+    // The text of the writing box as markup (line breaks as blanks); false when there is
+    // nothing to send (empty, or nothing but blanks and line breaks).
+    bool takeMarkup(std::string& markup);
+    // Adds and sends markup as the user's message (the IM server or the IRC socket).
+    void sendMessage(const std::string& markup);
+    void restoreWritingFont();
+    void sendNotify(int code);
+    void archiveRecord(const std::string& sender, const std::string& text);
+    void shakeStep();
+    void toggleMaximized();
+    void bindImageButton(platform::Image* normal, platform::Image* hover, void (TChat::*handler)());
+
+    ChatWindows& m_windows;
+    ChatTranscript m_transcript;
+    std::unique_ptr<EmoticonPanel> m_emoticons;
+    bool m_themed = true;
+    bool m_closing = false;
+    // The buzz shake in progress: steps left and the position it returns to.
+    int m_shakeStep = 0;
+    QPoint m_shakeHome;
+    QRect m_normalGeometry;
+};
+
+} // namespace conversations

@@ -1,0 +1,266 @@
+// The conversation window's records and board: adding records (and archiving messages),
+// rendering them, the board's menu and links, buzz and flashing.
+#include <QAction>
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
+
+#include "conversations/archive/message_archive.h"
+#include "conversations/chat/chat_frm.h"
+#include "conversations/chat/chat_windows.h"
+#include "conversations/format/html_text.h"
+#include "core/main/main_frm.h"
+#include "html/viewer/html_view.h"
+#include "platform/ansi.h"
+#include "platform/convert.h"
+#include "platform/dialogs.h"
+#include "platform/exception.h"
+#include "platform/shell.h"
+#include "platform/widgets/image.h"
+#include "platform/widgets/label.h"
+#include "platform/window.h"
+
+namespace conversations {
+
+namespace {
+
+// Addresses a click in the board may open: web and mail addresses, nothing that runs or reads
+// a local file.
+bool openableLink(const std::string& url)
+{
+    const QUrl parsed(platform::FromAnsi(url), QUrl::StrictMode);
+    if (!parsed.isValid())
+        return false;
+    const QString scheme = parsed.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp") ||
+           scheme == QLatin1String("mailto");
+}
+
+} // namespace
+
+// ---- records ----
+
+void TChat::AddMessage(const std::string& sender, const std::string& text, std::uint8_t direction)
+{
+    m_transcript.AddMessage(sender, text, direction);
+    archiveRecord(sender, text);
+    RenderBoard();
+}
+
+void TChat::AddNotice(const std::string& text, const std::string& key)
+{
+    m_transcript.AddNotice(text, key);
+    RenderBoard();
+}
+
+void TChat::AddSmallNotice(const std::string& text)
+{
+    m_transcript.AddSmallNotice(text);
+    RenderBoard();
+}
+
+void TChat::AddConfirmation(const std::string& text, const std::string& name)
+{
+    m_transcript.AddConfirmation(text, name);
+    RenderBoard();
+}
+
+void TChat::AddRawLine(const std::string& html)
+{
+    m_transcript.AddRawLine(html);
+    RenderBoard();
+}
+
+void TChat::RemoveMessages(const std::string& key)
+{
+    m_transcript.RemoveMessages(key);
+    RenderBoard();
+}
+
+void TChat::ClearMessages()
+{
+    m_transcript.ClearMessages();
+}
+
+void TChat::archiveRecord(const std::string& sender, const std::string& text)
+{
+    if (Kind == KindIrc || ConferenceFlag != 0 || !Archive)
+        return;
+    if (!std::as_const(main()).settings().profile.archiveOn)
+        return;
+    // The members are "user:number"; the server may write a user in other letter case.
+    for (const std::string& line : Members) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos || !platform::AnsiSameText(line.substr(0, colon), sender))
+            continue;
+        try {
+            const int number = platform::StrToInt(line.substr(colon + 1));
+            if (number <= 0 || number > 0xFFFF)
+                return;
+            Archive->AppendRecord(static_cast<std::uint16_t>(number),
+                                  static_cast<std::uint32_t>(QDateTime::currentSecsSinceEpoch()), text);
+        } catch (const std::exception& e) {
+            // The message is shown all the same.
+            main().debugLog(std::string("*** Could not archive a message: ") + e.what());
+        }
+        return;
+    }
+}
+
+std::string TChat::BuildDocument() const
+{
+    return m_transcript.BuildDocument(Showtimestamps1->isChecked());
+}
+
+void TChat::RenderBoard()
+{
+    ShowBoard(BuildDocument());
+}
+
+void TChat::ShowBoard(const std::string& html)
+{
+    board->LoadFromString(html, platform::ToAnsi(main().programFolder()) + "/");
+    board->ScrollToAnchor("last");
+}
+
+// ---- buzz and flashing ----
+
+void TChat::Buzz()
+{
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    if (now - LastBuzz < BuzzQuietSeconds || now - LastBuzz < 0)
+        return;
+    LastBuzz = now;
+    // The window shakes in small steps on a timer, so each position is painted.
+    if (m_shakeStep == 0)
+        m_shakeHome = pos();
+    m_shakeStep = 20;
+    BuzzTimer->start();
+    AddRawLine(BuzzLine);
+    main().PlayEventSound("Buzz");
+}
+
+void TChat::shakeStep()
+{
+    if (m_shakeStep <= 0) {
+        BuzzTimer->stop();
+        move(m_shakeHome);
+        return;
+    }
+    const int i = 20 - m_shakeStep;
+    const int d = static_cast<int>(QRandomGenerator::global()->bounded(10));
+    move(m_shakeHome + (i % 2 ? QPoint(-d, -d) : QPoint(d, d)));
+    --m_shakeStep;
+}
+
+void TChat::startFlashing()
+{
+    FlashTimer->start();
+}
+
+void TChat::FlashTimerTimer()
+{
+    if (isActiveWindow()) {
+        FlashPhase = false;
+        platform::FlashWindow(this, false);
+        FlashTimer->stop();
+        return;
+    }
+    FlashPhase = !FlashPhase;
+    platform::FlashWindow(this, FlashPhase);
+}
+
+// ---- the board's menu and links ----
+
+void TChat::Copy1Click()
+{
+    board->CopyToClipboard();
+}
+
+void TChat::SavethischatasHTML1Click()
+{
+    QString file;
+    if (!platform::SaveFileBox("Save this chat as HTML", QStringLiteral("HTML files (*.html *.htm)"), file, this))
+        return;
+    QSaveFile out(file);
+    const std::string document = BuildDocument();
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(document.data(), static_cast<qint64>(document.size())) != static_cast<qint64>(document.size()) ||
+        !out.commit())
+        platform::ShowMessage("Unable to write to " + platform::ToAnsi(file), this);
+}
+
+void TChat::Selectall1Click()
+{
+    board->SelectAll();
+}
+
+void TChat::Viewchatlogs1Click()
+{
+    if (m_windows.links().showArchive)
+        m_windows.links().showArchive(Partner);
+}
+
+void TChat::Showtimestamps1Click()
+{
+    RenderBoard();
+}
+
+void TChat::SearchWeb1Click()
+{
+    const std::string selection = board->GetSelText();
+    if (selection.empty())
+        return;
+    const QByteArray query = QUrl::toPercentEncoding(QStringLiteral("\"") + platform::FromAnsi(selection) + QStringLiteral("\""));
+    platform::ShellExecute("open", std::string(WebSearchUrl) + query.toStdString());
+}
+
+void TChat::boardHotSpotClick(const std::string& url, bool& handled)
+{
+    handled = true;
+    if (openableLink(url))
+        platform::ShellExecute("open", url);
+    else
+        main().debugLog("*** Not opened: " + url);
+}
+
+void TChat::AvatarClick()
+{
+    if (Kind == KindIrc || ConferenceFlag != 0 || Partner.empty())
+        return;
+    const QByteArray user = QUrl::toPercentEncoding(platform::FromAnsi(Partner));
+    platform::ShellExecute("open", std::string(ProfileBaseUrl) + user.toStdString() + "/");
+}
+
+void TChat::ShowAvatar(const QImage& picture)
+{
+    if (picture.isNull())
+        return;
+    Avatar->setPicture(picture.scaled(AvatarSize, AvatarSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    AvatarStatus->hide();
+}
+
+void TChat::setChatStatus(const std::string& text)
+{
+    ChatStatus->setCaption(platform::FromAnsi(text));
+}
+
+void TChat::setPartner(const std::string& partner)
+{
+    Partner = partner;
+    PartnerCopy = partner;
+    destination->setCaption(platform::FromAnsi(partner));
+    setTitle(partner);
+}
+
+void TChat::setTitle(const std::string& caption)
+{
+    setWindowTitle(platform::FromAnsi(caption));
+}
+
+} // namespace conversations

@@ -1,0 +1,294 @@
+// The conversation window's writing side: Enter and the send button, typing notices, the
+// font controls, the emoticon panel, the keys and mouse of the box and the board, and closing.
+#include <QAction>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "conversations/chat/chat_frm.h"
+#include "conversations/chat/chat_windows.h"
+#include "conversations/emoticons/emoticon_panel.h"
+#include "conversations/format/message_formatter.h"
+#include "conversations/format/rich_text_markup.h"
+#include "core/main/main_frm.h"
+#include "core/protocol/chat_protocol.h"
+#include "html/viewer/html_view.h"
+#include "platform/ansi.h"
+#include "platform/client_socket.h"
+#include "platform/colors.h"
+#include "platform/exception.h"
+#include "platform/widgets/color_box.h"
+
+namespace conversations {
+
+namespace {
+
+constexpr const char* NotSentNotice = "Your message was not sent: you are not connected to the server.";
+
+// Nothing but blanks and line breaks.
+bool blankText(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\n') && c != QLatin1Char('\r') && c != QChar::ParagraphSeparator &&
+            c != QChar::LineSeparator)
+            return false;
+    }
+    return true;
+}
+
+bool modifierOnly(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+           key == Qt::Key_AltGr || key == Qt::Key_CapsLock;
+}
+
+} // namespace
+
+// ---- sending ----
+
+bool TChat::takeMarkup(std::string& markup)
+{
+    markup.clear();
+    QTextDocument& box = *write->document();
+    if (blankText(box.toPlainText()))
+        return false;
+    // Leading empty lines are not part of the message.
+    QTextCursor cursor(&box);
+    while (box.blockCount() > 1 && box.firstBlock().text().isEmpty()) {
+        cursor.movePosition(QTextCursor::Start);
+        cursor.deleteChar();
+    }
+    if (!RichTextToMarkup(box, markup, FontColor->selected()))
+        return false;
+    // A line break never reaches the wire: each becomes one blank, which is also how the
+    // receiving side shows it.
+    std::string joined;
+    joined.reserve(markup.size());
+    for (std::size_t i = 0; i < markup.size(); ++i) {
+        const char c = markup[i];
+        if (c == '\r' && i + 1 < markup.size() && markup[i + 1] == '\n')
+            continue;
+        joined += c == '\r' || c == '\n' ? ' ' : c;
+    }
+    markup = std::move(joined);
+    return true;
+}
+
+void TChat::sendMessage(const std::string& markup)
+{
+    const MessageFormatOptions options = MessageFormatOptionsOf(std::as_const(main()).settings(), main().programFolder());
+    const std::string html = FormatMessageHtml(options, markup);
+    AddMessage(main().UserId, html, 0);
+    main().protocol().SendIM(Partner, markup);
+}
+
+void TChat::writeKeyPress()
+{
+    if (Kind == KindIrc)
+        return;
+    if (!main().IMclient().Active()) {
+        if (!blankText(write->toPlainText()))
+            AddNotice(NotSentNotice, "");
+        return;
+    }
+    std::string markup;
+    if (takeMarkup(markup)) {
+        sendMessage(markup);
+        sendNotify(0);
+    }
+    Typing = false;
+    WritingTimer->stop();
+    restoreWritingFont();
+}
+
+void TChat::SendBtn_overClick()
+{
+    if (Kind == KindIrc)
+        return;
+    WritingTimer->stop();
+    if (!main().IMclient().Active()) {
+        if (!blankText(write->toPlainText()))
+            AddNotice(NotSentNotice, "");
+        return;
+    }
+    std::string markup;
+    if (takeMarkup(markup)) {
+        if (!Typing) {
+            sendNotify(1);
+            Typing = true;
+        }
+        sendMessage(markup);
+        sendNotify(0);
+    }
+    Typing = false;
+    restoreWritingFont();
+    write->setFocus();
+}
+
+void TChat::sendNotify(int code)
+{
+    if (Kind == KindIrc || Partner.empty())
+        return;
+    main().protocol().SendNotify(Partner, code);
+}
+
+void TChat::restoreWritingFont()
+{
+    QTextCharFormat format = write->currentCharFormat();
+    format.setFontFamilies({FontBox->currentText()});
+    bool ok = false;
+    const int size = FontSize->currentText().toInt(&ok);
+    if (ok && size > 0 && size <= 96)
+        format.setFontPointSize(size);
+    format.setForeground(platform::ToQColor(FontColor->selected()));
+    write->setCurrentCharFormat(format);
+}
+
+// ---- typing notices ----
+
+void TChat::writeKeyDown()
+{
+    m_emoticons->Hide();
+    if (Kind == KindIrc)
+        return;
+    if (!Typing) {
+        sendNotify(1);
+        Typing = true;
+    }
+    WritingTimer->stop();
+}
+
+void TChat::writeKeyUp()
+{
+    if (Kind == KindIrc)
+        return;
+    WritingTimer->start();
+}
+
+void TChat::WritingTimerTimer()
+{
+    WritingTimer->stop();
+    if (!Typing || !main().NotifyMessage())
+        return;
+    sendNotify(0);
+    Typing = false;
+}
+
+// ---- tools ----
+
+void TChat::buzzbtnonClick()
+{
+    if (Kind == KindIrc)
+        return;
+    sendNotify(5);
+    Buzz();
+}
+
+void TChat::emobtnonClick()
+{
+    m_emoticons->Toggle(EmoticonPanelTop(ActionBar->height(), desktop->height(), WritingPanel->height(),
+                                         MSGstatus->height(), ControlsPanel->height(), EmoticonsPanel->height()));
+}
+
+void TChat::FormatFontBtnOnClick()
+{
+    FontOptions->setVisible(FontOptions->isHidden());
+}
+
+void TChat::FontBoxChange()
+{
+    write->setFontFamily(FontBox->currentText());
+    write->setFocus();
+}
+
+void TChat::FontSizeChange()
+{
+    bool ok = false;
+    const int size = FontSize->currentText().toInt(&ok);
+    if (ok && size > 0 && size <= 96)
+        write->setFontPointSize(size);
+}
+
+void TChat::FontColorChange()
+{
+    write->setTextColor(platform::ToQColor(FontColor->selected()));
+    write->setFocus();
+}
+
+void TChat::LoadEnvironment()
+{
+    m_transcript.LoadEnvironment(main().programFolder(), main().UserId, Partner);
+}
+
+// ---- keys and mouse ----
+
+bool TChat::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == write && (type == QEvent::KeyPress || type == QEvent::KeyRelease)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (modifierOnly(key->key()))
+            return false;
+        if (type == QEvent::KeyRelease) {
+            if (!key->isAutoRepeat())
+                platform::guarded([this] { writeKeyUp(); });
+            return false;
+        }
+        platform::guarded([this] { writeKeyDown(); });
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && !(key->modifiers() & Qt::ShiftModifier)) {
+            platform::guarded([this] { writeKeyPress(); });
+            return true;
+        }
+        return false;
+    }
+    if ((watched == FontBox || watched == FontSize) && type == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == FontSize)
+                platform::guarded([this] { FontSizeChange(); });
+            write->setFocus();
+            return true;
+        }
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && (widget == board || board->isAncestorOf(widget))) {
+        if (type == QEvent::ChildAdded) {
+            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                child->installEventFilter(this);
+            return false;
+        }
+        const bool rightPress = type == QEvent::MouseButtonPress &&
+                                static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+        if (rightPress || type == QEvent::MouseButtonDblClick) {
+            ChatMenu->popup(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            return true;
+        }
+        if (type == QEvent::Drop)
+            m_emoticons->Hide();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- closing ----
+
+void TChat::FormClose()
+{
+    if (Kind == KindQuorvale) {
+        if (ConferenceFlag != 0)
+            main().protocol().SendLeaveConf(Partner);
+        else
+            sendNotify(3);
+    }
+    Typing = false;
+    WritingTimer->stop();
+    FlashTimer->stop();
+    m_windows.CloseChatWindow(Partner, Kind, OfflineFlag);
+}
+
+} // namespace conversations

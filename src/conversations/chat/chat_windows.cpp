@@ -1,0 +1,228 @@
+#include "conversations/chat/chat_windows.h"
+
+#include <algorithm>
+
+#include <QDate>
+#include <QFileInfo>
+#include <QTime>
+
+#include "conversations/archive/message_archive.h"
+#include "conversations/avatars/avatar_pictures.h"
+#include "conversations/chat/chat_frm.h"
+#include "conversations/format/html_text.h"
+#include "conversations/format/message_formatter.h"
+#include "conversations/templates/long_time.h"
+#include "core/main/main_frm.h"
+#include "core/protocol/chat_protocol.h"
+#include "core/protocol/quorvale_packet.h"
+#include "core/skin/skin_applier.h"
+#include "platform/ansi.h"
+#include "platform/exception.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "platform/widgets/label.h"
+
+namespace conversations {
+
+namespace {
+
+constexpr core::CommandHandlers::Entry<ChatWindows> kHandlers[] = {
+    {"SENDIM", &ChatWindows::onSendIM},
+    {"NOTIFY", &ChatWindows::onNotify},
+};
+
+} // namespace
+
+ChatWindows::ChatWindows(core::TMainFrm& main, QObject* parent) : QObject(parent), m_main(main)
+{
+    setObjectName(QStringLiteral("ChatWindows"));
+    m_main.protocol().handlers().addTable(*this, kHandlers);
+    m_main.setChatWindows(this);
+}
+
+ChatWindows::~ChatWindows()
+{
+    if (m_main.chatWindows() == this)
+        m_main.setChatWindows(nullptr);
+    m_main.protocol().handlers().removeTable(kHandlers);
+    const std::vector<TChat*> chats = std::move(m_chats);
+    m_chats.clear();
+    for (TChat* chat : chats)
+        delete chat;
+}
+
+// ---- the registry ----
+
+TChat* ChatWindows::FindChatWindow(const std::string& name) const
+{
+    for (TChat* chat : m_chats)
+        if (platform::AnsiSameText(chat->Partner, name))
+            return chat;
+    return nullptr;
+}
+
+TChat* ChatWindows::createChat()
+{
+    auto* chat = new TChat(*this);
+    m_chats.push_back(chat);
+    return chat;
+}
+
+void ChatWindows::MakeChat(const std::string& contact, std::uint8_t offline)
+{
+    OpenChat(contact, offline);
+}
+
+TChat* ChatWindows::OpenChat(const std::string& contact, std::uint8_t offline)
+{
+    if (TChat* open = FindChatWindow(contact)) {
+        open->show();
+        open->raise();
+        return open;
+    }
+    TChat* chat = createChat();
+    chat->OfflineFlag = offline;
+    chat->setPartner(contact);
+    chat->Kind = TChat::KindQuorvale;
+    // The contact's display name, when the list has one, in the notices about the partner.
+    const std::string displayName = m_main.contactData().UserValue(contact, "displayname");
+    chat->DisplayName = displayName.empty() || displayName == " " ? contact : displayName;
+    chat->LoadEnvironment();
+
+    // The conversation skin of the theme.
+    const core::Settings& settings = std::as_const(m_main).settings();
+    if (settings.themed && settings.skinIni) {
+        const std::string source = settings.skinIni->readString("ChatFRM", "Source", "");
+        const QString script = platform::JoinPath(settings.skinFolder, source);
+        if (!source.empty() && QFileInfo(script).isFile()) {
+            core::SkinContext context;
+            context.skinFolder = settings.skinFolder;
+            context.mode = core::SkinContext::Mode::RunTime;
+            context.console = [this](const std::string& text) { m_main.debugLog(text); };
+            core::ApplySkin("ChatFRM", script, chat, context);
+        }
+    }
+    chat->FormResize();
+
+    // The partner's picture: the cached one at once, a fresh one when the download ends.
+    const auto cacheName = platform::SafeFileName(contact);
+    if (cacheName) {
+        const QString cached = platform::JoinPath(m_main.programFolder(), QStringLiteral("cache/Avatars/") + *cacheName + ".jpg");
+        if (QFileInfo(cached).isFile())
+            chat->ShowAvatar(LoadCachedAvatar(cached));
+    }
+    if (m_links.requestAvatar)
+        m_links.requestAvatar(contact);
+
+    chat->Members.clear();
+    chat->Members.add(m_main.UserId + ":1");
+    chat->Members.add(contact + ":2");
+    const QString archiveRoot = platform::JoinPath(
+        platform::JoinPath(platform::JoinPath(m_main.programFolder(), QStringLiteral("profiles")),
+                           platform::SafeFileName(m_main.UserId).value_or(QString())),
+        QStringLiteral("archive"));
+    try {
+        if (QFileInfo(archiveRoot).isDir())
+            chat->Archive = std::make_unique<TMessageArchive>(archiveRoot, TMessageArchive::ModeWrite, QDate::currentDate(), contact);
+    } catch (const std::exception& e) {
+        m_main.debugLog(std::string("*** No archive for ") + contact + ": " + e.what());
+    }
+    if (offline == 1)
+        chat->setTitle("Offline messages");
+    chat->show();
+    chat->write->setFocus();
+    m_main.protocol().SendQStatus(contact);
+    return chat;
+}
+
+void ChatWindows::CloseChatWindow(const std::string& partner, const std::string& kind, std::uint8_t offline)
+{
+    if (kind != TChat::KindQuorvale || offline != 0)
+        return;
+    const auto it = std::find_if(m_chats.begin(), m_chats.end(), [&](TChat* c) { return c->Partner == partner; });
+    if (it == m_chats.end())
+        return;
+    TChat* chat = *it;
+    m_chats.erase(it);
+    chat->ClearMessages();
+    // Released once its closing has finished.
+    chat->deleteLater();
+}
+
+void ChatWindows::ChatPartnerStatus(const std::string& user, const std::string& status)
+{
+    if (TChat* chat = FindChatWindow(user))
+        chat->StatusLabel->setCaption(platform::FromAnsi(status));
+}
+
+void ChatWindows::ShowPartnerAvatar(const std::string& nick, const QImage& picture)
+{
+    TChat* chat = FindChatWindow(nick);
+    if (chat && chat->Kind == TChat::KindQuorvale && chat->ConferenceFlag == 0)
+        chat->ShowAvatar(picture);
+}
+
+// ---- the IM lines of the windows ----
+
+TChat* ChatWindows::chatForIncoming(const std::string& sender)
+{
+    if (TChat* open = FindChatWindow(sender))
+        return open;
+    const auto opened = std::count_if(m_chats.begin(), m_chats.end(), [](TChat* c) { return c->OpenedByNetwork; });
+    if (static_cast<std::size_t>(opened) >= MaxNetworkWindows) {
+        m_main.debugLog("*** Too many conversation windows: a message from " + sender + " was not shown");
+        m_main.ShowPopup(sender + " sent you a message");
+        return nullptr;
+    }
+    TChat* chat = OpenChat(sender, 0);
+    chat->OpenedByNetwork = true;
+    return chat;
+}
+
+void ChatWindows::onSendIM(const core::TQuorvalePacket& packet)
+{
+    const std::string& target = packet.ParamList.at(0);
+    const MessageFormatOptions options = MessageFormatOptionsOf(std::as_const(m_main).settings(), m_main.programFolder());
+    if (target.rfind('#', 0) == 0) {
+        // A conference message: shown only in an open conference window.
+        TChat* chat = FindChatWindow(target);
+        if (!chat || packet.ParamList.size() < 2)
+            return;
+        m_main.PlayEventSound("Conference Message");
+        chat->AddMessage(packet.ParamList.at(1), FormatMessageHtml(options, packet.Data), 1);
+        chat->startFlashing();
+        chat->LastMessageTime = LongTimeString(QTime::currentTime());
+        return;
+    }
+    if (m_main.IsBlocked(target) != 0) {
+        m_main.debugLog("*** Blocked " + target);
+        return;
+    }
+    TChat* chat = chatForIncoming(target);
+    if (!chat)
+        return;
+    m_main.PlayEventSound("Private Message");
+    chat->AddMessage(target, FormatMessageHtml(options, packet.Data), 1);
+    chat->startFlashing();
+    chat->LastMessageTime = LongTimeString(QTime::currentTime());
+}
+
+void ChatWindows::onNotify(const core::TQuorvalePacket& packet)
+{
+    const std::string& partner = packet.ParamList.at(0);
+    TChat* chat = FindChatWindow(partner);
+    if (!chat || partner.rfind('#', 0) == 0)
+        return;
+    const std::string& code = packet.Data;
+    if (code == "1") {
+        chat->setChatStatus(chat->DisplayName + " is writing a message");
+    } else if (code == "0") {
+        chat->setChatStatus("Last message was received " + chat->LastMessageTime);
+    } else if (code == "3") {
+        chat->AddSmallNotice(HtmlEscape(chat->Partner) + " has closed the conversation window");
+    } else if (code == "5") {
+        chat->Buzz();
+    }
+}
+
+} // namespace conversations

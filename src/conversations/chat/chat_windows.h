@@ -1,0 +1,89 @@
+#pragma once
+// The registry of a client's conversation windows: every private conversation and conference
+// window by its partner, looked up before a new one is made so that one window exists per
+// partner, and released when it closes. It also handles the IM lines that belong to the
+// windows ("SENDIM" and "NOTIFY") and the status texts of open conversations.
+//
+// Windows opened by the network (a message from someone without an open window) are capped:
+// past MaxNetworkWindows a further sender gets a console line and a pop-up notice instead.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QObject>
+
+#include "core/main/chat_windows_host.h"
+#include "core/protocol/command_handlers.h"
+
+namespace core {
+class TMainFrm;
+class TQuorvalePacket;
+} // namespace core
+
+namespace conversations {
+
+class TChat;
+
+// What the windows need from the rest of the client beyond the main window.
+struct ChatWindowLinks {
+    // Shows the archive window at a contact's days.
+    std::function<void(const std::string& contact)> showArchive;
+    // Asks the avatar manager for a nick's picture.
+    std::function<void(const std::string& nick)> requestAvatar;
+};
+
+class ChatWindows final : public QObject, public core::ChatWindowsHost {
+    Q_OBJECT
+public:
+    static constexpr std::size_t MaxNetworkWindows = 50;
+
+    // main must outlive this object. Installs the "SENDIM" and "NOTIFY" handlers in main's
+    // session and registers itself as main's conversation windows.
+    explicit ChatWindows(core::TMainFrm& main, QObject* parent = nullptr);
+    ~ChatWindows() override;
+    ChatWindows(const ChatWindows&) = delete;
+    ChatWindows& operator=(const ChatWindows&) = delete;
+
+    void setLinks(ChatWindowLinks links) { m_links = std::move(links); }
+    const ChatWindowLinks& links() const { return m_links; }
+    core::TMainFrm& main() { return m_main; }
+
+    // core::ChatWindowsHost.
+    void MakeChat(const std::string& contact, std::uint8_t offline) override;
+    void ChatPartnerStatus(const std::string& user, const std::string& status) override;
+
+    // Opens, or shows again, the private conversation with contact (compared without regard to
+    // case) and returns it.
+    TChat* OpenChat(const std::string& contact, std::uint8_t offline);
+    // The conversation whose partner equals name without regard to case, or null.
+    TChat* FindChatWindow(const std::string& name) const;
+    // Called by a window as it closes: a conversation (kind "quorvale") without the offline flag
+    // leaves the list and is freed once its closing has finished; a window of offline messages
+    // stays listed, hidden, for the next message of that contact.
+    void CloseChatWindow(const std::string& partner, const std::string& kind, std::uint8_t offline);
+    // Shows a cached avatar in the open conversation with nick.
+    void ShowPartnerAvatar(const std::string& nick, const QImage& picture);
+
+    const std::vector<TChat*>& chats() const { return m_chats; }
+
+    // The IM lines of the windows.
+    void onSendIM(const core::TQuorvalePacket& packet);
+    void onNotify(const core::TQuorvalePacket& packet);
+
+private:
+    // The window for a message from sender: the open one, or a new one unless the network has
+    // opened as many as it may.
+    TChat* chatForIncoming(const std::string& sender);
+    TChat* createChat();
+    void remove(TChat* chat);
+
+    core::TMainFrm& m_main;
+    ChatWindowLinks m_links;
+    std::vector<TChat*> m_chats;
+};
+
+} // namespace conversations
