@@ -282,7 +282,7 @@ TEST_P(HandlerTeardownTest, IsSafe)
         EXPECT_FALSE(deviceOpen());
         EXPECT_EQ(deactivations.load(), 1);
         if (in) {
-            EXPECT_FALSE(in->recording()); // a stop from OnActivate never starts recording
+            EXPECT_FALSE(in->recording()); // not started again after the stop (from OnActivate too)
         }
         // A stopped component starts again.
         acted = true;
