@@ -4,11 +4,16 @@
 #include <QEvent>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace audio {
+
+namespace {
+std::atomic<int> g_runningThreads{0};
+} // namespace
 
 WindowCallback::WindowCallback(Handler handler) : m_handler(std::move(handler)) {}
 
@@ -23,6 +28,10 @@ void WindowCallback::post(std::uint32_t message, platform::WaveHeader* header)
 
 void WindowCallback::deliver(std::uint32_t message, platform::WaveHeader* header)
 {
+    // Alive until the handler has returned, even when it destroys the component that owns it.
+    const std::shared_ptr<WindowCallback> self = weak_from_this().lock();
+    if (!self)
+        return;
     Handler handler;
     {
         std::lock_guard lock(m_mutex);
@@ -30,14 +39,12 @@ void WindowCallback::deliver(std::uint32_t message, platform::WaveHeader* header
             return;
         handler = m_handler;
     }
-    ++m_depth;
-    try {
-        handler(message, header);
-    } catch (...) {
-        --m_depth;
-        throw;
-    }
-    --m_depth;
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } running(m_depth);
+    handler(message, header);
 }
 
 void WindowCallback::quit()
@@ -68,70 +75,95 @@ bool WindowCallback::wait(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-ThreadCallback::ThreadCallback(Handler handler) : m_handler(std::move(handler))
+ThreadCallback::ThreadCallback(Handler handler) : m_queue(std::make_shared<Queue>())
 {
-    m_thread = std::thread([this] { run(); });
+    m_queue->handler = std::move(handler);
+    ++g_runningThreads;
+    m_thread = std::thread([queue = m_queue] { run(queue); });
+    m_threadId = m_thread.get_id();
 }
 
 ThreadCallback::~ThreadCallback()
 {
     quit();
-    if (m_thread.joinable()) {
-        if (m_thread.get_id() == std::this_thread::get_id())
-            m_thread.detach(); // never happens: the owner joins from another thread
-        else
-            m_thread.join();
+    if (!m_thread.joinable())
+        return;
+    bool finished = false;
+    {
+        std::lock_guard lock(m_queue->mutex);
+        finished = m_queue->finished;
     }
+    if (finished && m_threadId != std::this_thread::get_id())
+        m_thread.join();
+    else
+        m_thread.detach(); // it ends by itself on the quit message, touching only its queue
 }
 
 void ThreadCallback::post(std::uint32_t message, platform::WaveHeader* header)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_quitPosted)
+    std::lock_guard lock(m_queue->mutex);
+    if (m_queue->quitPosted)
         return;
-    m_queue.push_back({message, header, false});
-    m_wake.notify_all();
+    m_queue->messages.push_back({message, header, false});
+    m_queue->wake.notify_all();
 }
 
 void ThreadCallback::quit()
 {
-    std::lock_guard lock(m_mutex);
-    if (m_quitPosted)
+    std::lock_guard lock(m_queue->mutex);
+    if (m_queue->quitPosted)
         return;
-    m_quitPosted = true;
-    m_queue.push_back({0, nullptr, true});
-    m_wake.notify_all();
+    m_queue->quitPosted = true;
+    m_queue->messages.push_back({0, nullptr, true});
+    m_queue->wake.notify_all();
 }
 
-bool ThreadCallback::wait(const std::function<bool()>& done, int timeoutMs)
+bool ThreadCallback::wait(const std::function<bool()>&, int timeoutMs)
 {
-    (void)done;
-    if (m_thread.get_id() == std::this_thread::get_id())
+    if (m_threadId == std::this_thread::get_id())
         return false;
-    std::unique_lock lock(m_mutex);
-    return m_wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_finished; });
+    std::unique_lock lock(m_queue->mutex);
+    return m_queue->wake.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [this] { return m_queue->finished; });
 }
 
-void ThreadCallback::run()
+void ThreadCallback::join()
+{
+    if (m_thread.joinable() && m_threadId != std::this_thread::get_id())
+        m_thread.join();
+}
+
+int ThreadCallback::running()
+{
+    return g_runningThreads;
+}
+
+void ThreadCallback::run(const std::shared_ptr<Queue>& queue)
 {
     // One step above normal where the system allows it.
     const pid_t tid = gettid();
     setpriority(PRIO_PROCESS, static_cast<id_t>(tid), getpriority(PRIO_PROCESS, static_cast<id_t>(tid)) - 1);
     for (;;) {
         Message m;
+        Handler handler;
         {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return !m_queue.empty(); });
-            m = m_queue.front();
-            m_queue.pop_front();
+            std::unique_lock lock(queue->mutex);
+            queue->wake.wait(lock, [&] { return !queue->messages.empty(); });
+            m = queue->messages.front();
+            queue->messages.pop_front();
+            if (m.quit)
+                break;
+            handler = queue->handler; // a copy: the handler may destroy the callback object
         }
-        if (m.quit)
-            break;
-        m_handler(m.code, m.header);
+        handler(m.code, m.header);
     }
-    std::lock_guard lock(m_mutex);
-    m_finished = true;
-    m_wake.notify_all();
+    {
+        std::lock_guard lock(queue->mutex);
+        queue->finished = true;
+        queue->handler = nullptr;
+        queue->wake.notify_all();
+    }
+    --g_runningThreads;
 }
 
 } // namespace audio

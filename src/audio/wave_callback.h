@@ -2,6 +2,10 @@
 // Where a wave component's device notifications go: a hidden object on the thread that
 // activated the component (queued calls through its event loop), or a callback thread of the
 // component with its own message queue.
+//
+// A handler may destroy the component, and with it the last reference to the target that is
+// delivering: the target then stays alive until that handler has returned, and delivers
+// nothing more.
 
 #include "platform/wave_device.h"
 
@@ -11,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -30,7 +35,9 @@ public:
     virtual bool delivering() const { return false; }
 };
 
-class WindowCallback final : public QObject, public WaveCallbackTarget {
+class WindowCallback final : public QObject,
+                             public WaveCallbackTarget,
+                             public std::enable_shared_from_this<WindowCallback> {
 public:
     explicit WindowCallback(Handler handler);
     void post(std::uint32_t message, platform::WaveHeader* header) override;
@@ -54,13 +61,22 @@ private:
 class ThreadCallback final : public WaveCallbackTarget {
 public:
     explicit ThreadCallback(Handler handler);
-    ~ThreadCallback() override; // quits and joins
+    // Quits. A thread that has ended is joined. One still running (its handler destroyed the
+    // owner, or it waits for a lock that the thread destroying the owner holds) ends by itself
+    // once its handler returns: it shares nothing with this object but its queue.
+    ~ThreadCallback() override;
     void post(std::uint32_t message, platform::WaveHeader* header) override;
     void quit() override;
     bool isThread() const override { return true; }
+    // Waits until the thread has ended (done is not used); false at once on the thread itself.
     bool wait(const std::function<bool()>& done, int timeoutMs) override;
-    bool delivering() const override { return std::this_thread::get_id() == m_thread.get_id(); }
-    std::thread::id threadId() const { return m_thread.get_id(); }
+    bool delivering() const override { return std::this_thread::get_id() == m_threadId; }
+    std::thread::id threadId() const { return m_threadId; }
+    // Joins the thread once it has ended (not from the thread itself).
+    void join();
+
+    // Callback threads of all components that have not ended yet.
+    static int running();
 
 private:
     struct Message {
@@ -68,15 +84,19 @@ private:
         platform::WaveHeader* header;
         bool quit;
     };
-    void run();
+    struct Queue {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<Message> messages;
+        Handler handler;
+        bool quitPosted = false;
+        bool finished = false;
+    };
+    static void run(const std::shared_ptr<Queue>& queue);
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Message> m_queue;
-    Handler m_handler;
-    bool m_quitPosted = false;
-    bool m_finished = false;
+    std::shared_ptr<Queue> m_queue;
     std::thread m_thread;
+    std::thread::id m_threadId;
 };
 
 } // namespace audio

@@ -75,21 +75,25 @@ bool WaveDeviceIO<Device>::OpenDevice()
         WaitForClose();
     reapCallbacks();
 
-    auto lock = scopedLock();
+    const auto lock = scopedLock();
     m_opening = true;
     bool FreeIt = true;
     TWaveFormatEx* format = nullptr;
+    // The format request and the error event may destroy the component: then only the record
+    // is released.
     struct Finally {
         TWaveFormatEx*& format;
         bool& FreeIt;
+        CoreRef core;
         std::atomic<bool>& opening;
         ~Finally()
         {
             if (FreeIt)
                 delete format;
-            opening = false;
+            if (!gone(*core))
+                opening = false;
         }
-    } finally{format, FreeIt, m_opening};
+    } finally{format, FreeIt, core(), m_opening};
 
     GetWaveFormat(format, FreeIt);
     if (!format) {
@@ -155,6 +159,8 @@ bool WaveDeviceIO<Device>::closeStream(bool passErrorsOn)
         if (m_buffers.empty())
             return closeDeviceOnce();
         return true;
+    } catch (const Destroyed&) {
+        throw;
     } catch (...) {
         m_closing = false;
         if (passErrorsOn)

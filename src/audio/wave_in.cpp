@@ -1,6 +1,7 @@
 #include "audio/wave_in.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 using platform::WaveHeader;
 using platform::WaveInDevice;
@@ -43,8 +44,8 @@ bool TWaveIn::ResumeDevice()
 void TWaveIn::HandleWimOpen()
 {
     DeviceOpened();
-    if (!IsDeviceOpen())
-        return; // closed before the open was reported
+    if (!IsDeviceOpen() || m_closing)
+        return; // closed before the open was reported, or stopped from OnActivate
     if (m_paused)
         return;
     m_paused = !Success(m_device->start(m_handle));
@@ -84,17 +85,28 @@ void TWaveIn::HandleWimData(WaveHeader* header)
     if (unprepared && header->bytesRecorded > 0 && header->data) {
         bool FreeIt = true;
         const std::uint32_t bytes = std::min(header->bytesRecorded, header->bufferLength);
+        // While the owner has the block it does not go with the header: a handler that
+        // destroys the recorder, and with it every header, may still keep the block.
+        char* const block = header->data;
+        const bool owned = OwnsBlock(header);
+        header->user = 0;
         try {
-            DoLevel(header->data, bytes);
-            DoDataReady(header->data, bytes, FreeIt);
+            DoLevel(block, bytes);
+            DoDataReady(block, bytes, FreeIt);
+        } catch (const Destroyed&) {
+            if (owned && FreeIt)
+                std::free(block);
+            throw;
         } catch (...) {
+            if (owned && FreeIt)
+                SetOwned(header);
             freeHeader(header); // recording goes on with the other buffers
             if (m_closing && m_buffers.empty())
                 closeDeviceOnce();
             throw;
         }
-        if (!FreeIt)
-            header->user = 0; // the handler owns the block now
+        if (owned && FreeIt)
+            SetOwned(header); // else the handler owns the block now
     }
     bool requeued = false;
     if (!m_closing && m_buffers.size() <= BufferCount() && IsDeviceOpen()) {

@@ -8,6 +8,7 @@
 #include <new>
 #include <thread>
 
+#include <QCoreApplication>
 #include <QThread>
 
 namespace {
@@ -15,11 +16,51 @@ constexpr int WaitLimitMs = 5000; // a device that never answers does not hang t
 
 // The components whose notifications are running on this thread, innermost last.
 thread_local std::vector<const TWaveIO*> t_cycles;
+// The components whose owner's handlers are running on this thread.
+thread_local std::vector<const TWaveIO*> t_callOuts;
+
+bool onStack(const std::vector<const TWaveIO*>& stack, const TWaveIO* component)
+{
+    return std::find(stack.begin(), stack.end(), component) != stack.end();
+}
+
+// Reports an error of a component that no longer exists, on the application's thread.
+void reportOrphanError(const std::exception_ptr& error)
+{
+    std::string message = "Unknown error";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        platform::ReportError(message);
+    else
+        QMetaObject::invokeMethod(app, [message] { platform::ReportError(message); },
+                                  Qt::QueuedConnection);
+}
 } // namespace
 
 bool TWaveIO::inCycle() const
 {
-    return std::find(t_cycles.begin(), t_cycles.end(), this) != t_cycles.end();
+    return onStack(t_cycles, this);
+}
+
+TWaveIO::CallOut::CallOut(const TWaveIO* component)
+{
+    t_callOuts.push_back(component);
+}
+
+TWaveIO::CallOut::~CallOut()
+{
+    t_callOuts.pop_back();
+}
+
+bool TWaveIO::callingOut() const
+{
+    return onStack(t_callOuts, this);
 }
 
 TWaveIO::TWaveIO(QObject* owner) : QObject(owner) {}
@@ -27,7 +68,9 @@ TWaveIO::TWaveIO(QObject* owner) : QObject(owner) {}
 TWaveIO::~TWaveIO()
 {
     // The most derived class has already shut down; this only catches direct misuse.
-    reapCallbacks();
+    m_core->alive = false;
+    if (!callingOut())
+        reapCallbacks();
 }
 
 void TWaveIO::SetAsync(bool value)
@@ -43,29 +86,33 @@ bool TWaveIO::GetActive()
 
 void TWaveIO::SetActive(bool value)
 {
-    if (!value) {
-        m_reopen = false;
-    } else if (m_closing && GetActive()) {
-        // A quick stop and start: the close completes first, then the device opens again.
-        m_reopen = true;
-        return;
-    }
-    if (value == GetActive())
-        return;
-    if (value)
-        OpenDevice();
-    else
-        CloseDevice();
+    entry([&] {
+        if (!value) {
+            m_reopen = false;
+        } else if (m_closing && GetActive()) {
+            // A quick stop and start: the close completes first, then the device opens again.
+            m_reopen = true;
+            return;
+        }
+        if (value == GetActive())
+            return;
+        if (value)
+            OpenDevice();
+        else
+            CloseDevice();
+    });
 }
 
 void TWaveIO::SetPaused(bool value)
 {
-    if (value == GetPaused())
-        return;
-    if (value)
-        PauseDevice();
-    else
-        ResumeDevice();
+    entry([&] {
+        if (value == GetPaused())
+            return;
+        if (value)
+            PauseDevice();
+        else
+            ResumeDevice();
+    });
 }
 
 bool TWaveIO::IsPCMFormatSupported(TPCMFormat format)
@@ -115,7 +162,7 @@ void TWaveIO::namedFormatRecord(TPCMFormat pcm, const TWaveGetFormatEvent& onFor
         format = new TWaveFormatEx{};
         FillPCMFormat(*format, pcm);
     } else if (onFormat) {
-        onFormat(this, format, FreeIt);
+        callOwner([&] { onFormat(this, format, FreeIt); });
     } else {
         format = nullptr;
     }
@@ -155,6 +202,8 @@ void TWaveIO::DeviceClosed()
     if (m_reopen.exchange(false) && !m_destroying && !GetActive()) {
         try {
             OpenDevice();
+        } catch (const Destroyed&) {
+            throw;
         } catch (...) {
             if (!m_deferred)
                 m_deferred = std::current_exception();
@@ -205,8 +254,11 @@ void TWaveIO::DoLevel(const void* data, std::uint32_t size)
 
 void TWaveIO::CreateCallback()
 {
-    auto handler = [this](std::uint32_t message, platform::WaveHeader* header) {
-        HandleDeviceMessage(message, header);
+    // A notification that was queued before the component went is dropped here.
+    auto handler = [this, core = m_core](std::uint32_t message, platform::WaveHeader* header) {
+        const std::lock_guard lock(core->lock);
+        if (core->alive)
+            HandleDeviceMessage(message, header);
     };
     if (m_async)
         m_callback = std::make_shared<audio::ThreadCallback>(handler);
@@ -230,7 +282,7 @@ void TWaveIO::reapCallbacks()
 {
     std::vector<std::shared_ptr<audio::WaveCallbackTarget>> retired;
     {
-        std::lock_guard lock(m_lock);
+        const ScopedLock lock = scopedLock();
         retired.swap(m_retired);
         // A callback whose handler is still on this stack goes later.
         for (auto it = retired.begin(); it != retired.end();) {
@@ -242,7 +294,10 @@ void TWaveIO::reapCallbacks()
             }
         }
     }
-    retired.clear(); // joins ended callback threads
+    for (const auto& callback : retired)
+        if (callback->isThread())
+            static_cast<audio::ThreadCallback&>(*callback).join();
+    retired.clear();
 }
 
 platform::WaveCallback* TWaveIO::Callback() const
@@ -260,9 +315,11 @@ bool TWaveIO::HandleDeviceMessage(std::uint32_t message, platform::WaveHeader* h
 {
     if (message < platform::WomOpen || message > platform::WimData)
         return false;
+    const std::shared_ptr<Core> core = m_core;
     std::exception_ptr error;
+    bool destroyed = false;
     {
-        std::lock_guard lock(m_lock);
+        const std::lock_guard lock(core->lock);
         t_cycles.push_back(this);
         try {
             switch (message) {
@@ -274,18 +331,26 @@ bool TWaveIO::HandleDeviceMessage(std::uint32_t message, platform::WaveHeader* h
             case platform::WimData: HandleWimData(header); break;
             default: break;
             }
+        } catch (const Destroyed& gone) {
+            // A handler destroyed the component: nothing of it may be touched any more.
+            error = gone.error;
+            destroyed = true;
         } catch (...) {
             error = std::current_exception();
         }
         t_cycles.pop_back();
-        if (!inCycle()) {
+        if (!destroyed && !inCycle()) {
             if (!error)
                 error = m_deferred;
             m_deferred = nullptr;
         }
     }
-    if (error)
+    if (destroyed) {
+        if (error)
+            reportOrphanError(error);
+    } else if (error) {
         reportToOwner(error);
+    }
     return true;
 }
 
@@ -369,13 +434,16 @@ void TWaveIO::WaitForOpen()
 {
     if (!m_opening)
         return;
+    const std::shared_ptr<Core> core = m_core;
     std::shared_ptr<audio::WaveCallbackTarget> callback;
     {
-        std::lock_guard lock(m_lock);
+        const ScopedLock lock = scopedLock();
         callback = m_callback;
     }
     if (callback && !callback->isThread()) {
-        callback->wait([this] { return !m_opening; }, WaitLimitMs);
+        // The notifications dispatched here may destroy the component.
+        callback->wait([&] { return gone(*core) || !m_opening; }, WaitLimitMs);
+        throwIfGone(*core);
         return;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitLimitMs);
@@ -385,9 +453,10 @@ void TWaveIO::WaitForOpen()
 
 void TWaveIO::WaitForClose()
 {
+    const std::shared_ptr<Core> core = m_core;
     std::shared_ptr<audio::WaveCallbackTarget> callback;
     {
-        std::lock_guard lock(m_lock);
+        const ScopedLock lock = scopedLock();
         callback = m_callback;
         if (!callback && !m_retired.empty())
             callback = m_retired.back();
@@ -399,7 +468,9 @@ void TWaveIO::WaitForClose()
             callback->wait({}, WaitLimitMs);
         reapCallbacks();
     } else {
-        callback->wait([this] { return !m_active; }, WaitLimitMs);
+        // The notifications dispatched here may destroy the component.
+        callback->wait([&] { return gone(*core) || !m_active; }, WaitLimitMs);
+        throwIfGone(*core);
     }
 }
 
@@ -409,6 +480,10 @@ void TWaveIO::Shutdown()
         return;
     m_shutDown = true;
     m_destroying = true;
+    if (callingOut()) {
+        abandonFromHandler();
+        return;
+    }
     if (GetActive()) {
         try {
             if (m_closing)
@@ -422,12 +497,23 @@ void TWaveIO::Shutdown()
     if (GetActive()) {
         // The device never reported the close: stop delivery, then close it anyway.
         {
-            std::lock_guard lock(m_lock);
+            const ScopedLock lock = scopedLock();
             DestroyCallback();
         }
         AbandonDevice();
     }
     reapCallbacks();
-    std::lock_guard lock(m_lock);
+    const ScopedLock lock = scopedLock();
     ReleaseAllBuffers();
+    m_core->alive = false;
+}
+
+void TWaveIO::abandonFromHandler()
+{
+    const ScopedLock lock = scopedLock();
+    m_reopen = false;
+    DestroyCallback(); // a callback thread ends by itself once the handler has returned
+    AbandonDevice();
+    ReleaseAllBuffers();
+    m_core->alive = false; // notifications still queued find it gone
 }

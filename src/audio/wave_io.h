@@ -3,6 +3,10 @@
 // the callback (an object on the activating thread, or a callback thread when Async is true),
 // the lock that serialises the device notifications, the activation and pause state machine,
 // error reporting and level metering. Descendants supply the device calls.
+//
+// Any handler of the owner may stop the component or destroy it (or its owner), on the callback
+// thread or on the activating thread: a component destroyed from its own handler closes its
+// device at once, and the frames of it still on the stack unwind without touching it.
 
 #include "audio/wave_utils.h"
 
@@ -13,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace audio {
@@ -92,9 +97,82 @@ protected:
     // Returns every queued buffer now (destruction while a stream is ending by itself).
     virtual void FlushDevice() = 0;
 
-    void Lock() { m_lock.lock(); }
-    void Unlock() { m_lock.unlock(); }
-    std::unique_lock<std::recursive_mutex> scopedLock() { return std::unique_lock(m_lock); }
+private:
+    // What outlives the component: the lock that serialises its notifications and the word
+    // that it still exists. Frames of the component that are on a stack when one of its
+    // handlers destroys it (and callback targets still delivering) hold a reference.
+    struct Core {
+        std::recursive_mutex lock;
+        std::atomic<bool> alive{true};
+    };
+
+protected:
+    // The component's lock, held through its shared core.
+    class ScopedLock {
+    public:
+        explicit ScopedLock(std::shared_ptr<Core> core) : m_core(std::move(core)), m_lock(m_core->lock) {}
+
+    private:
+        std::shared_ptr<Core> m_core;
+        std::unique_lock<std::recursive_mutex> m_lock;
+    };
+
+    // Thrown after an owner's handler has destroyed the component: it unwinds the component's
+    // frames, which touch nothing of it on the way, to the outermost one (the device
+    // notification or the public call), which returns. error: what the handler raised, if
+    // anything.
+    struct Destroyed {
+        std::exception_ptr error;
+    };
+
+    // Runs a handler of the owner (an event, a data or format request). When the handler has
+    // destroyed the component, Destroyed is thrown in its place.
+    template <class F>
+    auto callOwner(F&& handler) -> decltype(handler())
+    {
+        const std::shared_ptr<Core> core = m_core;
+        const CallOut mark(this);
+        try {
+            if constexpr (std::is_void_v<decltype(handler())>) {
+                handler();
+                throwIfGone(*core);
+            } else {
+                auto result = handler();
+                throwIfGone(*core);
+                return result;
+            }
+        } catch (const Destroyed&) {
+            throw;
+        } catch (...) {
+            if (!core->alive)
+                throw Destroyed{std::current_exception()};
+            throw;
+        }
+    }
+
+    // A public operation that may call the owner's handlers: when one of them destroyed the
+    // component it returns at once (the default value), or raises what that handler raised.
+    template <class F>
+    auto entry(F&& body) -> decltype(body())
+    {
+        try {
+            return body();
+        } catch (const Destroyed& gone) {
+            if (gone.error)
+                std::rethrow_exception(gone.error);
+            if constexpr (!std::is_void_v<decltype(body())>)
+                return {};
+        }
+    }
+
+    // A reference that keeps the core; gone() tells whether the component has been destroyed.
+    using CoreRef = std::shared_ptr<Core>;
+    CoreRef core() const { return m_core; }
+    static bool gone(const Core& core) { return !core.alive; }
+
+    void Lock() { m_core->lock.lock(); }
+    void Unlock() { m_core->lock.unlock(); }
+    ScopedLock scopedLock() { return ScopedLock(m_core); }
     void CreateCallback();
     void DestroyCallback();
     void QueueDeviceMessage(std::uint32_t message, platform::WaveHeader* header);
@@ -146,11 +224,13 @@ protected:
     void fire(F&& handler)
     {
         if (!inCycle()) {
-            handler();
+            callOwner(handler);
             return;
         }
         try {
-            handler();
+            callOwner(handler);
+        } catch (const Destroyed&) {
+            throw;
         } catch (...) {
             if (!m_deferred)
                 m_deferred = std::current_exception();
@@ -158,6 +238,25 @@ protected:
     }
 
 private:
+    // Marks the calling thread as running a handler of the component's owner.
+    class CallOut {
+    public:
+        explicit CallOut(const TWaveIO* component);
+        ~CallOut();
+        CallOut(const CallOut&) = delete;
+        CallOut& operator=(const CallOut&) = delete;
+    };
+    // True while the calling thread runs a handler of this component's owner.
+    bool callingOut() const;
+    static void throwIfGone(const Core& core)
+    {
+        if (!core.alive)
+            throw Destroyed{};
+    }
+    // Destruction from inside one of the owner's handlers: the device is reset and closed at
+    // once, nothing more is delivered, and nothing waits for a notification (the handler's
+    // own, still on the stack, can never complete).
+    void abandonFromHandler();
     // Reports an error of a notification to the application's error handler on the thread
     // that owns the component (queued there when the notification ran on the callback thread).
     void reportToOwner(const std::exception_ptr& error);
@@ -165,7 +264,7 @@ private:
     bool m_async = false;
     std::uint16_t m_bufferLength = 1000;
     std::uint16_t m_bufferCount = 2;
-    std::recursive_mutex m_lock;
+    std::shared_ptr<Core> m_core = std::make_shared<Core>();
     std::shared_ptr<audio::WaveCallbackTarget> m_callback;
     std::atomic<bool> m_active{false};
     std::vector<std::shared_ptr<audio::WaveCallbackTarget>> m_retired;

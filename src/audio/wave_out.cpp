@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 using platform::WaveHeader;
 using platform::WaveOutDevice;
@@ -62,10 +63,12 @@ void TWaveOut::SetDeviceVolume(std::uint16_t left, std::uint16_t right)
 
 std::pair<std::uint16_t, std::uint16_t> TWaveOut::readVolume()
 {
-    auto lock = scopedLock();
-    std::uint16_t left, right;
-    GetDeviceVolume(left, right);
-    return {left, right};
+    return entry([&]() -> std::pair<std::uint16_t, std::uint16_t> {
+        const auto lock = scopedLock();
+        std::uint16_t left, right;
+        GetDeviceVolume(left, right);
+        return {left, right};
+    });
 }
 
 std::uint16_t TWaveOut::Volume()
@@ -76,9 +79,7 @@ std::uint16_t TWaveOut::Volume()
 
 void TWaveOut::SetVolume(std::uint16_t value)
 {
-    auto lock = scopedLock();
-    m_volumeLeft = m_volumeRight = value;
-    SetDeviceVolume(m_volumeLeft, m_volumeRight);
+    writeVolume(value, value);
 }
 
 std::uint16_t TWaveOut::VolumeLeft()
@@ -88,9 +89,7 @@ std::uint16_t TWaveOut::VolumeLeft()
 
 void TWaveOut::SetVolumeLeft(std::uint16_t value)
 {
-    auto lock = scopedLock();
-    m_volumeLeft = value;
-    SetDeviceVolume(m_volumeLeft, m_volumeRight);
+    writeVolume(value, std::nullopt);
 }
 
 std::uint16_t TWaveOut::VolumeRight()
@@ -100,20 +99,32 @@ std::uint16_t TWaveOut::VolumeRight()
 
 void TWaveOut::SetVolumeRight(std::uint16_t value)
 {
-    auto lock = scopedLock();
-    m_volumeRight = value;
-    SetDeviceVolume(m_volumeLeft, m_volumeRight);
+    writeVolume(std::nullopt, value);
+}
+
+void TWaveOut::writeVolume(std::optional<std::uint16_t> left, std::optional<std::uint16_t> right)
+{
+    entry([&] {
+        const auto lock = scopedLock();
+        if (left)
+            m_volumeLeft = *left;
+        if (right)
+            m_volumeRight = *right;
+        SetDeviceVolume(m_volumeLeft, m_volumeRight);
+    });
 }
 
 double TWaveOut::readFixed(double stored, std::uint32_t support, FixedGetter get)
 {
-    auto lock = scopedLock();
-    if (!IsDeviceOpen())
-        return stored;
-    std::uint32_t value = 0;
-    if (supports(support) && Success(((*m_device).*get)(m_handle, value)))
-        return FixedToDouble(value);
-    return 1.0;
+    return entry([&] {
+        const auto lock = scopedLock();
+        if (!IsDeviceOpen())
+            return stored;
+        std::uint32_t value = 0;
+        if (supports(support) && Success(((*m_device).*get)(m_handle, value)))
+            return FixedToDouble(value);
+        return 1.0;
+    });
 }
 
 void TWaveOut::sendFixed(double value, TWaveOutOption option, std::uint32_t support, FixedSetter set)
@@ -125,12 +136,14 @@ void TWaveOut::sendFixed(double value, TWaveOutOption option, std::uint32_t supp
 void TWaveOut::writeFixed(double& stored, double value, TWaveOutOption option, std::uint32_t support,
                           FixedSetter set)
 {
-    auto lock = scopedLock();
-    if (value == stored)
-        return;
-    stored = value;
-    if (IsDeviceOpen())
-        sendFixed(value, option, support, set);
+    entry([&] {
+        const auto lock = scopedLock();
+        if (value == stored)
+            return;
+        stored = value;
+        if (IsDeviceOpen())
+            sendFixed(value, option, support, set);
+    });
 }
 
 double TWaveOut::Pitch()
@@ -156,12 +169,14 @@ void TWaveOut::SetPlaybackRate(double value)
 
 void TWaveOut::SetOptions(TWaveOutOptions value)
 {
-    auto lock = scopedLock();
-    if (value == m_options)
-        return;
-    m_options = value;
-    if (IsDeviceOpen())
-        ApplyDeviceSettings();
+    entry([&] {
+        const auto lock = scopedLock();
+        if (value == m_options)
+            return;
+        m_options = value;
+        if (IsDeviceOpen())
+            ApplyDeviceSettings();
+    });
 }
 
 void TWaveOut::ApplyDeviceSettings()
@@ -204,13 +219,15 @@ std::uint32_t TWaveOut::GetPosition()
 
 void TWaveOut::SetPosition(std::uint32_t milliseconds)
 {
-    auto lock = scopedLock();
-    m_positionBase = milliseconds;
-    if (IsDeviceOpen()) {
-        Success(m_device->reset(m_handle));
-        if (m_paused)
-            Success(m_device->pause(m_handle));
-    }
+    entry([&] {
+        const auto lock = scopedLock();
+        m_positionBase = milliseconds;
+        if (IsDeviceOpen()) {
+            Success(m_device->reset(m_handle));
+            if (m_paused)
+                Success(m_device->pause(m_handle));
+        }
+    });
 }
 
 void TWaveOut::HandleWomOpen()
@@ -237,9 +254,11 @@ void TWaveOut::PrimeBuffers()
 
 bool TWaveOut::WriteBuffer(WaveHeader* header)
 {
-    return queueHeader(header, [&] {
+    return queueHeader(header, [&]() -> std::uint32_t {
         DoLevel(header->data, header->bufferLength);
-        return m_device->write(m_handle, header);
+        // Stopped from OnLevel: the device has been reset and this buffer is not played; the
+        // buffer cycle frees it.
+        return m_closing ? std::uint32_t(platform::WaveNoError) : m_device->write(m_handle, header);
     });
 }
 
@@ -281,13 +300,16 @@ void TWaveOut::HandleWomDone(WaveHeader* header)
                 std::uint32_t n = 0;
                 try {
                     n = std::min(GetData(header->data, size, NumLoops), size);
+                } catch (const Destroyed&) {
+                    throw; // the header went with the component
                 } catch (...) {
                     dropAfterFailure(header);
                     throw;
                 }
                 if (n < size)
                     ReallocateBuffer(header, n, nullptr);
-                m_closing = (n == 0);
+                if (n == 0)
+                    m_closing = true; // (a stop from the data event has already set it)
                 refilled = header != nullptr;
             }
         } else {
@@ -296,6 +318,10 @@ void TWaveOut::HandleWomDone(WaveHeader* header)
             std::uint32_t n = 0;
             try {
                 n = GetDataPtr(data, NumLoops, FreeIt);
+            } catch (const Destroyed&) {
+                if (data && FreeIt)
+                    std::free(data); // handed over to a component that is gone
+                throw;
             } catch (...) {
                 dropAfterFailure(header);
                 throw;
@@ -312,7 +338,8 @@ void TWaveOut::HandleWomDone(WaveHeader* header)
                     n = 0; // something is still queued: no silence needed
                 }
             }
-            m_closing = (n == 0 && !silenceAsked);
+            if (n == 0 && !silenceAsked)
+                m_closing = true; // (a stop from the data event has already set it)
             if (data && n == 0 && FreeIt) {
                 std::free(data);
                 data = nullptr;
@@ -339,13 +366,15 @@ void TWaveOut::HandleWomDone(WaveHeader* header)
             bool written = false;
             try {
                 written = WriteBuffer(header);
+            } catch (const Destroyed&) {
+                throw;
             } catch (...) {
                 dropAfterFailure(header);
                 throw;
             }
             if (!written) {
                 dropAfterFailure(header);
-            } else if (m_buffers.size() < BufferCount()) {
+            } else if (!m_closing && m_buffers.size() < BufferCount()) {
                 QueueDeviceMessage(platform::WomDone, nullptr);
             }
         } else {

@@ -5,6 +5,7 @@
 #include "audio/wave_device_io.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 enum TWaveOutOption : std::uint8_t { woSetVolume = 1, woSetPitch = 2, woSetPlaybackRate = 4 };
@@ -61,6 +62,8 @@ private:
     bool supports(std::uint32_t bit) const { return (m_support & bit) != 0; }
     // Left and right volume after GetDeviceVolume.
     std::pair<std::uint16_t, std::uint16_t> readVolume();
+    // Stores the given channels and sends both to the device.
+    void writeVolume(std::optional<std::uint16_t> left, std::optional<std::uint16_t> right);
     // Pitch and playback rate travel alike: read from the device while it is open (1.0 when it
     // cannot tell), sent when their option is set and the device supports them.
     using FixedGetter = std::uint32_t (platform::WaveOutDevice::*)(platform::WaveHandle, std::uint32_t&);

@@ -24,11 +24,11 @@ void TLiveAudioPlayer::GetWaveFormat(TWaveFormatEx*& format, bool& FreeIt)
 
 std::uint32_t TLiveAudioPlayer::GetData(void* buffer, std::uint32_t size, std::uint32_t& NumLoops)
 {
-    return OnData ? OnData(this, buffer, size, NumLoops) : 0;
+    return OnData ? callOwner([&] { return OnData(this, buffer, size, NumLoops); }) : 0;
 }
 
 std::uint32_t TLiveAudioPlayer::GetDataPtr(void*& buffer, std::uint32_t& NumLoops, bool& FreeIt)
 {
     buffer = nullptr;
-    return OnDataPtr ? OnDataPtr(this, buffer, NumLoops, FreeIt) : 0;
+    return OnDataPtr ? callOwner([&] { return OnDataPtr(this, buffer, NumLoops, FreeIt); }) : 0;
 }

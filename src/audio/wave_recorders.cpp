@@ -18,5 +18,5 @@ void TLiveAudioRecorder::SetPCMFormat(TPCMFormat value)
 void TLiveAudioRecorder::DoDataReady(void* data, std::uint32_t size, bool& FreeIt)
 {
     if (OnData)
-        OnData(this, data, size, FreeIt);
+        callOwner([&] { OnData(this, data, size, FreeIt); });
 }

@@ -1,6 +1,7 @@
 // The live player and recorder on the ALSA devices, through the ALSA file plugin: what the
 // player plays reaches a file byte for byte, and what a file holds reaches the recorder.
 
+#include "audio/wave_callback.h"
 #include "audio/wave_players.h"
 #include "audio/wave_recorders.h"
 
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -155,6 +157,44 @@ TEST(LiveAudioOnAlsa, DestroyedWhileActiveAgainAndAgain)
         const int after = played + recorded;
         QCoreApplication::processEvents(); // nothing is delivered to the freed components
         EXPECT_EQ(played + recorded, after);
+    }
+}
+
+TEST(LiveAudioOnAlsa, DeletedFromTheirOwnDataHandlersWhileTheDevicesRun)
+{
+    // Real device threads keep posting while the handler deletes its component: on the
+    // callback thread (Async) and on this thread, a few buffers in, again and again.
+    testsupport::PcmOverride null("null");
+    const int threadsBefore = audio::ThreadCallback::running();
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        const int after = 1 + i % 4; // the data event that deletes
+        std::atomic<int> played{0};
+        std::atomic<int> recorded{0};
+        std::atomic<TLiveAudioPlayer*> player{new TLiveAudioPlayer};
+        std::atomic<TLiveAudioRecorder*> recorder{new TLiveAudioRecorder};
+        for (TWaveIO* c : std::initializer_list<TWaveIO*>{player.load(), recorder.load()}) {
+            c->SetAsync(i % 2 == 0);
+            c->SetBufferLength(10);
+            c->SetBufferCount(4);
+        }
+        player.load()->OnData = [&](QObject*, void* b, std::uint32_t size, std::uint32_t&) {
+            std::memset(b, 0, size);
+            if (++played == after)
+                delete player.exchange(nullptr);
+            return size;
+        };
+        recorder.load()->OnData = [&](QObject*, void*, std::uint32_t, bool&) {
+            if (++recorded == after)
+                delete recorder.exchange(nullptr);
+        };
+        player.load()->SetActive(true);
+        recorder.load()->SetActive(true);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !player.load() && !recorder.load(); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return audio::ThreadCallback::running() == threadsBefore; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(played.load(), after);
+        EXPECT_EQ(recorded.load(), after);
     }
 }
 

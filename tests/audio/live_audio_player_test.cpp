@@ -718,6 +718,47 @@ TEST_F(PlayerTest, NoFormatNoOpen)
     EXPECT_EQ(device->openedFormat().channels, 2);
 }
 
+TEST_F(PlayerTest, StartingAtNoFormatAsksTheFormatEventOnEveryStart)
+{
+    // The voice player: no named format, its format and its data from the owner.
+    player->SetPCMFormat(nonePCM);
+    EXPECT_EQ(player->PCMFormat(), nonePCM);
+    player->SetBufferInternally(false);
+    player->SetBufferLength(100);
+    player->SetBufferCount(10);
+    int formatRequests = 0;
+    std::uint16_t blockAlign = 0;
+    player->OnFormat = [&](QObject*, TWaveFormatEx*& format, bool& FreeIt) {
+        ++formatRequests;
+        format = new TWaveFormatEx{};
+        FillPCMFormat(*format, Stereo8bit48000Hz);
+        blockAlign = format->blockAlign;
+        FreeIt = true; // the player releases it
+    };
+    player->OnDataPtr = [](QObject*, void*& buffer, std::uint32_t&, bool&) -> std::uint32_t {
+        buffer = nullptr;
+        return 10; // nothing received yet: 10 ms of silence
+    };
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        device->clearCalls();
+        player->SetActive(true);
+        EXPECT_TRUE(player->Active());
+        pump();
+        EXPECT_EQ(formatRequests, start);
+        EXPECT_EQ(blockAlign, 2);
+        EXPECT_EQ(device->openedFormat().samplesPerSec, 48000u);
+        EXPECT_EQ(device->openedFormat().channels, 2);
+        ASSERT_FALSE(device->written().empty());
+        EXPECT_EQ(device->written().back(), std::string(960, '\x80'));
+        player->SetActive(false);
+        pump();
+        EXPECT_FALSE(player->Active());
+        EXPECT_FALSE(device->isOpen());
+    }
+    EXPECT_EQ(player->PCMFormat(), nonePCM);
+}
+
 TEST_F(PlayerTest, PositionAndTimeRecords)
 {
     player->SetPCMFormat(Mono8bit11025Hz);
