@@ -104,7 +104,8 @@ MAIN = dict(WinHandle='panel', MainTitleIMG='image', caption='label', IMmenu='im
             addctn_on='image', addgr='image', addgr_on='image', ClistAdminCenterBG='image', Logo='image')
 LOGIN = dict(ImgHead='image', ImgFooter='image', LeftSide='image', RightSide='image', Caption='label',
              Image2='image', RgrBtn='label')
-CHAT = dict(destination='label', ChatStatus='label', Avatar='image', SendFile='image', SendFileOn='image',
+CHAT = dict(destination='label', ChatStatus='label', Avatar='image', Minimize='image', MinimizeOn='image',
+            Maximize='image', MaximizeOn='image', CloseWin='image', CloseOn='image', SendFile='image', SendFileOn='image',
             Audio='image', AudioOn='image', COnference='image', ConferenceOn='image', EmoBtn='image',
             emobtnon='image', buzzbtn='image', buzzbtnon='image', VoiceBarsLabel='label', DesktopBottom='image')
 

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -64,6 +65,8 @@ constexpr int StatusStripHeight = 4;
 constexpr int SendWidth = 80;
 constexpr int BorderWidth = 4;
 constexpr int GripSize = 16;
+constexpr int EmoticonsWidth = 10 * 30 + 4;
+constexpr platform::TColor BoardFrameColor = 0xC8B39F;
 
 // A picture of the window's own, seen when no skin sets one: a flat chip with a symbol.
 QImage chip(int w, int h, const QString& symbol, QColor face, QColor text)
@@ -149,6 +152,8 @@ TChat::TChat(ChatWindows& windows, QWidget* parent)
     VoiceClient = new platform::ClientSocket(this);
     VoiceClient->setObjectName(QStringLiteral("VoiceClient"));
 
+    // The panel's rows are laid out for its width.
+    EmoticonsPanel->resize(EmoticonsWidth, EmoticonsPanel->height());
     m_emoticons = std::make_unique<EmoticonPanel>(EmoticonsPanel, write);
     const core::Settings& settings = std::as_const(main()).settings();
     m_emoticons->Build(settings.emoticons, main().programFolder(), settings.emoticonPack);
@@ -209,9 +214,12 @@ void TChat::buildHeader()
 void TChat::buildDesktop()
 {
     desktop = make<QWidget>(this, "desktop");
+    BoardFrame = make<Panel>(desktop, "BoardFrame");
+    BoardFrame->setBevelOuter(Panel::Bevel::None);
+    BoardFrame->setColor(BoardFrameColor);
     board = new html::THtmlView(desktop);
     board->setObjectName(QStringLiteral("board"));
-    board->SetBorderStyle(html::htSingle);
+    board->SetBorderStyle(html::htNone);
     board->SetDefBackground(platform::clWindow);
 
     AvatarPanelFrame = make<Panel>(desktop, "AvatarPanelFrame");
@@ -319,8 +327,11 @@ void TChat::bindImageButton(Image* normal, Image* hover, void (TChat::*handler)(
         hover->hide();
         normal->show();
     });
+    // A click acts on either picture (a click without a move first lands on the normal one).
     if (handler)
-        connect(MouseEvents::of(hover), &MouseEvents::click, this, [this, handler] { platform::guarded([&] { (this->*handler)(); }); });
+        for (Image* image : {normal, hover})
+            connect(MouseEvents::of(image), &MouseEvents::click, this,
+                    [this, handler] { platform::guarded([&] { (this->*handler)(); }); });
 }
 
 void TChat::connectEvents()
@@ -328,9 +339,12 @@ void TChat::connectEvents()
     bindImageButton(Minimize, MinimizeOn, nullptr);
     bindImageButton(Maximize, MaximizeOn, nullptr);
     bindImageButton(CloseWin, CloseOn, nullptr);
-    connect(MouseEvents::of(MinimizeOn), &MouseEvents::click, this, [this] { showMinimized(); });
-    connect(MouseEvents::of(MaximizeOn), &MouseEvents::click, this, [this] { platform::guarded([this] { toggleMaximized(); }); });
-    connect(MouseEvents::of(CloseOn), &MouseEvents::click, this, [this] { close(); });
+    for (Image* image : {Minimize, MinimizeOn})
+        connect(MouseEvents::of(image), &MouseEvents::click, this, [this] { showMinimized(); });
+    for (Image* image : {Maximize, MaximizeOn})
+        connect(MouseEvents::of(image), &MouseEvents::click, this, [this] { platform::guarded([this] { toggleMaximized(); }); });
+    for (Image* image : {CloseWin, CloseOn})
+        connect(MouseEvents::of(image), &MouseEvents::click, this, [this] { close(); });
     bindImageButton(EmoBtn, emobtnon, &TChat::emobtnonClick);
     bindImageButton(buzzbtn, buzzbtnon, &TChat::buzzbtnonClick);
     connect(MouseEvents::of(FormatFontBtnOn), &MouseEvents::click, this,
@@ -475,7 +489,7 @@ void TChat::FormResize()
     WritingPanel->setGeometry(0, MSGstatus->y() - WritingHeight, dw, WritingHeight);
     SendBtn_over->setGeometry(dw - SendWidth, 0, SendWidth, WritingHeight);
     write->setGeometry(0, 0, dw - SendWidth - 6, WritingHeight);
-    ControlsPanel->setGeometry(0, WritingPanel->y() - ControlsHeight - 2, dw, ControlsHeight);
+    ControlsPanel->setGeometry(0, WritingPanel->y() - ControlsHeight, dw, ControlsHeight);
 
     const int columnHeight = ControlsPanel->y() - 4;
     int side = 0;
@@ -495,9 +509,9 @@ void TChat::FormResize()
     } else if (!ChatterPanel->isHidden()) {
         StatusLabel->setGeometry(ChatterPanel->x() + 6, ChatterPanel->y() + ChatterPanel->height() - 40, ChatterWidth - 12, 36);
     }
-    board->setGeometry(0, 0, dw - (side ? side + 6 : 0), columnHeight);
+    BoardFrame->setGeometry(0, 0, dw - (side ? side + 6 : 0), columnHeight);
+    board->setGeometry(BoardFrame->geometry().adjusted(1, 1, -1, -1));
 
-    EmoticonsPanel->resize(std::min(w - 2 * Margin, 302), EmoticonsPanel->height());
     EmoticonsPanel->move(Margin, EmoticonPanelTop(ActionBar->height(), desktop->height(), WritingPanel->height(),
                                                   MSGstatus->height(), ControlsPanel->height(), EmoticonsPanel->height()));
 
@@ -537,6 +551,9 @@ void TChat::resizeEvent(QResizeEvent* event)
 void TChat::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The window system's own show events (the first paint, a restore) leave flashing alone.
+    if (event->spontaneous())
+        return;
     FlashTimer->stop();
     platform::FlashWindow(this, false);
 }
@@ -551,9 +568,11 @@ void TChat::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange) {
-        if (isActiveWindow())
+        if (isActiveWindow()) {
             FlashTimer->stop();
-        else
+            FlashPhase = false;
+            platform::FlashWindow(this, false);
+        } else
             m_emoticons->Hide();
     }
 }

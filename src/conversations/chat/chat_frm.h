@@ -182,6 +182,7 @@ public:
     platform::Image* GripLeft;
     platform::Image* GripRight;
     QWidget* desktop;
+    platform::Panel* BoardFrame;
     html::THtmlView* board;
     platform::Panel* AvatarPanelFrame;
     platform::Image* Avatar;

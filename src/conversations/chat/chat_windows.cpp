@@ -73,11 +73,27 @@ void ChatWindows::MakeChat(const std::string& contact, std::uint8_t offline)
     OpenChat(contact, offline);
 }
 
-TChat* ChatWindows::OpenChat(const std::string& contact, std::uint8_t offline)
+namespace {
+
+void showChat(TChat& chat, bool activate)
+{
+    chat.setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+    if (chat.isMinimized() && activate)
+        chat.setWindowState(chat.windowState() & ~Qt::WindowMinimized);
+    chat.show();
+    if (activate) {
+        chat.raise();
+        chat.activateWindow();
+        chat.write->setFocus();
+    }
+}
+
+} // namespace
+
+TChat* ChatWindows::OpenChat(const std::string& contact, std::uint8_t offline, bool activate)
 {
     if (TChat* open = FindChatWindow(contact)) {
-        open->show();
-        open->raise();
+        showChat(*open, activate);
         return open;
     }
     TChat* chat = createChat();
@@ -91,7 +107,7 @@ TChat* ChatWindows::OpenChat(const std::string& contact, std::uint8_t offline)
 
     // The conversation skin of the theme.
     const core::Settings& settings = std::as_const(m_main).settings();
-    if (settings.themed && settings.skinIni) {
+    if (settings.skinIni) {
         const std::string source = settings.skinIni->readString("ChatFRM", "Source", "");
         const QString script = platform::JoinPath(settings.skinFolder, source);
         if (!source.empty() && QFileInfo(script).isFile()) {
@@ -129,8 +145,7 @@ TChat* ChatWindows::OpenChat(const std::string& contact, std::uint8_t offline)
     }
     if (offline == 1)
         chat->setTitle("Offline messages");
-    chat->show();
-    chat->write->setFocus();
+    showChat(*chat, activate);
     m_main.protocol().SendQStatus(contact);
     return chat;
 }
@@ -166,15 +181,19 @@ void ChatWindows::ShowPartnerAvatar(const std::string& nick, const QImage& pictu
 
 TChat* ChatWindows::chatForIncoming(const std::string& sender)
 {
-    if (TChat* open = FindChatWindow(sender))
+    if (TChat* open = FindChatWindow(sender)) {
+        // A hidden window (one of offline messages) comes back for the message.
+        if (open->isHidden())
+            showChat(*open, false);
         return open;
+    }
     const auto opened = std::count_if(m_chats.begin(), m_chats.end(), [](TChat* c) { return c->OpenedByNetwork; });
     if (static_cast<std::size_t>(opened) >= MaxNetworkWindows) {
         m_main.debugLog("*** Too many conversation windows: a message from " + sender + " was not shown");
         m_main.ShowPopup(sender + " sent you a message");
         return nullptr;
     }
-    TChat* chat = OpenChat(sender, 0);
+    TChat* chat = OpenChat(sender, 0, false);
     chat->OpenedByNetwork = true;
     return chat;
 }

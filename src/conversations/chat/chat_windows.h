@@ -57,8 +57,9 @@ public:
     void ChatPartnerStatus(const std::string& user, const std::string& status) override;
 
     // Opens, or shows again, the private conversation with contact (compared without regard to
-    // case) and returns it.
-    TChat* OpenChat(const std::string& contact, std::uint8_t offline);
+    // case) and returns it. activate: the window comes to the front and takes the focus (the
+    // user asked for it); a window the network opens is shown without taking the focus.
+    TChat* OpenChat(const std::string& contact, std::uint8_t offline, bool activate = true);
     // The conversation whose partner equals name without regard to case, or null.
     TChat* FindChatWindow(const std::string& name) const;
     // Called by a window as it closes: a conversation (kind "quorvale") without the offline flag

@@ -53,18 +53,42 @@ const core::TChatEnvironment& ChatTranscript::environment() const
     return m_own.name.empty() ? m_global : m_own;
 }
 
+namespace {
+
+std::size_t bytesOf(const TChatLine& record)
+{
+    return record.Text.size() + record.Sender.size();
+}
+
+} // namespace
+
 void ChatTranscript::add(TChatLine record)
 {
-    if (!m_records.empty())
+    if (!m_records.empty()) {
+        m_bytes -= bytesOf(m_records.back());
         m_records.pop_back();
+    }
     record.Time = m_now();
+    record.Id = m_nextId++;
+    m_bytes += bytesOf(record);
     m_records.push_back(std::move(record));
     TChatLine last;
     last.Text = environment().lastline;
     last.Time = m_records.back().Time;
+    last.Id = m_nextId++;
+    m_bytes += bytesOf(last);
     m_records.push_back(std::move(last));
-    if (m_records.size() > kMaxRecords)
-        m_records.erase(m_records.begin(), m_records.begin() + std::ptrdiff_t(m_records.size() - kMaxRecords));
+    // The oldest go first; the new record and the last line stay whatever their size.
+    std::size_t drop = 0;
+    std::size_t bytes = m_bytes;
+    while (m_records.size() - drop > 2 && (m_records.size() - drop > kMaxRecords || bytes > kMaxBytes)) {
+        bytes -= bytesOf(m_records[drop]);
+        ++drop;
+    }
+    if (drop > 0) {
+        m_records.erase(m_records.begin(), m_records.begin() + std::ptrdiff_t(drop));
+        m_bytes = bytes;
+    }
 }
 
 void ChatTranscript::AddMessage(std::string_view sender, std::string_view text, std::uint8_t direction)
@@ -111,29 +135,37 @@ void ChatTranscript::RemoveMessages(std::string_view key)
 {
     if (key.empty())
         return;
-    std::erase_if(m_records, [key](const TChatLine& record) { return record.Key == key; });
+    std::erase_if(m_records, [key, this](const TChatLine& record) {
+        if (record.Key != key)
+            return false;
+        m_bytes -= bytesOf(record);
+        return true;
+    });
 }
 
 void ChatTranscript::ClearMessages()
 {
     m_records.clear();
+    m_bytes = 0;
 }
 
 std::string ChatTranscript::BuildDocument(bool showTimestamps) const
 {
     const core::TChatEnvironment& env = environment();
-    std::string body;
-    for (const TChatLine& record : m_records) {
-        if (!record.Templated) {
-            body += record.Text;
-            continue;
-        }
-        std::string html = ReplaceAll(record.Direction == 0 ? env.sent : env.received, "{SENDER}", HtmlEscape(record.Sender), false);
-        html = ReplaceAll(html, "{DATA}", record.Text, false);
-        html = ReplaceAll(html, "{TIMESTAMP}", showTimestamps ? LongTimeString(record.Time) : std::string(), false);
-        body += html;
-    }
-    return env.header + body + env.footer;
+    std::string document = env.header;
+    for (const TChatLine& record : m_records)
+        document += RenderRecord(record, showTimestamps);
+    return document + env.footer;
+}
+
+std::string ChatTranscript::RenderRecord(const TChatLine& record, bool showTimestamps) const
+{
+    if (!record.Templated)
+        return record.Text;
+    const core::TChatEnvironment& env = environment();
+    std::string html = ReplaceAll(record.Direction == 0 ? env.sent : env.received, "{SENDER}", HtmlEscape(record.Sender), false);
+    html = ReplaceAll(html, "{DATA}", record.Text, false);
+    return ReplaceAll(html, "{TIMESTAMP}", showTimestamps ? LongTimeString(record.Time) : std::string(), false);
 }
 
 } // namespace conversations

@@ -24,6 +24,7 @@ struct TChatLine {
     QTime Time;                  // time of day the record was added
     std::uint8_t Direction = 0;  // 0 sent by the user, 1 received
     std::uint8_t Templated = 0;  // 1: rendered through the sent or received template
+    std::uint64_t Id = 0;        // the transcript's serial number of the record
 
     friend bool operator==(const TChatLine&, const TChatLine&) = default;
 };
@@ -67,12 +68,17 @@ public:
     // time format when showTimestamps is set and by nothing otherwise; case-sensitive, every
     // occurrence.
     std::string BuildDocument(bool showTimestamps) const;
+    // One record's part of the document, as BuildDocument writes it.
+    std::string RenderRecord(const TChatLine& record, bool showTimestamps) const;
 
     const std::vector<TChatLine>& records() const noexcept { return m_records; }
 
-    // The most records kept, the last-line record included; an add beyond it drops the oldest
-    // records, so a long or flooded conversation does not grow without end.
+    // The most records kept, the last-line record included, and the most bytes of record text;
+    // an add beyond either drops the oldest records, so a long or flooded conversation does not
+    // grow without end (the newest record always stays).
     static constexpr std::size_t kMaxRecords = 2000;
+    static constexpr std::size_t kMaxBytes = 8 * 1024 * 1024;
+    std::size_t textBytes() const noexcept { return m_bytes; }
 
 private:
     void add(TChatLine record);
@@ -81,6 +87,8 @@ private:
     core::TChatEnvironment m_own;
     TimeSource m_now;
     std::vector<TChatLine> m_records;
+    std::size_t m_bytes = 0;  // the Text and Sender bytes of m_records
+    std::uint64_t m_nextId = 1;
 };
 
 } // namespace conversations

@@ -1,0 +1,81 @@
+#pragma once
+// One client with the default program folder, signed in as alice to a scripted server, with
+// its conversation windows: what its windows show, and the lines they send.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTextEdit>
+
+#include "conversations/chat/chat_frm.h"
+#include "conversations/chat/chat_windows.h"
+#include "core/config/data_folders.h"
+#include "core/main/chrome_client.h"
+#include "html/viewer/html_view.h"
+#include "platform/ini_file.h"
+#include "support/fake_im_server.h"
+#include "support/wait.h"
+
+namespace chattest {
+
+struct ChatClient : chrometest::ChromeClient {
+    explicit ChatClient(testsupport::FakeImServer* server) : ChromeClient(server), chats(main)
+    {
+        chats.setLinks({[this](const std::string& contact) { calls.push_back("archive " + contact); },
+                        [this](const std::string& nick) { calls.push_back("avatar " + nick); }});
+        main.setDebugLog(&console);
+    }
+
+    // Lines the server sends now, each ended with CR LF.
+    void receive(std::initializer_list<std::string> lines)
+    {
+        for (const std::string& line : lines)
+            server->sendNow(line + "\r\n");
+    }
+    // Waits for the window of partner and returns it (null after the wait).
+    conversations::TChat* waitChat(const std::string& partner)
+    {
+        testsupport::waitUntil([&] { return chats.FindChatWindow(partner) != nullptr; });
+        return chats.FindChatWindow(partner);
+    }
+    // The sent lines after the first skip of them.
+    std::vector<std::string> sentAfter(std::size_t skip) const
+    {
+        const auto all = sent();
+        return all.size() <= skip ? std::vector<std::string>{} : std::vector<std::string>(all.begin() + skip, all.end());
+    }
+    bool consoleHas(const std::string& text) const
+    {
+        return console.toPlainText().contains(QString::fromStdString(text));
+    }
+
+    QTextEdit console;
+    conversations::ChatWindows chats;
+
+    // Writes the profile's archive switch; call before anything is archived.
+    void setArchive(bool on)
+    {
+        platform::IniFile(folder.file(QStringLiteral("profiles/alice/config.ini"))).writeBool("MessageArchive", "Enabled", on);
+        core::LoadProfileSettings(folder.path(), "alice", main.settings().profile);
+    }
+};
+
+// Types text into the window's writing box as keys.
+inline void type(conversations::TChat& chat, const QString& text)
+{
+    QTest::keyClicks(chat.write, text);
+}
+
+inline void pressEnter(conversations::TChat& chat, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(chat.write, Qt::Key_Return, modifiers);
+}
+
+// The plain text the board shows.
+inline std::string boardText(conversations::TChat& chat)
+{
+    chat.board->SelectAll();
+    return chat.board->GetSelText();
+}
+
+} // namespace chattest

@@ -1,0 +1,108 @@
+// The conversation window in the default theme and in the plain look: where its parts sit at
+// its default and smallest sizes, and (with QUORVALE_FORM_PNG_DIR set to a folder) pictures of
+// a conversation.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include "chat_client.h"
+#include "platform/widgets/color_box.h"
+#include "platform/widgets/image.h"
+#include "platform/widgets/label.h"
+#include "platform/widgets/panel.h"
+
+using chattest::ChatClient;
+using conversations::TChat;
+using testsupport::FakeImServer;
+using testsupport::waitUntil;
+
+namespace {
+
+void savePng(QWidget& w, const char* name)
+{
+    const QByteArray dir = qgetenv("QUORVALE_FORM_PNG_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    w.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
+}
+
+// Every control of the window that is shown lies inside it, and the named ones do not overlap.
+void expectTidy(TChat& chat)
+{
+    const QRect window = chat.rect();
+    for (QWidget* w : {static_cast<QWidget*>(chat.board), static_cast<QWidget*>(chat.write),
+                       static_cast<QWidget*>(chat.SendBtn_over), static_cast<QWidget*>(chat.FontBox),
+                       static_cast<QWidget*>(chat.FontColor), static_cast<QWidget*>(chat.emobtnon->isVisible() ? chat.emobtnon : chat.EmoBtn),
+                       static_cast<QWidget*>(chat.destination)}) {
+        const QRect r(w->mapTo(&chat, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(window.contains(r)) << w->objectName().toStdString();
+    }
+    const auto box = [&](QWidget* w) { return QRect(w->mapTo(&chat, QPoint(0, 0)), w->size()); };
+    EXPECT_FALSE(box(chat.board).intersects(box(chat.write)));
+    EXPECT_FALSE(box(chat.board).intersects(box(chat.FontBox)));
+    EXPECT_FALSE(box(chat.write).intersects(box(chat.SendBtn_over)));
+    if (chat.AvatarPanelFrame->isVisible()) {
+        EXPECT_FALSE(box(chat.board).intersects(box(chat.AvatarPanelFrame)));
+    }
+}
+
+} // namespace
+
+TEST(ChatLook, APrivateConversationInTheDefaultTheme)
+{
+    FakeImServer server;
+    ChatClient client(&server);
+    client.main.MakeChat("bob");
+    TChat& chat = *client.chats.FindChatWindow("bob");
+    chat.move(60, 40);
+    const std::string head = "{<Verdana;10;$00804000}";
+    client.receive({"SENDIM s3 bob:" + head + "Hi! Did you get the photos? :)", "QSTATUS s4 bob 1:Out for lunch",
+                    "NOTIFY s5 bob:1"});
+    ASSERT_TRUE(waitUntil([&] { return !chat.ChatStatus->caption().isEmpty(); }));
+    chat.AddMessage("alice", "<font color=\"#004080\" face=\"Verdana\" size=\"2\">Yes, they are great, thanks</font>", 0);
+    chat.AddNotice("bob has invited you to voice chat", "");
+    chat.AddSmallNotice("carol has joined the conference");
+    chattest::type(chat, QStringLiteral("See you tonight"));
+
+    EXPECT_TRUE(chat.themed());
+    EXPECT_EQ(chat.size(), QSize(TChat::DefaultWidth, TChat::DefaultHeight));
+    EXPECT_FALSE(chat.DesktopBottom->isHidden());
+    EXPECT_EQ(chat.DesktopBottom->geometry(), QRect(0, chat.height() - TChat::BottomHeight, chat.width(), TChat::BottomHeight));
+    EXPECT_FALSE(chat.DesktopBottom->picture().isNull()) << "the theme's bottom picture";
+    EXPECT_FALSE(chat.EmoBtn->picture().isNull());
+    EXPECT_EQ(chat.ChatStatus->caption().toStdString(), "bob is writing a message");
+    EXPECT_EQ(chat.StatusLabel->caption().toStdString(), "Out for lunch");
+    expectTidy(chat);
+    savePng(chat, "chat_default.png");
+
+    chat.emobtnonClick();
+    EXPECT_TRUE(chat.EmoticonsPanel->isVisible());
+    EXPECT_EQ(chat.EmoticonsPanel->y() + chat.EmoticonsPanel->height(), TChat::ActionBarHeight + chat.ControlsPanel->y());
+    savePng(chat, "chat_emoticons.png");
+    chat.emobtnonClick();
+
+    chat.resize(TChat::MinWidth, TChat::MinHeight);
+    expectTidy(chat);
+    savePng(chat, "chat_small.png");
+}
+
+TEST(ChatLook, ThePlainLookHasTheSystemFrameAndNoPictures)
+{
+    FakeImServer server;
+    ChatClient client(&server);
+    client.main.settings().themed = false;
+    client.main.MakeChat("bob");
+    TChat& chat = *client.chats.FindChatWindow("bob");
+    EXPECT_FALSE(chat.themed());
+    EXPECT_FALSE(chat.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(chat.DesktopBottom->isHidden());
+    EXPECT_TRUE(chat.CloseWin->isHidden());
+    EXPECT_TRUE(chat.mask().isEmpty());
+    chat.AddMessage("bob", "hello", 1);
+    expectTidy(chat);
+    savePng(chat, "chat_plain.png");
+}

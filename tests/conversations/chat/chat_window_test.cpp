@@ -1,0 +1,387 @@
+// The conversation window against a scripted server: opening it, sending with Enter and the
+// send button, typing, close and buzz notices, incoming messages and notices, the board's
+// links and menu, and the registry's windows.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include "chat_client.h"
+#include "conversations/chat/new_chat_frm.h"
+#include "core/contacts/contact_groups.h"
+#include "core/main/contact_commands.h"
+#include "platform/dialogs.h"
+#include "platform/shell.h"
+#include "platform/widgets/image.h"
+#include "platform/widgets/label.h"
+#include "platform/window.h"
+
+using chattest::ChatClient;
+using chattest::boardText;
+using chattest::pressEnter;
+using chattest::type;
+using conversations::TChat;
+using testsupport::FakeImServer;
+using testsupport::waitUntil;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const std::string Head = "{<Verdana;10;$00804000}";
+
+// A double click through the window, delivered to whatever control lies at the point (near
+// the control's right end, clear of the pictures and labels on a contact's background).
+void doubleClick(QWidget* control)
+{
+    QWidget* window = control->window();
+    const QPoint at(control->width() - 6, control->height() / 2);
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, control->mapTo(window, at));
+}
+
+std::string chatStatus(const TChat& chat)
+{
+    return chat.ChatStatus->caption().toStdString();
+}
+
+class ChatWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        core::TContactGroup* friends = client.main.contactGroups().AddGroup("Friends");
+        friends->AddContact("bob");
+        friends->AddContact("carol");
+        client.main.ShowTab("Contacts");
+    }
+    // Opens bob's window with a double click on his entry; the QSTATUS it asks is skipped.
+    TChat& openBob()
+    {
+        doubleClick(client.main.contactGroups().FindContact("bob")->Background);
+        TChat* chat = client.chats.FindChatWindow("bob");
+        EXPECT_NE(chat, nullptr);
+        EXPECT_EQ(client.waitSent(1).back(), "QSTATUS s2:bob");
+        skip = client.sent().size();
+        return *chat;
+    }
+    Lines sentNow(std::size_t count)
+    {
+        client.waitSent(skip + count);
+        return client.sentAfter(skip);
+    }
+
+    FakeImServer server;
+    ChatClient client{&server};
+    std::size_t skip = 0;
+};
+
+} // namespace
+
+TEST_F(ChatWindowTest, ADoubleClickOpensTheConversationOnceEnterSendsTheMarkupAndStoppedTyping)
+{
+    TChat& chat = openBob();
+    EXPECT_TRUE(chat.isVisible());
+    EXPECT_EQ(chat.Partner, "bob");
+    EXPECT_EQ(chat.Kind, "quorvale");
+    EXPECT_EQ(chat.destination->caption().toStdString(), "bob");
+    EXPECT_EQ(chat.windowTitle().toStdString(), "bob");
+    EXPECT_EQ(chat.Members.lines(), (Lines{"alice:1", "bob:2"}));
+    EXPECT_EQ(client.calls, (Lines{"avatar bob"}));
+
+    // A second double click, and the menu's entry in other letter case, show the same window.
+    doubleClick(client.main.contactGroups().FindContact("bob")->NameLabel);
+    client.main.MakeChat("BOB");
+    EXPECT_EQ(client.chats.chats().size(), 1u);
+
+    type(chat, QStringLiteral("hello :)"));
+    pressEnter(chat);
+    EXPECT_EQ(sentNow(3), (Lines{"NOTIFY s2 bob:1", "SENDIM s2 bob:" + Head + "hello :)", "NOTIFY s2 bob:0"}));
+    EXPECT_TRUE(chat.write->toPlainText().isEmpty());
+    // The own message is on the board, the emoticon as its picture.
+    const auto& records = chat.transcript().records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].Sender, "alice");
+    EXPECT_EQ(records[0].Direction, 0);
+    EXPECT_NE(records[0].Text.find("<img src=\""), std::string::npos) << records[0].Text;
+    EXPECT_NE(records[0].Text.find("smile.gif"), std::string::npos);
+    EXPECT_NE(boardText(chat).find("hello"), std::string::npos);
+}
+
+TEST_F(ChatWindowTest, NothingButBlanksAndLineBreaksIsNotSentAndLineBreaksTravelAsBlanks)
+{
+    TChat& chat = openBob();
+    chat.WritingTimer->setInterval(60 * 60 * 1000);
+    for (const QString& text : {QStringLiteral(" "), QStringLiteral("  "), QStringLiteral("   ")}) {
+        chat.write->setPlainText(text);
+        pressEnter(chat);
+    }
+    chat.write->setPlainText(QStringLiteral("\n \n"));
+    chat.SendBtn_over->click();
+    EXPECT_TRUE(chat.transcript().records().empty());
+
+    // A pasted text of three lines goes out as one line.
+    chat.write->clear();
+    chat.write->insertPlainText(QStringLiteral("\nfirst\nsecond\r\nthird"));
+    chat.SendBtn_over->click();
+    const Lines lines = sentNow(3);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 2], "SENDIM s2 bob:" + Head + "first second third");
+    EXPECT_EQ(lines.back(), "NOTIFY s2 bob:0");
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+}
+
+TEST_F(ChatWindowTest, AMessageThatCannotBeSentSaysSoAndStaysInTheBox)
+{
+    TChat& chat = openBob();
+    client.setArchive(true);
+    client.main.IMclient().Close();
+    ASSERT_TRUE(waitUntil([&] { return !client.main.IMclient().Active(); }));
+    type(chat, QStringLiteral("are you there?"));
+    pressEnter(chat);
+    EXPECT_EQ(chat.write->toPlainText().toStdString(), "are you there?");
+    const auto& records = chat.transcript().records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].Templated, 0);
+    EXPECT_NE(records[0].Text.find("was not sent"), std::string::npos);
+    EXPECT_FALSE(QDir(client.folder.file(QStringLiteral("profiles/alice/archive/bob"))).exists() &&
+                 !QDir(client.folder.file(QStringLiteral("profiles/alice/archive/bob"))).isEmpty());
+}
+
+TEST_F(ChatWindowTest, TypingNoticesBelongToEachWindow)
+{
+    TChat& bob = openBob();
+    client.main.MakeChat("carol");
+    TChat& carol = *client.chats.FindChatWindow("carol");
+    skip = client.waitSent(skip + 1).size();
+    bob.WritingTimer->setInterval(20);
+    carol.WritingTimer->setInterval(60 * 60 * 1000);
+
+    type(carol, QStringLiteral("x"));
+    type(bob, QStringLiteral("y"));
+    EXPECT_EQ(sentNow(2), (Lines{"NOTIFY s2 carol:1", "NOTIFY s2 bob:1"})) << "one window's notice does not hide the other's";
+    // Bob's window stops after its pause; carol's is still typing.
+    EXPECT_EQ(sentNow(3).back(), "NOTIFY s2 bob:0");
+    EXPECT_FALSE(bob.Typing);
+    EXPECT_TRUE(carol.Typing);
+    QTest::qWait(60);
+    EXPECT_EQ(client.sentAfter(skip).size(), 3u) << "no second stop without a new start";
+
+    // With typing notices off, nothing is sent for typing.
+    client.main.settings().notifyMessage = false;
+    type(bob, QStringLiteral("z"));
+    QTest::qWait(60);
+    EXPECT_EQ(client.sentAfter(skip).size(), 3u);
+}
+
+TEST_F(ChatWindowTest, IncomingMessagesOpenTheWindowAndNoticesShowInIt)
+{
+    client.main.contactData().SetUserValue("dave", "displayname", "<b>Dave</b>");
+    client.receive({"SENDIM s3 dave:" + Head + "hi <there> & you :)"});
+    TChat* chat = client.waitChat("dave");
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !chat->transcript().records().empty(); }));
+    const auto& message = chat->transcript().records().front();
+    EXPECT_EQ(message.Direction, 1);
+    EXPECT_EQ(message.Sender, "dave");
+    EXPECT_NE(message.Text.find("hi &lt;there&gt; & you"), std::string::npos) << message.Text;
+    EXPECT_FALSE(chat->LastMessageTime.empty());
+    EXPECT_NE(boardText(*chat).find("hi <there> & you"), std::string::npos);
+
+    // While the user is in another window, a message makes the window flash until it is active.
+    client.main.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return client.main.isActiveWindow(); }));
+    client.receive({"SENDIM s3 dave:" + Head + "again"});
+    ASSERT_TRUE(waitUntil([&] { return chat->transcript().records().size() == 3; }));
+    EXPECT_TRUE(chat->FlashTimer->isActive());
+    chat->FlashTimer->setInterval(10);
+    ASSERT_TRUE(waitUntil([&] { return platform::WindowFlashState(chat).alerts > 0; }));
+    chat->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return !chat->FlashTimer->isActive(); }));
+    EXPECT_FALSE(platform::WindowFlashState(chat).highlighted);
+
+    client.receive({"NOTIFY s4 dave:1"});
+    ASSERT_TRUE(waitUntil([&] { return !chatStatus(*chat).empty(); }));
+    EXPECT_EQ(chatStatus(*chat), "<b>Dave</b> is writing a message") << "a display name is shown as text";
+    client.receive({"NOTIFY s5 dave:0"});
+    ASSERT_TRUE(waitUntil([&] { return chatStatus(*chat).rfind("Last message", 0) == 0; }));
+    EXPECT_EQ(chatStatus(*chat), "Last message was received " + chat->LastMessageTime);
+
+    client.receive({"QSTATUS s6 dave 1:Out <for> lunch"});
+    ASSERT_TRUE(waitUntil([&] { return !chat->StatusLabel->caption().isEmpty(); }));
+    EXPECT_EQ(chat->StatusLabel->caption().toStdString(), "Out <for> lunch");
+
+    client.receive({"NOTIFY s7 dave:3"});
+    ASSERT_TRUE(waitUntil([&] { return chat->transcript().records().size() == 4; }));
+    EXPECT_NE(boardText(*chat).find("dave has closed the conversation window"), std::string::npos);
+
+    // Notices for someone without a window open none.
+    client.receive({"NOTIFY s8 erin:1", "NOTIFY s9 erin:5"});
+    QTest::qWait(50);
+    EXPECT_EQ(client.chats.FindChatWindow("erin"), nullptr);
+}
+
+TEST_F(ChatWindowTest, ABlockedSenderIsLoggedAndDropped)
+{
+    client.main.settings().profile.blockList->add("spam");
+    client.receive({"SENDIM s3 spam:" + Head + "buy now", "SENDIM s4 bob:" + Head + "hi"});
+    ASSERT_NE(client.waitChat("bob"), nullptr);
+    EXPECT_EQ(client.chats.FindChatWindow("spam"), nullptr);
+    EXPECT_TRUE(client.consoleHas("*** Blocked spam"));
+}
+
+TEST_F(ChatWindowTest, BuzzShakesOnceInFiveSeconds)
+{
+    TChat& chat = openBob();
+    const QPoint home = chat.pos();
+    chat.buzzbtnon->show();
+    QTest::mouseClick(chat.buzzbtnon, Qt::LeftButton);
+    EXPECT_EQ(sentNow(1), (Lines{"NOTIFY s2 bob:5"}));
+    EXPECT_TRUE(chat.BuzzTimer->isActive());
+    client.receive({"NOTIFY s3 bob:5"});
+    QTest::qWait(100);
+    const auto buzzes = std::count_if(chat.transcript().records().begin(), chat.transcript().records().end(),
+                                      [](const auto& r) { return r.Text.find("BUZZ!") != std::string::npos; });
+    EXPECT_EQ(buzzes, 1);
+    ASSERT_TRUE(waitUntil([&] { return !chat.BuzzTimer->isActive(); }));
+    EXPECT_EQ(chat.pos(), home) << "the window comes back to its place";
+
+    // A buzz from the partner more than five seconds later shakes again.
+    chat.LastBuzz -= TChat::BuzzQuietSeconds;
+    client.receive({"NOTIFY s4 bob:5"});
+    ASSERT_TRUE(waitUntil([&] { return chat.BuzzTimer->isActive(); }));
+}
+
+TEST_F(ChatWindowTest, ClosingSendsTheCloseNoticeAndReleasesTheWindow)
+{
+    TChat& chat = openBob();
+    QPointer<TChat> guard(&chat);
+    QTest::mouseClick(chat.CloseWin, Qt::LeftButton);
+    EXPECT_EQ(sentNow(1), (Lines{"NOTIFY s2 bob:3"}));
+    EXPECT_TRUE(client.chats.chats().empty());
+    ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
+
+    // Without the close option the notice is not sent; a new message opens a new window.
+    client.main.settings().notifyClose = false;
+    client.main.MakeChat("bob");
+    client.chats.FindChatWindow("bob")->close();
+    client.receive({"SENDIM s3 bob:" + Head + "back"});
+    TChat* again = client.waitChat("bob");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(sentNow(3), (Lines{"NOTIFY s2 bob:3", "QSTATUS s2:bob", "QSTATUS s3:bob"}));
+}
+
+TEST_F(ChatWindowTest, AWindowOfOfflineMessagesStaysListedAndIsReused)
+{
+    client.main.MakeChat("bob", 1);
+    TChat* chat = client.chats.FindChatWindow("bob");
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->windowTitle().toStdString(), "Offline messages");
+    chat->close();
+    EXPECT_FALSE(chat->isVisible());
+    ASSERT_EQ(client.chats.chats().size(), 1u);
+    client.receive({"SENDIM s3 bob:" + Head + "while you were away"});
+    ASSERT_TRUE(waitUntil([&] { return chat->isVisible(); }));
+    EXPECT_EQ(client.chats.FindChatWindow("bob"), chat);
+}
+
+TEST_F(ChatWindowTest, WindowsOpenedByTheNetworkAreCapped)
+{
+    for (std::size_t i = 0; i < conversations::ChatWindows::MaxNetworkWindows + 2; ++i)
+        client.receive({"SENDIM s3 user" + std::to_string(i) + ":" + Head + "hi"});
+    const std::string last = "user" + std::to_string(conversations::ChatWindows::MaxNetworkWindows + 1);
+    ASSERT_TRUE(waitUntil([&] { return client.consoleHas("a message from " + last); }, 20000));
+    EXPECT_EQ(client.chats.chats().size(), conversations::ChatWindows::MaxNetworkWindows);
+    EXPECT_EQ(client.main.popups().size(), 2u);
+    // The user can still open conversations.
+    client.main.MakeChat("bob");
+    EXPECT_EQ(client.chats.chats().size(), conversations::ChatWindows::MaxNetworkWindows + 1);
+}
+
+TEST_F(ChatWindowTest, TheContactMenuAndChatWithOpenConversations)
+{
+    chrometest::ChromeClient& c = client;
+    emit c.main.contactGroups().FindContact("carol")->Background->customContextMenuRequested(QPoint(1, 1));
+    c.main.ContactsMenu->hide();
+    c.main.contactCommands().SendInstantMessage->trigger();
+    EXPECT_NE(client.chats.FindChatWindow("carol"), nullptr);
+
+    conversations::TNewChatFrm dialog([&](const std::string& name) { client.main.MakeChat(name, 0); });
+    dialog.show();
+    QTest::keyClicks(dialog.InputName, QStringLiteral("d"));
+    EXPECT_FALSE(dialog.Chat->isEnabled());
+    QTest::keyClick(dialog.InputName, Qt::Key_Return);
+    EXPECT_EQ(client.chats.chats().size(), 1u) << "one character opens nothing";
+    EXPECT_TRUE(dialog.isVisible());
+    QTest::keyClicks(dialog.InputName, QStringLiteral("ave"));
+    EXPECT_TRUE(dialog.Chat->isEnabled());
+    QTest::keyClick(dialog.InputName, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_NE(client.chats.FindChatWindow("dave"), nullptr);
+    dialog.show();
+    EXPECT_TRUE(dialog.InputName->text().isEmpty());
+}
+
+TEST_F(ChatWindowTest, LinksOpenOnlyWebAndMailAddressesAndWebSearchIsEncoded)
+{
+    TChat& chat = openBob();
+    platform::ShellRecorder shell;
+    for (const char* url : {"http://example.com/a", "https://example.com/", "mailto:bob@example.com",
+                            "file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm"}) {
+        bool handled = false;
+        chat.boardHotSpotClick(url, handled);
+        EXPECT_TRUE(handled) << url;
+    }
+    ASSERT_EQ(shell.calls().size(), 3u);
+    EXPECT_EQ(shell.calls()[0].url.toString().toStdString(), "http://example.com/a");
+    EXPECT_EQ(shell.calls()[2].url.toString().toStdString(), "mailto:bob@example.com");
+
+    client.receive({"SENDIM s3 bob:" + Head + "a&b c"});
+    ASSERT_TRUE(waitUntil([&] { return chat.transcript().records().size() == 2; }));
+    chat.board->SelectAll();
+    chat.SearchWeb1->trigger();
+    ASSERT_EQ(shell.calls().size(), 4u);
+    const std::string search = shell.calls()[3].url.toString(QUrl::FullyEncoded).toStdString();
+    EXPECT_EQ(search.rfind(TChat::WebSearchUrl, 0), 0u) << search;
+    EXPECT_NE(search.find("%22"), std::string::npos) << search;
+    EXPECT_NE(search.find("a%26b%20c"), std::string::npos) << search;
+}
+
+TEST_F(ChatWindowTest, TheBoardMenuCopiesSavesAndTogglesTimeStamps)
+{
+    TChat& chat = openBob();
+    client.receive({"SENDIM s3 bob:" + Head + "stamp me"});
+    ASSERT_TRUE(waitUntil([&] { return chat.transcript().records().size() == 2; }));
+    const std::string time = chat.transcript().records()[0].Time.toString(QStringLiteral("HH:mm:ss")).toStdString();
+    EXPECT_NE(chat.BuildDocument().find(time), std::string::npos);
+
+    // A right click on the board opens the menu.
+    QWidget* surface = chat.board->childAt(20, 20);
+    ASSERT_NE(surface, nullptr);
+    QTest::mousePress(surface, Qt::RightButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(chat.ChatMenu->isVisible());
+    chat.ChatMenu->hide();
+
+    chat.Showtimestamps1->trigger();
+    EXPECT_FALSE(chat.Showtimestamps1->isChecked());
+    EXPECT_EQ(chat.BuildDocument().find(time), std::string::npos);
+    EXPECT_EQ(boardText(chat).find(time), std::string::npos);
+
+    chat.Selectall1->trigger();
+    chat.Copy1->trigger();
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("stamp me")));
+
+    platform::DialogScript script;
+    const QString file = client.folder.file(QStringLiteral("saved.html"));
+    script.file(file);
+    chat.SavethischatasHTML1->trigger();
+    EXPECT_EQ(client.folder.read(QStringLiteral("saved.html")).toStdString(), chat.BuildDocument());
+
+    chat.Viewchatlogs1->trigger();
+    EXPECT_EQ(client.calls.back(), "archive bob");
+}
