@@ -190,6 +190,17 @@ void THtmlView::LoadFromString(const std::string& S, const std::string& Referenc
     LoadString(S, Reference, 0);
 }
 
+void THtmlView::ShowParts(const std::string& Head, const std::vector<TBoardPart>& Parts, const std::string& Tail,
+                          const std::string& Reference, bool Reload)
+{
+    (void)Reload;
+    std::string doc = Head;
+    for (const TBoardPart& p : Parts)
+        doc += p.Html;
+    doc += Tail;
+    LoadFromString(doc, Reference);
+}
+
 void THtmlView::LoadString(const std::string& Source, const std::string& Reference, int FileType)
 {
     if (m_processing)

@@ -46,6 +46,12 @@ public:
     using Exception::Exception;
 };
 
+// One part of a document shown by ShowParts: an id that names it across calls and its HTML.
+struct TBoardPart {
+    std::uint64_t Id;
+    std::string Html;
+};
+
 class THtmlView : public QWidget {
 public:
     // Res: the pictures, cursors and image cache shared by viewers (the program's by default);
@@ -143,6 +149,16 @@ public:
     void LoadFromFile(const std::string& FileName);
     // An image file shown as a one-image document; records history.
     void LoadPictureFile(const std::string& FileName);
+    // Shows Head + every part's Html in order + Tail, exactly as LoadFromString of that
+    // concatenation with Reference shows it. When Reload is false and Head, Tail and Reference
+    // are those of the last ShowParts, and the ids are the last ids with some leading ones
+    // dropped and/or new ones appended, the laid-out document is updated in place: the
+    // sections of the dropped parts go, only the appended parts and the tail are parsed and
+    // laid out. Whenever the result could differ from a full load (a part leaves the parser in
+    // another state than it found it, floats reach across parts, ...) the concatenation is
+    // loaded whole.
+    void ShowParts(const std::string& Head, const std::vector<TBoardPart>& Parts, const std::string& Tail,
+                   const std::string& Reference, bool Reload);
     // Scrolls to a named anchor ("#" optional, any case); true when found.
     bool ScrollToAnchor(const std::string& Dest);
     virtual void Clear();
