@@ -1,7 +1,8 @@
 // html_bench: times the HTML viewer on conversation documents side by side with Qt's own
 // rich-text browser (QTextBrowser) on the same documents, and prints each ratio.
 //
-//   html_bench [repeats]      (default 5; each figure is the fastest of the repeats)
+//   html_bench [repeats [filter]]   (default 5; each figure is the fastest of the repeats; only
+//                                    the rows whose name holds filter run)
 //
 // Documents, built from the Default environment's templates (see board_documents.h): a
 // 2,000-record transcript with links and emoticons; the same with one record added; single
@@ -116,6 +117,10 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string filter = argc > 2 ? argv[2] : "";
+    // HTML_BENCH_OURS_ONLY=1 leaves the peer out (for profiling the viewer alone).
+    const bool oursOnly = qEnvironmentVariableIsSet("HTML_BENCH_OURS_ONLY");
+    auto wanted = [&](const char* what) { return std::string(what).find(filter) != std::string::npos; };
     const boarddocs::Templates t = boarddocs::LoadDefault(kSource);
     const std::string tail = boarddocs::Tail(t);
 
@@ -140,12 +145,14 @@ int main(int argc, char** argv)
     Ours ours;
     Theirs theirs;
     auto compare = [&](const char* what, const std::string& doc) {
+        if (!wanted(what))
+            return;
         const double a = bestOf(repeats, [&] { ours.view->Clear(); }, [&] { ours.load(doc); });
-        const double b = bestOf(repeats, [&] { theirs.browser.clear(); }, [&] { theirs.load(doc); });
+        const double b = oursOnly ? 0 : bestOf(repeats, [&] { theirs.browser.clear(); }, [&] { theirs.load(doc); });
         row(what, a, b);
     };
     compare("2,000-record transcript: load + layout + paint", transcript);
-    {
+    if (wanted("transcript + one record, full reload")) {
         const double a = bestOf(repeats, [&] { ours.load(transcript); }, [&] { ours.load(transcriptPlusOne); });
         const double b = bestOf(repeats, [&] { theirs.load(transcript); }, [&] { theirs.load(transcriptPlusOne); });
         row("transcript + one record, full reload", a, b);
@@ -156,7 +163,7 @@ int main(int argc, char** argv)
     compare("one message of 200 animated emoticons", animated);
 
     // The board's own paths: one record added to the shown conversation, and a wheel notch.
-    {
+    if (wanted("add one record at the bound (ShowParts), painted")) {
         std::vector<html::TBoardPart> shown;
         std::vector<html::TBoardPart> next;
         int nextRecord = 0;
@@ -186,7 +193,7 @@ int main(int argc, char** argv)
             });
         row("add one record at the bound (ShowParts), painted", add, reloadTheirs);
     }
-    {
+    if (wanted("one wheel notch on the transcript, repainted")) {
         ours.view->LoadFromString(transcript, kReference);
         ours.view->ScrollToAnchor("last");
         ours.view->ScrollTo(ours.view->DocumentHeight() / 2);

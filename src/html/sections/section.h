@@ -135,6 +135,9 @@ private:
     };
 
     int textPieceEnd(int Pos, int Limit) const;
+    // Width of N characters of one run from Pos, less the run's overhang.
+    int pieceWidth(const TFontObj* FO, int Pos, int N) const;
+    void indexPlaceholders() const;
     int countThatFits(int Width, int Start, int Max, int Y, IndentManager& IMgr);
     std::string pieceText(int Pos, int N) const;
     bool isPlaced(const TImageObj* Img) const;
@@ -153,6 +156,9 @@ private:
 
     std::vector<FloatPlace> m_floats;
     bool m_finished = false;
+    // Positions of the image and control placeholders, made for the buffer's current length.
+    mutable std::vector<int> m_placeholders;
+    mutable int m_indexedLen = -1;
 };
 
 } // namespace html
