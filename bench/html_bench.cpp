@@ -28,7 +28,7 @@
 #include "html/images/viewer_resources.h"
 #include "html/viewer/html_view.h"
 #include "html/viewer/paint_panel.h"
-#include "viewer/board_documents.h"
+#include "html/viewer/board_documents.h"
 
 namespace {
 

@@ -147,10 +147,20 @@ int TCell::LayoutDocument(int Y, int Width, int& MaxWidth, int& Curs)
     for (const auto& s : *this) {
         int sectionWidth = 0;
         height += s->LayoutContent(Y + height, *IMgr, sectionWidth, Curs);
+        s->LaidOutWidth = sectionWidth;
+        s->IndentsClearAfter = IMgr->L.Empty() && IMgr->R.Empty() && IMgr->CurrentID == 0;
         MaxWidth = std::max(MaxWidth, sectionWidth);
     }
     Len = Curs - StartCurs;
     return std::max(height, IMgr->ImageBottom() - Y);
+}
+
+void TCell::MoveBy(int DY, int DCurs)
+{
+    YValue += DY;
+    StartCurs += DCurs;
+    for (const auto& s : *this)
+        s->MoveBy(DY, DCurs);
 }
 
 void TCell::MeasureWidths(int& Min, int& Max)

@@ -60,6 +60,8 @@ public:
     // Draws each section below the previous one, from row Y at X; returns the row below.
     int Draw(QPainter& Canvas, const QRect& ARect, int ClipWidth, int X, int Y);
 
+    // Moves the laid-out cell and its sections DY rows down and DCurs positions on.
+    void MoveBy(int DY, int DCurs);
     // The width of the last layout.
     int LayoutWidth() const { return m_width; }
 

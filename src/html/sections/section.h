@@ -96,6 +96,8 @@ public:
     void AddBlankIfEmpty(int Index);
     // CLEAR of a BR: "left" 1, "right" 2, any other value 3.
     void ApplyBreakAttributes(const TAttributeList& L);
+    // The first run of a paragraph still empty takes this font, shift and link.
+    void RestoreFirstRun(const TMyFont& Font, int SScript, const TUrlTarget& Url);
     // Ends building: the source map is made and the per-character positions freed.
     void Finish();
     bool Finished() const { return m_finished; }
@@ -114,6 +116,7 @@ public:
     bool CharAtPosition(int Pos, char& Ch, TSectionBase*& Obj) override;
     void UpdateFonts() override;
     void MeasureWidths(int& Min, int& Max) override;
+    void MoveBy(int DY, int DCurs) override;
 
     // Width of N characters from buffer index Start (optionally without trailing blanks).
     int FindTextWidth(int Start, int N, bool RemoveSpaces) const;

@@ -92,7 +92,12 @@ public:
 
     // Turns document text into sections: the HTML and plain-text parser by default. An image
     // file needs none.
-    void SetDocumentParser(TDocumentParser Parser) { m_documentParser = std::move(Parser); }
+    void SetDocumentParser(TDocumentParser Parser)
+    {
+        m_documentParser = std::move(Parser);
+        m_defaultParser = false;
+        m_board.Valid = false;
+    }
 
     // ---- properties ----
     bool ViewImages() const { return m_list->ImagesShown; }
@@ -159,6 +164,8 @@ public:
     // loaded whole.
     void ShowParts(const std::string& Head, const std::vector<TBoardPart>& Parts, const std::string& Tail,
                    const std::string& Reference, bool Reload);
+    // How many ShowParts calls updated the document in place so far.
+    int InPlaceUpdates() const { return m_inPlaceUpdates; }
     // Scrolls to a named anchor ("#" optional, any case); true when found.
     bool ScrollToAnchor(const std::string& Dest);
     virtual void Clear();
@@ -242,6 +249,21 @@ protected:
 private:
     friend class TPaintPanel;
 
+    // What the last ShowParts showed, for updating it in place.
+    struct Board {
+        bool Valid = false;
+        std::string Head, Tail, Reference;
+        std::vector<std::uint64_t> Ids;
+        std::vector<std::size_t> Lengths;
+        // Checkpoint k: after the head and k parts (the last one: before the tail).
+        std::vector<TParserCheckpoint> Checkpoints;
+        // The defaults and margins the document was made with.
+        std::vector<std::int64_t> Settings;
+    };
+    bool showPartsInPlace(const std::vector<TBoardPart>& Parts);
+    std::vector<std::int64_t> boardSettings() const;
+    int layoutWidth() const;
+
     void LoadString(const std::string& Source, const std::string& Reference, int FileType);
     void LoadFile(const std::string& FileName, int FileType);
     void loadWithHistory(const std::string& FileName, int FileType);
@@ -251,6 +273,7 @@ private:
     void setProcessing(bool Value);
     void DoMetaRefresh(const std::string& HttpEq, const std::string& Name, const std::string& Content);
     void checkVisitedLinks();
+    std::string visitedFormOf(const std::string& Url);
     void AddVisitedLink(const std::string& S);
     void PushHistory(const std::string& FileName, const std::string& Title, int FileType, std::int32_t Pos);
     void relayoutKeepingPosition();
@@ -278,6 +301,11 @@ private:
     std::shared_ptr<ViewerResources> m_resources;
     platform::Clock* m_clock;
     TDocumentParser m_documentParser;
+    bool m_defaultParser = true;
+    int m_inPlaceUpdates = 0;
+    Board m_board;
+    // Boundaries the next HTML parse records checkpoints at (into m_board).
+    const std::vector<int>* m_boundaries = nullptr;
     TDragDropEvent m_onDragDrop;
     TDragOverEvent m_onDragOver;
     TFormSubmitEvent m_onFormSubmit;

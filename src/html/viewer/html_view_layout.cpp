@@ -46,15 +46,20 @@ QPoint THtmlView::docPoint(int X, int Y) const
     return QPoint(X, Y + VScrollPos());
 }
 
-void THtmlView::Layout()
+int THtmlView::layoutWidth() const
 {
     const int border = m_borderStyle == htNone ? 1 : 3;
     const bool vertical = m_scrollBars == ssVertical || m_scrollBars == ssBoth;
-    const int width = this->width() - border - 2 * m_workMarginWidth - (vertical ? m_scrollWidth : 0);
+    return std::max(0, this->width() - border - 2 * m_workMarginWidth - (vertical ? m_scrollWidth : 0));
+}
+
+void THtmlView::Layout()
+{
+    const bool vertical = m_scrollBars == ssVertical || m_scrollBars == ssBoth;
     m_list->MarginHeight = m_workMarginHeight;
     int maxWidth = 0;
     int curs = 0;
-    const int height = m_list->LayoutDocument(m_workMarginHeight, std::max(0, width), maxWidth, curs);
+    const int height = m_list->LayoutDocument(m_workMarginHeight, layoutWidth(), maxWidth, curs);
     m_docHeight = height + (vertical ? 2 : 1) * m_workMarginHeight;
     m_docWidth = std::min(kMaxDocWidth, maxWidth + 2 * m_workMarginWidth);
     SetupScrollBars();

@@ -303,7 +303,7 @@ TEST(SectionList, TheTimerRunsOnlyForAnimatedImages)
 
     doc.List->Clear();
     EXPECT_EQ(doc.List->Timer(), nullptr);
-    EXPECT_TRUE(doc.List->AnimatedImages.empty());
+    EXPECT_TRUE(doc.List->AnimatedImages().empty());
 }
 
 TEST(SectionList, ScrollingHidesTheControlsTheNextPaintDoesNotPlace)
