@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QRect>
 
@@ -69,6 +70,13 @@ private:
     // The sections whose rows (top to the larger of their two heights) hold Y.
     static bool holdsRow(const TSectionBase& s, int Y);
     int m_width = 0;
+    // Laid-out rows: for each section, the lowest row painted by it or any before it.
+    void indexRows();
+    std::vector<int> m_reach;
+
+protected:
+    // The sections or their layout changed: the row index is made again when drawn.
+    void forgetRows() { m_reach.clear(); }
 };
 
 } // namespace html

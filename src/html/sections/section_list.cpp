@@ -90,6 +90,7 @@ void TSectionList::Clear()
     ImageUnderMouse = nullptr;
     LinkList.clear();
     TFreeList<TSectionBase>::Clear();
+    forgetRows();
     Forms.Clear();
     FormControls.clear();
     YValue = 0;
@@ -361,7 +362,9 @@ int TSectionList::LayoutFrom(int From, int Width, int& MaxWidth, int& Curs)
     for (int i = From; i < Count(); ++i) {
         TSectionBase* s = Items(i);
         int sectionWidth = 0;
-        y += s->LayoutContent(y, *IMgr, sectionWidth, Curs);
+        const int top = y;
+        y += s->LayoutContent(top, *IMgr, sectionWidth, Curs);
+        s->TopY = top;
         s->LaidOutWidth = sectionWidth;
         s->IndentsClearAfter = IMgr->L.Empty() && IMgr->R.Empty() && IMgr->CurrentID == 0;
     }
@@ -369,6 +372,7 @@ int TSectionList::LayoutFrom(int From, int Width, int& MaxWidth, int& Curs)
     for (const auto& s : *this)
         MaxWidth = std::max(MaxWidth, s->LaidOutWidth);
     Len = Curs - StartCurs;
+    forgetRows();
     const int height = std::max(y - YValue, IMgr->ImageBottom() - YValue);
     startAnimations();
     if (!m_timer) {
@@ -393,6 +397,7 @@ void TSectionList::RemoveRange(int From, int To, int FormFrom, int FormTo, int M
         ImageUnderMouse = nullptr;
     }
     TFreeList<TSectionBase>::DeleteRange(From, To);
+    forgetRows();
     Forms.DeleteRange(FormFrom, FormTo);
     Maps.DeleteRange(MapFrom, MapTo);
 }

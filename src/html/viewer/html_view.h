@@ -282,6 +282,8 @@ private:
     void formSubmitted(const std::string& Action, const std::string& Target, const std::string& EncType,
                        const std::string& Method, platform::StringList Results);
     void vScrolled(int Value);
+    // Scrolls to row Y moving the pixels shown where it can.
+    void scrollMoving(int Y);
     void hScrolled(int Value);
     void scrollByKey(int Delta);
     void extendSelection(int X, int Y);

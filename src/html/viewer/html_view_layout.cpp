@@ -109,15 +109,24 @@ void THtmlView::ScrollTo(int Y)
     m_paintPanel->update();
 }
 
-void THtmlView::vScrolled(int Value)
+void THtmlView::scrollMoving(int Y)
 {
     const int old = VScrollPos();
-    ScrollTo(Value);
-    const int moved = old - VScrollPos();
-    // A one-step scroll moves what is shown and repaints only the uncovered rows.
-    if (moved != 0 && std::abs(moved) < panelHeight())
+    Y = std::clamp(Y, 0, std::max(0, m_docHeight - panelHeight()));
+    const int moved = old - Y;
+    if (moved == 0)
+        return;
+    m_vScrollBar->SetPosition(Y);
+    m_list->SetYOffset(Y);
+    // A short scroll moves what is shown and repaints only the uncovered rows; form controls
+    // are placed again by a whole paint.
+    if (std::abs(moved) < panelHeight() && m_list->FormControls.empty())
         m_paintPanel->scroll(0, moved, m_paintPanel->rect());
+    else
+        m_paintPanel->update();
 }
+
+void THtmlView::vScrolled(int Value) { scrollMoving(Value); }
 
 void THtmlView::hScrolled(int Value)
 {
@@ -171,8 +180,11 @@ void THtmlView::PaintDocument(QPainter& Canvas, const QRect& Clip)
 {
     if (m_paintingSuspended)
         return;
-    (void)Clip;
-    const QRect area(QPoint(m_workMarginWidth, 1), QPoint(panelWidth() - 1, panelHeight() - 1));
+    // Only the exposed rows are drawn.
+    const QRect area =
+        QRect(QPoint(m_workMarginWidth, 1), QPoint(panelWidth() - 1, panelHeight() - 1)).intersected(Clip);
+    if (area.isEmpty())
+        return;
     m_list->Draw(Canvas, area, kMaxDocWidth, m_workMarginWidth - HScrollPos(), m_workMarginHeight - VScrollPos());
 }
 
@@ -209,11 +221,10 @@ void THtmlView::resizeEvent(QResizeEvent* Event)
 
 void THtmlView::scrollByKey(int Delta)
 {
-    const int old = VScrollPos();
-    ScrollTo(old + Delta);
-    const int moved = old - VScrollPos();
-    if (std::abs(Delta) == m_vScrollBar->singleStep() && moved != 0)
-        m_paintPanel->scroll(0, moved, m_paintPanel->rect());
+    if (std::abs(Delta) == m_vScrollBar->singleStep())
+        scrollMoving(VScrollPos() + Delta);
+    else
+        ScrollTo(VScrollPos() + Delta);
 }
 
 void THtmlView::keyPressEvent(QKeyEvent* Event)
@@ -257,7 +268,7 @@ void THtmlView::keyReleaseEvent(QKeyEvent* Event)
 void THtmlView::wheelEvent(QWheelEvent* Event)
 {
     platform::guarded([&] {
-        ScrollTo(VScrollPos() - Event->angleDelta().y() / 2);
+        scrollMoving(VScrollPos() - Event->angleDelta().y() / 2);
         Event->accept();
     });
 }

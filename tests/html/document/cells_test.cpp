@@ -86,6 +86,8 @@ public:
         TSectionBase::LayoutContent(Y, IMgr, MaxWidth, Curs);
         if (Image->IsFloating())
             Image->PlaceFloat(IMgr, Y);
+        // A floating image paints below the section's flow, as a paragraph's float does.
+        PaintHeight = Image->DrawnHeight + 2 * Image->VSpace;
         MaxWidth = Image->DrawnWidth;
         return FlowHeight;
     }
