@@ -150,6 +150,12 @@ int main(int argc, char** argv)
         const double a = bestOf(repeats, [&] { ours.view->Clear(); }, [&] { ours.load(doc); });
         const double b = oursOnly ? 0 : bestOf(repeats, [&] { theirs.browser.clear(); }, [&] { theirs.load(doc); });
         row(what, a, b);
+        // HTML_BENCH_PNG=folder keeps the last picture of each side, to look at.
+        if (const QString folder = qEnvironmentVariable("HTML_BENCH_PNG"); !folder.isEmpty()) {
+            const QString name = QString::fromLatin1(what).section(' ', 0, 3).replace(',', "").replace(' ', '_');
+            ours.image.save(folder + "/" + name + "_ours.png");
+            theirs.image.save(folder + "/" + name + "_qt.png");
+        }
     };
     compare("2,000-record transcript: load + layout + paint", transcript);
     if (wanted("transcript + one record, full reload")) {
