@@ -673,3 +673,15 @@ TEST(ViewerGifImage, FramesAndDisposalRectanglesAreClippedToTheScreen)
     EXPECT_FALSE(stripMaskTransparent(*img, 3, 3, 2));
     EXPECT_FALSE(stripMaskTransparent(*img, 3, 0, 0));
 }
+
+// A frame is decoded up to its last row: data after it (here a code beyond the table, which
+// would be an error) is never read.
+TEST(ViewerGifDecoder, StopsAtTheEndOfTheFrame)
+{
+    // 2 x 1 pixels, two colours; LZW codes (3 bits, then 4): clear, 0, 1, 0, then 15.
+    const unsigned char bytes[] = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+                                   0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x44, 0xF0, 0, 0x3B};
+    html::TGif gif;
+    EXPECT_NO_THROW(gif.LoadFromStream(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes)));
+    EXPECT_EQ(gif.ImageCount(), 1);
+}

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "html/objects/my_font.h"
 #include "html/utils/attribute_list.h"
 #include "html/utils/html_helpers.h"
 #include "html/utils/indent_manager.h"
@@ -252,4 +253,17 @@ TEST(IndentManager, FloatingImagesAndListLevels)
     EXPECT_EQ(lists.LeftIndent(60), ListIndent + 15);
     lists.Clear();
     EXPECT_EQ(lists.LeftIndent(60), 0);
+}
+
+// A palette-relative white page (as documents give their colours) still draws the light edge
+// of a frame in silver, so it shows.
+TEST(HtmlHelpers, RaisedRectOnAPaletteRelativeWhitePage)
+{
+    QImage img(20, 20, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        html::RaisedRect(html::PaletteRelative(platform::clWhite), p, 2, 2, 10, 10, true);
+    }
+    EXPECT_EQ(img.pixel(2, 5), qRgb(192, 192, 192));
 }

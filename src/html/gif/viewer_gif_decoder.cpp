@@ -426,6 +426,8 @@ void TGif::decodeLzw(ImageDescriptor& img)
 
     const std::int64_t width = img.Width;
     const std::int64_t height = img.Height;
+    // Set once every row of the frame is written: whatever data follows is not decoded.
+    bool frameDone = height <= 0 || width <= 0;
     auto put = [&](std::uint8_t index) {
         const std::int64_t pos = std::int64_t(s.Row) * width + s.Column;
         if (pos >= 0 && pos < img.PixelCount)
@@ -434,7 +436,8 @@ void TGif::decodeLzw(ImageDescriptor& img)
             return;
         s.Column = 0;
         if (!img.Interlaced) {
-            ++s.Row;
+            if (++s.Row >= height)
+                frameDone = true;
             return;
         }
         switch (s.Pass) {
@@ -447,8 +450,10 @@ void TGif::decodeLzw(ImageDescriptor& img)
             s.Pass = s.Pass % 4 + 1;
             static constexpr int kStart[5] = {0, 0, 4, 2, 1};
             s.Row = kStart[s.Pass];
-            if (s.Pass == 1)
-                break; // back to the top; rows past the end are dropped
+            if (s.Pass == 1) {
+                frameDone = true; // the fourth pass is through
+                break;
+            }
         }
     };
 
@@ -474,7 +479,7 @@ void TGif::decodeLzw(ImageDescriptor& img)
             firstChar = code & 0xFF;
             put(std::uint8_t(code));
             oldCode = code;
-            if (s.Exhausted)
+            if (s.Exhausted || frameDone)
                 break;
             continue;
         }
@@ -496,8 +501,10 @@ void TGif::decodeLzw(ImageDescriptor& img)
             fail(ErrLzwData);
         firstChar = code & 0xFF;
         s.Stack[std::size_t(sp++)] = std::uint8_t(firstChar);
-        while (sp > 0)
+        while (sp > 0 && !frameDone)
             put(s.Stack[std::size_t(--sp)]);
+        if (frameDone)
+            break;
         if (!s.TableFull) {
             s.Prefix[std::size_t(s.NextFree)] = std::uint16_t(oldCode);
             s.Suffix[std::size_t(s.NextFree)] = std::uint8_t(firstChar);

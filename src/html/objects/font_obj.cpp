@@ -1,5 +1,7 @@
 #include "html/objects/font_obj.h"
 
+#include <algorithm>
+
 #include "html/sections/section_base.h"
 #include "html/sections/section_list.h"
 #include "platform/text_metrics.h"
@@ -18,11 +20,38 @@ TFontObj::TFontObj(TSectionBase* ASection, int APosition, std::unique_ptr<TMyFon
 void TFontObj::FontChanged()
 {
     m_qfont = m_font->ToQFont();
-    const platform::TTextMetric tm = platform::GetTextMetrics(m_qfont);
+    m_widths = FontWidths::Of(m_qfont);
+    m_codePage = m_font->CodePage();
+    const platform::TTextMetric& tm = m_widths->Metrics();
     tmHeight = tm.tmHeight;
     FontHeight = tm.tmHeight + tm.tmExternalLeading;
     Descent = tm.tmDescent;
     Overhang = tm.tmOverhang;
+}
+
+int TFontObj::TextWidth(std::string_view Text) const
+{
+    if (Text.empty())
+        return 0;
+    if (m_codePage == 1252)
+        return m_widths->Width(Text);
+    return platform::TextWidth(m_qfont, Text, m_codePage);
+}
+
+int TFontObj::CountThatFits(std::string_view Text, int Width) const
+{
+    if (m_codePage == 1252)
+        return m_widths->CountThatFits(Text, Width + Overhang);
+    // Other code pages: widths of prefixes, by bisection.
+    int lo = 0, hi = int(Text.size());
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (TextWidth(Text.substr(0, std::size_t(mid))) - Overhang <= Width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
 }
 
 void TFontObj::setLinkColor()
@@ -60,24 +89,20 @@ TFontObj* TFontList::GetFontAt(int Posn, int& OHang) const
 
 int TFontList::GetFontCountAt(int Posn, int Leng) const
 {
-    for (const auto& fo : *this)
-        if (fo->Pos > Posn)
-            return fo->Pos - Posn;
-    return Leng - Posn;
+    const auto it = std::upper_bound(begin(), end(), Posn, [](int p, const auto& fo) { return p < fo->Pos; });
+    return it != end() ? (*it)->Pos - Posn : Leng - Posn;
 }
 
 TFontObj* TFontList::GetFontObjAt(int Posn, int& Index) const
 {
-    TFontObj* found = nullptr;
-    Index = -1;
-    for (int i = 0; i < Count(); ++i) {
-        TFontObj* fo = Items(i);
-        if (fo->Pos > Posn)
-            break;
-        found = fo;
-        Index = i;
+    // Runs start at increasing positions: the last one starting at or before Posn.
+    const auto it = std::upper_bound(begin(), end(), Posn, [](int p, const auto& fo) { return p < fo->Pos; });
+    if (it == begin()) {
+        Index = -1;
+        return nullptr;
     }
-    return found;
+    Index = int(it - begin()) - 1;
+    return (it - 1)->get();
 }
 
 void TFontList::UpdateFonts(const TSectionList& List)

@@ -3,9 +3,11 @@
 // font's metrics and, inside a link, the link. TFontList: the runs of a paragraph, in order.
 
 #include <memory>
+#include <string_view>
 
 #include <QFont>
 
+#include "html/objects/font_widths.h"
 #include "html/objects/my_font.h"
 #include "html/utils/free_list.h"
 #include "html/utils/url_target.h"
@@ -43,6 +45,14 @@ public:
     const QFont& QtFont() const { return m_qfont; }
     // Reads the metrics of the font again.
     void FontChanged();
+    // The width of bytes of the run's code page drawn in its font (overhang included).
+    int TextWidth(std::string_view Text) const;
+    // The largest count of bytes from the start of Text that is at most Width wide, less the
+    // overhang (as TextWidth(...) - Overhang measures).
+    int CountThatFits(std::string_view Text, int Width) const;
+    // Whether widths come from the advance table (Windows-1252 runs).
+    bool SimpleWidths() const { return m_codePage == 1252; }
+    const FontWidths& Widths() const { return *m_widths; }
 
 private:
     void setLinkColor();
@@ -51,6 +61,8 @@ private:
     bool m_hover = false;
     std::unique_ptr<TMyFont> m_font;
     QFont m_qfont;
+    std::shared_ptr<const FontWidths> m_widths;
+    int m_codePage = 1252;
 };
 
 class TFontList : public TFreeList<TFontObj> {

@@ -359,6 +359,11 @@ void TImageObj::PlaceFloat(IndentManager& IMgr, int Y) const
 
 TImageObj* TImageObjList::FindImage(int Posn) const
 {
+    // Images are added at increasing positions: a binary search finds them; a list built out
+    // of order is still searched whole.
+    const auto it = std::lower_bound(begin(), end(), Posn, [](const auto& img, int p) { return img->Position < p; });
+    if (it != end() && (*it)->Position == Posn)
+        return it->get();
     for (const auto& img : *this)
         if (img->Position == Posn)
             return img.get();

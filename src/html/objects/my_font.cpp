@@ -1,5 +1,7 @@
 #include "html/objects/my_font.h"
 
+#include "html/objects/font_widths.h"
+
 #include <algorithm>
 
 #include "html/parser/html_vocabulary.h"
@@ -93,6 +95,7 @@ QFont TMyFont::ToQFont() const
     f.setStrikeOut((m_style & fsStrikeOut) != 0);
     if (FixedPitch)
         f.setStyleHint(QFont::TypeWriter);
+    PrepareViewerFont(f);
     return f;
 }
 

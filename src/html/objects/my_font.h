@@ -54,6 +54,14 @@ public:
 
     std::function<void()> OnChange;
 
+    // Same face, size, colour, charset, style, requested size and pitch.
+    bool operator==(const TMyFont& Other) const
+    {
+        return m_name == Other.m_name && m_size == Other.m_size && m_color == Other.m_color &&
+               m_charset == Other.m_charset && m_style == Other.m_style && RequestedSize == Other.RequestedSize &&
+               FixedPitch == Other.FixedPitch;
+    }
+
     // Copies face, size, colour, charset and style, and the two fields above (the change
     // handler stays).
     void Assign(const TMyFont& Source);

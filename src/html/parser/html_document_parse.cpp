@@ -1,5 +1,7 @@
 #include "html/parser/html_document_parse.h"
 
+#include <typeinfo>
+
 #include "html/sections/preformatted.h"
 #include "html/sections/section.h"
 #include "html/sections/section_list.h"
@@ -15,6 +17,7 @@ public:
     DocumentGuard(const DocumentGuard&) = delete;
     DocumentGuard& operator=(const DocumentGuard&) = delete;
     ~DocumentGuard() { m_parser.EndDocument(m_complete); }
+    DocumentGuard(THtmlParser& p, bool complete) : m_parser(p), m_complete(complete) {}
     void complete() { m_complete = true; }
 
 private:
@@ -37,6 +40,23 @@ void ParseHtmlText(THtmlParser& Parser, std::string_view Doc, TSectionList* Sect
     guard.complete();
 }
 
+bool ResumeHtmlText(THtmlParser& Parser, std::string_view Doc, int PositionBase, const TParserCheckpoint& From,
+                    TSectionList* SectionList, TMetaType MetaEvent, TSoundType SoundEvent, TIncludeType IncludeEvent,
+                    TAnchorSink AnchorList)
+{
+    Parser.OnMeta = std::move(MetaEvent);
+    Parser.OnSoundRequest = std::move(SoundEvent);
+    Parser.OnInclude = std::move(IncludeEvent);
+    if (!Parser.ResumeDocument(Doc, PositionBase, From, SectionList, std::move(AnchorList))) {
+        Parser.EndDocument(false);
+        return false;
+    }
+    DocumentGuard guard(Parser);
+    Parser.HandleBody(0, SymbSet());
+    guard.complete();
+    return true;
+}
+
 void ParsePlainText(THtmlParser& Parser, std::string_view Doc, TSectionList* SectionList, TAnchorSink AnchorList)
 {
     Parser.OnMeta = nullptr;
@@ -52,6 +72,8 @@ void ParsePlainText(THtmlParser& Parser, std::string_view Doc, TSectionList* Sec
 
 void THtmlParser::BeginDocument(std::string_view doc, TSectionList* List, TAnchorSink Anchors)
 {
+    m_checkpointsPassed = 0;
+    m_bodyTags = 0;
     m_master = List;
     m_cell = List;
     m_anchors = std::move(Anchors);
@@ -84,8 +106,153 @@ void THtmlParser::BeginDocument(std::string_view doc, TSectionList* List, TAncho
     m_section = std::make_unique<TSection>(m_master, 0, TopFont(), TUrlTarget(), Justify);
 }
 
+bool TParserCheckpoint::SameState(const TParserCheckpoint& o) const
+{
+    return Valid && o.Valid && NoBreak == o.NoBreak && InPre == o.InPre && NoComments == o.NoComments &&
+           NoParagraphSpace == o.NoParagraphSpace && Justify == o.Justify && BaseFontSize == o.BaseFontSize &&
+           Title == o.Title && Base == o.Base && BaseTarget == o.BaseTarget && UrlTarget == o.UrlTarget &&
+           InHref == o.InHref && Style == o.Style && VShift == o.VShift && MarginWidth == o.MarginWidth &&
+           MarginHeight == o.MarginHeight && Fonts == o.Fonts && HrefFont == o.HrefFont &&
+           HasSection == o.HasSection &&
+           // A plain paragraph's starting font only serves list markers and preformatted
+           // lines, which it has none of: its runs are what it shows.
+           (!HasSection || (SectionLevel == o.SectionLevel && SectionJustify == o.SectionJustify &&
+                            RunFont == o.RunFont && RunSScript == o.RunSScript && RunUrl == o.RunUrl));
+}
+
+void THtmlParser::RecordCheckpoints(std::vector<int> Boundaries, std::vector<TParserCheckpoint>* Out)
+{
+    m_boundaries = std::move(Boundaries);
+    m_checkpointOut = Out;
+    m_nextBoundary = 0;
+}
+
+// A paragraph that a resumed parse can open again as it was: a plain one, still empty.
+bool THtmlParser::sectionRestorable() const
+{
+    if (!m_section)
+        return m_pendingAnchors.empty();
+    return typeid(*m_section) == typeid(TSection) && m_section->Len() == 0 && m_section->Images.Count() == 0 &&
+           m_section->FormControls.Count() == 0 && m_section->ClearAttr == 0 && m_section->Fonts.Count() == 1 &&
+           m_pendingAnchors.empty();
+}
+
+void THtmlParser::noteCheckpoints()
+{
+    while (m_nextBoundary < m_boundaries.size()) {
+        const int b = m_boundaries[m_nextBoundary];
+        if (m_tokenStart < b && !(m_tokenStart < 0 && m_atEnd))
+            return;
+        TParserCheckpoint cp;
+        cp.Boundary = b;
+        // The tag at the boundary is read alone whatever came before it: text before a "<"
+        // ends there, and a "<" not followed by "!" is no comment.
+        const std::size_t at = std::size_t(b - (Position - int(m_docPos) + 1));
+        const bool tagStarts = at + 1 < m_doc.size() && m_doc[at] == '<' && m_doc[at + 1] != '!';
+        cp.Valid = m_tokenStart == b && tagStarts && m_safeScan && m_postScan == scanState() &&
+                   m_mode == Mode::Main && m_cell == m_master && m_tableNesting == 0 && m_nesting == 1 &&
+                   !CurrentForm && sectionRestorable() && m_anchorCount < kMaxAnchors;
+        cp.Sections = m_master->Count();
+        cp.Forms = m_master->Forms.Count();
+        cp.Maps = m_master->Maps.Count();
+        cp.AnchorCount = m_anchorCount;
+        cp.NoBreak = m_preScan.NoBreak;
+        cp.InPre = m_preScan.InPre;
+        cp.NoComments = m_preScan.NoComments;
+        cp.NoParagraphSpace = m_preScan.NoParagraphSpace;
+        cp.Justify = Justify;
+        cp.BaseFontSize = BaseFontSize;
+        cp.Title = Title;
+        cp.Base = Base;
+        cp.BaseTarget = BaseTarget;
+        cp.UrlTarget = UrlTarget;
+        cp.InHref = InHref;
+        cp.Style = Style;
+        cp.VShift = VShift;
+        cp.MarginWidth = MarginWidth;
+        cp.MarginHeight = MarginHeight;
+        cp.Fonts = m_fonts;
+        cp.HrefFont = m_hrefFont;
+        cp.MasterEmpty = m_master->Count() == 0;
+        cp.BodyTags = m_bodyTags;
+        if (m_section && cp.Valid) {
+            cp.HasSection = true;
+            cp.SectionLevel = m_section->ListLevel;
+            cp.SectionJustify = m_section->Justify;
+            cp.SectionFont = m_section->SectionFont;
+            const TFontObj* run = m_section->Fonts.Items(0);
+            cp.RunFont = run->TheFont();
+            cp.RunSScript = run->SScript;
+            cp.RunUrl = run->UrlTarget;
+        }
+        m_checkpointOut->push_back(std::move(cp));
+        ++m_nextBoundary;
+        ++m_checkpointsPassed;
+    }
+}
+
+void THtmlParser::finishCheckpoints()
+{
+    if (m_checkpointOut)
+        for (; m_nextBoundary < m_boundaries.size(); ++m_nextBoundary) {
+            TParserCheckpoint cp;
+            cp.Boundary = m_boundaries[m_nextBoundary];
+            m_checkpointOut->push_back(cp);
+        }
+    m_checkpointOut = nullptr;
+    m_boundaries.clear();
+    m_nextBoundary = 0;
+}
+
+bool THtmlParser::ResumeDocument(std::string_view doc, int positionBase, const TParserCheckpoint& From,
+                                 TSectionList* List, TAnchorSink Anchors)
+{
+    // The first tag of the text must start it and be read alone, as at the checkpoint.
+    if (!From.Valid || doc.size() < 2 || doc[0] != '<' || doc[1] == '!')
+        return false;
+    m_master = List;
+    m_cell = List;
+    m_anchors = std::move(Anchors);
+    m_pendingAnchors.clear();
+    m_anchorCount = From.AnchorCount;
+    m_bodyTags = From.BodyTags;
+    m_checkpointsPassed = 0;
+    Sender = List->TheOwner;
+    m_fonts = From.Fonts;
+    UrlTarget = From.UrlTarget;
+    InHref = From.InHref;
+    m_hrefFont = From.HrefFont;
+    BaseFontSize = From.BaseFontSize;
+    Title = From.Title;
+    Base = From.Base;
+    BaseTarget = From.BaseTarget;
+    MarginWidth = From.MarginWidth;
+    MarginHeight = From.MarginHeight;
+    Justify = From.Justify;
+    Style = From.Style;
+    VShift = From.VShift;
+    CurrentForm = nullptr;
+    m_nesting = 0;
+    m_tableNesting = 0;
+    BeginRead(doc, positionBase);
+    InPre = From.InPre;
+    NoComments = From.NoComments;
+    NoParagraphSpace = From.NoParagraphSpace;
+    NoBreak = From.NoBreak;
+    m_section.reset();
+    if (From.HasSection) {
+        m_section = std::make_unique<TSection>(m_master, From.SectionLevel, From.SectionFont, TUrlTarget(),
+                                               From.SectionJustify);
+        m_section->RestoreFirstRun(From.RunFont, From.RunSScript, From.RunUrl);
+    }
+    NextToken();
+    m_safeScan = true;
+    return true;
+}
+
 void THtmlParser::EndDocument(bool complete)
 {
+    finishCheckpoints();
     Attributes.Clear();
     if (complete)
         closeSection();

@@ -21,6 +21,13 @@ class TSectionList;
 void ParseHtmlText(THtmlParser& Parser, std::string_view Doc, TSectionList* SectionList, TMetaType MetaEvent,
                    TSoundType SoundEvent, TIncludeType IncludeEvent, TAnchorSink AnchorList);
 void ParsePlainText(THtmlParser& Parser, std::string_view Doc, TSectionList* SectionList, TAnchorSink AnchorList);
+// Goes on with a parse from a checkpoint that an earlier ParseHtmlText recorded (see
+// THtmlParser::RecordCheckpoints), reading Doc as the text from the checkpoint's boundary on;
+// what it adds to SectionList is what the earlier parse would have added had the document
+// gone on with Doc there. False (nothing added) when the parse cannot go on from there.
+bool ResumeHtmlText(THtmlParser& Parser, std::string_view Doc, int PositionBase, const TParserCheckpoint& From,
+                    TSectionList* SectionList, TMetaType MetaEvent, TSoundType SoundEvent, TIncludeType IncludeEvent,
+                    TAnchorSink AnchorList);
 
 // The same with a sorted anchor list object (anything with AddObject(name, section)).
 template <class AnchorList>

@@ -82,7 +82,7 @@ bool THtmlParser::IsTextChar(char c)
     return c != '&' && c != '<';
 }
 
-void THtmlParser::BeginRead(std::string_view doc)
+void THtmlParser::BeginRead(std::string_view doc, int positionBase)
 {
     m_doc = doc;
     m_docPos = 0;
@@ -94,7 +94,7 @@ void THtmlParser::BeginRead(std::string_view doc)
     m_holdPosition = false;
     m_inDirective = false;
     m_atEnd = false;
-    Position = -1;
+    Position = positionBase - 1;
     InPre = false;
     NoComments = false;
     NoParagraphSpace = false;
@@ -279,8 +279,16 @@ void THtmlParser::skipBlanksAndLineEnds()
 
 // ---- token scanner -------------------------------------------------------------------------
 
+THtmlParser::ScanState THtmlParser::scanState() const
+{
+    return ScanState{m_docPos, Position, NoBreak, InPre, NoComments, NoParagraphSpace};
+}
+
 void THtmlParser::NextToken()
 {
+    m_safeScan = false;
+    m_tokenStart = m_mode == Mode::Main && !m_holdPosition ? Position : -1;
+    m_preScan = scanState();
     LCText.Clear();
     for (;;) {
         if (m_atEnd) {
@@ -323,6 +331,7 @@ void THtmlParser::NextToken()
             break;
         }
     }
+    m_postScan = scanState();
 }
 
 void THtmlParser::readTag()

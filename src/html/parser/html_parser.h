@@ -7,6 +7,7 @@
 // EofSy returns every token with its kind, text, positions and attributes.
 
 #include <bitset>
+#include <cstdint>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -49,6 +50,52 @@ using TSoundType = std::function<void(QObject* Sender, const std::string& SRC, i
 using TMetaType = std::function<void(QObject* Sender, const std::string& HttpEq, const std::string& Name,
                                      const std::string& Content)>;
 
+// The parser's state where one part of a document ends and the next begins (see
+// THtmlParser::RecordCheckpoints). A valid checkpoint is one the parse can be resumed from:
+// the top-level body loop was about to handle a tag starting exactly there, nothing but the
+// plain token scan had looked at that tag, and the state holds nothing a resumed parse could
+// not rebuild (an open table, list, form or a paragraph with text in it). The document counts
+// say how many sections, forms and maps the document had then.
+struct TParserCheckpoint {
+    bool Valid = false;
+    int Boundary = 0;
+    int Sections = 0;
+    int Forms = 0;
+    int Maps = 0;
+    int AnchorCount = 0;
+    // The scan flags the tag at the boundary was read with.
+    bool NoBreak = false;
+    bool InPre = false;
+    bool NoComments = false;
+    bool NoParagraphSpace = false;
+    // Everything else the rest of the parse depends on.
+    int Justify = 1;
+    int BaseFontSize = 3;
+    std::string Title, Base, BaseTarget;
+    TUrlTarget UrlTarget;
+    bool InHref = false;
+    std::uint8_t Style = 0;
+    int VShift = 0;
+    int MarginWidth = -1;
+    int MarginHeight = -1;
+    std::vector<TMyFont> Fonts;
+    bool HrefFont = false;
+    bool MasterEmpty = false;
+    int BodyTags = 0; // tags that act only on an empty document (BODY, BASEFONT) read so far
+    // The paragraph opened but still empty at the boundary, if any.
+    bool HasSection = false;
+    int SectionLevel = 0;
+    int SectionJustify = 1;
+    TMyFont SectionFont;
+    TMyFont RunFont;
+    int RunSScript = 0;
+    TUrlTarget RunUrl;
+
+    // Whether a parse in this state reads what follows exactly as one in the other's state
+    // (positions and document counts aside).
+    bool SameState(const TParserCheckpoint& Other) const;
+};
+
 // One token as the scanner produced it.
 struct HtmlToken {
     Symb Sy = EofSy;
@@ -72,7 +119,8 @@ public:
 
     // Starts reading doc from its first character (the reader's part of a parse's
     // initialisation) and reads the first character. The document must outlive the reading.
-    void BeginRead(std::string_view doc);
+    // Source positions count from positionBase.
+    void BeginRead(std::string_view doc, int positionBase = 0);
     // Scans the next token and returns it.
     HtmlToken ReadToken();
 
@@ -137,6 +185,20 @@ public:
     void HandleBody(int level, const SymbSet& ending);
     void HandlePlainText();
 
+    // The next HTML parse records a checkpoint at each of Boundaries (ascending source
+    // positions) into Out, one per boundary, valid or not.
+    void RecordCheckpoints(std::vector<int> Boundaries, std::vector<TParserCheckpoint>* Out);
+    // Sets up a parse of doc (whose first character is at source position positionBase) into
+    // List as the parse that made From would have gone on. False (and nothing changed) when
+    // the parse cannot go on from there with this text.
+    bool ResumeDocument(std::string_view doc, int positionBase, const TParserCheckpoint& From, TSectionList* List,
+                        TAnchorSink Anchors);
+    // Checkpoints recorded so far in this parse (anchors are told apart by it).
+    int CheckpointsPassed() const { return m_checkpointsPassed; }
+    // Tags that act only on an empty document (BODY, BASEFONT) read so far in this parse
+    // (counting on from a checkpoint's).
+    int BodyTags() const { return m_bodyTags; }
+
     // The font stack (read by tests).
     int FontDepth() const { return int(m_fonts.size()); }
     const TMyFont& TopFont() const { return m_fonts.back(); }
@@ -189,6 +251,30 @@ private:
     void skipBlanks();
     int alignmentOf(int dflt) const;
     const TAttribute* attribute(AttrSymb which) const { return Attributes.Find(which); }
+
+    // Checkpoints: called at the head of the top-level body loop.
+    void noteCheckpoints();
+    void finishCheckpoints();
+    bool sectionRestorable() const;
+    // The place and flags of the token being scanned, and the scan's results, so a checkpoint
+    // can tell that nothing but the scan touched them.
+    struct ScanState {
+        std::size_t DocPos = 0;
+        int Position = 0;
+        bool NoBreak = false, InPre = false, NoComments = false, NoParagraphSpace = false;
+        bool operator==(const ScanState&) const = default;
+    };
+    ScanState scanState() const;
+
+    std::vector<int> m_boundaries;
+    std::vector<TParserCheckpoint>* m_checkpointOut = nullptr;
+    std::size_t m_nextBoundary = 0;
+    int m_checkpointsPassed = 0;
+    int m_bodyTags = 0;
+    int m_tokenStart = -1;      // source position of the token in Sy (-1 inside an include)
+    ScanState m_preScan;        // flags at the start of the scan of Sy
+    ScanState m_postScan;       // state at the end of the scan of Sy
+    bool m_safeScan = false;    // Sy was read by a caller that does not look at it
 
     std::unique_ptr<TSection> m_section;
     TCell* m_cell = nullptr;

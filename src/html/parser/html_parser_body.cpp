@@ -65,6 +65,8 @@ void THtmlParser::HandleBody(int level, const SymbSet& ending)
 {
     ++m_nesting;
     for (;;) {
+        if (m_checkpointOut && m_nesting == 1)
+            noteCheckpoints();
         switch (Sy) {
         case EofSy:
             NextToken();
@@ -74,17 +76,21 @@ void THtmlParser::HandleBody(int level, const SymbSet& ending)
             HandleTitle();
             break;
         case BodySy:
+            ++m_bodyTags;
             handleBodyTag(level);
             NextToken();
+            m_safeScan = true;
             break;
         case HRSy:
             closeSection();
             m_cell->Add(std::make_unique<THorzLine>(m_master, Attributes));
             NextToken();
+            m_safeScan = true;
             break;
         case BaseSy:
             HandleBase();
             NextToken();
+            m_safeScan = true;
             break;
         case OLSy: case ULSy: case DirSy: case MenuSy: case DLSy: case BlockQuoteSy:
             if (Sy == BlockQuoteSy)
@@ -92,6 +98,7 @@ void THtmlParser::HandleBody(int level, const SymbSet& ending)
             if (m_nesting < kMaxNesting)
                 HandleLists(level + 1, Sy, ending);
             NextToken();
+            m_safeScan = true;
             break;
         case LISy:
             if (level == 0)
@@ -105,14 +112,17 @@ void THtmlParser::HandleBody(int level, const SymbSet& ending)
         case BgSoundSy:
             HandleSound();
             NextToken();
+            m_safeScan = true;
             break;
         case MetaSy:
             HandleMeta();
             NextToken();
+            m_safeScan = true;
             break;
         case StyleSy:
             HandleScript(false);
             NextToken();
+            m_safeScan = true;
             break;
         default:
             if (HandleCommonTags(level))
@@ -122,6 +132,7 @@ void THtmlParser::HandleBody(int level, const SymbSet& ending)
                 return;
             }
             NextToken();
+            m_safeScan = true;
             break;
         }
     }
@@ -307,6 +318,7 @@ bool THtmlParser::HandleCommonTags(int level)
     default:
         commonTag(level);
         NextToken();
+        m_safeScan = true;
         return true;
     }
 }

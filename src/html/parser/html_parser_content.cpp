@@ -320,6 +320,8 @@ bool THtmlParser::HandleFont(Symb tag, bool inPre)
             break;
         }
     }
+    if (tag != FontSy)
+        ++m_bodyTags; // acts only on an empty document, as BODY does
     if (tag != FontSy && !(m_cell == m_master && m_master->Count() == 0))
         return false;
     if (!pushFont())

@@ -108,12 +108,12 @@ void THtmlParser::HandleTable(int level)
         case TDSy: case THSy: {
             resetCellState();
             NoBreak = attribute(AttrSymb::NoWrap) && !attribute(AttrSymb::Width);
+            // Whatever was read before the cell (text outside the cells) stays above the table.
+            finishCell();
             if (!row) {
                 row = std::make_unique<TCellList>();
                 rowAlign = 0;
                 rowVAlign = 1;
-            } else {
-                finishCell();
             }
             int align;
             if (Sy == THSy) {
@@ -168,6 +168,7 @@ void THtmlParser::HandleTable(int level)
     NoBreak = savedNoBreak;
     Justify = savedJustify;
     NextToken();
+    m_safeScan = true;
     --m_tableNesting;
 }
 

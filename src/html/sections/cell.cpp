@@ -1,6 +1,7 @@
 #include "html/sections/cell.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "html/sections/section.h"
 #include "html/sections/section_list.h"
@@ -146,11 +147,25 @@ int TCell::LayoutDocument(int Y, int Width, int& MaxWidth, int& Curs)
     MaxWidth = 0;
     for (const auto& s : *this) {
         int sectionWidth = 0;
-        height += s->LayoutContent(Y + height, *IMgr, sectionWidth, Curs);
+        const int top = Y + height;
+        height += s->LayoutContent(top, *IMgr, sectionWidth, Curs);
+        s->TopY = top; // where the cell placed it, which drawing goes by
+        s->LaidOutWidth = sectionWidth;
+        s->IndentsClearAfter = IMgr->L.Empty() && IMgr->R.Empty() && IMgr->CurrentID == 0;
         MaxWidth = std::max(MaxWidth, sectionWidth);
     }
     Len = Curs - StartCurs;
+    m_reach.clear();
     return std::max(height, IMgr->ImageBottom() - Y);
+}
+
+void TCell::MoveBy(int DY, int DCurs)
+{
+    YValue += DY;
+    StartCurs += DCurs;
+    for (const auto& s : *this)
+        s->MoveBy(DY, DCurs);
+    m_reach.clear();
 }
 
 void TCell::MeasureWidths(int& Min, int& Max)
@@ -168,9 +183,38 @@ void TCell::MeasureWidths(int& Min, int& Max)
 int TCell::Draw(QPainter& Canvas, const QRect& ARect, int ClipWidth, int X, int Y)
 {
     IMgr->Reset(X, X + m_width);
-    for (const auto& s : *this)
-        Y = s->Draw(Canvas, ARect, ClipWidth, X, Y);
-    return Y;
+    const int n = Count();
+    if (m_reach.size() != std::size_t(n))
+        indexRows();
+    // Sections stack from the cell's top: section i is drawn at Y + (its top - the cell's).
+    // Those whose rows (painted ones included) end above the clip and those starting below
+    // it are skipped by these positions.
+    const long long offset = (long long)Y - YValue;
+    const long long clipTop = (long long)ARect.top() - offset;
+    const long long clipBottom = (long long)ARect.bottom() - offset;
+    const auto first = std::upper_bound(m_reach.begin(), m_reach.end(), clipTop);
+    for (int i = int(first - m_reach.begin()); i < n; ++i) {
+        TSectionBase* s = Items(i);
+        if (s->TopY > clipBottom)
+            break;
+        s->Draw(Canvas, ARect, ClipWidth, X, int(s->TopY + offset));
+    }
+    if (n == 0)
+        return Y;
+    const TSectionBase* last = Items(n - 1);
+    return int(last->TopY + last->FlowHeight + offset);
+}
+
+void TCell::indexRows()
+{
+    // The lowest row reached so far by any section (a floating table paints below its flow).
+    m_reach.resize(std::size_t(Count()));
+    int reach = std::numeric_limits<int>::min();
+    for (int i = 0; i < Count(); ++i) {
+        const TSectionBase* s = Items(i);
+        reach = std::max(reach, s->TopY + std::max(s->FlowHeight, s->PaintHeight));
+        m_reach[std::size_t(i)] = reach;
+    }
 }
 
 } // namespace html

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QRect>
 
@@ -60,6 +61,8 @@ public:
     // Draws each section below the previous one, from row Y at X; returns the row below.
     int Draw(QPainter& Canvas, const QRect& ARect, int ClipWidth, int X, int Y);
 
+    // Moves the laid-out cell and its sections DY rows down and DCurs positions on.
+    void MoveBy(int DY, int DCurs);
     // The width of the last layout.
     int LayoutWidth() const { return m_width; }
 
@@ -67,6 +70,13 @@ private:
     // The sections whose rows (top to the larger of their two heights) hold Y.
     static bool holdsRow(const TSectionBase& s, int Y);
     int m_width = 0;
+    // Laid-out rows: for each section, the lowest row painted by it or any before it.
+    void indexRows();
+    std::vector<int> m_reach;
+
+protected:
+    // The sections or their layout changed: the row index is made again when drawn.
+    void forgetRows() { m_reach.clear(); }
 };
 
 } // namespace html

@@ -275,6 +275,10 @@ void TFormControlList::Remove(TFormControlObj* Control)
 
 TFormControlObj* TFormControlList::FindControl(int Posn) const
 {
+    const auto it = std::lower_bound(m_items.begin(), m_items.end(), Posn,
+                                     [](const TFormControlObj* c, int p) { return c->Pos < p; });
+    if (it != m_items.end() && (*it)->Pos == Posn)
+        return *it;
     for (TFormControlObj* c : m_items)
         if (c->Pos == Posn)
             return c;

@@ -177,6 +177,18 @@ void TSection::HRef(bool Start, const TMyFont& NewFont, const TUrlTarget& AnURL,
     }
 }
 
+void TSection::RestoreFirstRun(const TMyFont& Font, int SScript, const TUrlTarget& Url)
+{
+    TFontObj* run = Fonts.Items(0);
+    run->TheFont().Assign(Font);
+    run->SScript = SScript;
+    if (run->IsLink())
+        removeLink(run);
+    run->UrlTarget = Url;
+    if (run->IsLink())
+        addLink(run);
+}
+
 void TSection::AddBlankIfEmpty(int Index)
 {
     if (Buff.empty())
@@ -454,6 +466,15 @@ int TSection::SourceToDocPos(int SourcePos, bool Prev)
             return Prev ? FirstPosition + next.Pos - 1 : FirstPosition + next.Pos;
     }
     return -1;
+}
+
+void TSection::MoveBy(int DY, int DCurs)
+{
+    TSectionBase::MoveBy(DY, DCurs);
+    for (FloatPlace& f : m_floats)
+        f.Y += DY;
+    for (const auto& img : Images)
+        img->DrawY += DY;
 }
 
 void TSection::UpdateFonts()

@@ -96,6 +96,8 @@ public:
     void AddBlankIfEmpty(int Index);
     // CLEAR of a BR: "left" 1, "right" 2, any other value 3.
     void ApplyBreakAttributes(const TAttributeList& L);
+    // The first run of a paragraph still empty takes this font, shift and link.
+    void RestoreFirstRun(const TMyFont& Font, int SScript, const TUrlTarget& Url);
     // Ends building: the source map is made and the per-character positions freed.
     void Finish();
     bool Finished() const { return m_finished; }
@@ -114,6 +116,7 @@ public:
     bool CharAtPosition(int Pos, char& Ch, TSectionBase*& Obj) override;
     void UpdateFonts() override;
     void MeasureWidths(int& Min, int& Max) override;
+    void MoveBy(int DY, int DCurs) override;
 
     // Width of N characters from buffer index Start (optionally without trailing blanks).
     int FindTextWidth(int Start, int N, bool RemoveSpaces) const;
@@ -135,6 +138,9 @@ private:
     };
 
     int textPieceEnd(int Pos, int Limit) const;
+    // Width of N characters of one run from Pos, less the run's overhang.
+    int pieceWidth(const TFontObj* FO, int Pos, int N) const;
+    void indexPlaceholders() const;
     int countThatFits(int Width, int Start, int Max, int Y, IndentManager& IMgr);
     std::string pieceText(int Pos, int N) const;
     bool isPlaced(const TImageObj* Img) const;
@@ -153,6 +159,9 @@ private:
 
     std::vector<FloatPlace> m_floats;
     bool m_finished = false;
+    // Positions of the image and control placeholders, made for the buffer's current length.
+    mutable std::vector<int> m_placeholders;
+    mutable int m_indexedLen = -1;
 };
 
 } // namespace html

@@ -57,4 +57,11 @@ void TSectionBase::MeasureWidths(int& Min, int& Max)
     Max = 0;
 }
 
+void TSectionBase::MoveBy(int DY, int DCurs)
+{
+    TopY += DY;
+    DrawY += DY;
+    FirstPosition += DCurs;
+}
+
 } // namespace html

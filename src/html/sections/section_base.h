@@ -36,6 +36,9 @@ public:
     int FirstPosition = 0;  // its first text position
     int TextLength = 0;     // its text length
     int DrawY = 0;          // the row it was last drawn at
+    int LaidOutWidth = 0;   // the widest extent its last layout reported
+    // Its last layout left its cell's indent manager without indents or floats.
+    bool IndentsClearAfter = false;
 
     // Stores the list and applies its display settings.
     void SetParent(TSectionList* AList);
@@ -69,6 +72,9 @@ public:
     virtual void ApplyListSettings();
     // 13: the narrowest and widest the section can be laid out.
     virtual void MeasureWidths(int& Min, int& Max);
+    // Moves the laid-out section DY rows down and its text DCurs positions on, as if laid out
+    // there (sections before it were removed).
+    virtual void MoveBy(int DY, int DCurs);
 };
 
 } // namespace html

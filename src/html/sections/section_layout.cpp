@@ -25,13 +25,6 @@ bool isPlaceholder(char c) { return isImageChar(c) || isControlChar(c); }
 // Where a line may end: after a blank or a breakable placeholder.
 bool isBreak(char c) { return c == ' ' || c == FmCtlChar || c == ImgChar; }
 
-int textWidth(const TFontObj* FO, const std::string& text)
-{
-    if (!FO || text.empty())
-        return 0;
-    return platform::TextWidth(FO->QtFont(), text, FO->TheFont().CodePage()) - FO->Overhang;
-}
-
 } // namespace
 
 std::string TSection::pieceText(int Pos, int N) const
@@ -41,17 +34,40 @@ std::string TSection::pieceText(int Pos, int N) const
     return s;
 }
 
+int TSection::pieceWidth(const TFontObj* FO, int Pos, int N) const
+{
+    if (!FO || N <= 0)
+        return 0;
+    // The advance table draws a no-break space as a blank; other code pages get the blanks.
+    if (FO->SimpleWidths())
+        return FO->TextWidth(std::string_view(Buff).substr(std::size_t(Pos), std::size_t(N))) - FO->Overhang;
+    return FO->TextWidth(pieceText(Pos, N)) - FO->Overhang;
+}
+
+void TSection::indexPlaceholders() const
+{
+    if (m_indexedLen == Len())
+        return;
+    m_placeholders.clear();
+    for (int i = 0; i < Len(); ++i)
+        if (isPlaceholder(Buff[std::size_t(i)]))
+            m_placeholders.push_back(i);
+    m_indexedLen = Len();
+}
+
 int TSection::textPieceEnd(int Pos, int Limit) const
 {
+    // The piece ends at the next run, the next placeholder or Limit, whichever comes first.
+    indexPlaceholders();
     int end = Limit;
-    for (const auto& fo : Fonts)
-        if (fo->Pos > Pos) {
-            end = std::min(end, fo->Pos);
-            break;
-        }
-    for (int i = Pos; i < end; ++i)
-        if (isPlaceholder(Buff[std::size_t(i)]))
-            return i;
+    int runIndex = 0;
+    if (Fonts.GetFontObjAt(Pos, runIndex); runIndex + 1 < Fonts.Count())
+        end = std::min(end, Fonts.Items(runIndex + 1)->Pos);
+    else if (runIndex < 0 && Fonts.Count() > 0)
+        end = std::min(end, Fonts.Items(0)->Pos);
+    const auto it = std::lower_bound(m_placeholders.begin(), m_placeholders.end(), Pos);
+    if (it != m_placeholders.end() && *it < end)
+        return *it;
     return end;
 }
 
@@ -77,7 +93,7 @@ int TSection::FindTextWidth(int Start, int N, bool RemoveSpaces) const
         } else {
             const int pend = textPieceEnd(pos, end);
             int oh = 0;
-            width += textWidth(Fonts.GetFontAt(pos, oh), pieceText(pos, pend - pos));
+            width += pieceWidth(Fonts.GetFontAt(pos, oh), pos, pend - pos);
             pos = pend;
         }
     }
@@ -86,15 +102,21 @@ int TSection::FindTextWidth(int Start, int N, bool RemoveSpaces) const
 
 int TSection::charsThatFit(const TFontObj* FO, int Pos, int N, int Width) const
 {
-    // The bound grows by doubling first, so a long piece costs what its fitting part costs.
+    if (!FO || N <= 0)
+        return 0;
+    // One pass over the characters that fit (and the one that does not): a long piece costs
+    // what its fitting part costs.
+    if (FO->SimpleWidths())
+        return FO->CountThatFits(std::string_view(Buff).substr(std::size_t(Pos), std::size_t(N)), Width);
+    // The bound grows by doubling first, as above.
     int lo = 0, hi = std::min(N, 16);
-    while (hi < N && textWidth(FO, pieceText(Pos, hi)) <= Width) {
+    while (hi < N && pieceWidth(FO, Pos, hi) <= Width) {
         lo = hi;
         hi = std::min(N, hi * 2);
     }
     while (lo < hi) {
         const int mid = (lo + hi + 1) / 2;
-        if (textWidth(FO, pieceText(Pos, mid)) <= Width)
+        if (pieceWidth(FO, Pos, mid) <= Width)
             lo = mid;
         else
             hi = mid - 1;
@@ -166,7 +188,7 @@ int TSection::countThatFits(int Width, int Start, int Max, int Y, IndentManager&
         count += fit;
         if (fit < n)
             break;
-        used += textWidth(fo, pieceText(pos, n));
+        used += pieceWidth(fo, pos, n);
         pos = pend;
     }
     return count;
@@ -177,10 +199,16 @@ void TSection::finishLine(LineRec& Line, int Lf, int Rt)
     const int end = Line.Start + Line.Ln;
     Line.LineHt = 0;
     Line.Descent = 0;
-    for (int i = 0; i < Fonts.Count(); ++i) {
+    // The runs that meet the line: from the one in effect at its start to the last starting
+    // before its end.
+    int first = 0;
+    Fonts.GetFontObjAt(Line.Start, first);
+    for (int i = std::max(0, first); i < Fonts.Count(); ++i) {
         const TFontObj* fo = Fonts.Items(i);
+        if (fo->Pos >= end)
+            break;
         const int runEnd = i + 1 < Fonts.Count() ? Fonts.Items(i + 1)->Pos : Len();
-        if (fo->Pos < end && runEnd > Line.Start && runEnd > fo->Pos) {
+        if (runEnd > Line.Start && runEnd > fo->Pos) {
             Line.LineHt = std::max(Line.LineHt, fo->FontHeight);
             Line.Descent = std::max(Line.Descent, fo->Descent);
         }
@@ -386,7 +414,7 @@ int TSection::drawText(QPainter& Canvas, const TFontObj* FO, int X, int Baseline
         return 0;
     const QFont& font = FO->QtFont();
     const int cp = FO->TheFont().CodePage();
-    const int advance = platform::TextWidth(font, Text, cp);
+    const int advance = FO->TextWidth(Text);
     int y = Baseline;
     if (FO->SScript == 1)
         y += FO->Descent / 2 + 1;
@@ -513,7 +541,7 @@ int TSection::Draw(QPainter& Canvas, const QRect& ARect, int, int X, int Y)
                 if (caret && fo) {
                     const int at = list->SelectionStart - FirstPosition;
                     if (at >= pos && at < pend) {
-                        const int cx = x + textWidth(fo, pieceText(pos, at - pos));
+                        const int cx = x + pieceWidth(fo, pos, at - pos);
                         const int bottom = baseline + fo->Descent;
                         Canvas.save();
                         Canvas.setPen(platform::ToQColor(fo->TheFont().Color()));

@@ -83,12 +83,14 @@ void TSectionList::Clear()
     SelectionStart = -1;
     SelectionEnd = -1;
     Maps.Clear();
-    AnimatedImages.clear();
+    m_animated.clear();
+    m_animatedIndex.clear();
     PendingImages.clear();
     LinkUnderMouse = nullptr;
     ImageUnderMouse = nullptr;
     LinkList.clear();
     TFreeList<TSectionBase>::Clear();
+    forgetRows();
     Forms.Clear();
     FormControls.clear();
     YValue = 0;
@@ -306,7 +308,7 @@ void TSectionList::SetYOffset(int Y)
 
 void TSectionList::startAnimations()
 {
-    for (TImageObj* img : AnimatedImages) {
+    for (TImageObj* img : m_animated) {
         if (TViewerGIFImage* gif = img->Image.Gif()) {
             gif->SelectFrame(1);
             gif->EnableAnimation(false);
@@ -328,10 +330,76 @@ int TSectionList::LayoutDocument(int Y, int Width, int& MaxWidth, int& Curs)
         m_timer->setInterval(kAnimationIntervalMs);
         QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), [this] { platform::guarded([this] { AnimationTimer(); }); });
     }
-    if (!AnimatedImages.empty())
+    if (!m_animated.empty())
         m_timer->start();
     HideControls();
     return height;
+}
+
+void TSectionList::StartOf(int Index, int& Y, int& Curs) const
+{
+    if (Index <= 0) {
+        Y = YValue;
+        Curs = StartCurs;
+        return;
+    }
+    const TSectionBase* before = Items(Index - 1);
+    Y = before->TopY + before->FlowHeight;
+    Curs = before->FirstPosition + before->TextLength;
+}
+
+int TSectionList::LayoutFrom(int From, int Width, int& MaxWidth, int& Curs)
+{
+    if (m_timer)
+        m_timer->stop();
+    for (const auto& form : Forms)
+        form->SetSizes();
+    // The sections before leave no indents: the manager starts as it would there.
+    IMgr->Clear();
+    IMgr->Reset(0, Width);
+    int y = 0;
+    StartOf(From, y, Curs);
+    for (int i = From; i < Count(); ++i) {
+        TSectionBase* s = Items(i);
+        int sectionWidth = 0;
+        const int top = y;
+        y += s->LayoutContent(top, *IMgr, sectionWidth, Curs);
+        s->TopY = top;
+        s->LaidOutWidth = sectionWidth;
+        s->IndentsClearAfter = IMgr->L.Empty() && IMgr->R.Empty() && IMgr->CurrentID == 0;
+    }
+    MaxWidth = 0;
+    for (const auto& s : *this)
+        MaxWidth = std::max(MaxWidth, s->LaidOutWidth);
+    Len = Curs - StartCurs;
+    forgetRows();
+    const int height = std::max(y - YValue, IMgr->ImageBottom() - YValue);
+    startAnimations();
+    if (!m_timer) {
+        m_timer = std::make_unique<QTimer>();
+        m_timer->setInterval(kAnimationIntervalMs);
+        QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), [this] { platform::guarded([this] { AnimationTimer(); }); });
+    }
+    if (!m_animated.empty())
+        m_timer->start();
+    HideControls();
+    return height;
+}
+
+void TSectionList::RemoveRange(int From, int To, int FormFrom, int FormTo, int MapFrom, int MapTo)
+{
+    if (LinkUnderMouse) {
+        LinkUnderMouse->SetHover(false);
+        LinkUnderMouse = nullptr;
+    }
+    if (ImageUnderMouse) {
+        ImageUnderMouse->SetHover(false);
+        ImageUnderMouse = nullptr;
+    }
+    TFreeList<TSectionBase>::DeleteRange(From, To);
+    forgetRows();
+    Forms.DeleteRange(FormFrom, FormTo);
+    Maps.DeleteRange(MapFrom, MapTo);
 }
 
 int TSectionList::Draw(QPainter& Canvas, const QRect& ARect, int ClipWidth, int X, int Y)
@@ -339,7 +407,7 @@ int TSectionList::Draw(QPainter& Canvas, const QRect& ARect, int ClipWidth, int 
     PaintBottom = ScrollY + ARect.bottom() + 1;
     if (m_timer)
         m_timer->stop();
-    for (TImageObj* img : AnimatedImages)
+    for (TImageObj* img : m_animated)
         if (TViewerGIFImage* gif = img->Image.Gif())
             gif->Drawn = false;
     const int result = TCell::Draw(Canvas, ARect, ClipWidth, X, Y);
@@ -347,16 +415,15 @@ int TSectionList::Draw(QPainter& Canvas, const QRect& ARect, int ClipWidth, int 
         HideControls();
         ControlsToHide = false;
     }
-    if (m_timer && !AnimatedImages.empty())
+    if (m_timer && !m_animated.empty())
         m_timer->start();
     return result;
 }
 
 void TSectionList::AnimationTimer()
 {
-    // Advancing a frame never changes the list, but a copy keeps the walk safe regardless.
-    const std::vector<TImageObj*> images = AnimatedImages;
-    for (TImageObj* img : images)
+    // Advancing a frame only invalidates a rectangle: the list stays as it is.
+    for (TImageObj* img : m_animated)
         if (TViewerGIFImage* gif = img->Image.Gif(); gif && gif->Drawn)
             gif->AdvanceFrameIfDue(PaintPanel);
     if (m_timer)
@@ -407,13 +474,23 @@ void TSectionList::AddPendingImage(const std::string& Source, TImageObj* Image) 
 
 void TSectionList::AddAnimatedImage(TImageObj* Image)
 {
-    if (std::find(AnimatedImages.begin(), AnimatedImages.end(), Image) == AnimatedImages.end())
-        AnimatedImages.push_back(Image);
+    if (m_animatedIndex.try_emplace(Image, m_animated.size()).second)
+        m_animated.push_back(Image);
 }
 
 void TSectionList::RemoveAnimatedImage(TImageObj* Image)
 {
-    AnimatedImages.erase(std::remove(AnimatedImages.begin(), AnimatedImages.end(), Image), AnimatedImages.end());
+    const auto it = m_animatedIndex.find(Image);
+    if (it == m_animatedIndex.end())
+        return;
+    // The last one takes the place of the one that goes.
+    const std::size_t at = it->second;
+    m_animatedIndex.erase(it);
+    if (at + 1 != m_animated.size()) {
+        m_animated[at] = m_animated.back();
+        m_animatedIndex[m_animated[at]] = at;
+    }
+    m_animated.pop_back();
 }
 
 TMapItem* TSectionList::FindMap(const std::string& Name) const

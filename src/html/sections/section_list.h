@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QByteArray>
@@ -103,7 +104,8 @@ public:
     std::string BackgroundSource;
     bool BackgroundFetched = false;
     TFreeList<ThtmlForm> Forms;
-    std::vector<TImageObj*> AnimatedImages;
+    // The animated images of the document (each once).
+    const std::vector<TImageObj*>& AnimatedImages() const { return m_animated; }
     TFormSubmitCallback OnSubmitForm;
     SelTextCount* SelectionCopier = nullptr;
     int PaintBottom = 0;
@@ -157,6 +159,15 @@ public:
 
     // Document layout for the client width; returns the height.
     int LayoutDocument(int Y, int Width, int& MaxWidth, int& Curs);
+    // Lays out the sections from index From on, below the sections before it, which are laid
+    // out for Width and leave no indents or floats behind (IndentsClearAfter of the one before
+    // From): the result is what LayoutDocument gives. MaxWidth is the widest of all sections.
+    int LayoutFrom(int From, int Width, int& MaxWidth, int& Curs);
+    // Removes the sections [From, To) with the forms [FormFrom, FormTo) and the maps
+    // [MapFrom, MapTo), which belonged to them.
+    void RemoveRange(int From, int To, int FormFrom, int FormTo, int MapFrom, int MapTo);
+    // Where section Index starts: its row and text position as the layout places it.
+    void StartOf(int Index, int& Y, int& Curs) const;
     // Paints the part of the document in ARect.
     int Draw(QPainter& Canvas, const QRect& ARect, int ClipWidth, int X, int Y);
     // Every 50 ms: the animated images drawn by the last paint move on when due.
@@ -182,6 +193,8 @@ private:
     std::shared_ptr<ViewerResources> m_resources;
     platform::Clock* m_clock;
     std::unique_ptr<QTimer> m_timer;
+    std::vector<TImageObj*> m_animated;
+    std::unordered_map<TImageObj*, std::size_t> m_animatedIndex;
     std::string m_backgroundKey; // the cache entry the background holds a use of
 };
 

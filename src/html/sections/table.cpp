@@ -718,6 +718,18 @@ bool ThtmlTable::CharAtPosition(int Pos, char& Ch, TSectionBase*& Obj)
     return false;
 }
 
+void ThtmlTable::MoveBy(int DY, int DCurs)
+{
+    TSectionBase::MoveBy(DY, DCurs);
+    for (int& top : m_rowTops)
+        top += DY;
+    m_gridTop += DY;
+    m_captionTop += DY;
+    DrawYGrid += DY;
+    for (TCellObj* c : documentOrder())
+        c->Cell->MoveBy(DY, DCurs);
+}
+
 void ThtmlTable::UpdateFonts()
 {
     for (const auto& row : Rows)

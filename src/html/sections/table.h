@@ -128,6 +128,7 @@ public:
     bool CharAtPosition(int Pos, char& Ch, TSectionBase*& Obj) override;
     void UpdateFonts() override;
     void MeasureWidths(int& Min, int& Max) override;
+    void MoveBy(int DY, int DCurs) override;
 
     // Results of the last layout, for the viewer and tests.
     int GridHeight() const { return m_gridHeight; }

@@ -1,10 +1,12 @@
 #pragma once
-// TAnchorList: the named anchors of a document, sorted by name (compared without regard to
-// case). Each name keeps the section it was found in; the section's top row after layout is
-// the anchor's vertical position.
+// TAnchorList: the named anchors of a document (names compared without regard to case). Each
+// name keeps the section it was found in; the section's top row after layout is the anchor's
+// vertical position. A name found twice keeps its first section. Anchors carry a tag (the
+// part of the document they came from) so the anchors of removed parts can be let go.
+// Adding and finding cost a hash look-up; removing rebuilds the index.
 
-#include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,38 +18,52 @@ class TSectionBase;
 
 class TAnchorList {
 public:
-    // Adds a name with its section; a name already present keeps its first section.
-    void AddObject(const std::string& Name, TSectionBase* Section)
+    void AddObject(const std::string& Name, TSectionBase* Section, int Tag = 0)
     {
-        auto it = lowerBound(Name);
-        if (it != m_items.end() && platform::AnsiCompareText(it->first, Name) == 0)
-            return;
-        m_items.insert(it, {Name, Section});
+        const std::string key = platform::AnsiUpperCase(Name);
+        m_items.push_back({Name, Section, Tag});
+        m_index.try_emplace(key, m_items.size() - 1);
     }
     // The section of a name; false when the name is absent.
     bool Find(const std::string& Name, TSectionBase*& Section) const
     {
-        auto it = std::lower_bound(m_items.begin(), m_items.end(), Name, [](const Item& a, const std::string& n) {
-            return platform::AnsiCompareText(a.first, n) < 0;
-        });
-        if (it == m_items.end() || platform::AnsiCompareText(it->first, Name) != 0)
+        const auto it = m_index.find(platform::AnsiUpperCase(Name));
+        if (it == m_index.end())
             return false;
-        Section = it->second;
+        Section = m_items[it->second].Section;
         return true;
     }
-    int Count() const { return int(m_items.size()); }
-    const std::string& Strings(int Index) const { return m_items.at(std::size_t(Index)).first; }
-    void Clear() { m_items.clear(); }
+    int Count() const { return int(m_index.size()); }
+    void Clear()
+    {
+        m_items.clear();
+        m_index.clear();
+    }
+    // Lets go of the anchors whose tag Remove(tag) accepts, and re-tags the others.
+    template <class RemoveFn, class RetagFn>
+    void Filter(RemoveFn Remove, RetagFn Retag)
+    {
+        std::vector<Item> kept;
+        kept.reserve(m_items.size());
+        for (Item& item : m_items)
+            if (!Remove(item.Tag)) {
+                item.Tag = Retag(item.Tag);
+                kept.push_back(std::move(item));
+            }
+        m_items = std::move(kept);
+        m_index.clear();
+        for (std::size_t i = 0; i < m_items.size(); ++i)
+            m_index.try_emplace(platform::AnsiUpperCase(m_items[i].Name), i);
+    }
 
 private:
-    using Item = std::pair<std::string, TSectionBase*>;
-    std::vector<Item>::iterator lowerBound(const std::string& Name)
-    {
-        return std::lower_bound(m_items.begin(), m_items.end(), Name, [](const Item& a, const std::string& n) {
-            return platform::AnsiCompareText(a.first, n) < 0;
-        });
-    }
+    struct Item {
+        std::string Name;
+        TSectionBase* Section;
+        int Tag;
+    };
     std::vector<Item> m_items;
+    std::unordered_map<std::string, std::size_t> m_index;
 };
 
 } // namespace html

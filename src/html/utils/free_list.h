@@ -46,6 +46,13 @@ public:
         Items(index);
         m_items.erase(m_items.begin() + index);
     }
+    // Frees the items [From, To).
+    void DeleteRange(int From, int To)
+    {
+        if (From < 0 || To > Count() || From > To)
+            throw platform::EListError("List index out of bounds (" + std::to_string(From) + ")");
+        m_items.erase(m_items.begin() + From, m_items.begin() + To);
+    }
     void Clear() { m_items.clear(); }
 
     auto begin() const { return m_items.begin(); }

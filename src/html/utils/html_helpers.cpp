@@ -118,7 +118,10 @@ void RaisedRect(platform::TColor Background, QPainter& Canvas, int X1, int Y1, i
 {
     Y1 = std::max(Y1, -200);
     Y2 = std::min(Y2, 3000);
-    const bool white = Background == platform::clWhite || Background == platform::clWindow;
+    // The page colour may be palette-relative (0x02 in the high byte): its RGB decides.
+    const platform::TColor rgb =
+        (Background & 0xFF000000u) == 0x02000000u ? (Background & 0x00FFFFFFu) : platform::ColorToRGB(Background);
+    const bool white = rgb == platform::clWhite || Background == platform::clWindow;
     const QColor light = platform::ColorToQColor(white ? platform::clSilver : platform::ColorToRGB(platform::clBtnHighlight));
     const QColor shadow = platform::ColorToQColor(platform::ColorToRGB(platform::clBtnShadow));
     Canvas.save();

@@ -14,6 +14,7 @@ struct TUrlTarget {
         Url = url;
         Target = target;
     }
+    bool operator==(const TUrlTarget&) const = default;
     void Clear()
     {
         Url.clear();

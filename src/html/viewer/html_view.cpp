@@ -1,6 +1,8 @@
 #include "html/viewer/html_view.h"
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 
 #include <QApplication>
 #include <QClipboard>
@@ -77,10 +79,14 @@ THtmlView::THtmlView(QWidget* AOwner, std::shared_ptr<ViewerResources> Res, plat
 
     m_documentParser = [](THtmlParser& Parser, const std::string& Doc, TSectionList& List, TAnchorList& Anchors,
                           bool PlainText) {
+        // Anchors are tagged with the part of the document they come from.
+        TAnchorSink sink = [&Parser, &Anchors](const std::string& Name, TSectionBase* Section) {
+            Anchors.AddObject(Name, Section, Parser.CheckpointsPassed());
+        };
         if (PlainText)
-            ParsePlainText(Parser, Doc, &List, &Anchors);
+            ParsePlainText(Parser, Doc, &List, sink);
         else
-            ParseHtmlText(Parser, Doc, &List, Parser.OnMeta, Parser.OnSoundRequest, Parser.OnInclude, &Anchors);
+            ParseHtmlText(Parser, Doc, &List, Parser.OnMeta, Parser.OnSoundRequest, Parser.OnInclude, sink);
     };
 
     SetDefBackground(platform::clBtnFace);
@@ -190,6 +196,221 @@ void THtmlView::LoadFromString(const std::string& S, const std::string& Referenc
     LoadString(S, Reference, 0);
 }
 
+std::vector<std::int64_t> THtmlView::boardSettings() const
+{
+    return {std::int64_t(m_defFontColor), std::int64_t(m_defHotSpotColor), std::int64_t(m_defVisitedLinkColor),
+            std::int64_t(m_defOverLinkColor), std::int64_t(m_defBackground), m_defFontSize, m_htOptions,
+            m_marginWidth, m_marginHeight, m_list->Charset, m_list->ImagesShown,
+            std::int64_t(std::hash<std::string>()(m_list->DefaultFace)),
+            std::int64_t(std::hash<std::string>()(m_list->PreformattedFace))};
+}
+
+void THtmlView::ShowParts(const std::string& Head, const std::vector<TBoardPart>& Parts, const std::string& Tail,
+                          const std::string& Reference, bool Reload)
+{
+    if (m_processing)
+        return;
+    if (!Reload && m_board.Valid && Head == m_board.Head && Tail == m_board.Tail && Reference == m_board.Reference) {
+        bool shown = false;
+        try {
+            shown = showPartsInPlace(Parts);
+        } catch (const std::exception&) {
+            // The whole document below says what went wrong, if anything does.
+            shown = false;
+        }
+        if (shown)
+            return;
+    }
+    m_board = Board();
+    std::string doc = Head;
+    std::vector<int> boundaries;
+    boundaries.reserve(Parts.size() + 1);
+    boundaries.push_back(int(doc.size()));
+    for (const TBoardPart& p : Parts) {
+        doc += p.Html;
+        boundaries.push_back(int(doc.size()));
+    }
+    doc += Tail;
+    if (doc.size() > std::size_t(std::numeric_limits<int>::max() / 2))
+        boundaries.clear();
+    m_boundaries = &boundaries;
+    struct Forget {
+        const std::vector<int>*& b;
+        ~Forget() { b = nullptr; }
+    } forget{m_boundaries};
+    LoadFromString(doc, Reference);
+    if (m_board.Checkpoints.size() != Parts.size() + 1 || m_fileType != 0)
+        return;
+    m_board.Head = Head;
+    m_board.Tail = Tail;
+    m_board.Reference = Reference;
+    m_board.Ids.reserve(Parts.size());
+    m_board.Lengths.reserve(Parts.size());
+    for (const TBoardPart& p : Parts) {
+        m_board.Ids.push_back(p.Id);
+        m_board.Lengths.push_back(p.Html.size());
+    }
+    m_board.Settings = boardSettings();
+    m_board.Valid = true;
+}
+
+// The in-place update of ShowParts; false when only a full load shows the same.
+bool THtmlView::showPartsInPlace(const std::vector<TBoardPart>& Parts)
+{
+    Board& b = m_board;
+    if (!m_defaultParser || OnMeta || OnMetaRefresh || OnSoundRequest || OnInclude || m_list->ScriptEvent ||
+        b.Settings != boardSettings() || m_list->Count() == 0 || m_list->LayoutWidth() != layoutWidth())
+        return false;
+    // The new ids: the old ones from index j on, then new ones.
+    const std::size_t n = b.Ids.size();
+    const std::size_t m = Parts.size();
+    std::size_t j = n;
+    if (m > 0)
+        for (std::size_t i = 0; i < n; ++i)
+            if (b.Ids[i] == Parts[0].Id) {
+                j = i;
+                break;
+            }
+    const std::size_t kept = n - j;
+    if (m < kept)
+        return false;
+    for (std::size_t i = 0; i < kept; ++i)
+        if (Parts[i].Id != b.Ids[j + i] || Parts[i].Html.size() != b.Lengths[j + i])
+            return false;
+    if (j == 0 && kept == m)
+        return false; // nothing changed: the document is shown again whole, as a load would
+    const std::vector<TParserCheckpoint>& cps = b.Checkpoints;
+    auto clearBefore = [&](int index) { return index == 0 || m_list->Items(index - 1)->IndentsClearAfter; };
+    const TParserCheckpoint& head = cps[0];
+    const TParserCheckpoint& last = cps[n];
+    if (!head.Valid || !last.Valid || !clearBefore(last.Sections) || last.Sections > m_list->Count())
+        return false;
+    // Dropping parts: what follows reads the same after the head as after the dropped parts,
+    // and no BODY tag in the parts (which acts only on an empty document) could tell.
+    if (j > 0 && (!cps[j].SameState(head) || cps[n].BodyTags != head.BodyTags || !clearBefore(head.Sections) ||
+                  !clearBefore(cps[j].Sections)))
+        return false;
+    std::string text;
+    for (std::size_t i = kept; i < m; ++i)
+        text += Parts[i].Html;
+    text += b.Tail;
+    if (text.size() < 2 || text[0] != '<' || text[1] == '!')
+        return false;
+
+    setProcessing(true);
+    struct Done {
+        THtmlView* v;
+        ~Done() { v->setProcessing(false); }
+    } done{this};
+    m_paintingSuspended = true;
+    struct Resume {
+        bool& flag;
+        ~Resume() { flag = false; }
+    } resume{m_paintingSuspended};
+    // From here on the document is changed: whatever fails, a full load follows.
+    b.Valid = false;
+    ++m_documentSerial;
+    m_refreshDelay = 0;
+
+    // The tail goes, then the dropped parts; the kept parts move up.
+    m_list->RemoveRange(last.Sections, m_list->Count(), last.Forms, m_list->Forms.Count(), last.Maps,
+                        m_list->Maps.Count());
+    const int tailTag = int(n) + 1;
+    const int dropped = int(j);
+    m_anchors.Filter([&](int tag) { return tag >= tailTag || (tag >= 1 && tag <= dropped); },
+                     [&](int tag) { return tag > dropped ? tag - dropped : tag; });
+    std::vector<TParserCheckpoint> next;
+    next.reserve(m + 1);
+    next.push_back(head);
+    if (j > 0) {
+        int y0 = 0, c0 = 0, yj = 0, cj = 0;
+        m_list->StartOf(head.Sections, y0, c0);
+        m_list->StartOf(cps[j].Sections, yj, cj);
+        int droppedBytes = 0;
+        for (std::size_t i = 0; i < j; ++i)
+            droppedBytes += int(b.Lengths[i]);
+        const int sections = cps[j].Sections - head.Sections;
+        const int forms = cps[j].Forms - head.Forms;
+        const int maps = cps[j].Maps - head.Maps;
+        m_list->RemoveRange(head.Sections, cps[j].Sections, head.Forms, cps[j].Forms, head.Maps, cps[j].Maps);
+        for (int i = head.Sections; i < m_list->Count(); ++i)
+            m_list->Items(i)->MoveBy(y0 - yj, c0 - cj);
+        for (std::size_t k = j + 1; k <= n; ++k) {
+            TParserCheckpoint cp = cps[k];
+            cp.Boundary -= droppedBytes;
+            cp.Sections -= sections;
+            cp.Forms -= forms;
+            cp.Maps -= maps;
+            cp.AnchorCount -= cps[j].AnchorCount - head.AnchorCount;
+            next.push_back(std::move(cp));
+        }
+    } else {
+        next.insert(next.end(), cps.begin() + 1, cps.end());
+    }
+    b.Ids.erase(b.Ids.begin(), b.Ids.begin() + std::ptrdiff_t(j));
+    b.Lengths.erase(b.Lengths.begin(), b.Lengths.begin() + std::ptrdiff_t(j));
+
+    // The appended parts and the tail are read on from the checkpoint before the tail.
+    const TParserCheckpoint from = next.back();
+    std::vector<int> boundaries;
+    int at = from.Boundary;
+    for (std::size_t i = kept; i < m; ++i) {
+        at += int(Parts[i].Html.size());
+        boundaries.push_back(at);
+    }
+    const int tagBase = int(kept) + 1;
+    const std::size_t linksBefore = m_list->LinkList.size();
+    std::vector<TParserCheckpoint> added;
+    m_parser.RecordCheckpoints(boundaries, &added);
+    m_parser.OnMeta = nullptr;
+    m_parser.OnSoundRequest = nullptr;
+    m_parser.OnInclude = nullptr;
+    THtmlParser& parser = m_parser;
+    const bool resumed = ResumeHtmlText(
+        m_parser, text, from.Boundary, from, m_list.get(), nullptr, nullptr, nullptr,
+        [this, &parser, tagBase](const std::string& Name, TSectionBase* Section) {
+            m_anchors.AddObject(Name, Section, tagBase + parser.CheckpointsPassed());
+        });
+    if (!resumed || added.size() != m - kept || (j > 0 && m_parser.BodyTags() != from.BodyTags))
+        throw platform::Exception("The board cannot be updated in place");
+    next.insert(next.end(), added.begin(), added.end());
+
+    // BODY margins come from the head, which stayed.
+    const int marginWidth = m_parser.MarginWidth >= 0 ? std::min(m_parser.MarginWidth, 200) : m_marginWidth;
+    const int marginHeight = m_parser.MarginHeight >= 0 ? std::min(m_parser.MarginHeight, 200) : m_marginHeight;
+    if (marginWidth != m_workMarginWidth || marginHeight != m_workMarginHeight)
+        throw platform::Exception("The board's margins changed");
+    m_title = m_parser.Title;
+    m_base = m_parser.Base.empty() ? m_presetBase : m_parser.Base;
+    m_baseTarget = m_parser.BaseTarget;
+    m_list->SelectionStart = -1;
+    m_list->SelectionEnd = -1;
+    m_caretPos = 0;
+    m_selAnchor = -1;
+
+    int maxWidth = 0, curs = 0;
+    const bool vertical = m_scrollBars == ssVertical || m_scrollBars == ssBoth;
+    const int height = m_list->LayoutFrom(from.Sections, m_list->LayoutWidth(), maxWidth, curs);
+    m_docHeight = height + (vertical ? 2 : 1) * m_workMarginHeight;
+    m_docWidth = std::min(6000, maxWidth + 2 * m_workMarginWidth);
+    SetupScrollBars();
+    if (!m_visited.List().empty())
+        for (std::size_t i = linksBefore; i < m_list->LinkList.size(); ++i)
+            if (m_visited.Contains(visitedFormOf(m_list->LinkList[i]->UrlTarget.Url)))
+                m_list->LinkList[i]->SetVisited(true);
+
+    for (std::size_t i = kept; i < m; ++i) {
+        b.Ids.push_back(Parts[i].Id);
+        b.Lengths.push_back(Parts[i].Html.size());
+    }
+    b.Checkpoints = std::move(next);
+    b.Valid = true;
+    ++m_inPlaceUpdates;
+    m_paintingSuspended = false;
+    finishLoad(std::string(), m_currentFile);
+    return true;
+}
+
 void THtmlView::LoadString(const std::string& Source, const std::string& Reference, int FileType)
 {
     if (m_processing)
@@ -292,6 +513,8 @@ void THtmlView::ParseCurrent(const std::string& Doc)
     } done{this};
     m_refreshDelay = 0;
     ++m_documentSerial;
+    if (!m_boundaries)
+        m_board = Board(); // a document of another kind: nothing to update in place
     m_list->Clear();
     TStringBitmapList& cache = m_resources->Cache();
     cache.MaxCache = m_imageCacheCount;
@@ -318,10 +541,22 @@ void THtmlView::ParseCurrent(const std::string& Doc)
     };
     m_parser.OnSoundRequest = OnSoundRequest;
     m_parser.OnInclude = OnInclude;
-    if (m_fileType == 2)
-        buildPictureDocument(m_currentFile);
-    else if (m_documentParser)
-        m_documentParser(m_parser, Doc, *m_list, m_anchors, m_fileType == 1);
+    if (m_boundaries && m_fileType == 0 && m_defaultParser)
+        m_parser.RecordCheckpoints(*m_boundaries, &m_board.Checkpoints);
+    try {
+        if (m_fileType == 2)
+            buildPictureDocument(m_currentFile);
+        else if (m_documentParser)
+            m_documentParser(m_parser, Doc, *m_list, m_anchors, m_fileType == 1);
+    } catch (...) {
+        // Anchors come only from a complete parse: those of an unfinished one may name
+        // sections that the error freed.
+        m_anchors.Clear();
+        m_board.Checkpoints.clear();
+        m_parser.RecordCheckpoints({}, nullptr);
+        throw;
+    }
+    m_parser.RecordCheckpoints({}, nullptr);
     // BODY MARGINWIDTH and MARGINHEIGHT replace the working margins of this document.
     if (m_parser.MarginWidth >= 0)
         m_workMarginWidth = std::min(m_parser.MarginWidth, 200);
@@ -463,14 +698,14 @@ std::string THtmlView::ExpandSourceName(const std::string& Name)
 }
 
 // A link as the visited list holds it: expanded, a bare "#dest" taken as this document's.
-static std::string visitedForm(THtmlView& View, const std::string& Url)
+std::string THtmlView::visitedFormOf(const std::string& Url)
 {
     if (!Url.empty() && Url[0] == '#')
-        return View.CurrentFile() + Url;
+        return CurrentFile() + Url;
     const std::size_t hash = Url.find('#');
     if (hash == std::string::npos)
-        return View.ExpandSourceName(Url);
-    return View.ExpandSourceName(Url.substr(0, hash)) + Url.substr(hash);
+        return ExpandSourceName(Url);
+    return ExpandSourceName(Url.substr(0, hash)) + Url.substr(hash);
 }
 
 void THtmlView::checkVisitedLinks()
@@ -478,7 +713,7 @@ void THtmlView::checkVisitedLinks()
     if (m_visited.List().empty())
         return;
     for (TFontObj* link : m_list->LinkList)
-        if (m_visited.Contains(visitedForm(*this, link->UrlTarget.Url)))
+        if (m_visited.Contains(visitedFormOf(link->UrlTarget.Url)))
             link->SetVisited(true);
 }
 
@@ -487,7 +722,7 @@ void THtmlView::AddVisitedLink(const std::string& S)
     if (m_visited.Add(S) != VisitedLinks::Added::New)
         return;
     for (TFontObj* link : m_list->LinkList)
-        if (platform::AnsiSameText(visitedForm(*this, link->UrlTarget.Url), S))
+        if (platform::AnsiSameText(visitedFormOf(link->UrlTarget.Url), S))
             link->SetVisited(true);
     m_paintPanel->update();
 }
@@ -556,6 +791,7 @@ void THtmlView::Clear()
         return;
     m_hoverTimer->stop();
     ++m_documentSerial;
+    m_board = Board();
     m_list->Clear();
     m_list->SetFonts(DefFontName(), DefPreFontName(), m_defFontSize, m_defFontColor, m_defHotSpotColor,
                      m_defVisitedLinkColor, m_defOverLinkColor, m_defBackground, (m_htOptions & htOverLinksActive) != 0);

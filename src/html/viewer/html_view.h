@@ -46,6 +46,12 @@ public:
     using Exception::Exception;
 };
 
+// One part of a document shown by ShowParts: an id that names it across calls and its HTML.
+struct TBoardPart {
+    std::uint64_t Id;
+    std::string Html;
+};
+
 class THtmlView : public QWidget {
 public:
     // Res: the pictures, cursors and image cache shared by viewers (the program's by default);
@@ -86,7 +92,12 @@ public:
 
     // Turns document text into sections: the HTML and plain-text parser by default. An image
     // file needs none.
-    void SetDocumentParser(TDocumentParser Parser) { m_documentParser = std::move(Parser); }
+    void SetDocumentParser(TDocumentParser Parser)
+    {
+        m_documentParser = std::move(Parser);
+        m_defaultParser = false;
+        m_board.Valid = false;
+    }
 
     // ---- properties ----
     bool ViewImages() const { return m_list->ImagesShown; }
@@ -143,6 +154,18 @@ public:
     void LoadFromFile(const std::string& FileName);
     // An image file shown as a one-image document; records history.
     void LoadPictureFile(const std::string& FileName);
+    // Shows Head + every part's Html in order + Tail, exactly as LoadFromString of that
+    // concatenation with Reference shows it. When Reload is false and Head, Tail and Reference
+    // are those of the last ShowParts, and the ids are the last ids with some leading ones
+    // dropped and/or new ones appended, the laid-out document is updated in place: the
+    // sections of the dropped parts go, only the appended parts and the tail are parsed and
+    // laid out. Whenever the result could differ from a full load (a part leaves the parser in
+    // another state than it found it, floats reach across parts, ...) the concatenation is
+    // loaded whole.
+    void ShowParts(const std::string& Head, const std::vector<TBoardPart>& Parts, const std::string& Tail,
+                   const std::string& Reference, bool Reload);
+    // How many ShowParts calls updated the document in place so far.
+    int InPlaceUpdates() const { return m_inPlaceUpdates; }
     // Scrolls to a named anchor ("#" optional, any case); true when found.
     bool ScrollToAnchor(const std::string& Dest);
     virtual void Clear();
@@ -226,6 +249,21 @@ protected:
 private:
     friend class TPaintPanel;
 
+    // What the last ShowParts showed, for updating it in place.
+    struct Board {
+        bool Valid = false;
+        std::string Head, Tail, Reference;
+        std::vector<std::uint64_t> Ids;
+        std::vector<std::size_t> Lengths;
+        // Checkpoint k: after the head and k parts (the last one: before the tail).
+        std::vector<TParserCheckpoint> Checkpoints;
+        // The defaults and margins the document was made with.
+        std::vector<std::int64_t> Settings;
+    };
+    bool showPartsInPlace(const std::vector<TBoardPart>& Parts);
+    std::vector<std::int64_t> boardSettings() const;
+    int layoutWidth() const;
+
     void LoadString(const std::string& Source, const std::string& Reference, int FileType);
     void LoadFile(const std::string& FileName, int FileType);
     void loadWithHistory(const std::string& FileName, int FileType);
@@ -235,6 +273,7 @@ private:
     void setProcessing(bool Value);
     void DoMetaRefresh(const std::string& HttpEq, const std::string& Name, const std::string& Content);
     void checkVisitedLinks();
+    std::string visitedFormOf(const std::string& Url);
     void AddVisitedLink(const std::string& S);
     void PushHistory(const std::string& FileName, const std::string& Title, int FileType, std::int32_t Pos);
     void relayoutKeepingPosition();
@@ -243,6 +282,8 @@ private:
     void formSubmitted(const std::string& Action, const std::string& Target, const std::string& EncType,
                        const std::string& Method, platform::StringList Results);
     void vScrolled(int Value);
+    // Scrolls to row Y moving the pixels shown where it can.
+    void scrollMoving(int Y);
     void hScrolled(int Value);
     void scrollByKey(int Delta);
     void extendSelection(int X, int Y);
@@ -262,6 +303,11 @@ private:
     std::shared_ptr<ViewerResources> m_resources;
     platform::Clock* m_clock;
     TDocumentParser m_documentParser;
+    bool m_defaultParser = true;
+    int m_inPlaceUpdates = 0;
+    Board m_board;
+    // Boundaries the next HTML parse records checkpoints at (into m_board).
+    const std::vector<int>* m_boundaries = nullptr;
     TDragDropEvent m_onDragDrop;
     TDragOverEvent m_onDragOver;
     TFormSubmitEvent m_onFormSubmit;

@@ -46,15 +46,20 @@ QPoint THtmlView::docPoint(int X, int Y) const
     return QPoint(X, Y + VScrollPos());
 }
 
-void THtmlView::Layout()
+int THtmlView::layoutWidth() const
 {
     const int border = m_borderStyle == htNone ? 1 : 3;
     const bool vertical = m_scrollBars == ssVertical || m_scrollBars == ssBoth;
-    const int width = this->width() - border - 2 * m_workMarginWidth - (vertical ? m_scrollWidth : 0);
+    return std::max(0, this->width() - border - 2 * m_workMarginWidth - (vertical ? m_scrollWidth : 0));
+}
+
+void THtmlView::Layout()
+{
+    const bool vertical = m_scrollBars == ssVertical || m_scrollBars == ssBoth;
     m_list->MarginHeight = m_workMarginHeight;
     int maxWidth = 0;
     int curs = 0;
-    const int height = m_list->LayoutDocument(m_workMarginHeight, std::max(0, width), maxWidth, curs);
+    const int height = m_list->LayoutDocument(m_workMarginHeight, layoutWidth(), maxWidth, curs);
     m_docHeight = height + (vertical ? 2 : 1) * m_workMarginHeight;
     m_docWidth = std::min(kMaxDocWidth, maxWidth + 2 * m_workMarginWidth);
     SetupScrollBars();
@@ -104,15 +109,24 @@ void THtmlView::ScrollTo(int Y)
     m_paintPanel->update();
 }
 
-void THtmlView::vScrolled(int Value)
+void THtmlView::scrollMoving(int Y)
 {
     const int old = VScrollPos();
-    ScrollTo(Value);
-    const int moved = old - VScrollPos();
-    // A one-step scroll moves what is shown and repaints only the uncovered rows.
-    if (moved != 0 && std::abs(moved) < panelHeight())
+    Y = std::clamp(Y, 0, std::max(0, m_docHeight - panelHeight()));
+    const int moved = old - Y;
+    if (moved == 0)
+        return;
+    m_vScrollBar->SetPosition(Y);
+    m_list->SetYOffset(Y);
+    // A short scroll moves what is shown and repaints only the uncovered rows; form controls
+    // are placed again by a whole paint.
+    if (std::abs(moved) < panelHeight() && m_list->FormControls.empty())
         m_paintPanel->scroll(0, moved, m_paintPanel->rect());
+    else
+        m_paintPanel->update();
 }
+
+void THtmlView::vScrolled(int Value) { scrollMoving(Value); }
 
 void THtmlView::hScrolled(int Value)
 {
@@ -166,8 +180,11 @@ void THtmlView::PaintDocument(QPainter& Canvas, const QRect& Clip)
 {
     if (m_paintingSuspended)
         return;
-    (void)Clip;
-    const QRect area(QPoint(m_workMarginWidth, 1), QPoint(panelWidth() - 1, panelHeight() - 1));
+    // Only the exposed rows are drawn.
+    const QRect area =
+        QRect(QPoint(m_workMarginWidth, 1), QPoint(panelWidth() - 1, panelHeight() - 1)).intersected(Clip);
+    if (area.isEmpty())
+        return;
     m_list->Draw(Canvas, area, kMaxDocWidth, m_workMarginWidth - HScrollPos(), m_workMarginHeight - VScrollPos());
 }
 
@@ -204,11 +221,10 @@ void THtmlView::resizeEvent(QResizeEvent* Event)
 
 void THtmlView::scrollByKey(int Delta)
 {
-    const int old = VScrollPos();
-    ScrollTo(old + Delta);
-    const int moved = old - VScrollPos();
-    if (std::abs(Delta) == m_vScrollBar->singleStep() && moved != 0)
-        m_paintPanel->scroll(0, moved, m_paintPanel->rect());
+    if (std::abs(Delta) == m_vScrollBar->singleStep())
+        scrollMoving(VScrollPos() + Delta);
+    else
+        ScrollTo(VScrollPos() + Delta);
 }
 
 void THtmlView::keyPressEvent(QKeyEvent* Event)
@@ -252,7 +268,7 @@ void THtmlView::keyReleaseEvent(QKeyEvent* Event)
 void THtmlView::wheelEvent(QWheelEvent* Event)
 {
     platform::guarded([&] {
-        ScrollTo(VScrollPos() - Event->angleDelta().y() / 2);
+        scrollMoving(VScrollPos() - Event->angleDelta().y() / 2);
         Event->accept();
     });
 }

@@ -86,6 +86,8 @@ public:
         TSectionBase::LayoutContent(Y, IMgr, MaxWidth, Curs);
         if (Image->IsFloating())
             Image->PlaceFloat(IMgr, Y);
+        // A floating image paints below the section's flow, as a paragraph's float does.
+        PaintHeight = Image->DrawnHeight + 2 * Image->VSpace;
         MaxWidth = Image->DrawnWidth;
         return FlowHeight;
     }
@@ -303,7 +305,7 @@ TEST(SectionList, TheTimerRunsOnlyForAnimatedImages)
 
     doc.List->Clear();
     EXPECT_EQ(doc.List->Timer(), nullptr);
-    EXPECT_TRUE(doc.List->AnimatedImages.empty());
+    EXPECT_TRUE(doc.List->AnimatedImages().empty());
 }
 
 TEST(SectionList, ScrollingHidesTheControlsTheNextPaintDoesNotPlace)

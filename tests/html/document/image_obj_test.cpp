@@ -289,19 +289,19 @@ TEST_F(ImageLayout, AnimatedGifsAnimateTheirOwnCopies)
     EXPECT_NE(a.Image.Gif(), b.Image.Gif());
     EXPECT_TRUE(b.Image.Gif()->SharesStrip());
     EXPECT_EQ(doc.Requests["anim.gif"], 1);
-    EXPECT_EQ(doc.List->AnimatedImages, (std::vector<TImageObj*>{&a, &b}));
+    EXPECT_EQ(doc.List->AnimatedImages(), (std::vector<TImageObj*>{&a, &b}));
     EXPECT_EQ(a.BoxWidth, 6);
 
     TViewerGIFImage* g = hoverOnly.Image.Gif();
     EXPECT_FALSE(g->Animate());
     hoverOnly.SetHover(true);
     EXPECT_TRUE(g->Animate());
-    EXPECT_EQ(doc.List->AnimatedImages.back(), &hoverOnly);
+    EXPECT_EQ(doc.List->AnimatedImages().back(), &hoverOnly);
     g->SelectFrame(3);
     hoverOnly.SetHover(false);
     EXPECT_FALSE(g->Animate());
     EXPECT_EQ(g->CurrentFrame(), 1);
-    EXPECT_EQ(doc.List->AnimatedImages.size(), 2u);
+    EXPECT_EQ(doc.List->AnimatedImages().size(), 2u);
 }
 
 TEST_F(ImageLayout, HoverOnATwoFrameGifShowsTheSecondFrame)
@@ -314,7 +314,7 @@ TEST_F(ImageLayout, HoverOnATwoFrameGifShowsTheSecondFrame)
     img.SetHover(true);
     EXPECT_EQ(img.Image.Gif()->CurrentFrame(), 2);
     EXPECT_FALSE(img.Image.Gif()->Animate());
-    EXPECT_TRUE(doc.List->AnimatedImages.empty());
+    EXPECT_TRUE(doc.List->AnimatedImages().empty());
     img.SetHover(false);
     EXPECT_EQ(img.Image.Gif()->CurrentFrame(), 1);
 }

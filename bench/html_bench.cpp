@@ -1,0 +1,219 @@
+// html_bench: times the HTML viewer on conversation documents side by side with Qt's own
+// rich-text browser (QTextBrowser) on the same documents, and prints each ratio.
+//
+//   html_bench [repeats [filter]]   (default 5; each figure is the fastest of the repeats; only
+//                                    the rows whose name holds filter run)
+//
+// Documents, built from the Default environment's templates (see board_documents.h): a
+// 2,000-record transcript with links and emoticons; the same with one record added; single
+// messages of 256 KiB and 1 MiB without a line break; a message of 5,000 font runs; a message
+// of 200 animated emoticons. Work timed: load + layout + paint into a 500x600 image. Also
+// timed for the viewer alone: adding one record to the shown transcript through ShowParts
+// until it is painted, and a one-notch wheel scroll until repainted.
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTextBrowser>
+#include <QWheelEvent>
+
+#include "html/images/viewer_resources.h"
+#include "html/viewer/html_view.h"
+#include "html/viewer/paint_panel.h"
+#include "html/viewer/board_documents.h"
+
+namespace {
+
+constexpr int kWidth = 500;
+constexpr int kHeight = 600;
+const std::string kSource = QUORVALE_SOURCE_DIR;
+const std::string kReference = kSource + "/share/quorvale/";
+
+double bestOf(int repeats, const std::function<void()>& setup, const std::function<void()>& work)
+{
+    double best = 1e30;
+    for (int i = 0; i < repeats; ++i) {
+        if (setup)
+            setup();
+        QElapsedTimer t;
+        t.start();
+        work();
+        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+    }
+    return best;
+}
+
+void flushPaints() { QApplication::processEvents(); }
+
+struct Ours {
+    std::shared_ptr<html::ViewerResources> res = std::make_shared<html::ViewerResources>(24);
+    std::unique_ptr<html::THtmlView> view;
+    QImage image{kWidth, kHeight, QImage::Format_RGB32};
+    Ours()
+    {
+        view = std::make_unique<html::THtmlView>(nullptr, res);
+        view->SetDefBackground(platform::clWindow);
+        view->SetScrollBars(html::ssVertical);
+        view->resize(kWidth, kHeight);
+        view->show();
+        flushPaints();
+    }
+    void load(const std::string& doc)
+    {
+        view->LoadFromString(doc, kReference);
+        view->ScrollToAnchor("last");
+        view->render(&image);
+    }
+};
+
+struct Theirs {
+    QTextBrowser browser;
+    QImage image{kWidth, kHeight, QImage::Format_RGB32};
+    Theirs()
+    {
+        browser.resize(kWidth, kHeight);
+        browser.setSearchPaths({QString::fromStdString(kReference)});
+    }
+    void load(const std::string& doc)
+    {
+        browser.setHtml(QString::fromLatin1(doc.data(), int(doc.size())));
+        browser.render(&image);
+    }
+};
+
+void row(const char* what, double ours, double theirs)
+{
+    std::printf("%-52s %10.2f ms %10.2f ms %8.2f\n", what, ours, theirs, theirs > 0 ? ours / theirs : 0.0);
+}
+
+std::vector<html::TBoardPart> conversationParts(const boarddocs::Templates& t, int first, int count)
+{
+    std::vector<html::TBoardPart> parts;
+    parts.reserve(std::size_t(count));
+    for (int i = first; i < first + count; ++i)
+        parts.push_back({std::uint64_t(i + 1), boarddocs::ConversationRecord(t, kSource, i, true)});
+    return parts;
+}
+
+std::string concat(const boarddocs::Templates& t, const std::vector<html::TBoardPart>& parts)
+{
+    std::string doc = t.header;
+    for (const auto& p : parts)
+        doc += p.Html;
+    return doc + boarddocs::Tail(t);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string filter = argc > 2 ? argv[2] : "";
+    // HTML_BENCH_OURS_ONLY=1 leaves the peer out (for profiling the viewer alone).
+    const bool oursOnly = qEnvironmentVariableIsSet("HTML_BENCH_OURS_ONLY");
+    auto wanted = [&](const char* what) { return std::string(what).find(filter) != std::string::npos; };
+    const boarddocs::Templates t = boarddocs::LoadDefault(kSource);
+    const std::string tail = boarddocs::Tail(t);
+
+    std::vector<html::TBoardPart> parts = conversationParts(t, 0, 2000);
+    const std::string transcript = concat(t, parts);
+    std::vector<html::TBoardPart> plusOne = parts;
+    plusOne.push_back({2001, boarddocs::ConversationRecord(t, kSource, 2000, true)});
+    const std::string transcriptPlusOne = concat(t, plusOne);
+
+    auto single = [&](const std::string& data) {
+        return t.header + boarddocs::Record(t, 1, "peer", data, "09:00:00") + tail;
+    };
+    const std::string para256 = single(boarddocs::LongParagraph(256 * 1024));
+    const std::string para1m = single(boarddocs::LongParagraph(1024 * 1024));
+    const std::string runs = single(boarddocs::ManyRuns(5000));
+    const std::string animated = single(boarddocs::AnimatedEmoticons(kSource, 200));
+
+    std::printf("html_bench: best of %d; viewer %dx%d; transcript %zu bytes\n", repeats, kWidth, kHeight,
+                transcript.size());
+    std::printf("%-52s %13s %13s %8s\n", "work", "THtmlView", "QTextBrowser", "ratio");
+
+    Ours ours;
+    Theirs theirs;
+    auto compare = [&](const char* what, const std::string& doc) {
+        if (!wanted(what))
+            return;
+        const double a = bestOf(repeats, [&] { ours.view->Clear(); }, [&] { ours.load(doc); });
+        const double b = oursOnly ? 0 : bestOf(repeats, [&] { theirs.browser.clear(); }, [&] { theirs.load(doc); });
+        row(what, a, b);
+        // HTML_BENCH_PNG=folder keeps the last picture of each side, to look at.
+        if (const QString folder = qEnvironmentVariable("HTML_BENCH_PNG"); !folder.isEmpty()) {
+            const QString name = QString::fromLatin1(what).section(' ', 0, 3).replace(',', "").replace(' ', '_');
+            ours.image.save(folder + "/" + name + "_ours.png");
+            theirs.image.save(folder + "/" + name + "_qt.png");
+        }
+    };
+    compare("2,000-record transcript: load + layout + paint", transcript);
+    if (wanted("transcript + one record, full reload")) {
+        const double a = bestOf(repeats, [&] { ours.load(transcript); }, [&] { ours.load(transcriptPlusOne); });
+        const double b = bestOf(repeats, [&] { theirs.load(transcript); }, [&] { theirs.load(transcriptPlusOne); });
+        row("transcript + one record, full reload", a, b);
+    }
+    compare("one message of 256 KiB without a line break", para256);
+    compare("one message of 1 MiB without a line break", para1m);
+    compare("one message of 5,000 font runs", runs);
+    compare("one message of 200 animated emoticons", animated);
+
+    // The board's own paths: one record added to the shown conversation, and a wheel notch.
+    if (wanted("add one record at the bound (ShowParts), painted")) {
+        std::vector<html::TBoardPart> shown;
+        std::vector<html::TBoardPart> next;
+        int nextRecord = 0;
+        const double reloadTheirs =
+            bestOf(repeats, [&] { theirs.load(transcript); }, [&] { theirs.load(transcriptPlusOne); });
+        const double add = bestOf(
+            repeats * 4,
+            [&] {
+                if (shown.empty()) {
+                    shown = conversationParts(t, 0, 2000);
+                    nextRecord = 2000;
+                    ours.view->ShowParts(t.header, shown, tail, kReference, true);
+                    ours.view->ScrollToAnchor("last");
+                    flushPaints();
+                }
+                next = shown;
+                next.erase(next.begin()); // at the bound: the oldest goes as one arrives
+                next.push_back({std::uint64_t(nextRecord + 1),
+                                boarddocs::ConversationRecord(t, kSource, nextRecord, true)});
+                ++nextRecord;
+            },
+            [&] {
+                ours.view->ShowParts(t.header, next, tail, kReference, false);
+                ours.view->ScrollToAnchor("last");
+                ours.view->PaintPanel()->repaint();
+                shown.swap(next);
+            });
+        row("add one record at the bound (ShowParts), painted", add, reloadTheirs);
+    }
+    if (wanted("one wheel notch on the transcript, repainted")) {
+        ours.view->LoadFromString(transcript, kReference);
+        ours.view->ScrollToAnchor("last");
+        ours.view->ScrollTo(ours.view->DocumentHeight() / 2);
+        flushPaints();
+        int direction = 1;
+        const double wheel = bestOf(
+            repeats * 4, nullptr, [&] {
+                QWheelEvent e(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, 120 * direction),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(ours.view.get(), &e);
+                flushPaints();
+                direction = -direction;
+            });
+        row("one wheel notch on the transcript, repainted", wheel, 0);
+    }
+    return 0;
+}
