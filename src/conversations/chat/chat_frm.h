@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include "conversations/templates/chat_transcript.h"
+#include "html/viewer/html_view.h"
 #include "platform/string_list.h"
 
 class QAction;
@@ -90,9 +91,11 @@ public:
     void ClearMessages();
     void RenderBoard();
     std::string BuildDocument() const;
-    // Shows html in the board, with the program folder as the base of relative references, at
-    // the anchor "last".
-    void ShowBoard(const std::string& html);
+    // Shows the records in the board, with the program folder as the base of relative
+    // references, at the anchor "last". The board keeps what it shows: a new record is laid out
+    // below the last one and the oldest dropped ones go, instead of the whole document being
+    // read again (a change of the look or of the time stamps reads it again).
+    void ShowBoard();
     const ChatTranscript& transcript() const { return m_transcript; }
 
     // Shakes the window, shows "BUZZ!" and plays the "Buzz" sound, unless the last buzz was
@@ -263,6 +266,12 @@ private:
     int m_shakeStep = 0;
     QPoint m_shakeHome;
     QRect m_normalGeometry;
+    // What the board shows: one part per record but the last line, in order, and the look it
+    // was made with.
+    std::vector<html::TBoardPart> m_parts;
+    bool m_partsTimestamps = false;
+    std::string m_partsEnvironment;
+    bool m_partsValid = false;
 };
 
 } // namespace conversations

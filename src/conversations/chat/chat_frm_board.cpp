@@ -85,6 +85,8 @@ void TChat::RemoveMessages(const std::string& key)
 void TChat::ClearMessages()
 {
     m_transcript.ClearMessages();
+    m_parts.clear();
+    m_partsValid = false;
 }
 
 void TChat::archiveRecord(const std::string& sender, const std::string& text)
@@ -119,12 +121,37 @@ std::string TChat::BuildDocument() const
 
 void TChat::RenderBoard()
 {
-    ShowBoard(BuildDocument());
+    ShowBoard();
 }
 
-void TChat::ShowBoard(const std::string& html)
+void TChat::ShowBoard()
 {
-    board->LoadFromString(html, platform::ToAnsi(main().programFolder()) + "/");
+    const auto& records = m_transcript.records();
+    const core::TChatEnvironment& env = m_transcript.environment();
+    const bool timestamps = Showtimestamps1->isChecked();
+    // The last record is the last line: it goes with the footer.
+    const std::size_t count = records.empty() ? 0 : records.size() - 1;
+    bool reload = !m_partsValid || timestamps != m_partsTimestamps || env.name != m_partsEnvironment;
+    if (!reload) {
+        // Keep the parts of the records still there; a record gone from the middle reads all again.
+        std::size_t first = 0;
+        while (first < m_parts.size() && (count == 0 || m_parts[first].Id < records.front().Id))
+            ++first;
+        m_parts.erase(m_parts.begin(), m_parts.begin() + static_cast<std::ptrdiff_t>(first));
+        if (m_parts.size() > count)
+            reload = true;
+        for (std::size_t i = 0; !reload && i < m_parts.size(); ++i)
+            reload = m_parts[i].Id != records[i].Id;
+    }
+    if (reload)
+        m_parts.clear();
+    for (std::size_t i = m_parts.size(); i < count; ++i)
+        m_parts.push_back({records[i].Id, m_transcript.RenderRecord(records[i], timestamps)});
+    m_partsValid = true;
+    m_partsTimestamps = timestamps;
+    m_partsEnvironment = env.name;
+    const std::string tail = (records.empty() ? std::string() : records.back().Text) + env.footer;
+    board->ShowParts(env.header, m_parts, tail, platform::ToAnsi(main().programFolder()) + "/", reload);
     board->ScrollToAnchor("last");
 }
 
