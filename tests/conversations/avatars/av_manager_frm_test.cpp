@@ -102,6 +102,20 @@ TEST_F(AvatarDownload, TheOwnAvatarReachesTheMainWindowAt112By112)
     EXPECT_NEAR(c.blue(), 60, 10);
 }
 
+TEST_F(AvatarDownload, TheEndOfADownloadShowsCachedAvatarsInTheOpenConversationsOnly)
+{
+    putCache("carol", avatarstest::jpegBytes(20, 20, QColor(200, 40, 40)));
+    putCache("dave", avatarstest::jpegBytes(20, 20, QColor(40, 40, 200)));
+    host.openChats = {"carol"};
+    server.expect(kAuthLine).send("AUTH 0 0").drop();
+    download("bob");
+    ASSERT_EQ(host.contactPictures.size(), 1u);
+    EXPECT_EQ(host.contactPictures.front().first, "carol");
+    const QImage& shown = host.contactPictures.front().second;
+    EXPECT_EQ(shown.size(), QSize(112, 112));
+    EXPECT_NEAR(shown.pixelColor(56, 56).red(), 200, 12);
+}
+
 TEST_F(AvatarDownload, EveryEndOfADownloadShowsTheOwnCachedAvatarAgainAndAnUndecodableOneAsBlank)
 {
     putCache("alice", "not a jpeg at all");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -384,4 +385,23 @@ TEST_F(ChatWindowTest, TheBoardMenuCopiesSavesAndTogglesTimeStamps)
 
     chat.Viewchatlogs1->trigger();
     EXPECT_EQ(client.calls.back(), "archive bob");
+}
+
+TEST_F(ChatWindowTest, ThePartnersCachedAvatarShowsAtOnceAndAgainWhenADownloadEnds)
+{
+    QImage picture(30, 30, QImage::Format_RGB32);
+    picture.fill(QColor(20, 180, 60));
+    QDir().mkpath(client.folder.file(QStringLiteral("cache/Avatars")));
+    ASSERT_TRUE(picture.save(client.folder.file(QStringLiteral("cache/Avatars/bob.jpg")), "JPG"));
+    TChat& chat = openBob();
+    EXPECT_EQ(chat.Avatar->picture().size(), QSize(TChat::AvatarSize, TChat::AvatarSize));
+    EXPECT_NEAR(chat.Avatar->picture().pixelColor(50, 50).green(), 180, 12);
+    EXPECT_TRUE(chat.AvatarStatus->isHidden());
+
+    picture.fill(QColor(200, 30, 30));
+    client.chats.ShowPartnerAvatar("BOB", picture);
+    EXPECT_NEAR(chat.Avatar->picture().pixelColor(50, 50).red(), 200, 12);
+    // Someone without an open conversation changes nothing.
+    client.chats.ShowPartnerAvatar("carol", QImage(10, 10, QImage::Format_RGB32));
+    EXPECT_EQ(client.chats.chats().size(), 1u);
 }
