@@ -21,6 +21,7 @@
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/widgets/label.h"
+#include "platform/window.h"
 
 namespace conversations {
 
@@ -64,6 +65,16 @@ TChat* ChatWindows::FindChatWindow(const std::string& name) const
 TChat* ChatWindows::createChat()
 {
     auto* chat = new TChat(*this);
+    // New windows cascade from the middle of the work area, each a step below and right of the
+    // one before, and always inside it.
+    const QRect work = platform::WorkArea(&m_main);
+    const int step = 26 * static_cast<int>(m_chats.size() % 8);
+    QRect place(QPoint(0, 0), chat->size());
+    place.moveCenter(work.center() + QPoint(step, step));
+    place.moveLeft(std::clamp(place.left(), work.left(), std::max(work.left(), work.right() + 1 - place.width())));
+    place.moveTop(std::clamp(place.top(), work.top(), std::max(work.top(), work.bottom() + 1 - place.height())));
+    chat->move(place.topLeft());
+    chat->RenderBoard();
     m_chats.push_back(chat);
     return chat;
 }
