@@ -51,13 +51,16 @@ TEST_F(Transcript, EveryAddEndsWithOneLastLine)
     EXPECT_EQ(lastLines, 1);
     EXPECT_EQ(records.back().Text, m_global.lastline);
     EXPECT_EQ(records.back().Templated, 0);
-    EXPECT_EQ(records[0], (TChatLine{"hi", "", "alice", m_time, 0, 1}));
+    EXPECT_EQ(records[0], (TChatLine{"hi", "", "alice", m_time, 0, 1, records[0].Id}));
+    // Every record has a serial number of its own, in the order of the adds.
+    for (std::size_t i = 1; i < records.size(); ++i)
+        EXPECT_LT(records[i - 1].Id, records[i].Id);
     EXPECT_EQ(records[1].Text, "<n note>");
     EXPECT_EQ(records[2].Text, "<sn small small>");
     EXPECT_EQ(records[3].Text, "<c sure? voicechat>");
     EXPECT_EQ(records[3].Key, "voicechat");
     EXPECT_EQ(records[4].Text, "<raw raw>");
-    EXPECT_EQ(records[5], (TChatLine{"yo", "", "bob", m_time, 1, 1}));
+    EXPECT_EQ(records[5], (TChatLine{"yo", "", "bob", m_time, 1, 1, records[5].Id}));
 }
 
 TEST_F(Transcript, DocumentIsHeaderRecordsFooter)
@@ -219,3 +222,21 @@ TEST(LongTime, LocaleFormatWithoutTimeZone)
 
 } // namespace
 } // namespace conversations
+
+TEST_F(Transcript, TheOldestRecordsGoOnceTheTextPassesItsBound)
+{
+    const std::string big(3 * 1024 * 1024, 'x');
+    for (int i = 0; i < 3; ++i)
+        m_chat.AddMessage("bob", big + std::to_string(i), 1);
+    // 9 MiB of messages: the first went.
+    ASSERT_EQ(m_chat.records().size(), 3u);
+    EXPECT_EQ(m_chat.records()[0].Text, big + "1");
+    EXPECT_LE(m_chat.textBytes(), ChatTranscript::kMaxBytes);
+    // A record larger than the bound stays, alone with the last line.
+    m_chat.AddMessage("bob", std::string(ChatTranscript::kMaxBytes + 1, 'y'), 1);
+    ASSERT_EQ(m_chat.records().size(), 2u);
+    EXPECT_EQ(m_chat.records()[0].Text.size(), ChatTranscript::kMaxBytes + 1);
+    m_chat.RemoveMessages("");
+    m_chat.ClearMessages();
+    EXPECT_EQ(m_chat.textBytes(), 0u);
+}

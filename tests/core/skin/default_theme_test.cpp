@@ -168,6 +168,13 @@ void buildChat(QWidget& form)
     label(&form, "destination", "bob", {70, 12}, 0x663300);
     label(&form, "ChatStatus", "bob is typing a message...", {70, 34}, 0x996633);
     make<Image>(&form, "Avatar", {10, 8, 52, 52});
+    const char* titleButtons[][2] = {{"Minimize", "MinimizeOn"}, {"Maximize", "MaximizeOn"}, {"CloseWin", "CloseOn"}};
+    int title = 350;
+    for (const auto& pair : titleButtons) {
+        make<Image>(&form, pair[0], {title, 4, 26, 22});
+        make<Image>(&form, pair[1], {title, 4, 26, 22})->hide();
+        title += 30;
+    }
     const char* buttons[][2] = {{"SendFile", "SendFileOn"}, {"Audio", "AudioOn"}, {"COnference", "ConferenceOn"}};
     int x = 300;
     for (const auto& pair : buttons) {
