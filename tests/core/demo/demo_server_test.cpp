@@ -13,6 +13,7 @@
 #include "core/config/configuration.h"
 #include "core/main/main_frm.h"
 #include "platform/widgets/label.h"
+#include "core/demo/demo_line_client.h"
 #include "support/demo_server.h"
 #include "support/temp_program_folder.h"
 #include "support/wait.h"
@@ -20,7 +21,8 @@
 using testsupport::DemoAccount;
 using testsupport::DemoServer;
 using testsupport::waitUntil;
-using Lines = std::vector<std::string>;
+using demotest::LineClient;
+using demotest::Lines;
 
 namespace {
 
@@ -72,41 +74,6 @@ struct Client {
     Lines requests;
 };
 
-// A bare line client for the commands the main window has no easy handle on.
-struct LineClient {
-    explicit LineClient(int port)
-    {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
-            buffer += socket.readAll().toStdString();
-            for (std::size_t end; (end = buffer.find("\r\n")) != std::string::npos; buffer.erase(0, end + 2))
-                lines.push_back(buffer.substr(0, end));
-        });
-        socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
-    }
-    void send(const std::string& line) { socket.write(QByteArray::fromStdString(line + "\r\n")); }
-    // The next reply with its session token left out ("ADDGROUP 1:Family"); "" when none came.
-    std::string next()
-    {
-        if (!waitUntil([&] { return taken < lines.size(); }, 3000))
-            return "";
-        const std::string line = lines[taken++];
-        const std::size_t a = line.find(' ');
-        const std::size_t b = line.find_first_of(" :", a + 1);
-        return line.substr(0, a) + line.substr(b);
-    }
-    void signIn(const std::string& password)
-    {
-        send("CHALLENGE 0:");
-        ASSERT_EQ(next(), "CHALLENGE 1:abc");
-        send("AUTH 0 alice:" + testsupport::demoSignInDigest(password, "abc"));
-    }
-
-    QTcpSocket socket;
-    std::string buffer;
-    Lines lines;
-    std::size_t taken = 0;
-};
-
 } // namespace
 
 TEST(DemoServer, SignsTheMainWindowInAndServesTheRoster)
@@ -120,13 +87,13 @@ TEST(DemoServer, SignsTheMainWindowInAndServesTheRoster)
     EXPECT_EQ(client.requests, Lines{"grace"});
     EXPECT_EQ(client.main.ConStatus->caption().toStdString(), "Login verified");
     EXPECT_EQ(client.main.UserId, "alice");
-    EXPECT_EQ(client.roster(), (Lines{"Friends: Bobby+[Out to lunch] carol-[Back on Monday] Dave (stealth)+~[Hiding from the boss]",
+    EXPECT_EQ(client.roster(), (Lines{"Friends: Bob+[Out to lunch] carol-[Back on Monday] Dave (stealth)+~[Hiding from the boss]",
                                       "Work mates: Erin+[In a meeting until 3] frank-~[On holiday]"}));
     EXPECT_FALSE(client.main.TabContacts->isHidden());
     EXPECT_EQ(client.main.contactData().UserValue("bob", "online"), "1");
     EXPECT_EQ(client.main.contactData().UserValue("carol", "status"), "Back on Monday");
     EXPECT_EQ(client.main.contactData().UserValue("dave", "invisible"), "1");
-    EXPECT_EQ(client.main.contactData().UserValue("bob", "displayname"), "Bobby");
+    EXPECT_EQ(client.main.contactData().UserValue("bob", "displayname"), "Bob");
 }
 
 TEST(DemoServer, RefusesAWrongPasswordOrAnotherUser)
@@ -157,8 +124,7 @@ TEST(DemoServer, AnswersNothingBeforeTheSignIn)
     line.send("AUTH 0 alice:" + testsupport::demoSignInDigest("secret", "abc")); // no challenge asked yet
     EXPECT_EQ(line.next(), "AUTH 0:");
     line.send("GROUPC 0:");
-    line.signIn("secret");
-    EXPECT_EQ(line.next(), "AUTH 1:alice");
+    EXPECT_EQ(line.signIn("alice"), "AUTH 1:alice");
     line.send("GROUPC s3:");
     EXPECT_EQ(line.next(), "GROUPC 1:2");
     EXPECT_EQ(line.lines, (Lines{"AUTH s1 0:", "CHALLENGE s2 1:abc", "AUTH s3 1:alice", "GROUPC s4 1:2"}));
@@ -170,8 +136,7 @@ TEST(DemoServer, ContactListCommandsAreAnsweredAndKeptForTheNextSignIn)
     ASSERT_TRUE(server.listen());
     server.setChallenge("abc");
     LineClient line(server.port());
-    line.signIn("secret");
-    ASSERT_EQ(line.next(), "AUTH 1:alice");
+    ASSERT_EQ(line.signIn("alice"), "AUTH 1:alice");
 
     const struct {
         const char* request;
@@ -213,8 +178,7 @@ TEST(DemoServer, ContactListCommandsAreAnsweredAndKeptForTheNextSignIn)
 
     // A second sign-in loads the changed list.
     LineClient again(server.port());
-    again.signIn("secret");
-    EXPECT_EQ(again.next(), "AUTH 1:alice");
+    EXPECT_EQ(again.signIn("alice"), "AUTH 1:alice");
     for (const char* request : {"CONTACTC s1:", "GROUPC s1:", "QGROUPS s1:"})
         again.send(request);
     EXPECT_EQ(again.next(), "CONTACTC 1:5");
