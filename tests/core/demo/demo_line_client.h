@@ -109,6 +109,15 @@ public:
         send("QSTATUS s1:nobody");
         return next() == "QSTATUS nobody 0:";
     }
+    // Takes every line up to the answer to a status question; returns them.
+    Lines settle()
+    {
+        send("QSTATUS s1:nobody");
+        Lines skipped;
+        for (std::string line; (line = next()) != "QSTATUS nobody 0:" && !line.empty();)
+            skipped.push_back(line);
+        return skipped;
+    }
 
     QTcpSocket socket;
     std::string raw;
