@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
+#include <QComboBox>
 #include <QCryptographicHash>
+#include <QLineEdit>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTextEdit>
 
 #include "core/config/configuration.h"
+#include "core/forms/popup_frm.h"
 #include "core/main/main_frm.h"
 #include "platform/widgets/label.h"
 #include "core/demo/demo_line_client.h"
@@ -66,6 +70,20 @@ struct Client {
             lines.push_back(line);
         }
         return lines;
+    }
+
+    const core::TContactItem* entry(const std::string& user) { return main.contactGroups().FindContact(user); }
+    bool online(const std::string& user)
+    {
+        const core::TContactItem* e = entry(user);
+        return e && e->Online;
+    }
+    std::vector<std::string> popupTexts()
+    {
+        std::vector<std::string> texts;
+        for (const core::TPopupFrm* popup : main.popups())
+            texts.push_back(popup->text());
+        return texts;
     }
 
     testsupport::TempProgramFolder folder{testsupport::TempProgramFolder::Seed::Defaults};
@@ -194,4 +212,47 @@ TEST(DemoServer, ContactListCommandsAreAnsweredAndKeptForTheNextSignIn)
     EXPECT_EQ(again.next(), "QCONTACTS * Colleagues 0:heidi||0");
     again.send("PNDBUDDY s1:");
     EXPECT_EQ(again.next(), "PNDBUDDY 1:");
+}
+
+// Two main windows on the relay: each sees the other sign in, change its status and leave,
+// through the presence lines as the client reads them.
+TEST(DemoServer, TwoMainWindowsSeeEachOtherSignInChangeStatusAndLeave)
+{
+    DemoServer server(DemoServer::sampleAccounts());
+    ASSERT_TRUE(server.listen());
+    Client alice(server.port());
+    alice.signIn("alice", "secret");
+    ASSERT_TRUE(waitUntil([&] { return alice.entry("Bobby") != nullptr; }));
+    EXPECT_EQ(alice.roster(), (Lines{"Friends: Bob-[] carol-[] Dave (stealth)+~[Hiding from the boss] "
+                                     "Bobby (bot)+[Always here, always backwards]",
+                                     "Work mates: Erin+[In a meeting until 3] frank-~[On holiday]"}));
+
+    auto bob = std::make_unique<Client>(server.port());
+    bob->signIn("bob", "secret");
+    ASSERT_TRUE(waitUntil([&] { return alice.online("bob"); }));
+    EXPECT_EQ(alice.entry("bob")->StatusText(), "Out to lunch");
+    EXPECT_EQ(alice.main.contactData().UserValue("bob", "status"), "Out to lunch");
+    EXPECT_EQ(alice.popupTexts(), Lines{"bob has signed in"});
+    ASSERT_TRUE(waitUntil([&] { return bob->entry("Bobby") != nullptr; }));
+    EXPECT_EQ(bob->roster(), (Lines{"Friends: Alice+[Available] carol-[] Bobby (bot)+[Always here, always backwards]"}));
+
+    // bob types a status and presses Enter.
+    QLineEdit* box = bob->main.StatusMsg->lineEdit();
+    box->clear();
+    QTest::keyClicks(box, "Back at 3");
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return alice.entry("bob")->StatusText() == "Back at 3"; }));
+
+    // bob chooses to appear offline, then his window closes.
+    bob->main.StatusMsg->setCurrentIndex(bob->main.StatusMsg->findText(QStringLiteral("* Appear Offline *")));
+    emit bob->main.StatusMsg->activated(bob->main.StatusMsg->currentIndex());
+    ASSERT_TRUE(waitUntil([&] { return !alice.online("bob"); }));
+    EXPECT_EQ(alice.popupTexts(), (Lines{"bob has signed in", "bob has signed out"}));
+    bob->main.StatusMsg->setCurrentIndex(0);
+    emit bob->main.StatusMsg->activated(0);
+    ASSERT_TRUE(waitUntil([&] { return alice.online("bob"); }));
+    bob.reset();
+    ASSERT_TRUE(waitUntil([&] { return !alice.online("bob"); }));
+    EXPECT_EQ(alice.main.contactData().UserValue("bob", "online"), "0");
+    EXPECT_EQ(server.connectionCount(), 1);
 }
