@@ -48,10 +48,11 @@
 //                            -> A: INVITECONF <s> <id> C:1 (else ...:0)
 //                            -> C: INVF <s> A:<id>
 //                            -> the other members: NOTIFY <s> #<id> A:21 C
-//   CONFCHATTERS <s>:<id>    (a member or an invited user)
+//   CONFCHATTERS <s>:<id>    (a member or an invited user; anyone else gets no answer)
 //                            -> CONFCHATTERS <s> 1 <id>:<member> <member> ...  (join order)
 //   JOINCONF <s> <inviter>:<id>  (an invited user or a member)
-//                            -> JOINCONF <s> <id> <inviter>:1 (else ...:0)
+//                            -> JOINCONF <s> <id> <inviter>:1 (else ...:0); the inviter is
+//                                the header the client shows ("Conference - alice")
 //                            -> the other members: NOTIFY <s> #<id> B:23
 //   LEAVECONF <s>:<id>       -> the other members: NOTIFY <s> #<id> B:24 B
 //                                (also when B's last connection closes; a conference with no
@@ -99,7 +100,12 @@
 //   a refusal, an error, or when a side's last connection closes.
 //
 // The bot. An account marked `bot` (sampleAccounts' "Bobby") is always online while the bot
-// runs; it speaks the same lines through a connection of its own inside the server (DemoBot).
+// runs; it speaks the same lines through a connection of its own inside the server (DemoBot:
+// it answers messages backwards, joins conferences it is invited to, refuses files and voice).
+// Nobody signs in as a bot account over the wire.
+//
+// Names of accounts and contacts are compared without regard to case; lines to others carry
+// the account's own spelling, answers to the asker the spelling it used.
 //
 // It is a development aid and a test peer, not a server: nothing is stored on disk.
 
