@@ -4,7 +4,8 @@
 #   ./build.sh test   install what is missing, build with sanitizers, run every test
 #   ./build.sh bench  build optimised and run the benchmarks in bench/
 #   ./build.sh fuzz   build the libFuzzer targets with clang (FUZZ_SECONDS=60 runs each for that long)
-#   ./build.sh demo   build optimised, start the demo IM server on loopback and the client signed in to it
+#   ./build.sh demo [user]  build optimised, start the demo IM server on loopback and the client signed
+#                     in to it as alice; with bob or carol while a demo runs, another client on that server
 set -euo pipefail
 cd "$(dirname "$0")"
 here=$(pwd)
@@ -80,54 +81,83 @@ case "$mode" in
     done
     ;;
   demo)
-    # A development aid: the demo IM server of tests/support on 127.0.0.1 (account alice,
-    # password secret) and the client with a temporary program folder that signs in to it.
+    # A development aid: the demo IM server of tests/support on 127.0.0.1 (accounts alice, bob
+    # and carol, password secret each, and the bot Bobby) and the client with a temporary
+    # program folder that signs in to it. "./build.sh demo bob" (or carol) while a demo runs
+    # starts another client on the same server; the server ends with the demo that started it.
+    user=alice
+    if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then user=$1; shift; fi
+    case "$user" in
+      *[!A-Za-z0-9_.]*) echo "demo: not a user name: $user" >&2; exit 2 ;;
+    esac
     install_missing
     configure build/release -DCMAKE_BUILD_TYPE=Release
     cmake --build build/release -j "$jobs" --target quorvale quorvale_demo_server
     umask 077
+    state="${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/quorvale-demo-$(id -u).server"
     demo=$(mktemp -d "${TMPDIR:-/tmp}/quorvale-demo.XXXXXX")
     server_pid=
     cleanup() {
-      if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+      if [ -n "$server_pid" ]; then
+        kill "$server_pid" 2>/dev/null || true
+        wait "$server_pid" 2>/dev/null || true
+        rm -f "$state"
+      fi
       rm -rf "$demo"
     }
     trap cleanup EXIT
     trap 'exit 130' INT TERM
-    build/release/tests/support/quorvale_demo_server --watch-pid $$ >"$demo/server.log" 2>&1 &
-    server_pid=$!
+    # A server a running demo started: its port and process, while it still answers.
     port=
-    for _ in $(seq 100); do
-      port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$demo/server.log")
-      [ -n "$port" ] && break
-      kill -0 "$server_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    if [ -z "$port" ]; then
-      echo "The demo server did not start:" >&2
-      cat "$demo/server.log" >&2
-      exit 1
+    if [ -f "$state" ]; then
+      read -r port running_pid <"$state" || true
+      if ! kill -0 "${running_pid:-0}" 2>/dev/null || ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+        port=
+      fi
+    fi
+    if [ -n "$port" ]; then
+      echo "Using the demo IM server of the demo already running, on 127.0.0.1:$port"
+    else
+      build/release/tests/support/quorvale_demo_server --watch-pid $$ >"$demo/server.log" 2>&1 &
+      server_pid=$!
+      for _ in $(seq 100); do
+        port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$demo/server.log")
+        [ -n "$port" ] && break
+        kill -0 "$server_pid" 2>/dev/null || break
+        sleep 0.1
+      done
+      if [ -z "$port" ]; then
+        echo "The demo server did not start:" >&2
+        cat "$demo/server.log" >&2
+        exit 1
+      fi
+      echo "$port $server_pid" >"$state.$$" && mv "$state.$$" "$state"
+      echo "Demo IM server on 127.0.0.1:$port (log: $demo/server.log)"
+      echo "Another client on it, from a second terminal: ./build.sh demo bob"
     fi
     mkdir "$demo/home"
     cp -R share/quorvale/. "$demo/home/"
     digest=$(printf %s secret | md5sum | cut -d' ' -f1)
-    awk -v port="$port" -v digest="$digest" '
+    # Direct connections on: each client on this machine takes the first free port of the list.
+    awk -v port="$port" -v digest="$digest" -v user="$user" '
       { cr = sub(/\r$/, "") }
       /^\[/ { section = tolower($0) }
       section == "[imservers]" && /^PrimaryHost=/ { $0 = "PrimaryHost=127.0.0.1" }
       section == "[imservers]" && /^PrimaryPort=/ { $0 = "PrimaryPort=" port }
       section == "[autologin]" && /^Enabled=/ { $0 = "Enabled=1" }
-      section == "[autologin]" && /^Username=/ { $0 = "Username=alice" }
+      section == "[autologin]" && /^Username=/ { $0 = "Username=" user }
       section == "[autologin]" && /^Password=/ { $0 = "Password=" digest }
       section == "[autologin]" && /^Invisible=/ { $0 = "Invisible=0" }
+      section == "[peartopear]" && /^Ports=/ { $0 = "Ports=60423 60424 60425 60426 60427 60428" }
+      section == "[peartopear]" && /^Accept=/ { $0 = "Accept=1" }
       { printf "%s%s\n", $0, (cr ? "\r" : "") }
     ' share/quorvale/Config.ini >"$demo/home/Config.ini"
     chmod 600 "$demo/home/Config.ini"
-    echo "Demo IM server on 127.0.0.1:$port (log: $demo/server.log); signing in as alice, password secret"
+    echo "Signing in as $user, password secret"
     QUORVALE_HOME="$demo/home" build/release/src/app/quorvale "$@"
     ;;
   *)
-    echo "usage: $0 run|test|bench|fuzz|demo" >&2
+    echo "usage: $0 run|test|bench|fuzz|demo [user]" >&2
     exit 2
     ;;
 esac

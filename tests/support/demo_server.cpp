@@ -1,7 +1,7 @@
 #include "support/demo_server.h"
-#include "support/sign_in_digest.h"
 
 #include <algorithm>
+#include <exception>
 
 #include <QCryptographicHash>
 #include <QHostAddress>
@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 
 #include "platform/ansi.h"
+#include "support/demo_bot.h"
+#include "support/sign_in_digest.h"
 
 namespace testsupport {
 
@@ -37,6 +39,16 @@ std::vector<std::string> splitAt(const std::string& text, char separator)
         items.push_back(text.substr(start, end - start));
         start = end + 1;
     }
+}
+
+QString latin1(const std::string& text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+DemoContact contact(std::string user, std::string displayName = {})
+{
+    return {std::move(user), std::move(displayName), "", false, false, {}};
 }
 
 } // namespace
@@ -81,13 +93,34 @@ std::string demoSignInDigest(const std::string& password, const std::string& cha
     return SignInDigest(md5Text(password), challenge);
 }
 
+DemoPacket DemoPacket::parse(const std::string& line)
+{
+    DemoPacket p;
+    const std::size_t colon = line.find(':');
+    const std::string head = colon == std::string::npos ? std::string() : line.substr(0, colon);
+    p.data = colon == std::string::npos ? line : line.substr(colon + 1);
+    const std::size_t b = head.find(' ');
+    p.command = b == std::string::npos ? std::string() : head.substr(0, b);
+    const std::string rest = b == std::string::npos ? head : head.substr(b + 1);
+    const std::size_t b2 = rest.find(' ');
+    p.session = b2 == std::string::npos ? std::string() : rest.substr(0, b2);
+    const std::string params = b2 == std::string::npos ? rest : rest.substr(b2 + 1);
+    if (!params.empty())
+        p.params = splitAt(params, ' ');
+    if (b2 == std::string::npos) {
+        p.session = params;
+        p.params.clear();
+    }
+    return p;
+}
+
 DemoAccount DemoAccount::sample()
 {
     DemoAccount a;
     a.user = "alice";
     a.password = "secret";
     DemoGroup friends{"Friends", {}};
-    friends.contacts.push_back({"bob", "Bobby", "Out to lunch", true, false, {{"email", "bob@example.org"}}});
+    friends.contacts.push_back({"bob", "Bob", "Out to lunch", true, false, {{"email", "bob@example.org"}}});
     friends.contacts.push_back({"carol", "", "Back on Monday", false, false, {}});
     friends.contacts.push_back({"dave", "Dave (stealth)", "Hiding from the boss", true, true, {}});
     DemoGroup work{"Work mates", {}};
@@ -127,31 +160,85 @@ DemoContact* DemoAccount::findContact(const std::string& name, DemoGroup** group
     return nullptr;
 }
 
-DemoServer::DemoServer(DemoAccount account, QObject* parent)
-    : QObject(parent), m_account(std::move(account)), m_server(new QTcpServer(this))
+const DemoContact* DemoAccount::findContact(const std::string& name) const
+{
+    return const_cast<DemoAccount*>(this)->findContact(name, nullptr);
+}
+
+std::vector<DemoAccount> DemoServer::sampleAccounts()
+{
+    const DemoContact bot = contact("Bobby", "Bobby (bot)");
+    DemoAccount alice = DemoAccount::sample();
+    alice.findGroup("Friends")->contacts.push_back(bot);
+
+    DemoAccount bob;
+    bob.user = "bob";
+    bob.password = "secret";
+    bob.status = "Out to lunch";
+    bob.groups = {{"Friends", {contact("alice", "Alice"), contact("carol"), bot}}};
+    bob.profile = {{"fullname", "Bob%20Example"}};
+
+    DemoAccount carol;
+    carol.user = "carol";
+    carol.password = "secret";
+    carol.status = "Back on Monday";
+    carol.groups = {{"Friends", {contact("alice", "Alice"), contact("bob", "Bob"), bot}}};
+
+    DemoAccount bobby;
+    bobby.user = "Bobby";
+    bobby.bot = true;
+    bobby.status = "Always here, always backwards";
+    bobby.groups = {{"Everybody", {contact("alice"), contact("bob"), contact("carol")}}};
+
+    std::vector<DemoAccount> accounts;
+    accounts.push_back(std::move(alice));
+    accounts.push_back(std::move(bob));
+    accounts.push_back(std::move(carol));
+    accounts.push_back(std::move(bobby));
+    return accounts;
+}
+
+DemoServer::DemoServer(DemoAccount account, QObject* parent) : DemoServer(std::vector<DemoAccount>{std::move(account)}, parent)
+{
+}
+
+DemoServer::DemoServer(std::vector<DemoAccount> accounts, QObject* parent)
+    : QObject(parent), m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, [this] { accepted(); });
     m_rules = {
-        {"CHALLENGE", &DemoServer::onChallenge},   {"AUTH", &DemoServer::onAuth},
-        {"CONTACTC", &DemoServer::onContactC},     {"GROUPC", &DemoServer::onGroupC},
-        {"QGROUPS", &DemoServer::onQGroups},       {"QCONTACTS", &DemoServer::onQContacts},
-        {"PNDBUDDY", &DemoServer::onPndBuddy},     {"QSTATUS", &DemoServer::onQStatus},
-        {"STATUS", &DemoServer::onStatus},         {"ADDGROUP", &DemoServer::onAddGroup},
-        {"DELGROUP", &DemoServer::onDelGroup},     {"RNGROUP", &DemoServer::onRnGroup},
-        {"CHGROUP", &DemoServer::onChGroup},       {"ADDBUDDY", &DemoServer::onAddBuddy},
-        {"DELBUDDY", &DemoServer::onDelBuddy},     {"SETBUDDY", &DemoServer::onSetBuddy},
-        {"BUDDY", &DemoServer::onBuddy},           {"STEALTH", &DemoServer::onStealth},
-        {"ACCEPTBUDDY", &DemoServer::onAnswerBuddy}, {"REJECTBUDDY", &DemoServer::onAnswerBuddy},
-        {"PROFILE", &DemoServer::onProfile},       {"SETPROFILE", &DemoServer::onSetProfile},
-        {"SENDIM", &DemoServer::onSendIm},
+        {"CHALLENGE", &DemoServer::onChallenge},     {"AUTH", &DemoServer::onAuth},
+        {"AGENT", &DemoServer::onAgent},             {"CONTACTC", &DemoServer::onContactC},
+        {"GROUPC", &DemoServer::onGroupC},           {"QGROUPS", &DemoServer::onQGroups},
+        {"QCONTACTS", &DemoServer::onQContacts},     {"PNDBUDDY", &DemoServer::onPndBuddy},
+        {"QSTATUS", &DemoServer::onQStatus},         {"STATUS", &DemoServer::onStatus},
+        {"ADDGROUP", &DemoServer::onAddGroup},       {"DELGROUP", &DemoServer::onDelGroup},
+        {"RNGROUP", &DemoServer::onRnGroup},         {"CHGROUP", &DemoServer::onChGroup},
+        {"ADDBUDDY", &DemoServer::onAddBuddy},       {"DELBUDDY", &DemoServer::onDelBuddy},
+        {"SETBUDDY", &DemoServer::onSetBuddy},       {"BUDDY", &DemoServer::onBuddy},
+        {"STEALTH", &DemoServer::onStealth},         {"ACCEPTBUDDY", &DemoServer::onAnswerBuddy},
+        {"REJECTBUDDY", &DemoServer::onAnswerBuddy}, {"PROFILE", &DemoServer::onProfile},
+        {"SETPROFILE", &DemoServer::onSetProfile},   {"SENDIM", &DemoServer::onSendIm},
+        {"NOTIFY", &DemoServer::onNotify},           {"INITCONF", &DemoServer::onInitConf},
+        {"INVITECONF", &DemoServer::onInviteConf},   {"CONFCHATTERS", &DemoServer::onConfChatters},
+        {"JOINCONF", &DemoServer::onJoinConf},       {"LEAVECONF", &DemoServer::onLeaveConf},
+        {"SENDFILE", &DemoServer::onSendFile},       {"ACCEPTFILE", &DemoServer::onAcceptFile},
+        {"DENYFILE", &DemoServer::onDenyFile},       {"P2PFERROR", &DemoServer::onP2PFError},
+        {"SENDVOICE", &DemoServer::onSendVoice},     {"ACCEPTVOICE", &DemoServer::onAcceptVoice},
+        {"DENYVOICE", &DemoServer::onDenyVoice},     {"P2PVERROR", &DemoServer::onP2PVError},
     };
+    m_makeKey = [] { return QString::number(QRandomGenerator::global()->generate64(), 16).toStdString(); };
+    for (DemoAccount& a : accounts)
+        addAccount(std::move(a));
 }
 
 DemoServer::~DemoServer()
 {
-    for (const auto& c : m_clients) {
-        c->socket->disconnect(this);
-        c->socket->abort();
+    for (const auto& s : m_sessions) {
+        if (s->socket) {
+            s->socket->disconnect(this);
+            s->socket->abort();
+        }
     }
 }
 
@@ -168,245 +255,453 @@ std::string DemoServer::errorText() const
     return m_server->errorString().toStdString();
 }
 
+bool DemoServer::validName(const std::string& name)
+{
+    return !name.empty() && name[0] != '#' && name.find_first_of(" :\r\n") == std::string::npos;
+}
+
+bool DemoServer::addAccount(DemoAccount account)
+{
+    if (!validName(account.user) || findAccount(account.user))
+        return false;
+    m_accounts.push_back(std::make_unique<Account>());
+    Account& a = *m_accounts.back();
+    a.data = std::move(account);
+    if (a.data.bot && m_botEnabled)
+        startBot(a);
+    return true;
+}
+
+const DemoAccount* DemoServer::account(const std::string& user) const
+{
+    const Account* a = findAccount(user);
+    return a ? &a->data : nullptr;
+}
+
+DemoServer::Account* DemoServer::findAccount(const std::string& user)
+{
+    for (const auto& a : m_accounts)
+        if (platform::AnsiSameText(a->data.user, user))
+            return a.get();
+    return nullptr;
+}
+
+const DemoServer::Account* DemoServer::findAccount(const std::string& user) const
+{
+    return const_cast<DemoServer*>(this)->findAccount(user);
+}
+
+int DemoServer::connectionCount() const
+{
+    return static_cast<int>(std::count_if(m_sessions.begin(), m_sessions.end(), [](const auto& s) { return s->socket; }));
+}
+
+bool DemoServer::isPresent(const std::string& user) const
+{
+    return online(user);
+}
+
+void DemoServer::setKeyMaker(std::function<std::string()> makeKey)
+{
+    m_makeKey = std::move(makeKey);
+}
+
+std::string DemoServer::makeKey()
+{
+    return m_makeKey();
+}
+
+std::vector<std::string> DemoServer::linesFrom(const std::string& user) const
+{
+    const Account* a = findAccount(user);
+    return a ? std::vector<std::string>(a->from.begin(), a->from.end()) : std::vector<std::string>();
+}
+
+std::vector<std::string> DemoServer::linesTo(const std::string& user) const
+{
+    const Account* a = findAccount(user);
+    return a ? std::vector<std::string>(a->to.begin(), a->to.end()) : std::vector<std::string>();
+}
+
+void DemoServer::record(std::deque<std::string>& lines, const std::string& line)
+{
+    lines.push_back(line);
+    if (lines.size() > MaxRecordedLines)
+        lines.pop_front();
+}
+
+void DemoServer::note(const std::string& text)
+{
+    emit traffic(latin1("*** " + text));
+}
+
+// ---- the bot ----
+
+void DemoServer::setBotEnabled(bool enabled)
+{
+    if (enabled == m_botEnabled)
+        return;
+    m_botEnabled = enabled;
+    for (const auto& a : m_accounts) {
+        if (!a->data.bot)
+            continue;
+        if (enabled)
+            startBot(*a);
+        else
+            stopBot(a->data.user);
+    }
+}
+
+void DemoServer::setBotDelays(std::chrono::milliseconds read, std::chrono::milliseconds typing)
+{
+    m_botRead = read;
+    m_botTyping = typing;
+    for (const auto& s : m_sessions)
+        if (s->bot)
+            s->bot->setDelays(read, typing);
+}
+
+// The bot signs in on an inner connection: it is present at once and gets the messages kept
+// for it.
+void DemoServer::startBot(Account& account)
+{
+    const std::string user = account.data.user;
+    auto session = std::make_unique<Session>();
+    Session* s = session.get();
+    s->bot = new DemoBot(user, [this, s](const std::string& line) { handle(*s, line); }, this);
+    s->bot->setDelays(m_botRead, m_botTyping);
+    m_sessions.push_back(std::move(session));
+    changePresence(user, [&] {
+        s->user = user;
+        s->signedIn = true;
+        s->present = true;
+    });
+    rosterLoaded(*s);
+}
+
+void DemoServer::stopBot(const std::string& user)
+{
+    const auto it = std::find_if(m_sessions.begin(), m_sessions.end(),
+                                 [&](const auto& s) { return s->bot && platform::AnsiSameText(s->user, user); });
+    if (it != m_sessions.end())
+        removeSession(**it);
+}
+
+// ---- connections ----
+
 void DemoServer::accepted()
 {
-    while (QTcpSocket* s = m_server->nextPendingConnection()) {
-        s->setParent(this);
-        m_clients.push_back(std::make_unique<Client>());
-        Client* client = m_clients.back().get();
-        client->socket = s;
-        connect(s, &QTcpSocket::readyRead, this, [this, client] { readFrom(*client); });
-        connect(s, &QTcpSocket::disconnected, this, [this, s] { closed(s); });
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        socket->setParent(this);
+        m_sessions.push_back(std::make_unique<Session>());
+        Session* s = m_sessions.back().get();
+        s->socket = socket;
+        connect(socket, &QTcpSocket::readyRead, this, [this, s] { readFrom(*s); });
+        // Queued: a close seen while a line is being handled takes the session away only after.
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { closed(socket); }, Qt::QueuedConnection);
     }
 }
 
 void DemoServer::closed(QTcpSocket* socket)
 {
-    const auto it = std::find_if(m_clients.begin(), m_clients.end(), [&](const auto& c) { return c->socket == socket; });
-    if (it == m_clients.end())
-        return;
-    m_clients.erase(it);
+    const auto it = std::find_if(m_sessions.begin(), m_sessions.end(), [&](const auto& s) { return s->socket == socket; });
+    if (it != m_sessions.end())
+        removeSession(**it);
     socket->deleteLater();
 }
 
-void DemoServer::readFrom(Client& client)
+// The session goes; when it was its account's last one, the account leaves its conferences and
+// its file offers and voice invitations end.
+void DemoServer::removeSession(Session& session)
 {
-    client.buffer += client.socket->readAll().toStdString();
+    const std::string user = session.user;
+    const bool signedIn = session.signedIn;
+    DemoBot* bot = session.bot;
+    const auto erase = [&] {
+        std::erase_if(m_sessions, [&](const auto& s) { return s.get() == &session; });
+    };
+    if (signedIn)
+        changePresence(user, erase);
+    else
+        erase();
+    delete bot;
+    if (signedIn && sessionsOf(user).empty())
+        accountGone(user);
+}
+
+std::vector<DemoServer::Session*> DemoServer::sessionsOf(const std::string& user, bool signedInOnly)
+{
+    std::vector<Session*> found;
+    for (const auto& s : m_sessions)
+        if ((s->signedIn || !signedInOnly) && !s->user.empty() && platform::AnsiSameText(s->user, user))
+            found.push_back(s.get());
+    return found;
+}
+
+bool DemoServer::sendToAccount(const std::string& user, const std::string& command, const std::string& params,
+                               const std::string& data)
+{
+    const std::vector<Session*> sessions = sessionsOf(user);
+    for (Session* s : sessions)
+        send(*s, command, params, data);
+    return !sessions.empty();
+}
+
+void DemoServer::readFrom(Session& session)
+{
+    session.buffer += session.socket->readAll().toStdString();
     std::size_t start = 0;
     for (;;) {
-        const std::size_t end = client.buffer.find("\r\n", start);
+        const std::size_t end = session.buffer.find("\r\n", start);
         if (end == std::string::npos)
             break;
-        const std::string line = client.buffer.substr(start, end - start);
+        const std::string line = session.buffer.substr(start, end - start);
         start = end + 2;
-        handle(client, line);
+        handle(session, line);
     }
-    client.buffer.erase(0, start);
-    if (client.buffer.size() > MaxLine) {
-        emit traffic(QStringLiteral("*** line too long, connection closed"));
-        client.socket->disconnectFromHost();
+    session.buffer.erase(0, start);
+    if (session.buffer.size() > MaxLine) {
+        note("line too long, connection closed");
+        session.buffer.clear();
+        session.socket->disconnectFromHost();
     }
 }
 
-// The client's line layout: command, blank, session, [blank, params], colon, data.
-DemoServer::Packet DemoServer::parse(const std::string& line)
+void DemoServer::handle(Session& session, const std::string& line)
 {
-    Packet p;
-    const std::size_t colon = line.find(':');
-    const std::string head = colon == std::string::npos ? std::string() : line.substr(0, colon);
-    p.data = colon == std::string::npos ? line : line.substr(colon + 1);
-    const std::size_t b = head.find(' ');
-    p.command = b == std::string::npos ? std::string() : head.substr(0, b);
-    const std::string rest = b == std::string::npos ? head : head.substr(b + 1);
-    const std::size_t b2 = rest.find(' ');
-    p.session = b2 == std::string::npos ? std::string() : rest.substr(0, b2);
-    const std::string params = b2 == std::string::npos ? rest : rest.substr(b2 + 1);
-    if (!params.empty())
-        p.params = splitAt(params, ' ');
-    // "CHALLENGE 0:" and "GROUPC s3:" carry a session and no params.
-    if (b2 == std::string::npos) {
-        p.session = params;
-        p.params.clear();
-    }
-    return p;
-}
-
-void DemoServer::handle(Client& client, const std::string& line)
-{
-    emit traffic(QString::fromLatin1("<-- ") + QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
-    const Packet p = parse(line);
+    const std::string who = session.signedIn ? "[" + session.user + "] " : std::string();
+    emit traffic(latin1(who + "<-- " + line));
+    if (session.signedIn)
+        if (Account* a = findAccount(session.user))
+            record(a->from, line);
+    const Packet p = Packet::parse(line);
     const auto rule = m_rules.find(p.command);
     if (rule == m_rules.end())
         return;
     // Before the sign-in only the challenge and the sign-in itself are answered.
-    if (!client.signedIn && p.command != "CHALLENGE" && p.command != "AUTH")
+    if (!session.signedIn && p.command != "CHALLENGE" && p.command != "AUTH")
         return;
-    (this->*rule->second)(client, p);
+    try {
+        (this->*rule->second)(session, p);
+    } catch (const std::exception& e) {
+        note(p.command + ": " + e.what());
+    }
 }
 
-void DemoServer::reply(Client& client, const std::string& command, const std::string& params, const std::string& data)
+void DemoServer::send(Session& session, const std::string& command, const std::string& params, const std::string& data)
 {
     const std::string line =
-        command + " s" + std::to_string(++client.session) + (params.empty() ? "" : " " + params) + ":" + data;
-    emit traffic(QString::fromLatin1("--> ") + QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
-    const std::string bytes = line + "\r\n";
-    client.socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        command + " s" + std::to_string(++session.session) + (params.empty() ? "" : " " + params) + ":" + data;
+    const std::string who = session.signedIn ? "[" + session.user + "] " : std::string();
+    emit traffic(latin1(who + "--> " + line));
+    if (session.signedIn)
+        if (Account* a = findAccount(session.user))
+            record(a->to, line);
+    if (session.socket) {
+        const std::string bytes = line + "\r\n";
+        session.socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    } else if (DemoBot* bot = session.bot) {
+        // The bot reads its lines from the event loop, as a client would.
+        QMetaObject::invokeMethod(bot, [bot, line] { bot->receive(line); }, Qt::QueuedConnection);
+    }
 }
 
-void DemoServer::onChallenge(Client& c, const Packet&)
+// ---- sign-in ----
+
+void DemoServer::onChallenge(Session& s, const Packet&)
 {
-    c.challenge = m_fixedChallenge;
-    if (c.challenge.empty())
-        c.challenge = QString::number(QRandomGenerator::global()->generate64(), 16).toStdString();
-    reply(c, "CHALLENGE", "1", c.challenge);
+    s.challenge = m_fixedChallenge;
+    if (s.challenge.empty())
+        s.challenge = QString::number(QRandomGenerator::global()->generate64(), 16).toStdString();
+    send(s, "CHALLENGE", "1", s.challenge);
 }
 
 // "AUTH 0 alice:<digest>", "AUTH 0 alice 0:<digest>" (appearing offline) or "AUTH b alice:..."
 // (the avatar transfers' form). The head has no session token: the parse above reads "0" or
-// "b" as the session and the user as param 0.
-void DemoServer::onAuth(Client& c, const Packet& p)
+// "b" as the session and the user as param 0. A connection signs in once.
+void DemoServer::onAuth(Session& s, const Packet& p)
 {
-    const bool ok = !c.challenge.empty() && platform::AnsiSameText(p.param(0), m_account.user) &&
-                    p.data == demoSignInDigest(m_account.password, c.challenge);
-    c.signedIn = ok;
-    reply(c, "AUTH", ok ? "1" : "0", ok ? m_account.user : "");
+    Account* a = findAccount(p.param(0));
+    const bool ok = !s.signedIn && !s.challenge.empty() && a && !a->data.bot &&
+                    p.data == demoSignInDigest(a->data.password, s.challenge);
+    if (!ok) {
+        send(s, "AUTH", "0", "");
+        return;
+    }
+    const std::string user = a->data.user;
+    changePresence(user, [&] {
+        s.signedIn = true;
+        s.user = user;
+        a->appearOffline = p.param(1) == "0";
+    });
+    send(s, "AUTH", "1", user);
 }
 
-void DemoServer::onContactC(Client& c, const Packet&)
+// "AGENT <s> <capabilities> <address> <port>:<text>": the session is present, and its
+// peer-to-peer listener is known when the capabilities say it is active.
+void DemoServer::onAgent(Session& s, const Packet& p)
 {
-    reply(c, "CONTACTC", "1", std::to_string(m_account.contactCount()));
+    bool numbers = false;
+    const int capabilities = QString::fromStdString(p.param(0)).toInt(&numbers);
+    bool portOk = false;
+    const int port = QString::fromStdString(p.param(2)).toInt(&portOk);
+    std::string host = p.param(1);
+    if (s.socket && !m_announcedHosts) {
+        const QHostAddress from = s.socket->peerAddress();
+        if (from.isLoopback())
+            host = QHostAddress(from.toIPv4Address()).toString().toStdString();
+    }
+    const bool accepts = numbers && (capabilities & 64) && portOk && port > 0 && port <= 65535 && !host.empty() &&
+                         host != "0";
+    s.peerHost = accepts ? host : "0";
+    s.peerPort = accepts ? std::to_string(port) : "0";
+    changePresence(s.user, [&] { s.present = true; });
 }
 
-void DemoServer::onGroupC(Client& c, const Packet&)
+// ---- roster ----
+
+void DemoServer::onContactC(Session& s, const Packet&)
 {
-    reply(c, "GROUPC", "1", std::to_string(m_account.groups.size()));
+    send(s, "CONTACTC", "1", std::to_string(findAccount(s.user)->data.contactCount()));
 }
 
-void DemoServer::onQGroups(Client& c, const Packet&)
+void DemoServer::onGroupC(Session& s, const Packet&)
 {
-    for (const DemoGroup& g : m_account.groups)
-        reply(c, "QGROUPS", "1", demoEscape(g.name));
+    const DemoAccount& a = findAccount(s.user)->data;
+    send(s, "GROUPC", "1", std::to_string(a.groups.size()));
+    if (a.groups.empty())
+        rosterLoaded(s);
+}
+
+void DemoServer::onQGroups(Session& s, const Packet&)
+{
+    const DemoAccount& a = findAccount(s.user)->data;
+    for (const DemoGroup& g : a.groups)
+        send(s, "QGROUPS", "1", demoEscape(g.name));
+    if (a.contactCount() == 0)
+        rosterLoaded(s);
 }
 
 // "QCONTACTS <s> * <group>:soudiw", the group name as the client received it (escaped).
-void DemoServer::onQContacts(Client& c, const Packet& p)
+void DemoServer::onQContacts(Session& s, const Packet& p)
 {
-    const DemoGroup* group = m_account.findGroup(demoUnescape(p.param(1)));
+    const DemoGroup* group = findAccount(s.user)->data.findGroup(demoUnescape(p.param(1)));
     if (!group)
         return;
     for (const DemoContact& contact : group->contacts) {
-        std::string params = "* " + demoEscape(group->name) + (contact.online ? " 1" : " 0");
-        if (!contact.status.empty())
-            params += " " + demoEscape(contact.status);
-        reply(c, "QCONTACTS", params,
-              contact.user + "|" + contact.displayName + "|" + (contact.invisible ? "1" : "0"));
+        Seen shown{contact.online, contact.status};
+        if (findAccount(contact.user))
+            shown = seen(s.user, contact.user);
+        std::string params = "* " + demoEscape(group->name) + (shown.online ? " 1" : " 0");
+        if (!shown.status.empty())
+            params += " " + demoEscape(shown.status);
+        send(s, "QCONTACTS", params, contact.user + "|" + contact.displayName + "|" + (contact.invisible ? "1" : "0"));
     }
 }
 
-void DemoServer::onPndBuddy(Client& c, const Packet&)
+void DemoServer::onPndBuddy(Session& s, const Packet&)
 {
     std::string users;
-    for (const std::string& u : m_account.pending)
+    for (const std::string& u : findAccount(s.user)->data.pending)
         users += (users.empty() ? "" : " ") + u;
-    reply(c, "PNDBUDDY", "1", users);
+    send(s, "PNDBUDDY", "1", users);
+    rosterLoaded(s);
 }
 
-void DemoServer::onQStatus(Client& c, const Packet& p)
-{
-    const DemoContact* contact = m_account.findContact(p.data);
-    if (!contact)
-        reply(c, "QSTATUS", p.data + " 0", "");
-    else
-        reply(c, "QSTATUS", contact->user + (contact->online ? " 1" : " 0"), contact->status);
-}
+// ---- contact list and profile ----
 
-// The client reads no answer to its own status; it is only shown in the traffic.
-void DemoServer::onStatus(Client&, const Packet&) {}
-
-void DemoServer::onAddGroup(Client& c, const Packet& p)
+void DemoServer::onAddGroup(Session& s, const Packet& p)
 {
-    const bool ok = !p.data.empty() && !m_account.findGroup(p.data);
+    DemoAccount& a = findAccount(s.user)->data;
+    const bool ok = !p.data.empty() && !a.findGroup(p.data);
     if (ok)
-        m_account.groups.push_back({p.data, {}});
-    reply(c, "ADDGROUP", ok ? "1" : "0", p.data);
+        a.groups.push_back({p.data, {}});
+    send(s, "ADDGROUP", ok ? "1" : "0", p.data);
 }
 
-void DemoServer::onDelGroup(Client& c, const Packet& p)
+void DemoServer::onDelGroup(Session& s, const Packet& p)
 {
-    const auto it = std::find_if(m_account.groups.begin(), m_account.groups.end(),
-                                 [&](const DemoGroup& g) { return g.name == p.data; });
-    const bool ok = it != m_account.groups.end() && it->contacts.empty();
+    DemoAccount& a = findAccount(s.user)->data;
+    const auto it = std::find_if(a.groups.begin(), a.groups.end(), [&](const DemoGroup& g) { return g.name == p.data; });
+    const bool ok = it != a.groups.end() && it->contacts.empty();
     if (ok)
-        m_account.groups.erase(it);
-    reply(c, "DELGROUP", ok ? "1" : "0", p.data);
+        a.groups.erase(it);
+    send(s, "DELGROUP", ok ? "1" : "0", p.data);
 }
 
 // "RNGROUP <s> <escaped old name>:<new name>".
-void DemoServer::onRnGroup(Client& c, const Packet& p)
+void DemoServer::onRnGroup(Session& s, const Packet& p)
 {
-    DemoGroup* group = m_account.findGroup(demoUnescape(p.param(0)));
-    const bool ok = group && !p.data.empty() && !m_account.findGroup(p.data);
+    DemoAccount& a = findAccount(s.user)->data;
+    DemoGroup* group = a.findGroup(demoUnescape(p.param(0)));
+    const bool ok = group && !p.data.empty() && !a.findGroup(p.data);
     if (ok)
         group->name = p.data;
-    reply(c, "RNGROUP", std::string(ok ? "1" : "0") + " " + p.param(0), p.data);
+    send(s, "RNGROUP", std::string(ok ? "1" : "0") + " " + p.param(0), p.data);
 }
 
 // "CHGROUP <s> <user>:<group>".
-void DemoServer::onChGroup(Client& c, const Packet& p)
+void DemoServer::onChGroup(Session& s, const Packet& p)
 {
+    DemoAccount& a = findAccount(s.user)->data;
     DemoGroup* from = nullptr;
-    const DemoContact* contact = m_account.findContact(p.param(0), &from);
-    DemoGroup* to = m_account.findGroup(p.data);
+    const DemoContact* contact = a.findContact(p.param(0), &from);
+    DemoGroup* to = a.findGroup(p.data);
     const bool ok = contact && to;
     if (ok && from != to) {
         DemoContact moved = *contact;
         from->contacts.erase(from->contacts.begin() + (contact - from->contacts.data()));
         to->contacts.push_back(std::move(moved));
     }
-    reply(c, "CHGROUP", std::string(ok ? "1" : "0") + " " + p.param(0), p.data);
+    send(s, "CHGROUP", std::string(ok ? "1" : "0") + " " + p.param(0), p.data);
 }
 
-// "ADDBUDDY <s> <user>:<group>": "1" added, "0" not possible, "2" already in the list.
-void DemoServer::onAddBuddy(Client& c, const Packet& p)
+// "ADDBUDDY <s> <user>:<group>": "1" added, "0" not possible, "2" already in the list. An added
+// account that is online is shown so at once.
+void DemoServer::onAddBuddy(Session& s, const Packet& p)
 {
+    DemoAccount& a = findAccount(s.user)->data;
     const std::string user = p.param(0);
-    DemoGroup* group = m_account.findGroup(p.data);
+    DemoGroup* group = a.findGroup(p.data);
     std::string result = "1";
-    if (m_account.findContact(user))
+    if (a.findContact(user))
         result = "2";
-    else if (!group || user.empty() || platform::AnsiSameText(user, m_account.user) || user.find('|') != std::string::npos)
+    else if (!group || !validName(user) || platform::AnsiSameText(user, a.user) || user.find('|') != std::string::npos)
         result = "0";
     else
-        group->contacts.push_back({user, "", "", false, false, {}});
-    reply(c, "ADDBUDDY", result, user);
+        group->contacts.push_back(contact(user));
+    send(s, "ADDBUDDY", result, user);
+    if (result == "1" && findAccount(user) && seen(s.user, user).online)
+        tellPresence(s.user, user);
 }
 
-void DemoServer::onDelBuddy(Client& c, const Packet& p)
+void DemoServer::onDelBuddy(Session& s, const Packet& p)
 {
+    DemoAccount& a = findAccount(s.user)->data;
     DemoGroup* group = nullptr;
-    const DemoContact* contact = m_account.findContact(p.data, &group);
+    const DemoContact* contact = a.findContact(p.data, &group);
     if (contact)
         group->contacts.erase(group->contacts.begin() + (contact - group->contacts.data()));
-    reply(c, "DELBUDDY", contact ? "1" : "0", p.data);
+    send(s, "DELBUDDY", contact ? "1" : "0", p.data);
 }
 
 // "SETBUDDY <s> <user> <key>:<escaped value>".
-void DemoServer::onSetBuddy(Client& c, const Packet& p)
+void DemoServer::onSetBuddy(Session& s, const Packet& p)
 {
-    DemoContact* contact = m_account.findContact(p.param(0));
+    DemoContact* contact = findAccount(s.user)->data.findContact(p.param(0));
     const std::string key = p.param(1);
     if (contact) {
         contact->details[key] = p.data;
         if (key == "displayname")
             contact->displayName = demoUnescape(p.data);
     }
-    reply(c, "SETBUDDY", p.param(0) + " " + key + (contact ? " 1" : " 0"), p.data);
+    send(s, "SETBUDDY", p.param(0) + " " + key + (contact ? " 1" : " 0"), p.data);
 }
 
 // "BUDDY <s> <user>:<key>": one detail field, escaped.
-void DemoServer::onBuddy(Client& c, const Packet& p)
+void DemoServer::onBuddy(Session& s, const Packet& p)
 {
-    const DemoContact* contact = m_account.findContact(p.param(0));
+    const DemoContact* contact = findAccount(s.user)->data.findContact(p.param(0));
     std::string value;
     if (contact) {
         const auto it = contact->details.find(p.data);
@@ -415,45 +710,29 @@ void DemoServer::onBuddy(Client& c, const Packet& p)
         else if (p.data == "displayname")
             value = demoEscape(contact->displayName);
     }
-    reply(c, "BUDDY", p.param(0) + " " + p.data, value);
-}
-
-void DemoServer::onStealth(Client& c, const Packet& p)
-{
-    if (DemoContact* contact = m_account.findContact(p.param(0)))
-        contact->invisible = p.data == "1";
-    reply(c, "STEALTH", p.param(0), p.data);
+    send(s, "BUDDY", p.param(0) + " " + p.data, value);
 }
 
 // The answer to a pending request: it is no longer pending. The client reads no reply.
-void DemoServer::onAnswerBuddy(Client&, const Packet& p)
+void DemoServer::onAnswerBuddy(Session& s, const Packet& p)
 {
-    auto& pending = m_account.pending;
-    pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                 [&](const std::string& u) { return platform::AnsiSameText(u, p.data); }),
-                  pending.end());
+    auto& pending = findAccount(s.user)->data.pending;
+    std::erase_if(pending, [&](const std::string& u) { return platform::AnsiSameText(u, p.data); });
 }
 
 // "PROFILE <s> <key>:".
-void DemoServer::onProfile(Client& c, const Packet& p)
+void DemoServer::onProfile(Session& s, const Packet& p)
 {
-    const auto it = m_account.profile.find(p.param(0));
-    reply(c, "PROFILE", p.param(0), it == m_account.profile.end() ? std::string() : it->second);
+    const auto& profile = findAccount(s.user)->data.profile;
+    const auto it = profile.find(p.param(0));
+    send(s, "PROFILE", p.param(0), it == profile.end() ? std::string() : it->second);
 }
 
 // "SETPROFILE <s> <key>:<escaped value>".
-void DemoServer::onSetProfile(Client& c, const Packet& p)
+void DemoServer::onSetProfile(Session& s, const Packet& p)
 {
-    m_account.profile[p.param(0)] = p.data;
-    reply(c, "SETPROFILE", p.param(0) + " 1", p.data);
-}
-
-// An online contact answers a message with the same text, so a conversation can be tried.
-void DemoServer::onSendIm(Client& c, const Packet& p)
-{
-    const DemoContact* contact = m_account.findContact(p.param(0));
-    if (contact && contact->online)
-        reply(c, "SENDIM", contact->user, p.data);
+    findAccount(s.user)->data.profile[p.param(0)] = p.data;
+    send(s, "SETPROFILE", p.param(0) + " 1", p.data);
 }
 
 } // namespace testsupport

@@ -1,7 +1,7 @@
 // quorvale_demo_server: the demo IM server on 127.0.0.1 for trying the client without a server
-// (./build.sh demo). Account alice / secret.
+// (./build.sh demo). Accounts alice, bob and carol, password secret each, and the bot Bobby.
 //
-//   quorvale_demo_server [--port N] [--watch-pid PID] [--quiet]
+//   quorvale_demo_server [--port N] [--watch-pid PID] [--quiet] [--no-bot]
 //
 // Prints "listening on 127.0.0.1:<port>" once it listens (port 0 or none: a free port), then
 // the traffic unless --quiet. Ends on SIGINT or SIGTERM, and when the process --watch-pid names
@@ -34,7 +34,7 @@ void onSignal(int)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: quorvale_demo_server [--port N] [--watch-pid PID] [--quiet]\n");
+    std::fprintf(stderr, "usage: quorvale_demo_server [--port N] [--watch-pid PID] [--quiet] [--no-bot]\n");
     return 2;
 }
 
@@ -53,6 +53,7 @@ int main(int argc, char* argv[])
     long port = 0;
     long watchPid = 0;
     bool quiet = false;
+    bool bot = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -63,13 +64,16 @@ int main(int argc, char* argv[])
                 return usage();
         } else if (arg == "--quiet") {
             quiet = true;
+        } else if (arg == "--no-bot") {
+            bot = false;
         } else {
             return usage();
         }
     }
 
     QCoreApplication app(argc, argv);
-    testsupport::DemoServer server(testsupport::DemoAccount::sample());
+    testsupport::DemoServer server(testsupport::DemoServer::sampleAccounts());
+    server.setBotEnabled(bot);
     if (!server.listen(static_cast<int>(port))) {
         std::fprintf(stderr, "quorvale_demo_server: cannot listen on 127.0.0.1:%ld: %s\n", port, server.errorText().c_str());
         return 1;

@@ -6,13 +6,18 @@
 #include <string>
 #include <vector>
 
+#include <QComboBox>
 #include <QCryptographicHash>
+#include <QLineEdit>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTextEdit>
 
 #include "core/config/configuration.h"
+#include "core/forms/popup_frm.h"
 #include "core/main/main_frm.h"
 #include "platform/widgets/label.h"
+#include "core/demo/demo_line_client.h"
 #include "support/demo_server.h"
 #include "support/temp_program_folder.h"
 #include "support/wait.h"
@@ -20,7 +25,8 @@
 using testsupport::DemoAccount;
 using testsupport::DemoServer;
 using testsupport::waitUntil;
-using Lines = std::vector<std::string>;
+using demotest::LineClient;
+using demotest::Lines;
 
 namespace {
 
@@ -66,45 +72,24 @@ struct Client {
         return lines;
     }
 
+    const core::TContactItem* entry(const std::string& user) { return main.contactGroups().FindContact(user); }
+    bool online(const std::string& user)
+    {
+        const core::TContactItem* e = entry(user);
+        return e && e->Online;
+    }
+    std::vector<std::string> popupTexts()
+    {
+        std::vector<std::string> texts;
+        for (const core::TPopupFrm* popup : main.popups())
+            texts.push_back(popup->text());
+        return texts;
+    }
+
     testsupport::TempProgramFolder folder{testsupport::TempProgramFolder::Seed::Defaults};
     QTextEdit console;
     core::TMainFrm main{folder.path()};
     Lines requests;
-};
-
-// A bare line client for the commands the main window has no easy handle on.
-struct LineClient {
-    explicit LineClient(int port)
-    {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
-            buffer += socket.readAll().toStdString();
-            for (std::size_t end; (end = buffer.find("\r\n")) != std::string::npos; buffer.erase(0, end + 2))
-                lines.push_back(buffer.substr(0, end));
-        });
-        socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
-    }
-    void send(const std::string& line) { socket.write(QByteArray::fromStdString(line + "\r\n")); }
-    // The next reply with its session token left out ("ADDGROUP 1:Family"); "" when none came.
-    std::string next()
-    {
-        if (!waitUntil([&] { return taken < lines.size(); }, 3000))
-            return "";
-        const std::string line = lines[taken++];
-        const std::size_t a = line.find(' ');
-        const std::size_t b = line.find_first_of(" :", a + 1);
-        return line.substr(0, a) + line.substr(b);
-    }
-    void signIn(const std::string& password)
-    {
-        send("CHALLENGE 0:");
-        ASSERT_EQ(next(), "CHALLENGE 1:abc");
-        send("AUTH 0 alice:" + testsupport::demoSignInDigest(password, "abc"));
-    }
-
-    QTcpSocket socket;
-    std::string buffer;
-    Lines lines;
-    std::size_t taken = 0;
 };
 
 } // namespace
@@ -120,13 +105,13 @@ TEST(DemoServer, SignsTheMainWindowInAndServesTheRoster)
     EXPECT_EQ(client.requests, Lines{"grace"});
     EXPECT_EQ(client.main.ConStatus->caption().toStdString(), "Login verified");
     EXPECT_EQ(client.main.UserId, "alice");
-    EXPECT_EQ(client.roster(), (Lines{"Friends: Bobby+[Out to lunch] carol-[Back on Monday] Dave (stealth)+~[Hiding from the boss]",
+    EXPECT_EQ(client.roster(), (Lines{"Friends: Bob+[Out to lunch] carol-[Back on Monday] Dave (stealth)+~[Hiding from the boss]",
                                       "Work mates: Erin+[In a meeting until 3] frank-~[On holiday]"}));
     EXPECT_FALSE(client.main.TabContacts->isHidden());
     EXPECT_EQ(client.main.contactData().UserValue("bob", "online"), "1");
     EXPECT_EQ(client.main.contactData().UserValue("carol", "status"), "Back on Monday");
     EXPECT_EQ(client.main.contactData().UserValue("dave", "invisible"), "1");
-    EXPECT_EQ(client.main.contactData().UserValue("bob", "displayname"), "Bobby");
+    EXPECT_EQ(client.main.contactData().UserValue("bob", "displayname"), "Bob");
 }
 
 TEST(DemoServer, RefusesAWrongPasswordOrAnotherUser)
@@ -157,8 +142,7 @@ TEST(DemoServer, AnswersNothingBeforeTheSignIn)
     line.send("AUTH 0 alice:" + testsupport::demoSignInDigest("secret", "abc")); // no challenge asked yet
     EXPECT_EQ(line.next(), "AUTH 0:");
     line.send("GROUPC 0:");
-    line.signIn("secret");
-    EXPECT_EQ(line.next(), "AUTH 1:alice");
+    EXPECT_EQ(line.signIn("alice"), "AUTH 1:alice");
     line.send("GROUPC s3:");
     EXPECT_EQ(line.next(), "GROUPC 1:2");
     EXPECT_EQ(line.lines, (Lines{"AUTH s1 0:", "CHALLENGE s2 1:abc", "AUTH s3 1:alice", "GROUPC s4 1:2"}));
@@ -170,8 +154,7 @@ TEST(DemoServer, ContactListCommandsAreAnsweredAndKeptForTheNextSignIn)
     ASSERT_TRUE(server.listen());
     server.setChallenge("abc");
     LineClient line(server.port());
-    line.signIn("secret");
-    ASSERT_EQ(line.next(), "AUTH 1:alice");
+    ASSERT_EQ(line.signIn("alice"), "AUTH 1:alice");
 
     const struct {
         const char* request;
@@ -213,8 +196,7 @@ TEST(DemoServer, ContactListCommandsAreAnsweredAndKeptForTheNextSignIn)
 
     // A second sign-in loads the changed list.
     LineClient again(server.port());
-    again.signIn("secret");
-    EXPECT_EQ(again.next(), "AUTH 1:alice");
+    EXPECT_EQ(again.signIn("alice"), "AUTH 1:alice");
     for (const char* request : {"CONTACTC s1:", "GROUPC s1:", "QGROUPS s1:"})
         again.send(request);
     EXPECT_EQ(again.next(), "CONTACTC 1:5");
@@ -230,4 +212,47 @@ TEST(DemoServer, ContactListCommandsAreAnsweredAndKeptForTheNextSignIn)
     EXPECT_EQ(again.next(), "QCONTACTS * Colleagues 0:heidi||0");
     again.send("PNDBUDDY s1:");
     EXPECT_EQ(again.next(), "PNDBUDDY 1:");
+}
+
+// Two main windows on the relay: each sees the other sign in, change its status and leave,
+// through the presence lines as the client reads them.
+TEST(DemoServer, TwoMainWindowsSeeEachOtherSignInChangeStatusAndLeave)
+{
+    DemoServer server(DemoServer::sampleAccounts());
+    ASSERT_TRUE(server.listen());
+    Client alice(server.port());
+    alice.signIn("alice", "secret");
+    ASSERT_TRUE(waitUntil([&] { return alice.entry("Bobby") != nullptr; }));
+    EXPECT_EQ(alice.roster(), (Lines{"Friends: Bob-[] carol-[] Dave (stealth)+~[Hiding from the boss] "
+                                     "Bobby (bot)+[Always here, always backwards]",
+                                     "Work mates: Erin+[In a meeting until 3] frank-~[On holiday]"}));
+
+    auto bob = std::make_unique<Client>(server.port());
+    bob->signIn("bob", "secret");
+    ASSERT_TRUE(waitUntil([&] { return alice.online("bob"); }));
+    EXPECT_EQ(alice.entry("bob")->StatusText(), "Out to lunch");
+    EXPECT_EQ(alice.main.contactData().UserValue("bob", "status"), "Out to lunch");
+    EXPECT_EQ(alice.popupTexts(), Lines{"bob has signed in"});
+    ASSERT_TRUE(waitUntil([&] { return bob->entry("Bobby") != nullptr; }));
+    EXPECT_EQ(bob->roster(), (Lines{"Friends: Alice+[Available] carol-[] Bobby (bot)+[Always here, always backwards]"}));
+
+    // bob types a status and presses Enter.
+    QLineEdit* box = bob->main.StatusMsg->lineEdit();
+    box->clear();
+    QTest::keyClicks(box, "Back at 3");
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return alice.entry("bob")->StatusText() == "Back at 3"; }));
+
+    // bob chooses to appear offline, then his window closes.
+    bob->main.StatusMsg->setCurrentIndex(bob->main.StatusMsg->findText(QStringLiteral("* Appear Offline *")));
+    emit bob->main.StatusMsg->activated(bob->main.StatusMsg->currentIndex());
+    ASSERT_TRUE(waitUntil([&] { return !alice.online("bob"); }));
+    EXPECT_EQ(alice.popupTexts(), (Lines{"bob has signed in", "bob has signed out"}));
+    bob->main.StatusMsg->setCurrentIndex(0);
+    emit bob->main.StatusMsg->activated(0);
+    ASSERT_TRUE(waitUntil([&] { return alice.online("bob"); }));
+    bob.reset();
+    ASSERT_TRUE(waitUntil([&] { return !alice.online("bob"); }));
+    EXPECT_EQ(alice.main.contactData().UserValue("bob", "online"), "0");
+    EXPECT_EQ(server.connectionCount(), 1);
 }

@@ -1,0 +1,154 @@
+#include "support/demo_bot.h"
+
+#include <utility>
+#include <vector>
+
+#include <QTimer>
+
+#include "platform/ansi.h"
+#include "support/demo_server.h"
+
+namespace testsupport {
+
+namespace {
+
+// One piece of shown text and the segment head it is written in (-1: before any head).
+struct Unit {
+    int head;
+    std::string text;
+};
+
+struct Cut {
+    std::vector<std::string> heads;
+    std::vector<Unit> units;
+};
+
+Cut cut(const std::string& markup)
+{
+    Cut c;
+    int head = -1;
+    std::size_t i = 0;
+    while (i < markup.size()) {
+        if (markup.compare(i, 2, "{<") == 0) {
+            const std::size_t end = markup.find('}', i);
+            if (end != std::string::npos) {
+                c.heads.push_back(markup.substr(i, end - i + 1));
+                head = static_cast<int>(c.heads.size()) - 1;
+                i = end + 1;
+                continue;
+            }
+        }
+        std::size_t length = 1;
+        if (markup.compare(i, 4, "&lt;") == 0 || markup.compare(i, 4, "&gt;") == 0)
+            length = 4;
+        else if (markup.compare(i, 2, "\r\n") == 0)
+            length = 2;
+        c.units.push_back({head, markup.substr(i, length)});
+        i += length;
+    }
+    return c;
+}
+
+} // namespace
+
+std::string demoReverseMarkup(const std::string& markup)
+{
+    const Cut c = cut(markup);
+    std::string out;
+    // The hidden text before the first head stays in front, reversed among itself.
+    for (auto it = c.units.rbegin(); it != c.units.rend(); ++it)
+        if (it->head < 0)
+            out += it->text;
+    const std::string* last = nullptr;
+    for (auto it = c.units.rbegin(); it != c.units.rend(); ++it) {
+        if (it->head < 0)
+            continue;
+        const std::string& head = c.heads[static_cast<std::size_t>(it->head)];
+        if (!last || *last != head)
+            out += head;
+        last = &head;
+        out += it->text;
+    }
+    return out;
+}
+
+std::string demoShownText(const std::string& markup)
+{
+    std::string out;
+    for (const Unit& u : cut(markup).units)
+        if (u.head >= 0)
+            out += u.text;
+    return out;
+}
+
+DemoBot::DemoBot(std::string user, std::function<void(const std::string&)> send, QObject* parent)
+    : QObject(parent), m_user(std::move(user)), m_send(std::move(send))
+{
+}
+
+void DemoBot::setDelays(std::chrono::milliseconds read, std::chrono::milliseconds typing)
+{
+    m_read = read;
+    m_typing = typing;
+}
+
+// Timers belong to the bot: a bot that is stopped (deleted) answers nothing more.
+void DemoBot::later(std::chrono::milliseconds delay, std::function<void()> action)
+{
+    QTimer::singleShot(delay, this, std::move(action));
+}
+
+void DemoBot::write(const std::string& command, const std::string& params, const std::string& data)
+{
+    m_send(command + " " + m_session + (params.empty() ? "" : " " + params) + ":" + data);
+}
+
+void DemoBot::receive(const std::string& line)
+{
+    const DemoPacket p = DemoPacket::parse(line);
+    if (!p.session.empty())
+        m_session = p.session;
+    const std::string from = p.param(0);
+    if (from.empty() || from[0] == '#')
+        return; // conference messages and notices: read, not answered
+    if (p.command == "SENDIM") {
+        const bool buzz = platform::AnsiLowerCase(demoShownText(p.data)).find("buzz") != std::string::npos;
+        const std::string answer = buzz ? std::string() : demoReverseMarkup(p.data);
+        later(m_read, [this, from] { write("NOTIFY", from, "1"); });
+        later(m_read + m_typing, [this, from, answer, buzz] {
+            write("NOTIFY", from, "0");
+            if (buzz)
+                write("NOTIFY", from, "5");
+            else
+                write("SENDIM", from, answer);
+        });
+    } else if (p.command == "NOTIFY" && p.data == "5") {
+        later(m_read, [this, from] { write("NOTIFY", from, "5"); });
+    } else if (p.command == "NOTIFY" && p.data == "10") {
+        later(m_read, [this, from] { write("NOTIFY", from, "12"); });
+    } else if (p.command == "INVF") {
+        const std::string id = p.data;
+        later(m_read, [this, from, id] { write("JOINCONF", from, id); });
+    } else if (p.command == "JOINCONF" && p.data == "1") {
+        const std::string room = "#" + from;
+        later(m_typing, [this, room] {
+            write("SENDIM", room, std::string(Font) + "Hello everyone! I am " + m_user +
+                                      ", and I say everything backwards.");
+        });
+    } else if (p.command == "GETFILE") {
+        // GETFILE <s> <sender> <host> <port> <key> <name> <size> <block>:<signature>
+        const std::string name = p.param(4);
+        const std::string signature = p.data;
+        later(m_read, [this, from, name, signature] {
+            write("DENYFILE", from + " 0 " + name, signature);
+            write("SENDIM", from, std::string(Font) + "Thank you, but I do not take files.");
+        });
+    } else if (p.command == "GETVOICE") {
+        later(m_read, [this, from] {
+            write("DENYVOICE", from, "");
+            write("SENDIM", from, std::string(Font) + "Sorry, I cannot talk. Let us write instead!");
+        });
+    }
+}
+
+} // namespace testsupport
