@@ -220,9 +220,6 @@ TEST(LongTime, LocaleFormatWithoutTimeZone)
     EXPECT_FALSE(LongTimeFormat(QLocale(QLocale::German, QLocale::Germany)).contains(QLatin1Char('t')));
 }
 
-} // namespace
-} // namespace conversations
-
 TEST_F(Transcript, TheOldestRecordsGoOnceTheTextPassesItsBound)
 {
     const std::string big(3 * 1024 * 1024, 'x');
@@ -240,3 +237,6 @@ TEST_F(Transcript, TheOldestRecordsGoOnceTheTextPassesItsBound)
     m_chat.ClearMessages();
     EXPECT_EQ(m_chat.textBytes(), 0u);
 }
+
+} // namespace
+} // namespace conversations
