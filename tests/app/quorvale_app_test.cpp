@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/app_client.h"
 #include "app/quorvale_app.h"
 #include "conversations/archive/archive_frm.h"
 #include "core/forms/add_ctn_frm.h"
@@ -43,11 +44,12 @@
 namespace {
 
 using app::QuorvaleApp;
+using apptest::Client;
+using apptest::SecretDigest;
 using testsupport::FakeImServer;
 using testsupport::TempProgramFolder;
 using testsupport::waitUntil;
 
-constexpr const char* SecretDigest = "5ebe2294ecd0e0f08eab7690d2a6ee69"; // MD5 of "secret"
 
 std::vector<std::string> classNames(const std::vector<QWidget*>& forms)
 {
@@ -56,44 +58,6 @@ std::vector<std::string> classNames(const std::vector<QWidget*>& forms)
         names.emplace_back(form->metaObject()->className());
     return names;
 }
-
-class Client {
-public:
-    explicit Client(const TempProgramFolder& folder) : m_folder(folder) {}
-
-    void set(const char* section, const char* key, const std::string& value) const
-    {
-        platform::IniFile(m_folder.file(QStringLiteral("Config.ini"))).writeString(section, key, value);
-    }
-    std::string get(const char* section, const char* key) const
-    {
-        return platform::IniFile(m_folder.file(QStringLiteral("Config.ini"))).readString(section, key, "<missing>");
-    }
-    void start(QStringList arguments = {})
-    {
-        app::StartupOptions options;
-        options.programFolder = m_folder.path();
-        options.arguments = std::move(arguments);
-        options.terminate = [this] { ++terminated; };
-        options.openUrl = [this](const std::string& url) { urls.push_back(url); };
-        app = std::make_unique<QuorvaleApp>(std::move(options));
-        app->Start();
-    }
-    // The splash timer's 2000 ms are up.
-    void timerFires() const
-    {
-        ASSERT_TRUE(QMetaObject::invokeMethod(app->loadFrm()->Timer, "timeout", Qt::DirectConnection));
-    }
-    core::TMainFrm& main() const { return *app->mainFrm(); }
-    core::TLoginFrm& login() const { return *app->loginFrm(); }
-
-    std::unique_ptr<QuorvaleApp> app;
-    int terminated = 0;
-    std::vector<std::string> urls;
-
-private:
-    const TempProgramFolder& m_folder;
-};
 
 class Startup : public ::testing::Test {
 protected:

@@ -1,0 +1,257 @@
+// Two whole clients in one process, alice and bob, signed in to the relay IM server on the
+// loopback: a conversation as the users hold it, through the contact list, the keys of the
+// writing box and the buttons of the window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QMimeData>
+#include <QTest>
+#include <QTextEdit>
+
+#include "app/app_client.h"
+#include "conversations/archive/archive_frm.h"
+#include "conversations/chat/chat_frm.h"
+#include "conversations/chat/chat_windows.h"
+#include "core/contacts/contact_groups.h"
+#include "core/contacts/contact_item.h"
+#include "html/viewer/html_view.h"
+#include "platform/ini_file.h"
+#include "platform/widgets/color_box.h"
+#include "platform/widgets/image.h"
+#include "platform/widgets/label.h"
+#include "support/demo_server.h"
+#include "support/wait.h"
+
+using apptest::SignedInClient;
+using conversations::TChat;
+using testsupport::DemoServer;
+using testsupport::waitUntil;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+constexpr int Wait = 10000;
+
+std::vector<testsupport::DemoAccount> accounts()
+{
+    auto list = DemoServer::sampleAccounts();
+    for (auto& account : list)
+        if (account.user == "alice")
+            account.findContact("bob")->displayName = "<b>Bob</b>";
+    return list;
+}
+
+// The contact entry of user in client's list, once it is online.
+core::TContactItem* onlineEntry(SignedInClient& client, const std::string& user)
+{
+    core::TContactItem* entry = nullptr;
+    waitUntil([&] {
+        entry = client.main().contactGroups().FindContact(user);
+        return entry && entry->Online && entry->Background->isVisible();
+    }, Wait);
+    return entry && entry->Online ? entry : nullptr;
+}
+
+// A double click through the window at a spot of control clear of its pictures and labels.
+void doubleClick(QWidget* control)
+{
+    QWidget* window = control->window();
+    const QPoint at(control->width() - 6, control->height() / 2);
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, control->mapTo(window, at));
+}
+
+conversations::ChatWindows& chats(SignedInClient& client)
+{
+    return *client.client.app->chatWindows();
+}
+
+// The window of partner in client, once it is open.
+TChat* chatOf(SignedInClient& client, const std::string& partner)
+{
+    waitUntil([&] { return chats(client).FindChatWindow(partner) != nullptr; }, Wait);
+    return chats(client).FindChatWindow(partner);
+}
+
+// The lines user sent of the given command, without their session tokens.
+Lines sentBy(const DemoServer& server, const std::string& user, const std::string& command)
+{
+    Lines out;
+    for (const std::string& line : server.linesFrom(user)) {
+        const auto packet = testsupport::DemoPacket::parse(line);
+        if (packet.command != command)
+            continue;
+        std::string params;
+        for (const std::string& p : packet.params)
+            params += " " + p;
+        out.push_back(command + params + ":" + packet.data);
+    }
+    return out;
+}
+
+std::string boardText(TChat& chat)
+{
+    chat.board->SelectAll();
+    return chat.board->GetSelText();
+}
+
+void enableArchive(SignedInClient& client, const std::string& user)
+{
+    QDir().mkpath(client.folder.file(QStringLiteral("profiles/%1").arg(QString::fromStdString(user))));
+    platform::IniFile(client.folder.file(QStringLiteral("profiles/%1/config.ini").arg(QString::fromStdString(user))))
+        .writeBool("MessageArchive", "Enabled", true);
+}
+
+class Conversation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (SignedInClient* c : {alice.get(), bob.get()})
+            c->main().ShowTab("Contacts");
+        ASSERT_NE(onlineEntry(*alice, "bob"), nullptr);
+        ASSERT_NE(onlineEntry(*bob, "alice"), nullptr);
+    }
+
+    DemoServer server{accounts()};
+    const bool botOff = (server.setBotEnabled(false), true);
+    // The archive switch is a per-user setting, written before the sign-in reads it.
+    std::unique_ptr<SignedInClient> alice = makeClient("alice");
+    std::unique_ptr<SignedInClient> bob = makeClient("bob");
+
+private:
+    std::unique_ptr<SignedInClient> makeClient(const std::string& user)
+    {
+        if (server.port() == 0)
+            server.listen();
+        auto client = std::make_unique<SignedInClient>("127.0.0.1", server.port(), user, [user](SignedInClient& c) {
+            enableArchive(c, user);
+        });
+        return client;
+    }
+};
+} // namespace
+
+TEST_F(Conversation, AliceAndBobChatThroughTheirWindows)
+{
+    // alice double-clicks bob and writes in two colours, with a smiley.
+    doubleClick(alice->main().contactGroups().FindContact("bob")->Background);
+    TChat* a = chatOf(*alice, "bob");
+    ASSERT_NE(a, nullptr);
+    QTest::keyClicks(a->write, QStringLiteral("hello :)"));
+    a->FontColor->setSelected(platform::clRed);
+    emit a->FontColor->colorSelected(platform::clRed);
+    QTest::keyClicks(a->write, QStringLiteral(" there"));
+    QTest::keyClick(a->write, Qt::Key_Return);
+    const std::string markup = "{<Verdana;10;$00804000}hello :){<Verdana;10;clRed} there";
+    ASSERT_TRUE(waitUntil([&] { return !sentBy(server, "alice", "SENDIM").empty(); }, Wait));
+    EXPECT_EQ(sentBy(server, "alice", "SENDIM"), Lines{"SENDIM bob:" + markup});
+    ASSERT_TRUE(waitUntil([&] { return sentBy(server, "alice", "NOTIFY").size() >= 2; }, Wait));
+    EXPECT_EQ(sentBy(server, "alice", "NOTIFY"), (Lines{"NOTIFY bob:1", "NOTIFY bob:0"}));
+
+    // bob's window opens with the message, the smiley as its picture.
+    TChat* b = chatOf(*bob, "alice");
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return b->transcript().records().size() == 2; }, Wait));
+    const auto& received = b->transcript().records().front();
+    EXPECT_EQ(received.Sender, "alice");
+    EXPECT_NE(received.Text.find("Emoticons/default/smile.gif"), std::string::npos) << received.Text;
+    EXPECT_NE(received.Text.find("color=\"Red\""), std::string::npos) << received.Text;
+    EXPECT_NE(boardText(*b).find("hello"), std::string::npos);
+    // The picture is drawn: the smiley's yellow is on the board.
+    const QImage board = b->board->grab().toImage();
+    bool yellow = false;
+    for (int y = 0; y < board.height() && !yellow; ++y)
+        for (int x = 0; x < board.width() && !yellow; ++x) {
+            const QColor c = board.pixelColor(x, y);
+            yellow = c.red() > 200 && c.green() > 170 && c.blue() < 90;
+        }
+    EXPECT_TRUE(yellow);
+
+    // bob types: alice sees it, with bob's display name shown as text.
+    QTest::keyClicks(b->write, QStringLiteral("hi"));
+    ASSERT_TRUE(waitUntil([&] { return !a->ChatStatus->caption().isEmpty(); }, Wait));
+    EXPECT_EQ(a->ChatStatus->caption().toStdString(), "<b>Bob</b> is writing a message");
+    // A pasted text of two lines arrives as one.
+    QApplication::clipboard()->setText(QStringLiteral(" and\nbye"));
+    QTest::keyClick(b->write, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(b->write, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return a->transcript().records().size() == 3; }, Wait));
+    EXPECT_EQ(a->transcript().records()[1].Sender, "bob");
+    EXPECT_NE(boardText(*a).find("hi and bye"), std::string::npos) << boardText(*a);
+    ASSERT_TRUE(waitUntil([&] { return a->ChatStatus->caption().startsWith(QStringLiteral("Last message")); }, Wait));
+
+    // With typing notices off, bob's keys send none.
+    const std::size_t notices = sentBy(server, "bob", "NOTIFY").size();
+    bob->main().settings().notifyMessage = false;
+    QTest::keyClicks(b->write, QStringLiteral("quiet"));
+    QTest::qWait(100);
+    EXPECT_EQ(sentBy(server, "bob", "NOTIFY").size(), notices);
+    b->write->clear();
+
+    // alice buzzes: bob's window shakes and shows it.
+    QTest::mouseClick(a->buzzbtn, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return boardText(*b).find("BUZZ!") != std::string::npos; }, Wait));
+
+    // bob closes his window: alice is told.
+    QTest::mouseClick(b->CloseWin, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return boardText(*a).find("bob has closed the conversation window") != std::string::npos; }, Wait));
+
+    // Both archives read the conversation back.
+    conversations::TArchiveFrm& aliceArchive = *alice->client.app->archiveFrm();
+    aliceArchive.ShowContact("bob");
+    ASSERT_EQ(aliceArchive.items().size(), 2u);
+    EXPECT_EQ(aliceArchive.items()[0].Sender, "alice");
+    EXPECT_NE(aliceArchive.items()[0].Text.find("there"), std::string::npos);
+    EXPECT_EQ(aliceArchive.items()[1].Sender, "bob");
+    EXPECT_NE(aliceArchive.items()[1].Text.find("hi and bye"), std::string::npos);
+    conversations::TArchiveFrm& bobArchive = *bob->client.app->archiveFrm();
+    bobArchive.ShowContact("ALICE");
+    ASSERT_EQ(bobArchive.items().size(), 2u);
+    EXPECT_EQ(bobArchive.items()[0].Sender, "alice");
+    EXPECT_TRUE(bobArchive.items()[0].Received);
+}
+
+TEST_F(Conversation, ABlockedSenderReachesNoWindowAndAClientThatIsDownSaysItDidNotSend)
+{
+    bob->main().settings().profile.blockList->add("alice");
+    alice->main().MakeChat("bob");
+    TChat* a = chatOf(*alice, "bob");
+    ASSERT_NE(a, nullptr);
+    QTest::keyClicks(a->write, QStringLiteral("let me in"));
+    QTest::keyClick(a->write, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !sentBy(server, "alice", "SENDIM").empty(); }, Wait));
+    QTest::qWait(200);
+    EXPECT_EQ(chats(*bob).FindChatWindow("alice"), nullptr);
+
+    // alice's connection goes: her next message stays in the box with a notice.
+    alice->main().IMclient().Close();
+    ASSERT_TRUE(waitUntil([&] { return !alice->main().IMclient().Active(); }, Wait));
+    QTest::keyClicks(a->write, QStringLiteral("anyone?"));
+    QTest::keyClick(a->write, Qt::Key_Return);
+    EXPECT_EQ(a->write->toPlainText().toStdString(), "anyone?");
+    EXPECT_NE(boardText(*a).find("was not sent"), std::string::npos);
+    EXPECT_EQ(sentBy(server, "alice", "SENDIM").size(), 1u);
+}
+
+TEST(ConversationWithTheBot, BobbyAnswersTypesAndBuzzes)
+{
+    DemoServer server{DemoServer::sampleAccounts()};
+    server.setBotDelays(std::chrono::milliseconds(20), std::chrono::milliseconds(20));
+    ASSERT_TRUE(server.listen());
+    SignedInClient alice("127.0.0.1", server.port(), "alice");
+    alice.main().ShowTab("Contacts");
+    alice.main().resize(350, 900);
+    ASSERT_NE(onlineEntry(alice, "Bobby"), nullptr);
+    doubleClick(alice.main().contactGroups().FindContact("Bobby")->Background);
+    TChat* chat = chatOf(alice, "Bobby");
+    ASSERT_NE(chat, nullptr);
+    QTest::keyClicks(chat->write, QStringLiteral("abc <d>"));
+    QTest::keyClick(chat->write, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return chat->transcript().records().size() == 3; }, Wait));
+    EXPECT_NE(boardText(*chat).find(">d< cba"), std::string::npos) << boardText(*chat);
+    QTest::keyClicks(chat->write, QStringLiteral("buzz me"));
+    QTest::keyClick(chat->write, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return boardText(*chat).find("BUZZ!") != std::string::npos; }, Wait));
+}
