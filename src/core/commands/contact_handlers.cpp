@@ -93,8 +93,9 @@ void ContactHandlers::onChGroup(const TQuorvalePacket& packet)
 
 void ContactHandlers::onAddGroup(const TQuorvalePacket& packet)
 {
+    // The name comes back as it was sent: as the user typed it, not escaped.
     if (packet.ParamList.at(0) == "1")
-        m_groups.AddGroup(packet.Data);
+        m_groups.AddGroupCaption(packet.Data);
 }
 
 void ContactHandlers::onDelGroup(const TQuorvalePacket& packet)
@@ -156,7 +157,7 @@ void ContactHandlers::onBuddy(const TQuorvalePacket& packet)
     TContactDataList::SetValue(record, key, value);
     // A late answer about the contact shown before must not fill in another contact's details.
     if (platform::AnsiSameText(user, window->ContactId))
-        window->detailReceived(key, packet.Data);
+        window->detailReceived(key, value);
 }
 
 } // namespace core

@@ -60,6 +60,15 @@ TContactGroup* TContactGroups::AddGroup(const std::string& name)
     return m_groups.back().get();
 }
 
+TContactGroup* TContactGroups::AddGroupCaption(const std::string& caption)
+{
+    const std::string name = EscapeText(caption);
+    if (TContactGroup* existing = FindGroupByName(name))
+        return existing;
+    m_groups.push_back(std::make_unique<TContactGroup>(*this, name, caption));
+    return m_groups.back().get();
+}
+
 TContactGroup* TContactGroups::FindGroup(const std::string& caption) const
 {
     TContactGroup* found = nullptr;
