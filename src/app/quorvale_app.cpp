@@ -1,5 +1,7 @@
 #include "app/quorvale_app.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -227,16 +229,15 @@ void QuorvaleApp::readWindowGeometry()
     main.resize(positions.readInteger("Size", "Width", main.width()), main.height());
     main.resize(main.width(), positions.readInteger("Size", "Height", main.height()));
 
-    // Keep the window on the work area.
+    // Keep the window on the work area: no larger than it, and wholly inside it (a place left
+    // of or above it, or past its right or lower edge, as a screen that is gone leaves behind).
     const QRect work = platform::WorkArea(&main);
     if (main.height() > work.height())
         main.resize(main.width(), work.height());
     if (main.width() > work.width())
         main.resize(work.width(), main.height());
-    if (main.x() > work.width())
-        main.move(work.width() - main.width(), main.y());
-    if (main.y() > work.height())
-        main.move(main.x(), work.height() - main.height());
+    main.move(std::clamp(main.x(), work.left(), work.left() + work.width() - main.width()),
+              std::clamp(main.y(), work.top(), work.top() + work.height() - main.height()));
 }
 
 void QuorvaleApp::autoSignIn()

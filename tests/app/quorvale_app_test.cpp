@@ -438,7 +438,13 @@ INSTANTIATE_TEST_SUITE_P(
         GeometryCase{"TooHigh", 40, 0, 300, 100, false, false, false, true, 40, 0, 300, 0, false, false, false, true},
         GeometryCase{"TooWide", 0, 30, 50, 400, false, false, true, false, 0, 30, 0, 400, false, false, true, false},
         // A left one pixel past the width counts.
-        GeometryCase{"LeftPastTheEdge", 1, 30, 300, 400, true, false, false, false, 0, 30, 300, 400, true, false, false, false}),
+        GeometryCase{"LeftPastTheEdge", 1, 30, 300, 400, true, false, false, false, 0, 30, 300, 400, true, false, false, false},
+        // A window that would stick out on any side comes wholly onto the work area.
+        GeometryCase{"PartlyPastTheRight", -100, 30, 300, 400, true, false, false, false, 0, 30, 300, 400, true, false, false, false},
+        GeometryCase{"PartlyPastTheBottom", 40, -50, 300, 400, false, true, false, false, 40, 0, 300, 400, false, true, false, false},
+        GeometryCase{"LeftOfTheScreen", -500, 30, 300, 400, false, false, false, false, 0, 30, 300, 400, false, false, false, false},
+        GeometryCase{"AboveTheScreen", 40, -300, 300, 400, false, false, false, false, 40, 0, 300, 400, false, false, false, false},
+        GeometryCase{"FarOffTopLeft", -32000, -32000, 300, 400, false, false, false, false, 0, 0, 300, 400, false, false, false, false}),
     [](const ::testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Startup, AMissingCfgposIsNoError)
