@@ -130,6 +130,9 @@ void TMainFrm::IMclientConnect()
     m_protocol->setSocket(m_IMclient);
     m_protocol->clearReceiveBuffer();
     ConStatus->setCaption(QStringLiteral("Connected"));
+    // However the connection came about (the login window, "Sign In As...", automatic
+    // sign-in), there is nothing left to reconnect.
+    Reconnect->hide();
     m_protocol->SendChallenge();
 }
 
@@ -316,8 +319,9 @@ void TMainFrm::WMCopyData(const std::string& data)
         return;
     const std::size_t colon = text.find(':');
     const std::string status = colon == std::string::npos ? text : text.substr(colon + 1);
-    StatusMsg->setEditText(platform::FromAnsi(status));
-    sendStatus(true, status);
+    // The box holds at most its bound; the server gets what the box shows.
+    StatusMsg->setEditText(platform::FromAnsi(status).left(StatusMsg->lineEdit()->maxLength()));
+    sendStatus(true, platform::ToAnsi(StatusMsg->currentText()));
 }
 
 // ---- block test ----

@@ -314,6 +314,14 @@ TEST(MainWindow, ADroppedConnectionShowsTheConnectionPageAndReconnect)
     EXPECT_FALSE(client.main.TabConnection->isHidden());
     EXPECT_FALSE(client.main.Reconnect->isHidden());
     EXPECT_TRUE(client.main.SignIn->isHidden());
+
+    // Signing in again another way than Reconnect ("Sign In As...", the login window): once
+    // the connection is open there is nothing to reconnect.
+    client.main.MenuSignInClick();
+    EXPECT_FALSE(client.main.Reconnect->isHidden());
+    client.signIn("alice");
+    ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 2 && client.main.IMclient().Active(); }));
+    EXPECT_TRUE(client.main.Reconnect->isHidden());
 }
 
 TEST(MainWindow, SigningOutAndSigningInAgain)
@@ -377,12 +385,17 @@ TEST(MainWindow, StatusCommandsSendTheStatusLine)
     client.main.WMCopyData("CHSTAT");
     EXPECT_EQ(box->currentText().toStdString(), "Gone fishing");
     client.main.WMCopyData("CHSTATS");
+    // A text longer than the box holds is sent as the box shows it.
+    const std::string longText(300, 'x');
+    client.main.WMCopyData("CHSTATS:" + longText + "yz");
+    EXPECT_EQ(box->currentText().toStdString(), std::string(128, 'x'));
 
     EXPECT_EQ(popupTexts(), chosen) << "only a choice from the list shows one";
 
     const std::vector<std::string> expected = {
         "STATUS s2 0:", "STATUS s2 1:Be Right Back...", "STATUS s2 1:* Appear Offline *", "STATUS s2 1:Available",
-        "STATUS s2 1:Be Right Back...", "STATUS s2 1:Out for lunch", "STATUS s2 1:Gone fishing", "STATUS s2 1:CHSTATS"};
+        "STATUS s2 1:Be Right Back...", "STATUS s2 1:Out for lunch", "STATUS s2 1:Gone fishing", "STATUS s2 1:CHSTATS",
+        "STATUS s2 1:" + std::string(128, 'x')};
     ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 5 + expected.size(); }));
     const auto& lines = server.last().lines;
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()), expected);
