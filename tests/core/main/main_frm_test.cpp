@@ -610,3 +610,30 @@ TEST(MainWindow, TwoClientsInOneProcessKeepTheirOwnFoldersAndServers)
     EXPECT_TRUE(QDir(b.folder.file(QStringLiteral("profiles/bob"))).exists());
     EXPECT_FALSE(a.logged("<-- AUTH t2 1:bob"));
 }
+
+// A notice that ends before the ones above it leaves no gap: they close up, and the next notice
+// lands above them, never on top of one still shown.
+TEST(MainWindow, PopUpNoticesRestackWhenAnOlderOneCloses)
+{
+    Client client("127.0.0.1", 1);
+    TMainFrm& main = client.main;
+    const QRect work = platform::WorkArea(&main);
+    const int bottom = work.bottom() + 1 - core::TPopupFrm::FormHeight;
+    for (const char* text : {"bob has signed in", "carol has signed in", "dora has signed in"})
+        main.ShowPopup(text);
+    core::TPopupFrm* oldest = main.popups()[0];
+    oldest->Timer1Timer();
+    for (int i = 0; i < 100 && oldest->Timer2->isActive(); ++i)
+        oldest->Timer2Timer();
+    ASSERT_EQ(main.popups().size(), 2u);
+    EXPECT_EQ(main.popups()[0]->y(), bottom);
+    EXPECT_EQ(main.popups()[1]->y(), bottom - core::TPopupFrm::FormHeight);
+
+    main.ShowPopup("erin has signed in");
+    ASSERT_EQ(main.popups().size(), 3u);
+    std::vector<int> tops;
+    for (const core::TPopupFrm* popup : main.popups())
+        tops.push_back(popup->y());
+    EXPECT_EQ(tops, (std::vector<int>{bottom, bottom - core::TPopupFrm::FormHeight,
+                                      bottom - 2 * core::TPopupFrm::FormHeight}));
+}
