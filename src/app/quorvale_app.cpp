@@ -181,8 +181,9 @@ void QuorvaleApp::RunStartup(TLoadFrm& splash)
     try {
         errors = LoadConfiguration(*m_main, callbacks);
     } catch (const std::exception& e) {
-        // The configuration names a list or server entry that cannot be read: nothing can
-        // run without it. Say why and end, instead of leaving the splash on screen for ever.
+        // Lists the settings name that cannot be read are left empty by the load; anything
+        // else that fails (a file the program cannot write) is said, and the program ends
+        // instead of leaving the splash on screen for ever.
         platform::ShowMessage(e.what());
         terminate();
         return;
@@ -191,11 +192,7 @@ void QuorvaleApp::RunStartup(TLoadFrm& splash)
     readWindowGeometry();
 
     if (errors.count() > 0) {
-        platform::ShowMessage("You have errors in your configuration file");
-        std::string text;
-        for (int i = 0; i < errors.count(); ++i)
-            text += (i ? "\n" : "") + errors.at(i);
-        platform::ShowMessage(text);
+        ShowConfigurationErrors(errors);
         terminate();
     }
 

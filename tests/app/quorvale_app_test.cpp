@@ -2,6 +2,9 @@
 // window geometry of "cfgpos.ini" kept on the work area, the configuration error boxes, and
 // automatic sign-in against a scripted server or the login window.
 #include <algorithm>
+#include <functional>
+#include <tuple>
+#include <utility>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -497,21 +500,52 @@ INSTANTIATE_TEST_SUITE_P(
                                 "You must speciy a primary port"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
-TEST_F(Startup, AnErrorInsideTheLoadIsShownAndEndsTheProgram)
+struct OptionalListCase {
+    const char* name;
+    std::vector<std::tuple<const char*, const char*, const char*>> settings; // section, key, value
+    const char* consoleLine; // the start of the line on the debug console
+    const char* mentions;    // a text the line holds
+    std::function<bool(const core::Settings&)> leftEmpty;
+};
+
+class StartupOptionalList : public Startup, public ::testing::WithParamInterface<OptionalListCase> {};
+
+// A list the settings name that cannot be loaded is left empty with a line on the debug
+// console; the program starts as usual (no box, no end).
+TEST_P(StartupOptionalList, IsLeftEmptyWithAConsoleLine)
 {
-    client.set("Chatting", "EmScheme", "nosuchpack");
-    client.set("AutoLogin", "Enabled", "1");
-    dialogs.ok();
+    const OptionalListCase& c = GetParam();
+    for (const auto& [section, key, value] : c.settings)
+        client.set(section, key, value);
     client.start({QStringLiteral("-silent")});
     client.timerFires();
 
-    ASSERT_EQ(dialogs.asked().size(), 1u);
-    EXPECT_NE(dialogs.asked()[0].text.find("emoticons.txt"), std::string::npos) << dialogs.asked()[0].text;
-    EXPECT_EQ(client.terminated, 1);
-    // Nothing after the load ran: no sign-in, no login window.
-    EXPECT_FALSE(client.login().isVisible());
-    EXPECT_FALSE(client.main().IMclient().opening() || client.main().IMclient().Active());
+    EXPECT_TRUE(dialogs.asked().empty()) << dialogs.asked()[0].text;
+    EXPECT_EQ(client.terminated, 0);
+    EXPECT_TRUE(client.login().isVisible());
+    const std::string log = client.app->debugFrm()->logText();
+    const std::size_t line = log.find(c.consoleLine);
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_NE(log.substr(line, log.find('\n', line) - line).find(c.mentions), std::string::npos);
+    EXPECT_TRUE(c.leftEmpty(std::as_const(client.main()).settings()));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupOptionalList,
+    ::testing::Values(
+        OptionalListCase{"EmoticonPack", {{"Chatting", "EmScheme", "nosuchpack"}}, "*** Cannot open file", "emoticons.txt",
+                         [](const core::Settings& s) { return s.emoticons.empty(); }},
+        OptionalListCase{"SoundScheme", {{"Sounds", "Scheme", "nosuchscheme"}}, "*** Cannot open file", "sounds.txt",
+                         [](const core::Settings& s) { return s.soundEvents.empty(); }},
+        OptionalListCase{"IrcServerWithoutPort",
+                         {{"IRCservers", "Broken", "irc.example.net||x|"}, {"IrcSettings", "DefaultServer", "Broken"}},
+                         "*** IRC server Broken: ", "not a valid integer value",
+                         [](const core::Settings& s) { return s.ircServerAddress.empty() && s.ircServerPort == 0; }},
+        OptionalListCase{"IrcServerWithTooFewFields",
+                         {{"IRCservers", "Short", "irc.example.net|6667"}, {"IrcSettings", "DefaultServer", "Short"}},
+                         "*** IRC server Short: ", "out of bounds",
+                         [](const core::Settings& s) { return s.ircServerAddress.empty() && s.ircServerPort == 0; }}),
+    [](const ::testing::TestParamInfo<OptionalListCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Startup, TwoClientsInOneProcessKeepTheirOwnFolders)
 {

@@ -74,7 +74,8 @@ platform::StringList LoadOptionalLines(const QString& programFolder, const std::
     return lines;
 }
 
-void LoadProfileSettings(const QString& programFolder, const std::string& user, TProfileSettings& profile)
+void LoadProfileSettings(const QString& programFolder, const std::string& user, TProfileSettings& profile,
+                         const std::function<void(const std::string& text)>& log)
 {
     profile.user = user;
     profile.file.reset();
@@ -88,8 +89,16 @@ void LoadProfileSettings(const QString& programFolder, const std::string& user, 
                                                        platform::IniFile::Access::OwnerOnly);
     profile.archiveOn = profile.file->readBool("MessageArchive", "Enabled", false);
     const QString blocked = platform::JoinPath(folder, QStringLiteral("blocked_users.dat"));
-    if (QFileInfo(blocked).isFile())
+    if (!QFileInfo(blocked).isFile())
+        return;
+    try {
         profile.blockList->loadFromFile(blocked);
+    } catch (const platform::Exception& e) {
+        // An unreadable list blocks nobody; the sign-in goes on.
+        profile.blockList->clear();
+        if (log)
+            log(std::string("*** ") + e.what());
+    }
 }
 
 } // namespace core

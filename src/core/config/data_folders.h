@@ -4,6 +4,7 @@
 // signed-in user's settings and block list. Every reader takes the program folder, so two
 // clients in one process keep their own folders.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,6 +55,8 @@ struct TProfileSettings {
 // switch, stores the user and loads "blocked_users.dat" of the same folder into a new block
 // list (empty when the file does not exist). A user name that is no safe folder name ("..",
 // separators, control characters) gets no settings file, archive off and an empty block list.
-void LoadProfileSettings(const QString& programFolder, const std::string& user, TProfileSettings& profile);
+// A block list that cannot be read gives an empty list and a line for log ("*** " + why).
+void LoadProfileSettings(const QString& programFolder, const std::string& user, TProfileSettings& profile,
+                         const std::function<void(const std::string& text)>& log = {});
 
 } // namespace core

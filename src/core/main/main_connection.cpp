@@ -262,7 +262,7 @@ void TMainFrm::signInAccepted(const std::string& user)
 
 void TMainFrm::signInCompleted(bool appearOffline)
 {
-    LoadProfileSettings(m_programFolder, UserId, m_settings.profile);
+    LoadProfileSettings(m_programFolder, UserId, m_settings.profile, [this](const std::string& text) { debugLog(text); });
     if (appearOffline)
         StatusMsg->setEditText(QString::fromLatin1(AppearOfflineText));
 }
