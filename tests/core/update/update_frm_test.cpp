@@ -147,7 +147,6 @@ TEST_F(UpdateFrmTest, FailedInformationDownloadKeepsThePreviousLabels)
     const Case cases[] = {
         {"no server", [this] { server.setMode(FakeHttpServer::Mode::Refuse); }},
         {"not found", [this] { form->setSite(server.origin() + "/elsewhere"); }},
-        {"no cache folder", [this] { QDir(folder.file("cache")).removeRecursively(); }},
         {"too large",
          [this] {
              server.serve(Script, versionIni("DEMO 9.9") + std::string(TUpdateFRM::MaxVersionFileBytes, ';'));
@@ -170,10 +169,27 @@ TEST_F(UpdateFrmTest, FailedInformationDownloadKeepsThePreviousLabels)
         EXPECT_EQ(text(form->latestversion), "DEMO 1.0") << c.name;
         EXPECT_EQ(form->latestversion->fontColor(), TUpdateFRM::SameColor) << c.name;
         EXPECT_FALSE(form->DownloadBtn->isEnabled()) << c.name;
-        if (QDir(folder.file("cache")).exists()) {
-            EXPECT_EQ(folder.read("cache/ver.ini").toStdString(), versionIni("DEMO 1.0")) << c.name;
-        }
+        EXPECT_EQ(folder.read("cache/ver.ini").toStdString(), versionIni("DEMO 1.0")) << c.name;
     }
+}
+
+// A program folder without "cache" (a new user's, or one emptied by hand) gets it made: the
+// check works, and so does the installer's download into it.
+TEST_F(UpdateFrmTest, AMissingCacheFolderIsMade)
+{
+    ASSERT_TRUE(QDir(folder.file("cache")).removeRecursively());
+    const std::string installer = "MZ installer";
+    server.serve("/files/setup-1.1.exe", installer);
+    server.serve(Script, versionIni("DEMO 1.1", server.url("/files/setup-1.1.exe")));
+    showAndWait();
+    EXPECT_EQ(action(), TUpdateFRM::InformationText);
+    EXPECT_EQ(text(form->latestversion), "DEMO 1.1");
+    ASSERT_TRUE(form->DownloadBtn->isEnabled());
+
+    ASSERT_TRUE(QDir(folder.file("cache")).removeRecursively());
+    form->DownloadBtn->click();
+    ASSERT_TRUE(waitUntil([&] { return host.terminated > 0; }));
+    EXPECT_EQ(folder.read("cache/setup-1.1.exe").toStdString(), installer);
 }
 
 TEST_F(UpdateFrmTest, NoServerAtTheFirstShowingLeavesTheDesignTexts)
