@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "app/quorvale_app.h"
@@ -384,6 +385,32 @@ TEST_F(Startup, AStatusMessageOfAnotherProgramReachesTheMainWindow)
     ASSERT_NE(client.app->messages(), nullptr);
     ASSERT_TRUE(platform::sendCopyData(QByteArrayLiteral("CHSTATS:Out fishing"), client.app->messages()->socketPath()));
     EXPECT_TRUE(waitUntil([&] { return client.main().StatusMsg->currentText() == QLatin1String("Out fishing"); }));
+}
+
+// The program's icon is the main window's and the notification area's: a window minimised to
+// the tray is found there and comes back through the tray's activation.
+TEST_F(Startup, MinimisedToTheTrayTheWindowComesBackThroughItsIcon)
+{
+    client.start({QStringLiteral("-silent")});
+    client.timerFires();
+    core::TMainFrm& main = client.main();
+    EXPECT_FALSE(main.windowIcon().isNull());
+    for (const int size : {16, 22, 32, 48, 256})
+        EXPECT_EQ(main.windowIcon().pixmap(size).size(), QSize(size, size)) << size;
+
+    main.setTrayAvailable(true);
+    main.show();
+    ASSERT_TRUE(main.isVisible());
+    main.setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(waitUntil([&] { return !main.isVisible(); }));
+    ASSERT_FALSE(main.trayIcon().icon().isNull());
+    EXPECT_EQ(main.trayIcon().icon().pixmap(22).toImage().pixelColor(11, 11).alpha(), 255) << "not a blank picture";
+
+    auto* systemIcon = main.trayIcon().findChild<QSystemTrayIcon*>();
+    ASSERT_NE(systemIcon, nullptr);
+    emit systemIcon->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_FALSE(main.windowState() & Qt::WindowMinimized);
 }
 
 TEST_F(Startup, TheSignUpLinkGoesToTheDesktopBrowser)
