@@ -16,20 +16,19 @@ bool lineHasKey(const std::string& line, std::string_view key)
 
 TContactRecord* TContactDataList::Find(std::string_view user) const
 {
-    const std::string wanted = platform::AnsiUpperCase(user);
-    for (const auto& record : m_records)
-        if (platform::AnsiUpperCase(record->User) == wanted)
-            return record.get();
-    return nullptr;
+    const auto it = m_byUser.find(platform::AnsiUpperCase(user));
+    return it == m_byUser.end() ? nullptr : it->second;
 }
 
 TContactRecord& TContactDataList::FindOrAdd(std::string_view user)
 {
-    if (TContactRecord* record = Find(user))
-        return *record;
+    std::string key = platform::AnsiUpperCase(user);
+    if (const auto it = m_byUser.find(key); it != m_byUser.end())
+        return *it->second;
     auto record = std::make_unique<TContactRecord>();
     record->User = std::string(user);
     record->Lines.add("username:" + record->User);
+    m_byUser.emplace(std::move(key), record.get());
     m_records.push_back(std::move(record));
     return *m_records.back();
 }

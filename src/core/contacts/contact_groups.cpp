@@ -152,18 +152,31 @@ void TContactGroups::MoveContact(const std::string& user, const std::string& cap
 
 void TContactGroups::HideOffline()
 {
-    for (const auto& group : m_groups)
+    // Each group is placed once, after all its offline entries are hidden.
+    for (const auto& group : m_groups) {
+        bool changed = false;
         for (const auto& entry : group->Entries)
-            if (entry->Online == 0 && entry->Shown())
-                entry->HideInGroup();
+            if (entry->Online == 0 && entry->Shown()) {
+                entry->Panel->hide();
+                changed = true;
+            }
+        if (changed)
+            group->UpdateHeight();
+    }
 }
 
 void TContactGroups::ShowOffline()
 {
-    for (const auto& group : m_groups)
+    for (const auto& group : m_groups) {
+        bool changed = false;
         for (const auto& entry : group->Entries)
-            if (entry->Online == 0 && !entry->Shown())
-                entry->ShowInGroup();
+            if (entry->Online == 0 && !entry->Shown()) {
+                entry->Panel->show();
+                changed = true;
+            }
+        if (changed)
+            group->UpdateHeight();
+    }
 }
 
 platform::StringList TContactGroups::ContactNames() const

@@ -33,10 +33,6 @@ TContactItem::TContactItem(TContactGroup& group, const std::string& user) : Grou
     Panel->setBevelInner(platform::Panel::Bevel::None);
     Panel->setColor(kPanelColor);
     Panel->resize(group.Panel->width(), PanelHeight);
-    // Bottom-aligned controls stack upwards in the order of their parent's children: the
-    // newest entry goes first so that the entries read downwards in adding order.
-    Panel->lower();
-    Panel->setAlign(platform::Align::Bottom);
 
     auto bindImage = [&](platform::Image* image) {
         image->setAlign(platform::Align::Client);
