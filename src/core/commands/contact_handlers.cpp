@@ -134,14 +134,7 @@ void ContactHandlers::onSetProfile(const TQuorvalePacket& packet)
 {
     if (packet.ParamList.at(1) != "1")
         return;
-    const std::string& key = packet.ParamList.at(0);
-    const std::string line = key + ":" + UnescapeText(packet.Data);
-    platform::StringList& profile = m_host.ownProfile();
-    const int index = IndexOfKey(key, profile.lines());
-    if (index >= 0)
-        profile.set(index, line);
-    else
-        profile.add(line);
+    SetKeyLine(m_host.ownProfile(), packet.ParamList.at(0), UnescapeText(packet.Data));
 }
 
 void ContactHandlers::onBuddy(const TQuorvalePacket& packet)

@@ -63,6 +63,20 @@ platform::StringList LoadEmoticonList(const QString& programFolder, const std::s
     return platform::StringList(std::move(lines));
 }
 
+std::vector<EmoticonEntry> EmoticonEntries(const platform::StringList& list, const QString& programFolder,
+                                           const std::string& pack)
+{
+    std::vector<EmoticonEntry> entries;
+    for (const std::string& line : list) {
+        const std::vector<std::string> fields = ExplodeString(line, " ");
+        if (fields.size() < 2 || fields[0].empty() || fields[1].empty())
+            continue;
+        entries.push_back({fields[0], platform::JoinPath(programFolder, "Emoticons\\" + pack + "\\" + fields[1]),
+                           fields.size() > 2 ? fields[2] : std::string()});
+    }
+    return entries;
+}
+
 platform::StringList LoadOptionalLines(const QString& programFolder, const std::string& relativeName)
 {
     platform::StringList lines;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QString>
 
@@ -37,6 +38,18 @@ platform::StringList LoadSoundScheme(const QString& programFolder, const std::st
 // The lines of "Emoticons\" + pack + "\emoticons.txt" (code, file name, hint), sorted so that
 // longer codes come first. A missing file raises platform::EFOpenError.
 platform::StringList LoadEmoticonList(const QString& programFolder, const std::string& pack);
+
+// One emoticon of a pack's list: its code, its picture (the GIF file in the pack's folder) and
+// its hint (may be empty).
+struct EmoticonEntry {
+    std::string code;
+    QString picture;
+    std::string hint;
+};
+// The emoticons of a pack's list, in list order: each line's blank-separated code, file name
+// and hint; lines without a code or a file name are left out.
+std::vector<EmoticonEntry> EmoticonEntries(const platform::StringList& list, const QString& programFolder,
+                                           const std::string& pack);
 
 // The lines of a file named relative to the program folder (the IRC colour scheme and alias
 // files); no lines when the name is empty or names no file.

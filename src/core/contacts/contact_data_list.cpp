@@ -1,18 +1,10 @@
 #include "core/contacts/contact_data_list.h"
 
+#include "core/util/string_helpers.h"
 #include "platform/ansi.h"
 #include "platform/exception.h"
 
 namespace core {
-
-namespace {
-// The key of a line: the text before its first ":"; a line without ":" has none.
-bool lineHasKey(const std::string& line, std::string_view key)
-{
-    const auto colon = line.find(':');
-    return colon != std::string::npos && std::string_view(line).substr(0, colon) == key;
-}
-} // namespace
 
 TContactRecord* TContactDataList::Find(std::string_view user) const
 {
@@ -35,22 +27,12 @@ TContactRecord& TContactDataList::FindOrAdd(std::string_view user)
 
 int TContactDataList::IndexOfKey(const TContactRecord* record, std::string_view key)
 {
-    if (!record)
-        return -1;
-    const auto& lines = record->Lines.lines();
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (lineHasKey(lines[i], key))
-            return int(i);
-    return -1;
+    return record ? core::IndexOfKey(key, record->Lines.lines()) : -1;
 }
 
 std::string TContactDataList::ValueOf(const TContactRecord* record, std::string_view key)
 {
-    const int index = IndexOfKey(record, key);
-    if (index < 0)
-        return {};
-    const std::string& line = record->Lines.at(index);
-    return line.substr(line.find(':') + 1);
+    return record ? ValueOfKey(key, record->Lines.lines()) : std::string();
 }
 
 std::string TContactDataList::UserValue(std::string_view user, std::string_view key) const
@@ -60,13 +42,7 @@ std::string TContactDataList::UserValue(std::string_view user, std::string_view 
 
 void TContactDataList::SetValue(TContactRecord& record, std::string_view key, std::string_view value)
 {
-    const std::string lowerKey = platform::AnsiLowerCase(key);
-    std::string line = lowerKey + ":" + std::string(value);
-    const int index = IndexOfKey(&record, lowerKey);
-    if (index >= 0)
-        record.Lines.set(index, std::move(line));
-    else
-        record.Lines.add(std::move(line));
+    SetKeyLine(record.Lines, platform::AnsiLowerCase(key), value);
 }
 
 void TContactDataList::SetUserValue(std::string_view user, std::string_view key, std::string_view value)
