@@ -8,6 +8,7 @@
 #include "core/contacts/contact_groups.h"
 #include "core/contacts/event_handlers.h"
 #include "platform/ansi.h"
+#include "platform/exception.h"
 #include "platform/widgets/align.h"
 
 namespace core {

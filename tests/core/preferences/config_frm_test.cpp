@@ -290,7 +290,7 @@ class PreferencesUnloadable : public PreferencesTest, public ::testing::WithPara
 TEST_P(PreferencesUnloadable, ApplyShowsWhyAndWritesNothing)
 {
     const UnloadableCase& c = GetParam();
-    folder.write("Config.ini", QByteArray(SeedConfig) + "[IRCservers]\r\nHandMade=irc.example.net||x|\r\n");
+    folder.write("Config.ini", QByteArray(prefstest::SeedConfig) + "[IRCservers]\r\nHandMade=irc.example.net||x|\r\n");
     load();
     const QByteArray before = folder.read("Config.ini");
     form->show();
