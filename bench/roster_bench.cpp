@@ -18,6 +18,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "app/quorvale_app.h"
 #include "core/main/main_frm.h"
@@ -118,9 +119,12 @@ double loadRoster(int contacts)
     options.listenForMessages = false;
     auto client = std::make_unique<app::QuorvaleApp>(std::move(options));
     client->Start();
+    // The splash timer's 2000 ms, at once.
+    client->loadFrm()->Timer->stop();
     client->RunStartup(*client->loadFrm());
     core::TMainFrm& main = *client->mainFrm();
-    main.show();
+    if (qEnvironmentVariableIsEmpty("ROSTER_HIDDEN"))
+        main.show();
     main.UserId = "bench";
     main.Password = "5ebe2294ecd0e0f08eab7690d2a6ee69";
     main.IMclient().Open();

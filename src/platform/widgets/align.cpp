@@ -1,5 +1,8 @@
 #include "platform/widgets/align.h"
 
+#include <utility>
+#include <vector>
+
 #include <QEvent>
 #include <QPointer>
 #include <QVariant>
@@ -71,11 +74,19 @@ private:
     void placeChildren()
     {
         QRect rect = m_parent->contentsRect();
-        const QObjectList children = m_parent->children();
+        // Each child's alignment is read once; the kinds are then placed in their order.
+        std::vector<std::pair<QWidget*, Align>> aligned;
+        for (QObject* object : m_parent->children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            if (!child || child->isWindow() || child->isHidden())
+                continue;
+            const Align kind = GetAlign(child);
+            if (kind != Align::None)
+                aligned.emplace_back(child, kind);
+        }
         auto place = [&](Align kind) {
-            for (QObject* object : children) {
-                auto* child = qobject_cast<QWidget*>(object);
-                if (!child || child->isWindow() || child->isHidden() || GetAlign(child) != kind)
+            for (const auto& [child, childKind] : aligned) {
+                if (childKind != kind)
                     continue;
                 const int w = child->width();
                 const int h = child->height();
