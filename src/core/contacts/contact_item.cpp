@@ -132,10 +132,13 @@ void TContactItem::SetOnline(bool online)
 
 void TContactItem::SetInvisible(bool invisible)
 {
+    Invisible = invisible ? 1 : 0;
+    // A font set again, even unchanged, has the label measure its text again.
     QFont font = NameLabel->font();
+    if (font.strikeOut() == invisible)
+        return;
     font.setStrikeOut(invisible);
     NameLabel->setFont(font);
-    Invisible = invisible ? 1 : 0;
 }
 
 bool TContactItem::Shown() const
