@@ -3,11 +3,14 @@
 // program folder, its main window shown offscreen) signs in to a server on loopback that
 // answers with a roster of N contacts in 20 groups; the lines go through the client's socket,
 // its session and its handlers into the real contact list. Prints the time per 1,000 contacts
-// at 500, 5,000 and 20,000 contacts (or the sizes given), and how that figure grows.
+// at 500, 5,000 and 20,000 contacts (or the sizes given), and how that figure grows; beside the
+// elapsed time, the user-interface thread's processor time, which other programs on a busy
+// machine disturb less.
 //
 //   roster_bench [contacts ...]
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +33,19 @@ namespace {
 
 constexpr int Groups = 20;
 
+// Processor time of the calling thread, in seconds.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+struct Timing {
+    double elapsed = -1; // seconds, wall clock
+    double processor = -1; // seconds of the user-interface thread
+};
+
 // A server that signs any user in and serves a roster of contacts contacts; it times the
 // roster's contact lines until the client asks for its pending requests.
 class RosterServer {
@@ -44,7 +60,7 @@ public:
     }
     int port() const { return m_server.serverPort(); }
     bool done() const { return m_done; }
-    double seconds() const { return m_nanoseconds / 1e9; }
+    Timing timing() const { return {m_nanoseconds / 1e9, m_processor}; }
 
 private:
     void read()
@@ -81,9 +97,11 @@ private:
                          std::to_string(i) + "|" + (i % 7 == 0 ? "1" : "0") + "\r\n";
             }
             m_clock.start();
+            m_processorStart = threadSeconds();
             send(lines);
         } else if (command == "PNDBUDDY") {
             m_nanoseconds = m_clock.nsecsElapsed();
+            m_processor = threadSeconds() - m_processorStart;
             m_done = true;
             send("PNDBUDDY s7 1:\r\n");
         }
@@ -96,12 +114,14 @@ private:
     int m_groupRequests = 0;
     QElapsedTimer m_clock;
     qint64 m_nanoseconds = 0;
+    double m_processorStart = 0;
+    double m_processor = 0;
     bool m_done = false;
 };
 
 // One sign-in of a new client with a roster of contacts contacts; the seconds from the first
 // contact line to "PNDBUDDY" (negative when the load did not end).
-double loadRoster(int contacts)
+Timing loadRoster(int contacts)
 {
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
@@ -123,8 +143,7 @@ double loadRoster(int contacts)
     client->loadFrm()->Timer->stop();
     client->RunStartup(*client->loadFrm());
     core::TMainFrm& main = *client->mainFrm();
-    if (qEnvironmentVariableIsEmpty("ROSTER_HIDDEN"))
-        main.show();
+    main.show();
     main.UserId = "bench";
     main.Password = "5ebe2294ecd0e0f08eab7690d2a6ee69";
     main.IMclient().Open();
@@ -136,9 +155,9 @@ double loadRoster(int contacts)
     const int loaded = static_cast<int>(main.contactGroups().ContactNames().count());
     if (!server.done() || loaded != contacts) {
         std::fprintf(stderr, "roster_bench: the load of %d contacts did not end (%d loaded)\n", contacts, loaded);
-        return -1;
+        return {};
     }
-    return server.seconds();
+    return server.timing();
 }
 
 } // namespace
@@ -155,23 +174,25 @@ int main(int argc, char* argv[])
         sizes = {500, 5000, 20000};
 
     std::printf("roster_bench: first QCONTACTS line to PNDBUDDY, %d groups, main window shown offscreen\n", Groups);
-    std::printf("%10s %12s %22s\n", "contacts", "seconds", "ms per 1,000 contacts");
+    std::printf("%10s %10s %10s %14s %14s\n", "contacts", "seconds", "cpu s", "ms/1,000", "cpu ms/1,000");
     double firstPerThousand = 0;
     for (const int contacts : sizes) {
-        // The best of a few runs for small rosters, whose times are short.
-        const int runs = contacts <= 1000 ? 5 : 1;
-        double best = -1;
+        // The best of a few runs, so that a busy moment of the machine weighs less.
+        const int runs = contacts <= 1000 ? 5 : contacts <= 5000 ? 3 : 1;
+        Timing best;
         for (int r = 0; r < runs; ++r) {
-            const double s = loadRoster(contacts);
-            if (s < 0)
+            const Timing t = loadRoster(contacts);
+            if (t.elapsed < 0)
                 return 1;
-            best = best < 0 ? s : std::min(best, s);
+            if (best.elapsed < 0 || t.processor < best.processor)
+                best = t;
         }
-        const double perThousand = best * 1000.0 / contacts * 1000.0;
+        const double perThousand = best.elapsed * 1e6 / contacts;
+        const double cpuPerThousand = best.processor * 1e6 / contacts;
         if (firstPerThousand == 0)
-            firstPerThousand = perThousand;
-        std::printf("%10d %12.3f %22.1f   (x%.2f of %d's)\n", contacts, best, perThousand, perThousand / firstPerThousand,
-                    sizes.front());
+            firstPerThousand = cpuPerThousand;
+        std::printf("%10d %10.3f %10.3f %14.1f %14.1f   (cpu per 1,000: x%.2f of %d's)\n", contacts, best.elapsed,
+                    best.processor, perThousand, cpuPerThousand, cpuPerThousand / firstPerThousand, sizes.front());
         std::fflush(stdout);
     }
     return 0;
