@@ -3,6 +3,8 @@
 // user's program folder from its installed share/quorvale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -75,9 +77,16 @@ TEST(Install, PutsTheProgramItsFolderAndItsDesktopEntryInTheXdgPlaces)
     run.start(program, {QStringLiteral("-silent")});
     ASSERT_TRUE(run.waitForStarted());
     const QString seeded = home.filePath(QStringLiteral("data/quorvale"));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return QFileInfo(seeded + QStringLiteral("/help.html")).isFile(); }, 30000));
+    const QStringList files = {QStringLiteral("Config.ini"), QStringLiteral("help.html"),
+                               QStringLiteral("Skins/Default/Skin.ini"), QStringLiteral("sounds/Default/sounds.txt")};
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            return std::all_of(files.begin(), files.end(),
+                               [&](const QString& file) { return QFileInfo(seeded + "/" + file).isFile(); });
+        },
+        30000));
     run.kill();
     run.waitForFinished();
-    EXPECT_EQ(readText(seeded + QStringLiteral("/Config.ini")), readText(prefix + QStringLiteral("/share/quorvale/Config.ini")));
-    EXPECT_TRUE(QFileInfo(seeded + QStringLiteral("/Skins/Default/Skin.ini")).isFile());
+    for (const QString& file : files)
+        EXPECT_EQ(readText(seeded + "/" + file), readText(prefix + "/share/quorvale/" + file)) << file.toStdString();
 }

@@ -116,9 +116,9 @@ TEST_F(BuddyDetails, ADetailRoundTripsUnchangedThroughTheWindow)
     core::TContactRecord& record = *data.Find("bob");
     record.Lines.remove(record.Lines.indexOf("officeaddress:"));
     window->showContact("bob");
-    ASSERT_EQ(sent(1), Lines{"BUDDY s5 bob:email"});
-    receive({"BUDDY s6 bob email:bob%40example%2Ecom"});
-    receive({"BUDDY s7 bob officeaddress:1%20Main%20St%0D%0A50%25%20off%20%2341"});
+    ASSERT_EQ(sent(1), Lines{"BUDDY s5 bob:officeaddress"});
+    receive({"BUDDY s6 bob officeaddress:1%20Main%20St%0D%0A50%25%20off%20%2341"});
+    receive({"BUDDY s7 bob email:bob%40example%2Ecom"});
     ASSERT_TRUE(usable());
     EXPECT_EQ(window->p_officeaddress->toPlainText().toStdString(), "1 Main St\n50% off #41");
     EXPECT_EQ(window->p_email->text().toStdString(), "bob@example.com");

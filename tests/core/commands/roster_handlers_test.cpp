@@ -66,7 +66,7 @@ TEST_F(CommandsTest, ABadCountIsLoggedAsBadInput)
 TEST_F(CommandsTest, GroupNamesAreShownDecodedAndKeptAsReceived)
 {
     connect();
-    receive({"CONTACTC s1:0", "GROUPC s2:3", "QGROUPS s3:Work%20mates", "QGROUPS s3:Work%20mates"});
+    receive({"CONTACTC s1 1:0", "GROUPC s2 1:3", "QGROUPS s3 1:Work%20mates", "QGROUPS s3 1:Work%20mates"});
     ASSERT_EQ(groups.Groups().size(), 1u);
     EXPECT_EQ(groups.Groups()[0]->Name, "Work%20mates");
     EXPECT_EQ(groups.Groups()[0]->CaptionText(), "Work mates");
@@ -74,7 +74,7 @@ TEST_F(CommandsTest, GroupNamesAreShownDecodedAndKeptAsReceived)
 
     // A name that cannot be decoded is skipped with a line on the console, and the load goes
     // on: it was the last group, so the list is shown and the pending requests asked for.
-    receive({"QGROUPS s4:bad%zz"});
+    receive({"QGROUPS s4 1:bad%zz"});
     EXPECT_EQ(groups.Groups().size(), 1u);
     EXPECT_EQ(host.protocol.GroupsReceived, 3);
     EXPECT_EQ(errors(), 1);

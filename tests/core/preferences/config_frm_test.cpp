@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -290,7 +291,9 @@ class PreferencesUnloadable : public PreferencesTest, public ::testing::WithPara
 TEST_P(PreferencesUnloadable, ApplyShowsWhyAndWritesNothing)
 {
     const UnloadableCase& c = GetParam();
-    folder.write("Config.ini", QByteArray(prefstest::SeedConfig) + "[IRCservers]\r\nHandMade=irc.example.net||x|\r\n");
+    folder.write("Config.ini", QByteArray(prefstest::SeedConfig)
+                                   .replace("OFTC=irc.oftc.net|6697||\r\n",
+                                            "OFTC=irc.oftc.net|6697||\r\nHandMade=irc.example.net||x|\r\n"));
     load();
     const QByteArray before = folder.read("Config.ini");
     form->show();
@@ -329,8 +332,13 @@ INSTANTIATE_TEST_SUITE_P(
         UnloadableCase{"SchemeWithoutList",
                        [](core::TConfigFrm& f) { f.sounds().SoundScheme->setEditText("Unfinished"); },
                        "Cannot open file"},
+        // The box offers the packs with a list; this one lost its list while the window was open.
         UnloadableCase{"PackWithoutList",
-                       [](core::TConfigFrm& f) { f.options().chat_emoscheme->setCurrentText("nolist"); },
+                       [](core::TConfigFrm& f) {
+                           ASSERT_TRUE(QFile::remove(QDir(f.mainWindow().programFolder()).filePath("Emoticons/Big/emoticons.txt")));
+                           f.options().chat_emoscheme->setCurrentText("Big");
+                           ASSERT_EQ(f.options().chat_emoscheme->currentText(), "Big");
+                       },
                        "Cannot open file"},
         // A default IRC server whose entry has no port.
         UnloadableCase{"DefaultServerWithoutPort",

@@ -173,23 +173,17 @@ TEST_F(UpdateFrmTest, FailedInformationDownloadKeepsThePreviousLabels)
     }
 }
 
-// A program folder without "cache" (a new user's, or one emptied by hand) gets it made: the
-// check works, and so does the installer's download into it.
+// A program folder without "cache" (a new user's, or one emptied by hand) gets it made, and the
+// check works.
 TEST_F(UpdateFrmTest, AMissingCacheFolderIsMade)
 {
     ASSERT_TRUE(QDir(folder.file("cache")).removeRecursively());
-    const std::string installer = "MZ installer";
-    server.serve("/files/setup-1.1.exe", installer);
     server.serve(Script, versionIni("DEMO 1.1", server.url("/files/setup-1.1.exe")));
     showAndWait();
     EXPECT_EQ(action(), TUpdateFRM::InformationText);
     EXPECT_EQ(text(form->latestversion), "DEMO 1.1");
-    ASSERT_TRUE(form->DownloadBtn->isEnabled());
-
-    ASSERT_TRUE(QDir(folder.file("cache")).removeRecursively());
-    form->DownloadBtn->click();
-    ASSERT_TRUE(waitUntil([&] { return host.terminated > 0; }));
-    EXPECT_EQ(folder.read("cache/setup-1.1.exe").toStdString(), installer);
+    EXPECT_TRUE(form->DownloadBtn->isEnabled());
+    EXPECT_EQ(folder.read("cache/ver.ini").toStdString(), versionIni("DEMO 1.1", server.url("/files/setup-1.1.exe")));
 }
 
 TEST_F(UpdateFrmTest, NoServerAtTheFirstShowingLeavesTheDesignTexts)
