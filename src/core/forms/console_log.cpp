@@ -17,6 +17,9 @@ namespace {
 QString shownText(const std::string& text)
 {
     QString s = platform::FromAnsi(text);
+    // Most lines are one short line.
+    if (s.size() <= ConsoleMaxLineChars && !s.contains(QLatin1Char('\r')) && !s.contains(QLatin1Char('\n')))
+        return s;
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QStringList lines = s.split(QLatin1Char('\n'));
