@@ -66,6 +66,7 @@ case "$mode" in
     for b in build/bench/bench/bench_*; do
       if [ -f "$b" ] && [ -x "$b" ]; then "$b" "$@"; fi
     done
+    build/bench/bench/roster_bench
     ;;
   fuzz)
     install_missing

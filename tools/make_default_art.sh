@@ -1,12 +1,15 @@
 #!/bin/bash
 # Draws the default theme, the advertisement picture and the default emoticon
-# pack into share/quorvale with ImageMagick. Run from anywhere:
-#   tools/make_default_art.sh [target folder]   (default: share/quorvale)
+# pack into share/quorvale, and the program's icon into share/icons, with
+# ImageMagick. Run from anywhere:
+#   tools/make_default_art.sh [target folder] [icon folder]
+#   (defaults: share/quorvale and share/icons)
 # The results are committed; run it again after changing a colour or a shape.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT=${1:-$ROOT/share/quorvale}
+ICONS=${2:-$ROOT/share/icons}
 SKIN=$OUT/Skins/Default
 EMO=$OUT/Emoticons/default
 WORK=$(mktemp -d)
@@ -440,3 +443,16 @@ done
   -fill '#D8E6F4' -font "$FONT" -pointsize 10 -annotate +60+32 'Talk, share files and voice chat' \
   -fill none -stroke '#24496F' -draw "rectangle 0,0 233,59" "$WORK/adv.png"
 jpg "$WORK/adv.png" "$OUT/adv.jpg"
+
+# --- the program's icon (windows, task bar, notification area, desktop menus) ----------------
+# The logo's speech bubble with its Q on a transparent ground, drawn at 512 pixels and scaled
+# to the usual sizes of the hicolor icon theme.
+"$IM" -size 512x512 gradient:'#8DB4DC'-'#2F5D8F' \( -size 512x512 xc:black -fill white \
+     -draw "circle 256,230 256,38" -draw "polygon 96,360 58,488 244,398" \) -alpha off -compose CopyOpacity -composite \
+  -compose Over -fill none -stroke '#24496F' -strokewidth 14 -draw "circle 256,230 256,45" \
+  -stroke none -fill white -font "$FONTB" -pointsize 272 -gravity center -annotate +0-30 'Q' "$WORK/icon.png"
+for size in 16 22 24 32 48 64 128 256; do
+  mkdir -p "$ICONS/hicolor/${size}x${size}/apps"
+  "$IM" "$WORK/icon.png" -filter Lanczos -resize ${size}x${size} -strip \
+    -define png:exclude-chunks=date,time "$ICONS/hicolor/${size}x${size}/apps/quorvale.png"
+done

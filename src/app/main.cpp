@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "app/quorvale_app.h"
+#include "core/main/program_icon.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 
@@ -11,6 +12,10 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvale Messenger"));
+    // Every window and the task bar show the program's icon; desktops match the windows to
+    // the installed desktop entry.
+    QApplication::setWindowIcon(core::ProgramIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorvale"));
     // The program ends when the client says so (the main window's close, the tray's Exit or a
     // configuration error), not when its last visible window goes: the login window and the
     // main window are hidden and shown again many times, and a silent start shows none.

@@ -1,5 +1,7 @@
 #include "app/quorvale_app.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -179,8 +181,9 @@ void QuorvaleApp::RunStartup(TLoadFrm& splash)
     try {
         errors = LoadConfiguration(*m_main, callbacks);
     } catch (const std::exception& e) {
-        // The configuration names a list or server entry that cannot be read: nothing can
-        // run without it. Say why and end, instead of leaving the splash on screen for ever.
+        // Lists the settings name that cannot be read are left empty by the load; anything
+        // else that fails (a file the program cannot write) is said, and the program ends
+        // instead of leaving the splash on screen for ever.
         platform::ShowMessage(e.what());
         terminate();
         return;
@@ -189,11 +192,7 @@ void QuorvaleApp::RunStartup(TLoadFrm& splash)
     readWindowGeometry();
 
     if (errors.count() > 0) {
-        platform::ShowMessage("You have errors in your configuration file");
-        std::string text;
-        for (int i = 0; i < errors.count(); ++i)
-            text += (i ? "\n" : "") + errors.at(i);
-        platform::ShowMessage(text);
+        ShowConfigurationErrors(errors);
         terminate();
     }
 
@@ -227,16 +226,15 @@ void QuorvaleApp::readWindowGeometry()
     main.resize(positions.readInteger("Size", "Width", main.width()), main.height());
     main.resize(main.width(), positions.readInteger("Size", "Height", main.height()));
 
-    // Keep the window on the work area.
+    // Keep the window on the work area: no larger than it, and wholly inside it (a place left
+    // of or above it, or past its right or lower edge, as a screen that is gone leaves behind).
     const QRect work = platform::WorkArea(&main);
     if (main.height() > work.height())
         main.resize(main.width(), work.height());
     if (main.width() > work.width())
         main.resize(work.width(), main.height());
-    if (main.x() > work.width())
-        main.move(work.width() - main.width(), main.y());
-    if (main.y() > work.height())
-        main.move(main.x(), work.height() - main.height());
+    main.move(std::clamp(main.x(), work.left(), work.left() + work.width() - main.width()),
+              std::clamp(main.y(), work.top(), work.top() + work.height() - main.height()));
 }
 
 void QuorvaleApp::autoSignIn()

@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -43,6 +44,14 @@ QString findEntry(const QString& dir, const QString& name)
 
 QString DefaultProgramFolder()
 {
+    // An installed program has it beside its own folder (<prefix>/share/quorvale for
+    // <prefix>/bin/quorvale); one run from the build tree takes the source tree's.
+    if (QCoreApplication::instance()) {
+        const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                                                  QStringLiteral(QUORVALE_INSTALLED_SHARE_FROM_BIN));
+        if (QFileInfo(installed + QStringLiteral("/Config.ini")).isFile())
+            return installed;
+    }
     return QStringLiteral(QUORVALE_SHARE_DIR);
 }
 

@@ -13,7 +13,8 @@ namespace platform {
 // the first time it is used. Never ends in a separator.
 QString ProgramFolder();
 
-// The default program folder shipped with the program (share/quorvale).
+// The default program folder shipped with the program: share/quorvale of the prefix an
+// installed program runs from, else the source tree's share/quorvale.
 QString DefaultProgramFolder();
 
 // Joins a relative path written with "\" or "/" to base. Each component that already exists

@@ -2,6 +2,9 @@
 // window geometry of "cfgpos.ini" kept on the work area, the configuration error boxes, and
 // automatic sign-in against a scripted server or the login window.
 #include <algorithm>
+#include <functional>
+#include <tuple>
+#include <utility>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -11,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "app/app_client.h"
@@ -347,6 +351,32 @@ TEST_F(Startup, AStatusMessageOfAnotherProgramReachesTheMainWindow)
     EXPECT_TRUE(waitUntil([&] { return client.main().StatusMsg->currentText() == QLatin1String("Out fishing"); }));
 }
 
+// The program's icon is the main window's and the notification area's: a window minimised to
+// the tray is found there and comes back through the tray's activation.
+TEST_F(Startup, MinimisedToTheTrayTheWindowComesBackThroughItsIcon)
+{
+    client.start({QStringLiteral("-silent")});
+    client.timerFires();
+    core::TMainFrm& main = client.main();
+    EXPECT_FALSE(main.windowIcon().isNull());
+    for (const int size : {16, 22, 32, 48, 256})
+        EXPECT_EQ(main.windowIcon().pixmap(size).size(), QSize(size, size)) << size;
+
+    main.setTrayAvailable(true);
+    main.show();
+    ASSERT_TRUE(main.isVisible());
+    main.setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(waitUntil([&] { return !main.isVisible(); }));
+    ASSERT_FALSE(main.trayIcon().icon().isNull());
+    EXPECT_EQ(main.trayIcon().icon().pixmap(22).toImage().pixelColor(11, 11).alpha(), 255) << "not a blank picture";
+
+    auto* systemIcon = main.trayIcon().findChild<QSystemTrayIcon*>();
+    ASSERT_NE(systemIcon, nullptr);
+    emit systemIcon->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_FALSE(main.windowState() & Qt::WindowMinimized);
+}
+
 TEST_F(Startup, TheSignUpLinkGoesToTheDesktopBrowser)
 {
     client.start({QStringLiteral("-silent")});
@@ -402,7 +432,13 @@ INSTANTIATE_TEST_SUITE_P(
         GeometryCase{"TooHigh", 40, 0, 300, 100, false, false, false, true, 40, 0, 300, 0, false, false, false, true},
         GeometryCase{"TooWide", 0, 30, 50, 400, false, false, true, false, 0, 30, 0, 400, false, false, true, false},
         // A left one pixel past the width counts.
-        GeometryCase{"LeftPastTheEdge", 1, 30, 300, 400, true, false, false, false, 0, 30, 300, 400, true, false, false, false}),
+        GeometryCase{"LeftPastTheEdge", 1, 30, 300, 400, true, false, false, false, 0, 30, 300, 400, true, false, false, false},
+        // A window that would stick out on any side comes wholly onto the work area.
+        GeometryCase{"PartlyPastTheRight", -100, 30, 300, 400, true, false, false, false, 0, 30, 300, 400, true, false, false, false},
+        GeometryCase{"PartlyPastTheBottom", 40, -50, 300, 400, false, true, false, false, 40, 0, 300, 400, false, true, false, false},
+        GeometryCase{"LeftOfTheScreen", -500, 30, 300, 400, false, false, false, false, 0, 30, 300, 400, false, false, false, false},
+        GeometryCase{"AboveTheScreen", 40, -300, 300, 400, false, false, false, false, 40, 0, 300, 400, false, false, false, false},
+        GeometryCase{"FarOffTopLeft", -32000, -32000, 300, 400, false, false, false, false, 0, 0, 300, 400, false, false, false, false}),
     [](const ::testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Startup, AMissingCfgposIsNoError)
@@ -455,21 +491,52 @@ INSTANTIATE_TEST_SUITE_P(
                                 "You must speciy a primary port"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
-TEST_F(Startup, AnErrorInsideTheLoadIsShownAndEndsTheProgram)
+struct OptionalListCase {
+    const char* name;
+    std::vector<std::tuple<const char*, const char*, const char*>> settings; // section, key, value
+    const char* consoleLine; // the start of the line on the debug console
+    const char* mentions;    // a text the line holds
+    std::function<bool(const core::Settings&)> leftEmpty;
+};
+
+class StartupOptionalList : public Startup, public ::testing::WithParamInterface<OptionalListCase> {};
+
+// A list the settings name that cannot be loaded is left empty with a line on the debug
+// console; the program starts as usual (no box, no end).
+TEST_P(StartupOptionalList, IsLeftEmptyWithAConsoleLine)
 {
-    client.set("Chatting", "EmScheme", "nosuchpack");
-    client.set("AutoLogin", "Enabled", "1");
-    dialogs.ok();
+    const OptionalListCase& c = GetParam();
+    for (const auto& [section, key, value] : c.settings)
+        client.set(section, key, value);
     client.start({QStringLiteral("-silent")});
     client.timerFires();
 
-    ASSERT_EQ(dialogs.asked().size(), 1u);
-    EXPECT_NE(dialogs.asked()[0].text.find("emoticons.txt"), std::string::npos) << dialogs.asked()[0].text;
-    EXPECT_EQ(client.terminated, 1);
-    // Nothing after the load ran: no sign-in, no login window.
-    EXPECT_FALSE(client.login().isVisible());
-    EXPECT_FALSE(client.main().IMclient().opening() || client.main().IMclient().Active());
+    EXPECT_TRUE(dialogs.asked().empty()) << dialogs.asked()[0].text;
+    EXPECT_EQ(client.terminated, 0);
+    EXPECT_TRUE(client.login().isVisible());
+    const std::string log = client.app->debugFrm()->logText();
+    const std::size_t line = log.find(c.consoleLine);
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_NE(log.substr(line, log.find('\n', line) - line).find(c.mentions), std::string::npos);
+    EXPECT_TRUE(c.leftEmpty(std::as_const(client.main()).settings()));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupOptionalList,
+    ::testing::Values(
+        OptionalListCase{"EmoticonPack", {{"Chatting", "EmScheme", "nosuchpack"}}, "*** Cannot open file", "emoticons.txt",
+                         [](const core::Settings& s) { return s.emoticons.empty(); }},
+        OptionalListCase{"SoundScheme", {{"Sounds", "Scheme", "nosuchscheme"}}, "*** Cannot open file", "sounds.txt",
+                         [](const core::Settings& s) { return s.soundEvents.empty(); }},
+        OptionalListCase{"IrcServerWithoutPort",
+                         {{"IRCservers", "Broken", "irc.example.net||x|"}, {"IrcSettings", "DefaultServer", "Broken"}},
+                         "*** IRC server Broken: ", "not a valid integer value",
+                         [](const core::Settings& s) { return s.ircServerAddress.empty() && s.ircServerPort == 0; }},
+        OptionalListCase{"IrcServerWithTooFewFields",
+                         {{"IRCservers", "Short", "irc.example.net|6667"}, {"IrcSettings", "DefaultServer", "Short"}},
+                         "*** IRC server Short: ", "out of bounds",
+                         [](const core::Settings& s) { return s.ircServerAddress.empty() && s.ircServerPort == 0; }}),
+    [](const ::testing::TestParamInfo<OptionalListCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Startup, TwoClientsInOneProcessKeepTheirOwnFolders)
 {

@@ -2,6 +2,7 @@
 
 #include "conversations/archive/message_archive.h"
 #include "conversations/format/html_text.h"
+#include "conversations/templates/chat_transcript.h"
 #include "conversations/templates/long_time.h"
 
 namespace conversations {
@@ -35,12 +36,8 @@ std::string BuildArchiveDocument(const core::TChatEnvironment& environment, cons
 {
     std::string document = environment.header;
     for (const TArchiveItem& item : items) {
-        std::string html = ReplaceAll(item.Received ? environment.received : environment.sent, "{SENDER}",
-                                      HtmlEscape(item.Sender), false);
-        html = ReplaceAll(html, "{DATA}", item.Text, false);
-        html = ReplaceAll(html, "{TIMESTAMP}", showTimestamps ? LongTimeString(item.Time.time(), locale) : std::string(),
-                          false);
-        document += html;
+        document += MessageHtml(environment, item.Received, item.Sender, item.Text,
+                                showTimestamps ? LongTimeString(item.Time.time(), locale) : std::string());
     }
     return document + environment.footer;
 }

@@ -5,6 +5,7 @@
 #include <QTextEdit>
 
 #include "conversations/emoticons/emoticon_button.h"
+#include "core/config/data_folders.h"
 #include "core/util/string_helpers.h"
 #include "gif/image/gif_image.h"
 #include "platform/ansi.h"
@@ -85,14 +86,10 @@ void EmoticonPanel::Build(const platform::StringList& emoticons, const QString& 
     m_buttons.clear();
     int column = 0;
     int row = 0;
-    for (const std::string& line : emoticons) {
-        const std::vector<std::string> fields = core::ExplodeString(line, " ");
-        if (fields.size() < 2 || fields[0].empty() || fields[1].empty())
-            continue;
+    for (const core::EmoticonEntry& emoticon : core::EmoticonEntries(emoticons, programFolder, pack)) {
         EmoticonButton* button = addButton(column, row);
-        const QString gifPath = platform::JoinPath(programFolder, "Emoticons\\" + pack + "\\" + fields[1]);
-        button->setGlyph(firstFrame(gifPath));
-        button->setHint(fields[0] + " " + (fields.size() > 2 ? fields[2] : std::string()));
+        button->setGlyph(firstFrame(emoticon.picture));
+        button->setHint(emoticon.code + " " + emoticon.hint);
         connect(button, &QAbstractButton::clicked, this,
                 [this, button] { platform::guarded([&] { EmoticonButtonClick(button); }); });
         button->show();

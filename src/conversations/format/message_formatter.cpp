@@ -7,6 +7,7 @@
 
 #include "conversations/format/font_markup.h"
 #include "conversations/format/html_text.h"
+#include "core/config/data_folders.h"
 #include "core/util/string_helpers.h"
 #include "platform/ansi.h"
 #include "platform/convert.h"
@@ -140,16 +141,12 @@ bool insideEntity(const std::string& text, std::size_t i)
 Pieces markEmoticons(Pieces pieces, const MessageFormatOptions& options)
 {
     std::size_t pictures = 0;
-    for (const std::string& line : *options.emoticons) {
-        const std::vector<std::string> fields = core::ExplodeString(line, " ");
-        if (fields.size() < 2 || fields[0].empty() || fields[1].empty())
+    for (const core::EmoticonEntry& emoticon :
+         core::EmoticonEntries(*options.emoticons, options.programFolder, options.emoticonPack)) {
+        if (!QFileInfo(emoticon.picture).isFile())
             continue;
-        const QString path = platform::JoinPath(options.programFolder,
-                                                "Emoticons\\" + options.emoticonPack + "\\" + fields[1]);
-        if (!QFileInfo(path).isFile())
-            continue;
-        const std::string code = EscapeAngleBrackets(fields[0]);
-        const std::string image = "<img src=\"" + HtmlEscape(platform::ToAnsi(path)) + "\" border=\"0\">";
+        const std::string code = EscapeAngleBrackets(emoticon.code);
+        const std::string image = "<img src=\"" + HtmlEscape(platform::ToAnsi(emoticon.picture)) + "\" border=\"0\">";
         // A code is found only where it starts and ends between whole characters, never
         // within an escaped one: ";)" is no wink in "&lt;)".
         auto find = [&code, &pictures](const std::string& text, std::size_t from) -> Span {

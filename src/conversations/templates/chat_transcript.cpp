@@ -149,6 +149,14 @@ void ChatTranscript::ClearMessages()
     m_bytes = 0;
 }
 
+std::string MessageHtml(const core::TChatEnvironment& environment, bool received, const std::string& sender,
+                        const std::string& html, const std::string& timestamp)
+{
+    std::string text = ReplaceAll(received ? environment.received : environment.sent, "{SENDER}", HtmlEscape(sender), false);
+    text = ReplaceAll(text, "{DATA}", html, false);
+    return ReplaceAll(text, "{TIMESTAMP}", timestamp, false);
+}
+
 std::string ChatTranscript::BuildDocument(bool showTimestamps) const
 {
     const core::TChatEnvironment& env = environment();
@@ -162,10 +170,8 @@ std::string ChatTranscript::RenderRecord(const TChatLine& record, bool showTimes
 {
     if (!record.Templated)
         return record.Text;
-    const core::TChatEnvironment& env = environment();
-    std::string html = ReplaceAll(record.Direction == 0 ? env.sent : env.received, "{SENDER}", HtmlEscape(record.Sender), false);
-    html = ReplaceAll(html, "{DATA}", record.Text, false);
-    return ReplaceAll(html, "{TIMESTAMP}", showTimestamps ? LongTimeString(record.Time) : std::string(), false);
+    return MessageHtml(environment(), record.Direction != 0, record.Sender, record.Text,
+                       showTimestamps ? LongTimeString(record.Time) : std::string());
 }
 
 } // namespace conversations

@@ -16,6 +16,11 @@
 
 namespace conversations {
 
+// A message through the environment's received or sent template: {SENDER} becomes the sender
+// (HTML-escaped), {DATA} the message HTML and {TIMESTAMP} the time text (empty: none shown).
+std::string MessageHtml(const core::TChatEnvironment& environment, bool received, const std::string& sender,
+                        const std::string& html, const std::string& timestamp);
+
 // One entry of a conversation's message list.
 struct TChatLine {
     std::string Text;            // message HTML (templated) or the finished HTML line

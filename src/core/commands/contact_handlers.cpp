@@ -93,8 +93,9 @@ void ContactHandlers::onChGroup(const TQuorvalePacket& packet)
 
 void ContactHandlers::onAddGroup(const TQuorvalePacket& packet)
 {
+    // The name comes back as it was sent: as the user typed it, not escaped.
     if (packet.ParamList.at(0) == "1")
-        m_groups.AddGroup(packet.Data);
+        m_groups.AddGroupCaption(packet.Data);
 }
 
 void ContactHandlers::onDelGroup(const TQuorvalePacket& packet)
@@ -133,14 +134,7 @@ void ContactHandlers::onSetProfile(const TQuorvalePacket& packet)
 {
     if (packet.ParamList.at(1) != "1")
         return;
-    const std::string& key = packet.ParamList.at(0);
-    const std::string line = key + ":" + UnescapeText(packet.Data);
-    platform::StringList& profile = m_host.ownProfile();
-    const int index = IndexOfKey(key, profile.lines());
-    if (index >= 0)
-        profile.set(index, line);
-    else
-        profile.add(line);
+    SetKeyLine(m_host.ownProfile(), packet.ParamList.at(0), UnescapeText(packet.Data));
 }
 
 void ContactHandlers::onBuddy(const TQuorvalePacket& packet)
@@ -156,7 +150,7 @@ void ContactHandlers::onBuddy(const TQuorvalePacket& packet)
     TContactDataList::SetValue(record, key, value);
     // A late answer about the contact shown before must not fill in another contact's details.
     if (platform::AnsiSameText(user, window->ContactId))
-        window->detailReceived(key, packet.Data);
+        window->detailReceived(key, value);
 }
 
 } // namespace core

@@ -35,7 +35,7 @@ public:
     void onDelBuddy(const TQuorvalePacket& packet);
     // "CHGROUP": param 0 "1": the contact param 1 moves to the group whose caption is data.
     void onChGroup(const TQuorvalePacket& packet);
-    // "ADDGROUP": param 0 "1": a group named data.
+    // "ADDGROUP": param 0 "1": a group named data (the name as sent, not escaped).
     void onAddGroup(const TQuorvalePacket& packet);
     // "DELGROUP": param 0 "1": the group whose caption is data is hidden (it stays listed).
     void onDelGroup(const TQuorvalePacket& packet);

@@ -12,6 +12,7 @@
 #include "core/protocol/escaping.h"
 #include "core/util/string_helpers.h"
 #include "platform/convert.h"
+#include "platform/exception.h"
 
 namespace core {
 
@@ -75,7 +76,12 @@ void RosterHandlers::onGroupC(const TQuorvalePacket& packet)
 
 void RosterHandlers::onQGroups(const TQuorvalePacket& packet)
 {
-    m_groups.AddGroup(packet.Data);
+    // A name that cannot be decoded is left out; it still counts, so the load goes on.
+    try {
+        m_groups.AddGroup(packet.Data);
+    } catch (const platform::EConvertError& e) {
+        m_protocol.debugLog("*** Group " + packet.Data + " skipped: " + e.what());
+    }
     ++m_protocol.GroupsReceived;
     if (m_protocol.GroupsReceived != m_protocol.GroupsExpected)
         return;

@@ -6,6 +6,7 @@
 #include "core/skin/skin_applier.h"
 #include "core/util/string_helpers.h"
 #include "platform/convert.h"
+#include "platform/dialogs.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/server_socket.h"
@@ -17,20 +18,11 @@ namespace {
 // The conversation window's initial font and the message formatter's starting font.
 constexpr platform::TColor DefaultFontColor = 8404992; // blue 128, green 64, red 0
 
-void checkRequired(platform::StringList& errors, bool missing, const char* message)
-{
-    if (missing)
-        errors.add(message);
-}
-
-void readLook(const platform::IniFile& config, const QString& programFolder, Settings& s,
-              platform::StringList& errors)
+void readLook(const platform::IniFile& config, const QString& programFolder, Settings& s)
 {
     s.themed = config.readBool("Appearence", "Themed", false);
     s.themeName = config.readString("Appearence", "Theme", "");
     s.environmentName = config.readString("Appearence", "Environment", "");
-    checkRequired(errors, s.themeName.empty(), NoThemeMessage);
-    checkRequired(errors, s.environmentName.empty(), NoEnvironmentMessage);
     s.skinFolder = platform::JoinPath(programFolder, "Skins\\" + s.themeName + "\\");
 }
 
@@ -61,17 +53,45 @@ void applySkins(ConfigurationHost& host, const ConfigurationCallbacks& callbacks
     }
 }
 
-void readServers(const platform::IniFile& config, Settings& s, platform::StringList& errors)
+void readServers(const platform::IniFile& config, Settings& s)
 {
     s.primaryHost = config.readString("ImServers", "PrimaryHost", "");
-    checkRequired(errors, s.primaryHost.empty(), NoPrimaryHostMessage);
     s.primaryPort = config.readInteger("ImServers", "PrimaryPort", 0);
-    checkRequired(errors, s.primaryPort == 0, NoPrimaryPortMessage);
     s.secondaryHost = config.readString("ImServers", "SecondaryHost", "");
     s.secondaryPort = config.readInteger("ImServers", "SecondaryPort", 5024);
 }
 
-void readIrc(const platform::IniFile& config, const QString& programFolder, Settings& s)
+// The default IRC server's entry: address|port|password| (the last bar may be left out). An
+// entry without a bar leaves the previous values. An entry with fewer than three fields
+// (platform::EListError) or a port that is no number (platform::EConvertError) raises and
+// changes nothing.
+void readDefaultIrcServer(const platform::IniFile& config, const std::string& name, Settings& s)
+{
+    const std::string entry = config.readString("IRCservers", name, "");
+    if (entry.empty() || entry.find('|') == std::string::npos)
+        return;
+    const platform::StringList fields(SplitToList(entry, "|"));
+    const std::string address = fields.at(0);
+    const int port = platform::StrToInt(fields.at(1));
+    s.ircServerPassword = fields.at(2);
+    s.ircServerAddress = address;
+    s.ircServerPort = port;
+}
+
+// Loads an optional list with load; one that cannot be read gives a console line and an
+// empty list, and the program goes on without it.
+template <typename Load>
+platform::StringList optionalList(ConfigurationHost& host, Load load)
+{
+    try {
+        return load();
+    } catch (const platform::Exception& e) {
+        host.debugLog(std::string("*** ") + e.what());
+        return {};
+    }
+}
+
+void readIrc(ConfigurationHost& host, const platform::IniFile& config, const QString& programFolder, Settings& s)
 {
     s.ircColorScheme = LoadOptionalLines(programFolder, config.readString("IrcSettings", "ColorScheme", ""));
     s.ircAliases = LoadOptionalLines(programFolder, config.readString("IrcSettings", "Aliases", ""));
@@ -83,14 +103,14 @@ void readIrc(const platform::IniFile& config, const QString& programFolder, Sett
     s.ircEmail = config.readString("IrcSettings", "EmailAddress", "");
     s.ircDefaultServer = config.readString("IrcSettings", "DefaultServer", "");
 
-    // The default server's entry: address|port|password| (the last bar may be left out). An
-    // entry without a bar leaves the previous values.
-    const std::string entry = config.readString("IRCservers", s.ircDefaultServer, "");
-    if (!entry.empty() && entry.find('|') != std::string::npos) {
-        const platform::StringList fields(SplitToList(entry, "|"));
-        s.ircServerAddress = fields.at(0);
-        s.ircServerPort = platform::StrToInt(fields.at(1));
-        s.ircServerPassword = fields.at(2);
+    try {
+        readDefaultIrcServer(config, s.ircDefaultServer, s);
+    } catch (const platform::Exception& e) {
+        // The program runs without a default IRC server.
+        host.debugLog("*** IRC server " + s.ircDefaultServer + ": " + e.what());
+        s.ircServerAddress.clear();
+        s.ircServerPort = 0;
+        s.ircServerPassword.clear();
     }
     s.ircServerNames = platform::StringList(config.readSection("IRCservers"));
     s.ircServers = platform::StringList(config.readSectionValues("IRCservers"));
@@ -109,15 +129,57 @@ void readChatting(const platform::IniFile& config, Settings& s)
 
 } // namespace
 
-platform::StringList LoadConfiguration(ConfigurationHost& host, const ConfigurationCallbacks& callbacks)
+void ShowConfigurationErrors(const platform::StringList& errors, QWidget* parent)
+{
+    platform::ShowMessage("You have errors in your configuration file", parent);
+    std::string text;
+    for (int i = 0; i < errors.count(); ++i)
+        text += (i ? "\n" : "") + errors.at(i);
+    platform::ShowMessage(text, parent);
+}
+
+platform::StringList CheckRequiredSettings(const platform::IniFile& config)
 {
     platform::StringList errors;
+    const auto check = [&errors](bool missing, const char* message) {
+        if (missing)
+            errors.add(message);
+    };
+    check(config.readString("Appearence", "Theme", "").empty(), NoThemeMessage);
+    check(config.readString("Appearence", "Environment", "").empty(), NoEnvironmentMessage);
+    check(config.readString("ImServers", "PrimaryHost", "").empty(), NoPrimaryHostMessage);
+    check(config.readInteger("ImServers", "PrimaryPort", 0) == 0, NoPrimaryPortMessage);
+    return errors;
+}
+
+platform::StringList CheckOptionalLists(const platform::IniFile& config, const QString& programFolder)
+{
+    platform::StringList errors;
+    const auto check = [&errors](const std::function<void()>& load) {
+        try {
+            load();
+        } catch (const platform::Exception& e) {
+            errors.add(e.what());
+        }
+    };
+    check([&] { LoadSoundScheme(programFolder, config.readString("Sounds", "Scheme", "Default")); });
+    check([&] { LoadEmoticonList(programFolder, config.readString("Chatting", "EmScheme", "default")); });
+    check([&] {
+        Settings scratch;
+        readDefaultIrcServer(config, config.readString("IrcSettings", "DefaultServer", ""), scratch);
+    });
+    return errors;
+}
+
+platform::StringList LoadConfiguration(ConfigurationHost& host, const ConfigurationCallbacks& callbacks)
+{
     const QString folder = host.programFolder();
     const platform::IniFile config(platform::JoinPath(folder, QStringLiteral("Config.ini")),
                                    platform::IniFile::Access::OwnerOnly);
+    platform::StringList errors = CheckRequiredSettings(config);
     Settings& s = host.settings();
 
-    readLook(config, folder, s, errors);
+    readLook(config, folder, s);
     host.applyWindowLook(s.themed);
     host.mainWindowSkin().stretchList.clear();
     applySkins(host, callbacks);
@@ -126,13 +188,13 @@ platform::StringList LoadConfiguration(ConfigurationHost& host, const Configurat
     if (s.stayOnTop)
         host.makeStayOnTop();
 
-    readServers(config, s, errors);
+    readServers(config, s);
 
     s.soundsEnabled = config.readBool("Sounds", "Enabled", false);
     s.soundScheme = config.readString("Sounds", "Scheme", "Default");
-    s.soundEvents = LoadSoundScheme(folder, s.soundScheme);
+    s.soundEvents = optionalList(host, [&] { return LoadSoundScheme(folder, s.soundScheme); });
 
-    readIrc(config, folder, s);
+    readIrc(host, config, folder, s);
 
     s.autoLogin = config.readBool("AutoLogin", "Enabled", false);
     s.autoLoginUser = config.readString("AutoLogin", "Username", "");
@@ -148,7 +210,7 @@ platform::StringList LoadConfiguration(ConfigurationHost& host, const Configurat
 
     readChatting(config, s);
 
-    s.emoticons = LoadEmoticonList(folder, s.emoticonPack);
+    s.emoticons = optionalList(host, [&] { return LoadEmoticonList(folder, s.emoticonPack); });
     LoadGlobalEnvironment(folder, config.readString("Appearence", "Environment", ""), s.chatEnvironment);
 
     s.chatFont = FontChoice{"Verdana", 10, DefaultFontColor};

@@ -15,6 +15,7 @@
 class QWidget;
 
 namespace platform {
+class IniFile;
 class ServerSocket;
 }
 
@@ -63,11 +64,21 @@ inline constexpr const char* NoEnvironmentMessage = "No default environment sele
 inline constexpr const char* NoPrimaryHostMessage = "You must specify a primary host";
 inline constexpr const char* NoPrimaryPortMessage = "You must speciy a primary port";
 
-// Loads "Config.ini" (see above) and returns the error messages of the four checks, in the
-// order theme, environment, primary host, primary port; the load goes on after each. A
-// missing sound list or emoticon list (platform::EFOpenError), and a default IRC server
-// entry with fewer than three fields (platform::EListError) or a port that is no number
-// (platform::EConvertError), raise and end the load at that step.
+// What the program says of a configuration with errors: "You have errors in your
+// configuration file" in one message box, then the errors, one per line, in a second.
+void ShowConfigurationErrors(const platform::StringList& errors, QWidget* parent = nullptr);
+
+// The messages of the four checks of a configuration file, in the order theme, environment,
+// primary host, primary port (none when all four are set).
+platform::StringList CheckRequiredSettings(const platform::IniFile& config);
+// Why the lists a configuration file names cannot be loaded from the program folder: the sound
+// scheme's list, the emoticon pack's list, the default IRC server's entry (none when all load).
+platform::StringList CheckOptionalLists(const platform::IniFile& config, const QString& programFolder);
+
+// Loads "Config.ini" (see above) and returns the error messages of the four checks
+// (CheckRequiredSettings); the load goes on after each. A list the settings name that cannot
+// be loaded (the sound scheme's or the emoticon pack's list, the default IRC server's entry)
+// is written to the debug console ("*** " + why) and left empty; the load goes on.
 platform::StringList LoadConfiguration(ConfigurationHost& host, const ConfigurationCallbacks& callbacks);
 
 // Closes the listener, then, when direct connections are accepted, opens it on the first

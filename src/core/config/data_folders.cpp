@@ -63,6 +63,20 @@ platform::StringList LoadEmoticonList(const QString& programFolder, const std::s
     return platform::StringList(std::move(lines));
 }
 
+std::vector<EmoticonEntry> EmoticonEntries(const platform::StringList& list, const QString& programFolder,
+                                           const std::string& pack)
+{
+    std::vector<EmoticonEntry> entries;
+    for (const std::string& line : list) {
+        const std::vector<std::string> fields = ExplodeString(line, " ");
+        if (fields.size() < 2 || fields[0].empty() || fields[1].empty())
+            continue;
+        entries.push_back({fields[0], platform::JoinPath(programFolder, "Emoticons\\" + pack + "\\" + fields[1]),
+                           fields.size() > 2 ? fields[2] : std::string()});
+    }
+    return entries;
+}
+
 platform::StringList LoadOptionalLines(const QString& programFolder, const std::string& relativeName)
 {
     platform::StringList lines;
@@ -74,7 +88,8 @@ platform::StringList LoadOptionalLines(const QString& programFolder, const std::
     return lines;
 }
 
-void LoadProfileSettings(const QString& programFolder, const std::string& user, TProfileSettings& profile)
+void LoadProfileSettings(const QString& programFolder, const std::string& user, TProfileSettings& profile,
+                         const std::function<void(const std::string& text)>& log)
 {
     profile.user = user;
     profile.file.reset();
@@ -88,8 +103,16 @@ void LoadProfileSettings(const QString& programFolder, const std::string& user, 
                                                        platform::IniFile::Access::OwnerOnly);
     profile.archiveOn = profile.file->readBool("MessageArchive", "Enabled", false);
     const QString blocked = platform::JoinPath(folder, QStringLiteral("blocked_users.dat"));
-    if (QFileInfo(blocked).isFile())
+    if (!QFileInfo(blocked).isFile())
+        return;
+    try {
         profile.blockList->loadFromFile(blocked);
+    } catch (const platform::Exception& e) {
+        // An unreadable list blocks nobody; the sign-in goes on.
+        profile.blockList->clear();
+        if (log)
+            log(std::string("*** ") + e.what());
+    }
 }
 
 } // namespace core

@@ -4,9 +4,11 @@
 // signed-in user's settings and block list. Every reader takes the program folder, so two
 // clients in one process keep their own folders.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QString>
 
@@ -37,6 +39,18 @@ platform::StringList LoadSoundScheme(const QString& programFolder, const std::st
 // longer codes come first. A missing file raises platform::EFOpenError.
 platform::StringList LoadEmoticonList(const QString& programFolder, const std::string& pack);
 
+// One emoticon of a pack's list: its code, its picture (the GIF file in the pack's folder) and
+// its hint (may be empty).
+struct EmoticonEntry {
+    std::string code;
+    QString picture;
+    std::string hint;
+};
+// The emoticons of a pack's list, in list order: each line's blank-separated code, file name
+// and hint; lines without a code or a file name are left out.
+std::vector<EmoticonEntry> EmoticonEntries(const platform::StringList& list, const QString& programFolder,
+                                           const std::string& pack);
+
 // The lines of a file named relative to the program folder (the IRC colour scheme and alias
 // files); no lines when the name is empty or names no file.
 platform::StringList LoadOptionalLines(const QString& programFolder, const std::string& relativeName);
@@ -54,6 +68,8 @@ struct TProfileSettings {
 // switch, stores the user and loads "blocked_users.dat" of the same folder into a new block
 // list (empty when the file does not exist). A user name that is no safe folder name ("..",
 // separators, control characters) gets no settings file, archive off and an empty block list.
-void LoadProfileSettings(const QString& programFolder, const std::string& user, TProfileSettings& profile);
+// A block list that cannot be read gives an empty list and a line for log ("*** " + why).
+void LoadProfileSettings(const QString& programFolder, const std::string& user, TProfileSettings& profile,
+                         const std::function<void(const std::string& text)>& log = {});
 
 } // namespace core

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/string_list.h"
@@ -45,7 +46,11 @@ public:
     void SetUserValue(std::string_view user, std::string_view key, std::string_view value);
 
     // Frees every record.
-    void Clear() noexcept { m_records.clear(); }
+    void Clear() noexcept
+    {
+        m_records.clear();
+        m_byUser.clear();
+    }
 
     int Count() const noexcept { return int(m_records.size()); }
     // The record at index, in insertion order (EListError outside 0..Count()-1).
@@ -53,6 +58,9 @@ public:
 
 private:
     std::vector<std::unique_ptr<TContactRecord>> m_records;
+    // The first record of each user, by the user in upper case: a look-up costs the same
+    // whatever the number of records.
+    std::unordered_map<std::string, TContactRecord*> m_byUser;
 };
 
 } // namespace core

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include <QEvent>
+
 #include "core/contacts/contact_data_list.h"
 #include "core/contacts/contact_groups.h"
 #include "core/contacts/event_handlers.h"
 #include "platform/ansi.h"
+#include "platform/exception.h"
 #include "platform/widgets/align.h"
 
 namespace core {
@@ -13,6 +16,33 @@ namespace core {
 namespace {
 constexpr platform::TColor kCaptionColor = 0x00002E5B;
 } // namespace
+
+// Places the group's controls again when its panel's width changes (the list's width follows
+// the window and its scroll bar).
+class TContactGroup::PanelWatcher final : public QObject {
+public:
+    PanelWatcher(TContactGroup& group, QWidget* panel) : QObject(panel), m_group(group), m_width(panel->width())
+    {
+        panel->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == parent()) {
+            const int width = static_cast<QWidget*>(watched)->width();
+            if (width != m_width) {
+                m_width = width;
+                platform::guarded([this] { m_group.placeControls(); });
+            }
+        }
+        return false;
+    }
+
+private:
+    TContactGroup& m_group;
+    int m_width;
+};
 
 TContactGroup::TContactGroup(TContactGroups& owner, const std::string& name, const std::string& caption)
     : Name(name), m_owner(owner)
@@ -41,10 +71,9 @@ TContactGroup::TContactGroup(TContactGroups& owner, const std::string& name, con
     // The header first, so that the caption lies above it.
     HeaderPicture = new platform::Image(Panel);
     HeaderPicture->setObjectName(QStringLiteral("GroupHeader"));
-    HeaderPicture->resize(Panel->width(), HeaderHeight);
+    HeaderPicture->setGeometry(0, 0, Panel->width(), HeaderHeight);
     HeaderPicture->setStretch(true);
     HeaderPicture->setPicture(owner.Bitmaps().ListGroupSeparator);
-    HeaderPicture->setAlign(platform::Align::Top);
     bind(HeaderPicture);
 
     Caption = new platform::Label(Panel);
@@ -59,6 +88,7 @@ TContactGroup::TContactGroup(TContactGroups& owner, const std::string& name, con
     Caption->setCaption(platform::FromAnsi(caption));
     bind(Caption);
 
+    m_watcher = new PanelWatcher(*this, Panel);
     Panel->show();
     platform::RealignControls(list);
 }
@@ -85,18 +115,31 @@ int TContactGroup::ShownEntries() const
     return int(std::count_if(Entries.begin(), Entries.end(), [](const auto& e) { return e->Shown(); }));
 }
 
+void TContactGroup::placeControls()
+{
+    const int width = Panel->width();
+    HeaderPicture->setGeometry(0, 0, width, HeaderHeight);
+    int top = HeaderHeight;
+    m_shown = 0;
+    for (const auto& entry : Entries) {
+        if (!entry->Shown())
+            continue;
+        entry->Panel->setGeometry(0, top, width, TContactItem::PanelHeight);
+        top += TContactItem::PanelHeight;
+        ++m_shown;
+    }
+}
+
 void TContactGroup::UpdateHeight()
 {
-    platform::SetHeight(Panel, HeaderHeight + TContactItem::PanelHeight * ShownEntries());
-    platform::RealignControls(Panel);
+    placeControls();
+    platform::SetHeight(Panel, HeaderHeight + TContactItem::PanelHeight * m_shown);
 }
 
 TContactItem* TContactGroup::FindEntry(const std::string& user) const
 {
-    for (const auto& entry : Entries)
-        if (entry->User == user)
-            return entry.get();
-    return nullptr;
+    const auto it = m_byUser.find(user);
+    return it == m_byUser.end() ? nullptr : it->second;
 }
 
 TContactItem* TContactGroup::AddContact(const std::string& user)
@@ -120,10 +163,13 @@ TContactItem* TContactGroup::AddContact(const std::string& user)
             entry->SetInvisible(TContactDataList::ValueOf(record, "invisible") == "1");
     }
 
-    const int height = entry->Panel->height();
-    entry->Panel->move(0, int(Entries.size()) * height + HeaderHeight);
+    // Below the entries shown; the panel grows by one entry. Nothing else moves.
+    entry->Panel->setGeometry(0, HeaderHeight + TContactItem::PanelHeight * m_shown, Panel->width(),
+                              TContactItem::PanelHeight);
+    ++m_shown;
+    m_byUser.emplace(user, entry.get());
     Entries.push_back(std::move(entry));
-    UpdateHeight();
+    platform::SetHeight(Panel, HeaderHeight + TContactItem::PanelHeight * m_shown);
     return Entries.back().get();
 }
 
@@ -132,6 +178,7 @@ void TContactGroup::RemoveEntry(TContactItem* entry)
     const auto it = std::find_if(Entries.begin(), Entries.end(), [entry](const auto& e) { return e.get() == entry; });
     if (it == Entries.end())
         return;
+    m_byUser.erase(entry->User);
     Entries.erase(it);
     UpdateHeight();
 }

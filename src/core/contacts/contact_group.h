@@ -1,10 +1,15 @@
 #pragma once
 // One group of the contact list: a panel on the contact list's scroll box with a header
 // picture and the group's caption, holding the panels of its contact entries below the
-// header.
+// header, in adding order.
+//
+// The group places its header and entries itself: adding an entry places that entry alone and
+// grows the panel, so a roster of thousands of contacts loads in time proportional to its
+// size. A change of the panel's width, or of which entries are shown, places them all again.
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QPointer>
@@ -39,8 +44,9 @@ public:
     std::string CaptionText() const;
     void SetCaptionText(const std::string& caption);
 
-    // Sets the group panel's height to the header plus the panels of the shown entries
-    // (25 + 40 x shown entries), whatever happened before.
+    // Places the shown entries one below the other under the header, each as wide as the
+    // panel, and sets the panel's height to the header plus them (25 + 40 x shown entries),
+    // whatever happened before.
     void UpdateHeight();
     int ShownEntries() const;
 
@@ -60,7 +66,14 @@ public:
     std::string Name; // the group name as received, still escaped
 
 private:
+    class PanelWatcher;
+    // Header and entries as wide as the panel, the shown entries below the header in order.
+    void placeControls();
+
     TContactGroups& m_owner;
+    std::unordered_map<std::string, TContactItem*> m_byUser;
+    int m_shown = 0; // entries shown, as last placed
+    QPointer<QObject> m_watcher;
 };
 
 } // namespace core

@@ -60,6 +60,15 @@ TContactGroup* TContactGroups::AddGroup(const std::string& name)
     return m_groups.back().get();
 }
 
+TContactGroup* TContactGroups::AddGroupCaption(const std::string& caption)
+{
+    const std::string name = EscapeText(caption);
+    if (TContactGroup* existing = FindGroupByName(name))
+        return existing;
+    m_groups.push_back(std::make_unique<TContactGroup>(*this, name, caption));
+    return m_groups.back().get();
+}
+
 TContactGroup* TContactGroups::FindGroup(const std::string& caption) const
 {
     TContactGroup* found = nullptr;
@@ -143,18 +152,31 @@ void TContactGroups::MoveContact(const std::string& user, const std::string& cap
 
 void TContactGroups::HideOffline()
 {
-    for (const auto& group : m_groups)
+    // Each group is placed once, after all its offline entries are hidden.
+    for (const auto& group : m_groups) {
+        bool changed = false;
         for (const auto& entry : group->Entries)
-            if (entry->Online == 0 && entry->Shown())
-                entry->HideInGroup();
+            if (entry->Online == 0 && entry->Shown()) {
+                entry->Panel->hide();
+                changed = true;
+            }
+        if (changed)
+            group->UpdateHeight();
+    }
 }
 
 void TContactGroups::ShowOffline()
 {
-    for (const auto& group : m_groups)
+    for (const auto& group : m_groups) {
+        bool changed = false;
         for (const auto& entry : group->Entries)
-            if (entry->Online == 0 && !entry->Shown())
-                entry->ShowInGroup();
+            if (entry->Online == 0 && !entry->Shown()) {
+                entry->Panel->show();
+                changed = true;
+            }
+        if (changed)
+            group->UpdateHeight();
+    }
 }
 
 platform::StringList TContactGroups::ContactNames() const

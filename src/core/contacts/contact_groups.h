@@ -46,6 +46,10 @@ public:
     // and appends it. Returns the group of that name. A name that cannot be unescaped raises
     // platform::EConvertError and adds nothing.
     TContactGroup* AddGroup(const std::string& name);
+    // A group whose caption is exactly caption (a name as the user typed it, which the server
+    // echoes when it adds the group): its name is EscapeText(caption), as the server's group
+    // list carries it. Returns the group of that name (the existing one when there is one).
+    TContactGroup* AddGroupCaption(const std::string& caption);
     // The last group whose caption equals caption exactly, or null.
     TContactGroup* FindGroup(const std::string& caption) const;
     // The first group whose name (as received) equals name exactly, or null.

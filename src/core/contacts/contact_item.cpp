@@ -33,10 +33,6 @@ TContactItem::TContactItem(TContactGroup& group, const std::string& user) : Grou
     Panel->setBevelInner(platform::Panel::Bevel::None);
     Panel->setColor(kPanelColor);
     Panel->resize(group.Panel->width(), PanelHeight);
-    // Bottom-aligned controls stack upwards in the order of their parent's children: the
-    // newest entry goes first so that the entries read downwards in adding order.
-    Panel->lower();
-    Panel->setAlign(platform::Align::Bottom);
 
     auto bindImage = [&](platform::Image* image) {
         image->setAlign(platform::Align::Client);
@@ -136,10 +132,13 @@ void TContactItem::SetOnline(bool online)
 
 void TContactItem::SetInvisible(bool invisible)
 {
+    Invisible = invisible ? 1 : 0;
+    // A font set again, even unchanged, has the label measure its text again.
     QFont font = NameLabel->font();
+    if (font.strikeOut() == invisible)
+        return;
     font.setStrikeOut(invisible);
     NameLabel->setFont(font);
-    Invisible = invisible ? 1 : 0;
 }
 
 bool TContactItem::Shown() const

@@ -52,7 +52,8 @@ public:
     void HideInGroup();
     void ShowInGroup();
 
-    QPointer<platform::Panel> Panel;        // in the group's panel, aligned to the bottom
+    QPointer<platform::Panel> Panel;        // in the group's panel, placed by the group below the
+                                            // header and the shown entries before it
     QPointer<platform::Image> Background;   // fills the panel; the (hover) background picture
     QPointer<platform::Image> HoverPicture; // fills the panel, hidden
     TContactGroup* Group;

@@ -72,8 +72,17 @@ void TBlockedFrm::FormShow()
     m_user = m_host.userId();
     setWindowTitle(platform::FromAnsi("Blocked Contacts - " + m_user));
     BlockedContacts->clear();
-    // Before the first sign-in there is no list: the window shows an empty one.
-    if (const platform::StringList* list = m_host.blockList())
+    // What this window saved last is what the user edited, also before the main window reads
+    // it again at the next sign-in; without a saved list, the main window's. Before the first
+    // sign-in there is neither: the window shows an empty list.
+    const QString saved = BlockFileName(m_host.programFolder(), m_user);
+    platform::StringList fromFile;
+    const platform::StringList* list = m_host.blockList();
+    if (!m_user.empty() && !saved.isEmpty() && QFileInfo(saved).isFile()) {
+        fromFile.loadFromFile(saved);
+        list = &fromFile;
+    }
+    if (list)
         for (const std::string& id : *list)
             BlockedContacts->addItem(platform::FromAnsi(id));
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The list of blocked user ids of the signed-in user. Showing it copies the block list the
-// main window holds; closing it saves the list to the user's "blocked_users.dat". Blocking
-// follows the saved list from the next sign-in or preferences apply, when the main window
-// reads the file again.
+// The list of blocked user ids of the signed-in user. Showing it shows the list saved in the
+// user's "blocked_users.dat" (the block list the main window holds when none is saved);
+// closing it saves the list there. Blocking follows the saved list from the next sign-in or
+// preferences apply, when the main window reads the file again.
 
 #include <string>
 

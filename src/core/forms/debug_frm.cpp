@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include "core/forms/console_log.h"
 #include "core/protocol/chat_protocol.h"
 #include "platform/ansi.h"
 #include "platform/client_socket.h"
@@ -35,40 +36,6 @@ const char* const kHeader[] = {
     "",
     "",
 };
-
-// Line breaks of any kind become the document's paragraph breaks.
-QString lineText(const std::string& text)
-{
-    QString s = platform::FromAnsi(text);
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return s;
-}
-
-// Appends text as a new line (Lines.Add) with the given format; returns the position where
-// the text starts and its length in the document.
-std::pair<int, int> appendLine(QTextEdit& edit, const std::string& text, const QTextCharFormat& format)
-{
-    QTextDocument* doc = edit.document();
-    QTextCursor cursor(doc);
-    cursor.movePosition(QTextCursor::End);
-    const bool empty = doc->isEmpty();
-    if (!empty)
-        cursor.insertBlock(QTextBlockFormat(), format);
-    const int start = cursor.position();
-    cursor.insertText(lineText(text), format);
-    return {start, cursor.position() - start};
-}
-
-QTextCharFormat plainFormat(const QTextEdit& edit)
-{
-    QTextCharFormat f;
-    f.setFontWeight(QFont::Normal);
-    f.setFontItalic(false);
-    f.setFontUnderline(false);
-    f.setForeground(edit.palette().color(QPalette::Text));
-    return f;
-}
 
 } // namespace
 
@@ -102,8 +69,7 @@ TDebugFrm::TDebugFrm(QWidget* parent) : QWidget(parent, Qt::Window)
     log->resize(kClientWidth, kClientHeight - kPanelHeight);
     platform::SetAlign(log, platform::Align::Client);
     for (const char* line : kHeader)
-        appendLine(*log, line, plainFormat(*log));
-    log->document()->setMaximumBlockCount(MaxLogLines);
+        AppendConsoleLine(*log, line, ConsolePlainFormat(*log));
 
     platform::RealignControls(this);
     FormCreate();
@@ -179,7 +145,7 @@ void TDebugFrm::ImessageKeyDown(int key)
 
 void TDebugFrm::addLine(const std::string& text)
 {
-    appendLine(*log, text, plainFormat(*log));
+    AppendConsoleLine(*log, text, ConsolePlainFormat(*log));
     log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
 }
 
@@ -193,13 +159,7 @@ void TDebugFrm::addConsoleLine(const std::string& text, platform::TColor color, 
 void TDebugFrm::AddConsoleLine(QTextEdit& edit, const std::string& text, platform::TColor color, bool bold,
                                bool italic, bool underline)
 {
-    QTextCharFormat format = plainFormat(edit);
-    if (bold)
-        format.setFontWeight(QFont::Bold);
-    format.setFontItalic(italic);
-    format.setFontUnderline(underline);
-    format.setForeground(platform::ToQColor(color));
-    appendLine(edit, text, format);
+    AppendConsoleLine(edit, text, ConsoleFormat(edit, color, bold, italic, underline));
 }
 
 std::string TDebugFrm::logText() const

@@ -2,7 +2,8 @@
 // The protocol console: every IM line sent ("--> ") or received ("<-- ") is logged here, with
 // the connection events ("*** ", coloured and bold). A line typed into the box at the bottom
 // is sent to the server as it stands; after "@OUTPUT" typed lines are handed to the session's
-// parser as if the server had sent them ("<-->> ").
+// parser as if the server had sent them ("<-->> "). The log is a bounded console
+// (core/forms/console_log.h).
 
 #include <string>
 #include <string_view>
@@ -26,8 +27,6 @@ class TChatProtocol;
 class TDebugFrm final : public QWidget {
     Q_OBJECT
 public:
-    // The log keeps at most this many lines; the oldest go first.
-    static constexpr int MaxLogLines = 20000;
     // The word that switches typed lines over to the parser.
     static constexpr std::string_view OutputWord = "@OUTPUT";
 

@@ -8,7 +8,6 @@
 
 #include "core/contacts/contact_data_list.h"
 #include "core/protocol/chat_protocol.h"
-#include "core/protocol/escaping.h"
 #include "platform/ansi.h"
 #include "platform/exception.h"
 
@@ -170,12 +169,11 @@ void TEditContactFRM::loadingDone()
     LoadingLabel->hide();
 }
 
-bool TEditContactFRM::detailReceived(const std::string& key, const std::string& data)
+bool TEditContactFRM::detailReceived(const std::string& key, const std::string& value)
 {
-    QWidget* control = detailControl(key);
-    if (!control)
+    if (!detailControl(key))
         return false;
-    setDetailText(key, qobject_cast<QLineEdit*>(control) ? UnescapeText(data) : data);
+    setDetailText(key, value);
     const int i = PendingList.indexOf(key);
     if (i >= 0)
         PendingList.remove(i);
@@ -238,13 +236,25 @@ void TEditContactFRM::requestDetails()
         loadingDone();
 }
 
+bool TEditContactFRM::detailChanged(std::string_view key, const std::string& stored) const
+{
+    const std::string text = detailText(key);
+    if (!qobject_cast<QPlainTextEdit*>(detailControl(key)))
+        return text != stored;
+    // A memo holds lines: the stored value shown in it is unchanged whatever its line ends.
+    platform::StringList shown;
+    shown.setText(text);
+    platform::StringList before;
+    before.setText(stored);
+    return shown.lines() != before.lines();
+}
+
 void TEditContactFRM::OKClick()
 {
     const TContactRecord* record = m_contacts.Find(ContactId);
     for (const auto& [key, control] : m_details) {
-        const std::string text = detailText(key);
-        if (TContactDataList::ValueOf(record, key) != text)
-            m_host.SendSetBuddy(ContactId, key, text);
+        if (detailChanged(key, TContactDataList::ValueOf(record, key)))
+            m_host.SendSetBuddy(ContactId, key, detailText(key));
     }
     close();
 }

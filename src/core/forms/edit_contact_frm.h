@@ -2,7 +2,7 @@
 // A contact's details kept on the server (names, addresses, numbers, web site). Details the
 // contact data store does not hold yet are asked for with "BUDDY" requests, one per reply
 // through the session's request queue; the window stays in its loading state until the last
-// one is answered. OK sends SETBUDDY for every detail whose text differs from the stored one.
+// one is answered. OK sends SETBUDDY for every detail the user changed.
 //
 // Every control whose name begins with "p_" stands for the detail whose key is the rest of
 // its name. The BUDDY reply handler stores the detail and hands it to detailReceived, which
@@ -56,10 +56,13 @@ public:
     void setDetailText(std::string_view key, const std::string& text);
     // Leaves the loading state: pages and OK enabled, LoadingLabel hidden.
     void loadingDone();
-    // A BUDDY reply's detail (data as received, still escaped): an edit shows it unescaped, a
-    // memo gets it as its lines; the key is no longer awaited, and when none is, the window
-    // leaves its loading state. False (nothing done) for a key no control stands for.
-    bool detailReceived(const std::string& key, const std::string& data);
+    // A BUDDY reply's detail (value decoded from the escaped data): an edit shows it, a memo
+    // gets it as its lines; the key is no longer awaited, and when none is, the window leaves
+    // its loading state. False (nothing done) for a key no control stands for.
+    bool detailReceived(const std::string& key, const std::string& value);
+    // Whether the control of key shows something other than the stored value (a memo's lines
+    // compared with the stored value's lines, so its line breaks alone are no change).
+    bool detailChanged(std::string_view key, const std::string& stored) const;
 
     // Handlers.
     void FormShow();

@@ -7,6 +7,7 @@
 #include "core/contacts/contact_groups.h"
 #include "core/main/contact_commands.h"
 #include "core/main/main_frm.h"
+#include "core/update/about_frm.h"
 #include "html/viewer/html_view.h"
 #include "platform/ansi.h"
 #include "platform/exception.h"
@@ -265,7 +266,7 @@ void MainChrome::addgr_onClick()
 
 void MainChrome::AdvertsClick()
 {
-    openUrl(TMainFrm::HomePage);
+    openUrl(TAboutFRM::HomePage());
 }
 
 void MainChrome::openUrl(const std::string& url)

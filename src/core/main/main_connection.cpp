@@ -14,6 +14,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include "core/forms/console_log.h"
 #include "platform/ansi.h"
 #include "platform/exception.h"
 #include "platform/ini_file.h"
@@ -72,36 +73,14 @@ bool TMainFrm::eventFilter(QObject* watched, QEvent* event)
 void TMainFrm::AddConsoleLine(const std::string& text, platform::TColor color, std::uint8_t bold,
                               std::uint8_t italic, std::uint8_t underline, QTextEdit* richEdit)
 {
-    if (!richEdit)
-        return;
-    QTextCursor cursor(richEdit->document());
-    cursor.movePosition(QTextCursor::End);
-    if (!richEdit->document()->isEmpty())
-        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    const int start = cursor.position();
-    cursor.insertText(platform::FromAnsi(text), QTextCharFormat());
-    cursor.setPosition(start);
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    QTextCharFormat format;
-    if (bold == 1)
-        format.setFontWeight(QFont::Bold);
-    if (italic == 1)
-        format.setFontItalic(true);
-    if (underline == 1)
-        format.setFontUnderline(true);
-    format.setForeground(platform::ColorToQColor(color));
-    cursor.mergeCharFormat(format);
+    if (richEdit)
+        AppendConsoleLine(*richEdit, text, ConsoleFormat(*richEdit, color, bold == 1, italic == 1, underline == 1));
 }
 
 void TMainFrm::debugLog(const std::string& text)
 {
-    if (!m_debugLog)
-        return;
-    QTextCursor cursor(m_debugLog->document());
-    cursor.movePosition(QTextCursor::End);
-    if (!m_debugLog->document()->isEmpty())
-        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    cursor.insertText(platform::FromAnsi(text), QTextCharFormat());
+    if (m_debugLog)
+        AppendConsoleLine(*m_debugLog, text, ConsolePlainFormat(*m_debugLog));
 }
 
 void TMainFrm::log(const std::string& text, platform::TColor color, bool bold)
@@ -130,6 +109,9 @@ void TMainFrm::IMclientConnect()
     m_protocol->setSocket(m_IMclient);
     m_protocol->clearReceiveBuffer();
     ConStatus->setCaption(QStringLiteral("Connected"));
+    // However the connection came about (the login window, "Sign In As...", automatic
+    // sign-in), there is nothing left to reconnect.
+    Reconnect->hide();
     m_protocol->SendChallenge();
 }
 
@@ -259,7 +241,7 @@ void TMainFrm::signInAccepted(const std::string& user)
 
 void TMainFrm::signInCompleted(bool appearOffline)
 {
-    LoadProfileSettings(m_programFolder, UserId, m_settings.profile);
+    LoadProfileSettings(m_programFolder, UserId, m_settings.profile, [this](const std::string& text) { debugLog(text); });
     if (appearOffline)
         StatusMsg->setEditText(QString::fromLatin1(AppearOfflineText));
 }
@@ -316,8 +298,9 @@ void TMainFrm::WMCopyData(const std::string& data)
         return;
     const std::size_t colon = text.find(':');
     const std::string status = colon == std::string::npos ? text : text.substr(colon + 1);
-    StatusMsg->setEditText(platform::FromAnsi(status));
-    sendStatus(true, status);
+    // The box holds at most its bound; the server gets what the box shows.
+    StatusMsg->setEditText(platform::FromAnsi(status).left(StatusMsg->lineEdit()->maxLength()));
+    sendStatus(true, platform::ToAnsi(StatusMsg->currentText()));
 }
 
 // ---- block test ----

@@ -19,6 +19,7 @@
 #include "core/main/contact_commands.h"
 #include "core/main/main_chrome.h"
 #include "core/main/main_menus.h"
+#include "core/main/program_icon.h"
 #include "core/skin/skin_picture.h"
 #include "html/viewer/html_view.h"
 #include "platform/ansi.h"
@@ -142,6 +143,7 @@ TMainFrm::TMainFrm(QString programFolder, QWidget* parent)
     ShowTab("Connection");
     StatusMsg->resize(ContactList->width() - 157, StatusMsg->height());
     // The notification-area icon: the window's icon, the application's title as the tip.
+    setWindowIcon(ProgramIcon());
     m_trayIcon = new platform::TrayIcon(this);
     m_trayIcon->setObjectName(QStringLiteral("TrayIcon"));
     m_trayIcon->setIcon(windowIcon());

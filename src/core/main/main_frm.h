@@ -115,8 +115,6 @@ public:
     static constexpr int DesignWidth = 350;
     static constexpr int DesktopLeft = 10;
     static constexpr int DesktopTop = 54;
-    // Opened by a click on the advertisement.
-    static constexpr const char* HomePage = "http://www.quorvale.com/";
     // The notification-area icon's callback message and the two mouse messages it reports.
     static constexpr int TrayIconMessage = 1025;
     static constexpr int TrayLeftButtonDown = 513;

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
@@ -175,7 +176,9 @@ void MainMenus::showPreferences(const char* page)
 
 void MainMenus::HelpClick()
 {
-    const QString path = platform::JoinPath(m_form.programFolder(), std::string_view(HelpFile));
+    QString path = platform::JoinPath(m_form.programFolder(), std::string_view(HelpFile));
+    if (!QFileInfo(path).isFile())
+        path = platform::JoinPath(m_form.programFolder(), std::string_view(HelpPageFile));
     const QUrl url = QUrl::fromLocalFile(path);
     if (m_form.links().openUrl)
         m_form.links().openUrl(platform::ToAnsi(url.toString()));

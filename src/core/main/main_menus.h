@@ -25,6 +25,8 @@ class MainMenus final : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* HelpFile = "help.chm";
+    // The manual in a form every desktop opens, beside where the help file would be.
+    static constexpr const char* HelpPageFile = "help.html";
     // The preferences pages the menus open.
     static constexpr const char* GeneralPage = "Quorvale";
     static constexpr const char* ProfilePage = "Quorvale>My Profile";
@@ -35,7 +37,8 @@ public:
     // A key pressed with the modifiers held: true when it ran a command (the key is taken).
     bool ApplicationEvents1ShortCut(int key, Qt::KeyboardModifiers modifiers);
 
-    // "Help" / "User's Manual": the program folder's help file with the desktop's opener.
+    // "Help" / "User's Manual": the program folder's help file with the desktop's opener; its
+    // manual page when there is no help file.
     void HelpClick();
     // The tray menu's "Exit": the application ends at once.
     void TrayExitClick();

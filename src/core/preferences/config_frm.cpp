@@ -3,11 +3,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include "core/config/configuration.h"
@@ -30,7 +33,6 @@ namespace core {
 
 namespace {
 
-constexpr const char* ConfigErrorsMessage = "You have errors in your configuration file";
 constexpr const char* ThemesOffMessage = "Themes will be de-activated next time you start Quorvale Messenger";
 
 // The tree: two roots and their children, in order.
@@ -282,13 +284,42 @@ void TConfigFrm::ShowTab(const std::string& path)
     }
 }
 
+platform::StringList TConfigFrm::checkWhatApplyWrites() const
+{
+    // The file as Apply would leave it, written to a scratch copy and read back the way the
+    // next start reads it.
+    const QString configPath = platform::JoinPath(m_main.programFolder(), QStringLiteral("Config.ini"));
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        throw platform::EFCreateError("Cannot create file \"" + platform::ToAnsi(scratch.path()) + "\". " +
+                                      platform::ToAnsi(scratch.errorString()));
+    const QString copy = scratch.filePath(QStringLiteral("Config.ini"));
+    if (QFileInfo::exists(configPath) && !QFile::copy(configPath, copy))
+        throw platform::EFOpenError("Cannot open file \"" + platform::ToAnsi(configPath) + "\".");
+    platform::IniFile config(copy);
+    writeConfigFile(config);
+    platform::StringList errors = CheckRequiredSettings(config);
+    for (const std::string& error : CheckOptionalLists(config, m_main.programFolder()))
+        errors.add(error);
+    return errors;
+}
+
 void TConfigFrm::ApplyClick()
 {
+    // Nothing is written that the next start could not load: the user is told why and the
+    // window stays open for the change.
+    const platform::StringList problems = checkWhatApplyWrites();
+    if (!problems.empty()) {
+        ShowConfigurationErrors(problems, this);
+        return;
+    }
     if (m_options->is_Startup->isChecked())
         SetOnStartUp();
     else
         UnSetOnStartUp();
-    writeConfigFile();
+    platform::IniFile config(platform::JoinPath(m_main.programFolder(), QStringLiteral("Config.ini")),
+                             platform::IniFile::Access::OwnerOnly);
+    writeConfigFile(config);
     if (m_profile->visited())
         m_profile->sendChanges(m_main.UserId);
     m_archive->write(m_main.settings().profile);
@@ -302,10 +333,12 @@ void TConfigFrm::ApplyClick()
     Settings& s = m_main.settings();
     // Before anyone has signed in there is no user whose settings could be read.
     if (!s.profile.user.empty())
-        LoadProfileSettings(m_main.programFolder(), s.profile.user, s.profile);
+        LoadProfileSettings(m_main.programFolder(), s.profile.user, s.profile,
+                            [this](const std::string& text) { m_main.debugLog(text); });
+    // Only a file changed by someone else since the check can still hold errors here: they are
+    // shown, and the window stays open.
     if (!errors.empty()) {
-        platform::ShowMessage(ConfigErrorsMessage, this);
-        terminate();
+        ShowConfigurationErrors(errors, this);
         return;
     }
     if (!m_appearance->Themed->isChecked() && m_appearance->themesOnAtShow())
@@ -314,10 +347,8 @@ void TConfigFrm::ApplyClick()
     hide();
 }
 
-void TConfigFrm::writeConfigFile()
+void TConfigFrm::writeConfigFile(platform::IniFile& config) const
 {
-    platform::IniFile config(platform::JoinPath(m_main.programFolder(), QStringLiteral("Config.ini")),
-                             platform::IniFile::Access::OwnerOnly);
     m_options->writeGeneral(config);
     m_appearance->write(config);
     m_options->writeServers(config);

@@ -1,7 +1,9 @@
 #pragma once
 // The preferences window: a navigation tree on the left chooses one page at a time; "Apply"
 // writes every page back ("Config.ini", the user's own "config.ini", the autostart entry, the
-// own profile on the IM server) and reloads the configuration into the main window; "Cancel"
+// own profile on the IM server) and reloads the configuration into the main window, unless
+// what it would write could not be loaded at the next start (it says why then, writes
+// nothing and stays open); "Cancel"
 // closes the window without writing. Each show fills the pages afresh from the main window's
 // settings, so edits not applied are lost.
 //
@@ -26,6 +28,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace platform {
+class IniFile;
 class Panel;
 }
 
@@ -51,8 +54,8 @@ struct PreferencesLinks {
     // The login window, skinned again when Apply reloads the configuration (null: looked up
     // by its name among the application's windows).
     QWidget* loginForm = nullptr;
-    // Ends the application after Apply found errors in the configuration. Unset: the event
-    // loop is asked to quit.
+    // Ends the application after a skin script of the reloaded configuration failed. Unset:
+    // the event loop is asked to quit.
     std::function<void()> terminate;
     // The program the autostart entry runs. Empty: this program.
     QString programFile;
@@ -158,7 +161,10 @@ private:
     void buildNavigation();
     platform::Panel* addPage(const char* name);
     const PageEntry* findPage(const std::string& path) const;
-    void writeConfigFile();
+    // What Apply writes to "Config.ini", into config.
+    void writeConfigFile(platform::IniFile& config) const;
+    // Why the file Apply would write could not be loaded at the next start (none: it could).
+    platform::StringList checkWhatApplyWrites() const;
     void reloadConfiguration();
     void terminate();
 

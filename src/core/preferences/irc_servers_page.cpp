@@ -13,6 +13,7 @@
 #include "core/preferences/page_controls.h"
 #include "platform/ansi.h"
 #include "platform/convert.h"
+#include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -147,6 +148,17 @@ void IrcServersPage::Button7Click()
     const std::string name = textOf(IRCServerF);
     if (!usableName(name))
         return;
+    // An entry whose port reads as no number would stop the IRC settings loading.
+    int port = 0;
+    try {
+        port = platform::StrToInt(textOf(IRCportF));
+    } catch (const platform::EConvertError&) {
+    }
+    if (port < 1 || port > 65535) {
+        platform::ShowMessage(NoPortMessage, IRCportF->window());
+        IRCportF->setFocus();
+        return;
+    }
     platform::IniFile config(configFile(), platform::IniFile::Access::OwnerOnly);
     config.writeString("IRCservers", name, textOf(IRCaddrF) + "|" + textOf(IRCportF) + "|" + textOf(IRCpwdF) + "|");
     if (IRCservPanel->title() == QString::fromLatin1(SettingsCaption))

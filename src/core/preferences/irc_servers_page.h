@@ -23,6 +23,7 @@ class IrcServersPage {
 public:
     static constexpr const char* SettingsCaption = "Settings";
     static constexpr const char* AddCaption = "Add a new server";
+    static constexpr const char* NoPortMessage = "Enter the server's port (1 to 65535)";
 
     // settings: the main window's settings (the default server's name, address, port and
     // password change when another default server is chosen); defaultLabel: the IRC settings

@@ -177,12 +177,7 @@ void ProfilePage::FillProfilePage()
 
 void ProfilePage::setProfileLine(const std::string& key, const std::string& value)
 {
-    const std::string line = key + ":" + value;
-    const int index = IndexOfKey(key, m_ownProfile.lines());
-    if (index >= 0)
-        m_ownProfile.set(index, line);
-    else
-        m_ownProfile.add(line);
+    SetKeyLine(m_ownProfile, key, value);
 }
 
 void ProfilePage::ProfileReceived(const TQuorvalePacket& packet)

@@ -242,6 +242,12 @@ void SoundsPage::Button9Click()
         platform::ShowMessage(OnlyScheme, SoundScheme->window());
         return;
     }
+    // The deletion happens at once: the scheme "Config.ini" names must stay, whether or not
+    // the user applies afterwards.
+    if (platform::AnsiSameText(name, m_configuredScheme)) {
+        platform::ShowMessage(SchemeInUse, SoundScheme->window());
+        return;
+    }
     if (!platform::MessageDlgYesNo(DeleteQuestion, SoundScheme->window()))
         return;
     SoundScheme->removeItem(index);

@@ -33,6 +33,8 @@ public:
     static constexpr const char* SchemeExists = "This sound scheme already exists";
     static constexpr const char* OnlyScheme = "This is your only sound scheme. You cannot delete it";
     static constexpr const char* DeleteQuestion = "Are you sure you want to delete this sound scheme?";
+    static constexpr const char* SchemeInUse =
+        "This sound scheme is in use. Choose another scheme and apply before deleting it";
     // The events of a new scheme, each with no file.
     static constexpr const char* NewSchemeEvents[] = {"Private Message", "Conference Message", "Friend signs in",
                                                       "Friend signs out", "Buzz", "Receive Conference Invitation"};

@@ -4,6 +4,7 @@
 #include <climits>
 #include <utility>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QPainter>
@@ -258,6 +259,9 @@ void TUpdateFRM::startDownload(const std::string& address, const QString& target
         m_download->cancel();
         m_download->deleteLater();
     }
+    // A program folder made by an older version, or emptied by the user, has no "cache" yet.
+    if (!target.isEmpty())
+        QDir().mkpath(QFileInfo(target).absolutePath());
     auto* download = new platform::UrlDownload(this);
     m_download = download;
     download->setUrl(address);

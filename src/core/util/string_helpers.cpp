@@ -104,6 +104,16 @@ std::string ValueOfKey(std::string_view key, const std::vector<std::string>& lin
     return line.substr(line.find(':') + 1);
 }
 
+void SetKeyLine(platform::StringList& lines, std::string_view key, std::string_view value)
+{
+    std::string line = std::string(key) + ":" + std::string(value);
+    const int index = IndexOfKey(key, lines.lines());
+    if (index >= 0)
+        lines.set(index, std::move(line));
+    else
+        lines.add(std::move(line));
+}
+
 std::int32_t HexToInt(std::string_view text)
 {
     auto fail = [&]() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/string_list.h"
 
 namespace core {
 
@@ -42,6 +43,9 @@ TStringArray SplitToArray(std::string_view text, std::string_view delimiter);
 int IndexOfKey(std::string_view key, const std::vector<std::string>& lines);
 // Value of the first line whose key equals key exactly; empty when none.
 std::string ValueOfKey(std::string_view key, const std::vector<std::string>& lines);
+// Replaces the first line whose key equals key exactly by key + ":" + value, in place, or
+// appends that line when there is none.
+void SetKeyLine(platform::StringList& lines, std::string_view key, std::string_view value);
 
 // The platform's string-to-integer conversion of "$" + text: one or more hexadecimal digits
 // of either case, no sign, at most 32 bits (the bit pattern is returned, so "FFFFFFFF" is

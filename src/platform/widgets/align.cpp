@@ -1,8 +1,11 @@
 #include "platform/widgets/align.h"
 
+#include <utility>
+#include <vector>
+
 #include <QEvent>
 #include <QPointer>
-#include <QVariant>
+#include <QHash>
 
 #include "platform/widgets/scroll_box.h"
 
@@ -10,7 +13,15 @@ namespace platform {
 
 namespace {
 
-constexpr const char* kAlignProperty = "platformAlign";
+// The alignment of every aligned control, by control. A property of the control would do, but
+// reading one searches the names of all of the class's properties first, and the placing
+// reads the alignment of every child each time (thousands of contact entries).
+QHash<const QObject*, Align>& alignments()
+{
+    // Never freed: controls may go after static data at the end of the program.
+    static auto* table = new QHash<const QObject*, Align>();
+    return *table;
+}
 constexpr const char* kControllerName = "platformAlignController";
 
 // Watches a parent and its aligned children and places the children again when something
@@ -71,11 +82,19 @@ private:
     void placeChildren()
     {
         QRect rect = m_parent->contentsRect();
-        const QObjectList children = m_parent->children();
+        // Each child's alignment is read once; the kinds are then placed in their order.
+        std::vector<std::pair<QWidget*, Align>> aligned;
+        for (QObject* object : m_parent->children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            if (!child || child->isWindow() || child->isHidden())
+                continue;
+            const Align kind = GetAlign(child);
+            if (kind != Align::None)
+                aligned.emplace_back(child, kind);
+        }
         auto place = [&](Align kind) {
-            for (QObject* object : children) {
-                auto* child = qobject_cast<QWidget*>(object);
-                if (!child || child->isWindow() || child->isHidden() || GetAlign(child) != kind)
+            for (const auto& [child, childKind] : aligned) {
+                if (childKind != kind)
                     continue;
                 const int w = child->width();
                 const int h = child->height();
@@ -120,7 +139,10 @@ private:
 
 void SetAlign(QWidget* control, Align align)
 {
-    control->setProperty(kAlignProperty, static_cast<int>(align));
+    QHash<const QObject*, Align>& table = alignments();
+    if (!table.contains(control))
+        QObject::connect(control, &QObject::destroyed, [](QObject* gone) { alignments().remove(gone); });
+    table.insert(control, align);
     QWidget* parent = control->parentWidget();
     if (!parent || control->isWindow())
         return;
@@ -133,8 +155,7 @@ void SetAlign(QWidget* control, Align align)
 
 Align GetAlign(const QWidget* control)
 {
-    const QVariant v = control->property(kAlignProperty);
-    return v.isValid() ? static_cast<Align>(v.toInt()) : Align::None;
+    return alignments().value(control, Align::None);
 }
 
 void RealignControls(QWidget* parent)

@@ -99,7 +99,8 @@ void Label::adjustBounds()
         resize(width(), hint.height());
     else
         resize(hint);
-    if (QWidget* parent = parentWidget())
+    // Only an aligned label's size moves its siblings.
+    if (QWidget* parent = parentWidget(); parent && GetAlign(this) != Align::None)
         RealignControls(parent);
 }
 

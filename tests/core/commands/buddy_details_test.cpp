@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "commands_fixture.h"
 #include "core/forms/edit_contact_frm.h"
@@ -29,7 +30,11 @@ protected:
         host.commands->setEditContactWindow(window.get());
         host.protocol.ParseLine("FOO s5 1:x");
     }
-    void SendSetBuddy(const std::string&, const std::string&, const std::string&) override {}
+    // OK sends through the session, as the client does.
+    void SendSetBuddy(const std::string& user, const std::string& key, const std::string& value) override
+    {
+        host.protocol.SendSetBuddy(user, key, value);
+    }
 
     // bob's record with every detail but the e-mail address.
     void knowAllButEmail()
@@ -101,4 +106,28 @@ TEST_F(BuddyDetails, AStoredDetailShowsAsReceivedWhenTheWindowOpensAgain)
     window->showContact("bob");
     EXPECT_EQ(window->p_email->text().toStdString(), "a b:c@d") << "no second decoding, no escapes left";
     EXPECT_TRUE(usable());
+}
+
+// What a BUDDY reply brings is shown decoded, and OK without a change sends it back to nobody:
+// the server's copy stays exactly what it sent. A changed detail goes escaped once.
+TEST_F(BuddyDetails, ADetailRoundTripsUnchangedThroughTheWindow)
+{
+    knowAllButEmail();
+    core::TContactRecord& record = *data.Find("bob");
+    record.Lines.remove(record.Lines.indexOf("officeaddress:"));
+    window->showContact("bob");
+    ASSERT_EQ(sent(1), Lines{"BUDDY s5 bob:officeaddress"});
+    receive({"BUDDY s6 bob officeaddress:1%20Main%20St%0D%0A50%25%20off%20%2341"});
+    receive({"BUDDY s7 bob email:bob%40example%2Ecom"});
+    ASSERT_TRUE(usable());
+    EXPECT_EQ(window->p_officeaddress->toPlainText().toStdString(), "1 Main St\n50% off #41");
+    EXPECT_EQ(window->p_email->text().toStdString(), "bob@example.com");
+
+    QTest::mouseClick(window->OK, Qt::LeftButton);
+    EXPECT_TRUE(nothingMoreThan(2));
+
+    window->showContact("bob");
+    window->p_officeaddress->setPlainText(QStringLiteral("1 Main St\n50% off #42"));
+    QTest::mouseClick(window->OK, Qt::LeftButton);
+    EXPECT_EQ(sent(3).back(), "SETBUDDY s7 bob officeaddress:%31%20Main%20St%0D%0A5%30%25%20off%20%234%32%0D%0A");
 }

@@ -65,13 +65,23 @@ TEST_F(CommandsTest, ABadCountIsLoggedAsBadInput)
 
 TEST_F(CommandsTest, GroupNamesAreShownDecodedAndKeptAsReceived)
 {
-    receive({"CONTACTC s1:0", "GROUPC s2:3", "QGROUPS s3:Work%20mates", "QGROUPS s3:Work%20mates", "QGROUPS s4:bad%zz"});
+    connect();
+    receive({"CONTACTC s1 1:0", "GROUPC s2 1:3", "QGROUPS s3 1:Work%20mates", "QGROUPS s3 1:Work%20mates"});
     ASSERT_EQ(groups.Groups().size(), 1u);
     EXPECT_EQ(groups.Groups()[0]->Name, "Work%20mates");
     EXPECT_EQ(groups.Groups()[0]->CaptionText(), "Work mates");
-    // The repeated name counts as a group; the one that cannot be decoded does not.
-    EXPECT_EQ(host.protocol.GroupsReceived, 2);
+    EXPECT_EQ(sent(2), (Lines{"GROUPC s1:", "QGROUPS s2:"}));
+
+    // A name that cannot be decoded is skipped with a line on the console, and the load goes
+    // on: it was the last group, so the list is shown and the pending requests asked for.
+    receive({"QGROUPS s4 1:bad%zz"});
+    EXPECT_EQ(groups.Groups().size(), 1u);
+    EXPECT_EQ(host.protocol.GroupsReceived, 3);
     EXPECT_EQ(errors(), 1);
+    EXPECT_TRUE(std::any_of(host.log.begin(), host.log.end(),
+                            [](const std::string& l) { return l.rfind("*** Group bad%zz skipped: ", 0) == 0; }));
+    EXPECT_EQ(sent(3), (Lines{"GROUPC s1:", "QGROUPS s2:", "PNDBUDDY s4:"}));
+    EXPECT_EQ(host.calls, Lines{"tab contacts"});
 }
 
 namespace {

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
+
+#include <algorithm>
 
 #include <QFile>
 #include <QMenuBar>
@@ -243,16 +247,38 @@ TEST_F(Configuration, DefaultIrcServerEntries)
     }
 }
 
-TEST_F(Configuration, ErrorsThatEndTheLoad)
+// A list the settings name that cannot be loaded is left empty with a line on the console; the
+// load goes on to its end (the listener, the templates, the fonts after it are set).
+TEST_F(Configuration, AListThatCannotBeLoadedIsLeftEmptyAndTheLoadGoesOn)
 {
-    writeConfig("[IrcSettings]\r\nDefaultServer=Net\r\n[IRCservers]\r\nNet=irc.example.net|6667\r\n");
-    EXPECT_THROW(load(), platform::EListError);
-    writeConfig("[IrcSettings]\r\nDefaultServer=Net\r\n[IRCservers]\r\nNet=irc.example.net|x6667|pw|\r\n");
-    EXPECT_THROW(load(), platform::EConvertError);
-    writeConfig("[Sounds]\r\nScheme=Nope\r\n");
-    EXPECT_THROW(load(), platform::EFOpenError);
-    writeConfig("[Chatting]\r\nEmScheme=nope\r\n");
-    EXPECT_THROW(load(), platform::EFOpenError);
+    struct Case {
+        const char* config;
+        const char* line; // the console line's start
+        std::function<bool(const core::Settings&)> empty;
+    };
+    const auto noServer = [](const core::Settings& s) {
+        return s.ircServerAddress.empty() && s.ircServerPort == 0 && s.ircServerPassword.empty();
+    };
+    const Case cases[] = {
+        {"[IrcSettings]\r\nDefaultServer=Net\r\n[IRCservers]\r\nNet=irc.example.net|6667\r\n",
+         "*** IRC server Net: List index out of bounds", noServer},
+        {"[IrcSettings]\r\nDefaultServer=Net\r\n[IRCservers]\r\nNet=irc.example.net|x6667|pw|\r\n",
+         "*** IRC server Net: 'x6667' is not a valid integer value", noServer},
+        {"[Sounds]\r\nScheme=Nope\r\n", "*** Cannot open file", [](const core::Settings& s) { return s.soundEvents.empty(); }},
+        {"[Chatting]\r\nEmScheme=nope\r\n", "*** Cannot open file",
+         [](const core::Settings& s) { return s.emoticons.empty(); }},
+    };
+    for (const Case& c : cases) {
+        console.clear();
+        writeConfig(c.config);
+        EXPECT_NO_THROW(load()) << c.config;
+        const core::Settings& s = std::as_const(main).settings();
+        EXPECT_TRUE(c.empty(s)) << c.config;
+        EXPECT_EQ(s.formatterFont.face, "Verdana") << c.config;
+        const std::vector<std::string> lines = consoleLines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(c.line, 0) == 0; }))
+            << c.config << ::testing::PrintToString(lines);
+    }
 }
 
 TEST_F(Configuration, APrimaryPortThatIsNoNumberReadsAsZero)

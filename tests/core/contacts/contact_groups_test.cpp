@@ -95,7 +95,7 @@ TEST_F(ContactGroupsTest, EntryControlsFollowTheLayout)
     TContactItem& e = *groups->AddGroup("G")->AddContact("ann");
     EXPECT_EQ(e.Group, &group(0));
     EXPECT_EQ(e.Panel->color(), platform::TColor(0x006C4400));
-    EXPECT_EQ(e.Panel->align(), platform::Align::Bottom);
+    EXPECT_EQ(e.Panel->geometry(), QRect(0, 25, group(0).Panel->width(), 40));
     EXPECT_EQ(e.Panel->bevelOuter(), platform::Panel::Bevel::None);
     EXPECT_EQ(e.Background->geometry(), e.Panel->rect());
     EXPECT_TRUE(e.Background->stretch());

@@ -15,7 +15,9 @@
 
 #include "core/config/configuration.h"
 #include "core/forms/popup_frm.h"
+#include "core/main/contact_commands.h"
 #include "core/main/main_frm.h"
+#include "platform/dialogs.h"
 #include "platform/widgets/label.h"
 #include "core/demo/demo_line_client.h"
 #include "support/demo_server.h"
@@ -255,4 +257,38 @@ TEST(DemoServer, TwoMainWindowsSeeEachOtherSignInChangeStatusAndLeave)
     ASSERT_TRUE(waitUntil([&] { return !alice.online("bob"); }));
     EXPECT_EQ(alice.main.contactData().UserValue("bob", "online"), "0");
     EXPECT_EQ(server.connectionCount(), 1);
+}
+
+// A group name typed by the user comes back unchanged from the server's answer and from the
+// next sign-in's group list, whatever it holds.
+TEST(DemoServer, ATypedGroupNameRoundTripsUnchanged)
+{
+    const std::vector<std::string> names = {"50%", "%41", "Two  blanks ", "a:b", "Friends 2"};
+    DemoServer server(DemoAccount::sample());
+    ASSERT_TRUE(server.listen());
+    Client client(server.port());
+    client.signIn("alice", "secret");
+    ASSERT_TRUE(waitUntil([&] { return !client.requests.empty(); }));
+    const auto captions = [&] {
+        Lines shown;
+        for (const auto& group : client.main.contactGroups().Groups())
+            shown.push_back(group->CaptionText());
+        return shown;
+    };
+    Lines expected = {"Friends", "Work mates"};
+    platform::DialogScript dialogs;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        dialogs.input(name);
+        client.main.contactCommands().NewGroup->trigger();
+        expected.push_back(name);
+        EXPECT_TRUE(waitUntil([&] { return captions() == expected; })) << ::testing::PrintToString(captions());
+    }
+
+    client.main.IMclient().Close();
+    client.requests.clear();
+    client.signIn("alice", "secret");
+    ASSERT_TRUE(waitUntil([&] { return !client.requests.empty(); }));
+    EXPECT_EQ(captions(), expected);
+    EXPECT_FALSE(client.console.toPlainText().contains(QStringLiteral("skipped")));
 }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include "core/config/data_folders.h"
 #include "core/forms/blocked_frm.h"
@@ -96,6 +97,27 @@ TEST_F(BlockedFrmTest, DeleteRemovesTheSelectedIdAndClosingSavesTheListForTheRea
     const QFile::Permissions perms = QFile::permissions(owner.folder.file("profiles/alice/blocked_users.dat"));
     EXPECT_FALSE(perms & (QFile::ReadOther | QFile::ReadGroup));
     // Blocking still follows the main window's list until it reads the file again.
+    EXPECT_EQ(owner.list->count(), 3);
+}
+
+// Edits saved on closing are what the window shows when it opens again before the main
+// window reads the file, and closing it once more keeps them.
+TEST_F(BlockedFrmTest, ReopeningShowsTheSavedEditsAndClosingAgainKeepsThem)
+{
+    platform::DialogScript script;
+    script.input("erin");
+    form->show();
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    form->BlockedContacts->item(0)->setSelected(true);
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    form->close();
+    ASSERT_EQ(saved(), (std::vector<std::string>{"Carol", "dave", "erin"}));
+
+    form->show();
+    EXPECT_EQ(form->ids(), (std::vector<std::string>{"Carol", "dave", "erin"}));
+    form->close();
+    EXPECT_EQ(saved(), (std::vector<std::string>{"Carol", "dave", "erin"}));
+    // The main window's list is still the one it read.
     EXPECT_EQ(owner.list->count(), 3);
 }
 

@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include "core/forms/console_log.h"
 #include "core/forms/debug_frm.h"
 #include "forms_fixture.h"
 #include "platform/colors.h"
@@ -167,4 +168,38 @@ TEST(DebugFrm, InputFollowsTheWidthOfTheLog)
     form.addLine("--> CHALLENGE 0:");
     form.addLine("<-- CHALLENGE 0:8a7d6c5b");
     formstest::savePng(form, "debug.png");
+}
+
+// A server can send lines of a megabyte: the console shows the start of each and says how much
+// it left out, and keeps at most its bound of characters, the newest lines last.
+TEST(DebugFrm, TheLogIsBoundedInCharactersAndLongLinesAreCut)
+{
+    TDebugFrm form;
+    const std::string huge = "<-- " + std::string(1024 * 1024, 'x');
+    form.addLine(huge);
+    const QTextBlock last = form.log->document()->lastBlock();
+    EXPECT_EQ(last.text().left(core::ConsoleMaxLineChars), QString::fromStdString(huge.substr(0, core::ConsoleMaxLineChars)));
+    EXPECT_EQ(last.text().mid(core::ConsoleMaxLineChars),
+              QStringLiteral(" [... %1 more characters]").arg(huge.size() - core::ConsoleMaxLineChars));
+
+    const std::string wide(core::ConsoleMaxLineChars, 'y');
+    const int lines = core::ConsoleMaxChars / core::ConsoleMaxLineChars + 50;
+    for (int i = 0; i < lines; ++i)
+        form.addLine(std::to_string(i) + wide.substr(std::to_string(i).size()));
+    QTextDocument* doc = form.log->document();
+    EXPECT_LE(doc->characterCount(), core::ConsoleMaxChars);
+    EXPECT_GT(doc->characterCount(), core::ConsoleMaxChars - 2 * core::ConsoleMaxLineChars);
+    EXPECT_TRUE(doc->lastBlock().text().startsWith(QString::number(lines - 1)));
+    EXPECT_EQ(form.logText().find("Quorvale Messenger BETA"), std::string::npos) << "the oldest lines went first";
+}
+
+TEST(DebugFrm, TheLogKeepsItsNewestLinesUpToItsBound)
+{
+    TDebugFrm form;
+    for (int i = 0; i < core::ConsoleMaxLines + 10; ++i)
+        form.addLine(std::to_string(i));
+    QTextDocument* doc = form.log->document();
+    EXPECT_EQ(doc->blockCount(), core::ConsoleMaxLines);
+    EXPECT_EQ(doc->lastBlock().text(), QString::number(core::ConsoleMaxLines + 9));
+    EXPECT_EQ(doc->firstBlock().text(), QString::number(10));
 }

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 
 #include "core/contacts/contact_data_list.h"
 #include "core/forms/edit_contact_frm.h"
@@ -30,12 +31,13 @@ protected:
         // A received line sets the session token the requests carry.
         host.protocol.ParseLine("QSTATUS 42 carol 1:");
         form = std::make_unique<TEditContactFRM>(host.protocol, contacts, *this);
-        // What the BUDDY reply handler does with the window.
+        // What the BUDDY reply handler does with the window: the detail decoded.
         host.protocol.handlers().add("BUDDY", [this](const core::TQuorvalePacket& p) {
+            const std::string value = core::UnescapeText(p.Data);
             contacts.FindOrAdd(p.ParamList.at(0));
             if (form->detailControl(p.ParamList.at(1)))
-                contacts.SetUserValue(p.ParamList.at(0), p.ParamList.at(1), p.Data);
-            form->detailReceived(p.ParamList.at(1), p.Data);
+                contacts.SetUserValue(p.ParamList.at(0), p.ParamList.at(1), value);
+            form->detailReceived(p.ParamList.at(1), value);
         });
     }
 
@@ -118,9 +120,9 @@ TEST_F(EditContactTest, MissingDetailsAreRequestedOnePerReply)
     EXPECT_EQ(lines[1], "BUDDY 50 bob:firstname");
     EXPECT_EQ(lines[9], "BUDDY 50 bob:cell");
     EXPECT_EQ(host.protocol.FindQueue("BUDDY"), nullptr);
-    // An edit shows the detail unescaped, a memo as it came.
+    // Edits and memos show the detail decoded.
     EXPECT_EQ(form->p_email->text(), "Value 6");
-    EXPECT_EQ(form->p_homeaddress->toPlainText(), "Value%205");
+    EXPECT_EQ(form->p_homeaddress->toPlainText(), "Value 5");
 }
 
 TEST_F(EditContactTest, AllDetailsKnownSendsNothingAndIsUsableAtOnce)
@@ -150,26 +152,27 @@ TEST_F(EditContactTest, AContactWithoutARecordGetsOneAndAReplyThatNeverComesKeep
     EXPECT_FALSE(form->isVisible());
 }
 
-TEST_F(EditContactTest, OkSendsEveryDifferenceAndAMemoEveryTime)
+TEST_F(EditContactTest, OkSendsWhatTheUserChangedAndNothingElse)
 {
     for (const std::string& key : kKeys)
         contacts.SetUserValue("bob", key, "");
     contacts.SetUserValue("bob", "displayname", "Bobby");
     contacts.SetUserValue("bob", "homeaddress", "2 Elm Rd");
+    // A memo's stored value may end in a line break or not: either is what the memo shows.
+    contacts.SetUserValue("bob", "officeaddress", "1 Main St\r\nSpringfield\r\n");
     form->showContact("bob");
     ASSERT_TRUE(usable());
-    form->p_tel->setText("555 1234");
-    form->OK->click();
-    // The memo's text ends in a line break, the stored value does not.
-    EXPECT_EQ(setBuddy, (std::vector<std::string>{"bob homeaddress=2 Elm Rd\r\n", "bob tel=555 1234"}));
+    QTest::mouseClick(form->OK, Qt::LeftButton);
+    EXPECT_TRUE(setBuddy.empty()) << setBuddy.front();
     EXPECT_FALSE(form->isVisible());
+
+    form->showContact("bob");
+    form->p_tel->setText("555 1234");
+    form->p_homeaddress->setPlainText("2 Elm Rd\nFlat 3");
+    QTest::mouseClick(form->OK, Qt::LeftButton);
+    EXPECT_EQ(setBuddy, (std::vector<std::string>{"bob homeaddress=2 Elm Rd\r\nFlat 3\r\n", "bob tel=555 1234"}));
     // The store is changed by the SETBUDDY reply, not here.
     EXPECT_EQ(contacts.UserValue("bob", "tel"), "");
-
-    setBuddy.clear();
-    form->showContact("bob");
-    form->OKClick();
-    EXPECT_EQ(setBuddy, std::vector<std::string>{"bob homeaddress=2 Elm Rd\r\n"});
 }
 
 TEST_F(EditContactTest, RepliesForUnknownKeysOrKeysNotAwaitedChangeNothingElse)
@@ -182,7 +185,7 @@ TEST_F(EditContactTest, RepliesForUnknownKeysOrKeysNotAwaitedChangeNothingElse)
         EXPECT_TRUE(form->detailReceived(key, "v"));
     EXPECT_TRUE(usable());
     // A late duplicate answer only refills its control.
-    EXPECT_TRUE(form->detailReceived("tel", "555%201"));
+    EXPECT_TRUE(form->detailReceived("tel", "555 1"));
     EXPECT_EQ(form->p_tel->text(), "555 1");
     EXPECT_TRUE(usable());
 }

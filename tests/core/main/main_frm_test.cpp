@@ -314,6 +314,14 @@ TEST(MainWindow, ADroppedConnectionShowsTheConnectionPageAndReconnect)
     EXPECT_FALSE(client.main.TabConnection->isHidden());
     EXPECT_FALSE(client.main.Reconnect->isHidden());
     EXPECT_TRUE(client.main.SignIn->isHidden());
+
+    // Signing in again another way than Reconnect ("Sign In As...", the login window): once
+    // the connection is open there is nothing to reconnect.
+    client.main.MenuSignInClick();
+    EXPECT_FALSE(client.main.Reconnect->isHidden());
+    client.signIn("alice");
+    ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 2 && client.main.IMclient().Active(); }));
+    EXPECT_TRUE(client.main.Reconnect->isHidden());
 }
 
 TEST(MainWindow, SigningOutAndSigningInAgain)
@@ -377,12 +385,17 @@ TEST(MainWindow, StatusCommandsSendTheStatusLine)
     client.main.WMCopyData("CHSTAT");
     EXPECT_EQ(box->currentText().toStdString(), "Gone fishing");
     client.main.WMCopyData("CHSTATS");
+    // A text longer than the box holds is sent as the box shows it.
+    const std::string longText(300, 'x');
+    client.main.WMCopyData("CHSTATS:" + longText + "yz");
+    EXPECT_EQ(box->currentText().toStdString(), std::string(128, 'x'));
 
     EXPECT_EQ(popupTexts(), chosen) << "only a choice from the list shows one";
 
     const std::vector<std::string> expected = {
         "STATUS s2 0:", "STATUS s2 1:Be Right Back...", "STATUS s2 1:* Appear Offline *", "STATUS s2 1:Available",
-        "STATUS s2 1:Be Right Back...", "STATUS s2 1:Out for lunch", "STATUS s2 1:Gone fishing", "STATUS s2 1:CHSTATS"};
+        "STATUS s2 1:Be Right Back...", "STATUS s2 1:Out for lunch", "STATUS s2 1:Gone fishing", "STATUS s2 1:CHSTATS",
+        "STATUS s2 1:" + std::string(128, 'x')};
     ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 5 + expected.size(); }));
     const auto& lines = server.last().lines;
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()), expected);
@@ -596,4 +609,31 @@ TEST(MainWindow, TwoClientsInOneProcessKeepTheirOwnFoldersAndServers)
     EXPECT_FALSE(QDir(a.folder.file(QStringLiteral("profiles/bob"))).exists());
     EXPECT_TRUE(QDir(b.folder.file(QStringLiteral("profiles/bob"))).exists());
     EXPECT_FALSE(a.logged("<-- AUTH t2 1:bob"));
+}
+
+// A notice that ends before the ones above it leaves no gap: they close up, and the next notice
+// lands above them, never on top of one still shown.
+TEST(MainWindow, PopUpNoticesRestackWhenAnOlderOneCloses)
+{
+    Client client("127.0.0.1", 1);
+    TMainFrm& main = client.main;
+    const QRect work = platform::WorkArea(&main);
+    const int bottom = work.bottom() + 1 - core::TPopupFrm::FormHeight;
+    for (const char* text : {"bob has signed in", "carol has signed in", "dora has signed in"})
+        main.ShowPopup(text);
+    core::TPopupFrm* oldest = main.popups()[0];
+    oldest->Timer1Timer();
+    for (int i = 0; i < 100 && oldest->Timer2->isActive(); ++i)
+        oldest->Timer2Timer();
+    ASSERT_EQ(main.popups().size(), 2u);
+    EXPECT_EQ(main.popups()[0]->y(), bottom);
+    EXPECT_EQ(main.popups()[1]->y(), bottom - core::TPopupFrm::FormHeight);
+
+    main.ShowPopup("erin has signed in");
+    ASSERT_EQ(main.popups().size(), 3u);
+    std::vector<int> tops;
+    for (const core::TPopupFrm* popup : main.popups())
+        tops.push_back(popup->y());
+    EXPECT_EQ(tops, (std::vector<int>{bottom, bottom - core::TPopupFrm::FormHeight,
+                                      bottom - 2 * core::TPopupFrm::FormHeight}));
 }

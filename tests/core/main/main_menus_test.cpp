@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QUrl>
 
@@ -102,7 +103,8 @@ TEST(MainMenus, CommandsOfTheMenus)
     ChromeClient client;
     TMainFrm& m = client.main;
     QMenu* messenger = noThemeMenu(m, "Messenger");
-    const std::string help = "open " + QUrl::fromLocalFile(client.folder.path() + QStringLiteral("/help.chm")).toString().toStdString();
+    // Without a help file, the manual page.
+    const std::string help = "open " + QUrl::fromLocalFile(client.folder.path() + QStringLiteral("/help.html")).toString().toStdString();
     struct Case {
         QAction* entry;
         std::vector<std::string> calls; // what the main window asked of the rest
@@ -281,4 +283,21 @@ TEST(MainMenus, ShortCutsReachTheClientFromItsWindowsOnly)
     QCoreApplication::sendEvent(first.main.StatusMsg->lineEdit(), &typed);
     EXPECT_EQ(first.main.StatusMsg->lineEdit()->text().toStdString(), "o");
     EXPECT_EQ(first.main.contactGroups().ShowOfflineFlag, 1);
+}
+
+// "User's Manual" opens the help file when the program folder has one, else the manual page
+// beside it (the default program folder ships the page).
+TEST(MainMenus, TheManualIsTheHelpFileOrElseTheManualPage)
+{
+    ChromeClient client;
+    QAction* manual = menuEntry(noThemeMenu(client.main, "Help"), {"User's Manual"});
+    ASSERT_NE(manual, nullptr);
+    const auto opened = [&](const char* name) {
+        return "open " + QUrl::fromLocalFile(client.folder.path() + "/" + name).toString().toStdString();
+    };
+    ASSERT_TRUE(QFileInfo(client.folder.file(QStringLiteral("help.html"))).isFile());
+    manual->trigger();
+    client.folder.write(QStringLiteral("help.chm"), "ITSF");
+    manual->trigger();
+    EXPECT_EQ(client.calls, (std::vector<std::string>{opened("help.html"), opened("help.chm")}));
 }

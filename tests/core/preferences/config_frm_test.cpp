@@ -3,8 +3,11 @@
 // messages, the AGENT line) and Cancel.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,11 +15,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTcpServer>
+#include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
 
 #include "core/preferences/appearance_page.h"
+#include "core/preferences/irc_servers_page.h"
 #include "core/preferences/option_pages.h"
+#include "core/preferences/sounds_page.h"
 #include "platform/server_socket.h"
 #include "platform/widgets/panel.h"
 #include "preferences_fixture.h"
@@ -270,18 +276,78 @@ TEST_F(PreferencesTest, ApplyStartsTheListenerOnTheFirstPortThatOpens)
     EXPECT_FALSE(main.P2Pserver().Active());
 }
 
-TEST_F(PreferencesTest, ErrorsInTheWrittenConfigurationEndTheProgram)
+struct UnloadableCase {
+    const char* name;
+    std::function<void(core::TConfigFrm&)> edit;
+    const char* error; // the start of the second message
+};
+
+void PrintTo(const UnloadableCase& c, std::ostream* os) { *os << c.name; }
+
+class PreferencesUnloadable : public PreferencesTest, public ::testing::WithParamInterface<UnloadableCase> {};
+
+// Apply never writes what the next start could not load: it says why and the window stays
+// open, with the edits, for the user to mend them. Nothing is written or reloaded.
+TEST_P(PreferencesUnloadable, ApplyShowsWhyAndWritesNothing)
 {
-    // A port typed as text is written as typed and reads back as 0.
+    const UnloadableCase& c = GetParam();
+    folder.write("Config.ini", QByteArray(prefstest::SeedConfig)
+                                   .replace("OFTC=irc.oftc.net|6697||\r\n",
+                                            "OFTC=irc.oftc.net|6697||\r\nHandMade=irc.example.net||x|\r\n"));
+    load();
+    const QByteArray before = folder.read("Config.ini");
     form->show();
-    form->options().port1->setText("five");
-    form->appearance().EnvList->setEditText("");
-    form->ApplyClick();
-    EXPECT_EQ(config("ImServers", "PrimaryPort"), "five");
-    EXPECT_EQ(main.settings().primaryPort, 0);
-    EXPECT_EQ(asked(), std::vector<std::string>{"message:You have errors in your configuration file"});
-    EXPECT_EQ(calls, std::vector<std::string>{"terminate"});
+    c.edit(*form);
+    script.ok().ok();
+    QTest::mouseClick(form->Apply, Qt::LeftButton);
+
+    const std::vector<std::string> questions = asked();
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0], "message:You have errors in your configuration file");
+    EXPECT_EQ(questions[1].rfind(std::string("message:") + c.error, 0), 0u) << questions[1];
+    EXPECT_EQ(folder.read("Config.ini"), before);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(calls, std::vector<std::string>{});
+    EXPECT_EQ(main.settings().primaryPort, 5023);
+    EXPECT_EQ(main.settings().environmentName, "Classic");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreferencesUnloadable,
+    ::testing::Values(
+        // A port typed as text would read back as 0.
+        UnloadableCase{"PortAsText", [](core::TConfigFrm& f) { f.options().port1->setText("five"); },
+                       "You must speciy a primary port"},
+        UnloadableCase{"NoEnvironment", [](core::TConfigFrm& f) { f.appearance().EnvList->setEditText(""); },
+                       "No default environment selected"},
+        // Values are read back trimmed.
+        UnloadableCase{"BlankHost", [](core::TConfigFrm& f) { f.options().host1->setText("   "); },
+                       "You must specify a primary host"},
+        UnloadableCase{"TwoErrors",
+                       [](core::TConfigFrm& f) {
+                           f.appearance().Theme->setEditText("");
+                           f.options().port1->setText("");
+                       },
+                       "No theme selected. Please check your configuration file\nYou must speciy a primary port"},
+        UnloadableCase{"SchemeWithoutList",
+                       [](core::TConfigFrm& f) { f.sounds().SoundScheme->setEditText("Unfinished"); },
+                       "Cannot open file"},
+        // The box offers the packs with a list; this one lost its list while the window was open.
+        UnloadableCase{"PackWithoutList",
+                       [](core::TConfigFrm& f) {
+                           ASSERT_TRUE(QFile::remove(QDir(f.mainWindow().programFolder()).filePath("Emoticons/Big/emoticons.txt")));
+                           f.options().chat_emoscheme->setCurrentText("Big");
+                           ASSERT_EQ(f.options().chat_emoscheme->currentText(), "Big");
+                       },
+                       "Cannot open file"},
+        // A default IRC server whose entry has no port.
+        UnloadableCase{"DefaultServerWithoutPort",
+                       [](core::TConfigFrm& f) {
+                           f.ircServers().IRCserver->setEditText("HandMade");
+                           f.ircServers().IRCserverChange();
+                       },
+                       "'' is not a valid integer value"}),
+    [](const ::testing::TestParamInfo<UnloadableCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PreferencesTest, TurningThemesOffIsAnnouncedOnce)
 {

@@ -98,6 +98,24 @@ TEST_F(IrcServersTest, SavingANewServerAddsItToBothListsAndTheFile)
     EXPECT_EQ(folder.read("Config.ini").count("a=b"), 0);
 }
 
+// An entry without a port would stop the IRC settings loading once it is the default
+// server: it is not saved.
+TEST_F(IrcServersTest, AServerWithoutAPortIsNotSaved)
+{
+    const QByteArray before = folder.read("Config.ini");
+    QTest::mouseClick(page().Button4, Qt::LeftButton);
+    page().IRCServerF->setText("NoPort");
+    page().IRCaddrF->setText("irc.example.net");
+    page().IRCportF->setText("");
+    script.ok().ok();
+    QTest::mouseClick(page().Button7, Qt::LeftButton);
+    page().IRCportF->setText("0");
+    QTest::mouseClick(page().Button7, Qt::LeftButton);
+    EXPECT_EQ(asked(), std::vector<std::string>(2, std::string("message:") + core::IrcServersPage::NoPortMessage));
+    EXPECT_EQ(folder.read("Config.ini"), before);
+    EXPECT_EQ(rows(page().IRCserversLIST), (QStringList{"Libera", "OFTC"}));
+}
+
 TEST_F(IrcServersTest, SavingAnExistingServerOnlyRewritesItsEntry)
 {
     choose(1);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "core/preferences/sounds_page.h"
@@ -121,28 +122,46 @@ TEST_F(SoundsTest, NewRefusesEmptyExistingAndPathNames)
 
 TEST_F(SoundsTest, DeleteAsksRemovesTheListKeepsTheFolderAndShowsAnotherScheme)
 {
-    page().SoundScheme->setEditText("Default");
+    page().SoundScheme->setEditText("Loud");
     script.no().yes();
-    page().Button9->click();
-    EXPECT_TRUE(QFile::exists(folder.file("sounds/Default/sounds.txt")));
-    page().Button9->click();
+    QTest::mouseClick(page().Button9, Qt::LeftButton);
+    EXPECT_TRUE(QFile::exists(folder.file("sounds/Loud/sounds.txt")));
+    QTest::mouseClick(page().Button9, Qt::LeftButton);
     EXPECT_EQ(asked(), std::vector<std::string>(2, "yesno:Are you sure you want to delete this sound scheme?"));
-    EXPECT_FALSE(QFile::exists(folder.file("sounds/Default/sounds.txt")));
-    EXPECT_TRUE(QFile::exists(folder.file("sounds/Default/message.wav")));
-    EXPECT_EQ(items(page().SoundScheme), QStringList{"Loud"});
-    // Apply names a scheme that still has its list, so the configuration still loads.
-    EXPECT_EQ(page().SoundScheme->currentText(), "Loud");
-    EXPECT_EQ(rows(page().SoundList), (std::vector<std::string>{"Private Message=loud.wav", "Buzz="}));
-    form->ApplyClick();
-    EXPECT_EQ(config("Sounds", "Scheme"), "Loud");
-    EXPECT_EQ(main.settings().soundEvents.count(), 3);
+    EXPECT_FALSE(QFile::exists(folder.file("sounds/Loud/sounds.txt")));
+    EXPECT_EQ(items(page().SoundScheme), QStringList{"Default"});
+    EXPECT_EQ(page().SoundScheme->currentText(), "Default");
+    EXPECT_EQ(rows(page().SoundList), (std::vector<std::string>{"Private Message=message.wav", "Buzz=buzz.wav"}));
 
     // The last scheme cannot go.
+    QTest::mouseClick(page().Button9, Qt::LeftButton);
+    EXPECT_EQ(asked().back(), "message:This is your only sound scheme. You cannot delete it");
+    EXPECT_TRUE(QFile::exists(folder.file("sounds/Default/sounds.txt")));
+}
+
+// The scheme "Config.ini" names is not deleted: the deletion would happen at once, and a
+// Cancel afterwards would leave a configuration naming a scheme without its list.
+TEST_F(SoundsTest, TheConfiguredSchemeCannotBeDeleted)
+{
+    page().SoundScheme->setEditText("default");
+    QTest::mouseClick(page().Button9, Qt::LeftButton);
+    EXPECT_EQ(asked(), std::vector<std::string>{std::string("message:") + core::SoundsPage::SchemeInUse});
+    EXPECT_TRUE(QFile::exists(folder.file("sounds/Default/sounds.txt")));
+    QTest::mouseClick(form->Cancel, Qt::LeftButton);
+    EXPECT_EQ(config("Sounds", "Scheme"), "Default");
+
+    // Once another scheme is applied, the old one may go.
     form->show();
     form->ShowTab(core::TConfigFrm::SoundsPath);
-    page().Button9->click();
-    EXPECT_EQ(asked().back(), "message:This is your only sound scheme. You cannot delete it");
-    EXPECT_TRUE(QFile::exists(folder.file("sounds/Loud/sounds.txt")));
+    page().SoundScheme->setEditText("Loud");
+    form->ApplyClick();
+    ASSERT_EQ(config("Sounds", "Scheme"), "Loud");
+    form->show();
+    form->ShowTab(core::TConfigFrm::SoundsPath);
+    page().SoundScheme->setEditText("Default");
+    script.yes();
+    QTest::mouseClick(page().Button9, Qt::LeftButton);
+    EXPECT_FALSE(QFile::exists(folder.file("sounds/Default/sounds.txt")));
 }
 
 TEST_F(SoundsTest, BrowseKeepsABareNameInsideTheSchemeFolderAndAFullPathElsewhere)

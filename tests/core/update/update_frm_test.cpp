@@ -147,7 +147,6 @@ TEST_F(UpdateFrmTest, FailedInformationDownloadKeepsThePreviousLabels)
     const Case cases[] = {
         {"no server", [this] { server.setMode(FakeHttpServer::Mode::Refuse); }},
         {"not found", [this] { form->setSite(server.origin() + "/elsewhere"); }},
-        {"no cache folder", [this] { QDir(folder.file("cache")).removeRecursively(); }},
         {"too large",
          [this] {
              server.serve(Script, versionIni("DEMO 9.9") + std::string(TUpdateFRM::MaxVersionFileBytes, ';'));
@@ -170,10 +169,21 @@ TEST_F(UpdateFrmTest, FailedInformationDownloadKeepsThePreviousLabels)
         EXPECT_EQ(text(form->latestversion), "DEMO 1.0") << c.name;
         EXPECT_EQ(form->latestversion->fontColor(), TUpdateFRM::SameColor) << c.name;
         EXPECT_FALSE(form->DownloadBtn->isEnabled()) << c.name;
-        if (QDir(folder.file("cache")).exists()) {
-            EXPECT_EQ(folder.read("cache/ver.ini").toStdString(), versionIni("DEMO 1.0")) << c.name;
-        }
+        EXPECT_EQ(folder.read("cache/ver.ini").toStdString(), versionIni("DEMO 1.0")) << c.name;
     }
+}
+
+// A program folder without "cache" (a new user's, or one emptied by hand) gets it made, and the
+// check works.
+TEST_F(UpdateFrmTest, AMissingCacheFolderIsMade)
+{
+    ASSERT_TRUE(QDir(folder.file("cache")).removeRecursively());
+    server.serve(Script, versionIni("DEMO 1.1", server.url("/files/setup-1.1.exe")));
+    showAndWait();
+    EXPECT_EQ(action(), TUpdateFRM::InformationText);
+    EXPECT_EQ(text(form->latestversion), "DEMO 1.1");
+    EXPECT_TRUE(form->DownloadBtn->isEnabled());
+    EXPECT_EQ(folder.read("cache/ver.ini").toStdString(), versionIni("DEMO 1.1", server.url("/files/setup-1.1.exe")));
 }
 
 TEST_F(UpdateFrmTest, NoServerAtTheFirstShowingLeavesTheDesignTexts)

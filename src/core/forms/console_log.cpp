@@ -1,0 +1,81 @@
+#include "core/forms/console_log.h"
+
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include "platform/ansi.h"
+#include "platform/colors.h"
+
+namespace core {
+
+namespace {
+
+// Each line of the text, cut to what a console shows of one line.
+QString shownText(const std::string& text)
+{
+    QString s = platform::FromAnsi(text);
+    // Most lines are one short line.
+    if (s.size() <= ConsoleMaxLineChars && !s.contains(QLatin1Char('\r')) && !s.contains(QLatin1Char('\n')))
+        return s;
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = s.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        if (line.size() > ConsoleMaxLineChars) {
+            const qsizetype cut = line.size() - ConsoleMaxLineChars;
+            line.truncate(ConsoleMaxLineChars);
+            line += QStringLiteral(" [... %1 more characters]").arg(cut);
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Removes the oldest lines until the document holds no more lines and characters than a
+// console keeps (the last line always stays).
+void trimOldest(QTextDocument& doc)
+{
+    while (doc.blockCount() > 1 && (doc.blockCount() > ConsoleMaxLines || doc.characterCount() > ConsoleMaxChars)) {
+        QTextCursor cursor(doc.begin());
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+}
+
+} // namespace
+
+QTextCharFormat ConsolePlainFormat(const QTextEdit& edit)
+{
+    QTextCharFormat f;
+    f.setFontWeight(QFont::Normal);
+    f.setFontItalic(false);
+    f.setFontUnderline(false);
+    f.setForeground(edit.palette().color(QPalette::Text));
+    return f;
+}
+
+QTextCharFormat ConsoleFormat(const QTextEdit& edit, platform::TColor color, bool bold, bool italic, bool underline)
+{
+    QTextCharFormat f = ConsolePlainFormat(edit);
+    if (bold)
+        f.setFontWeight(QFont::Bold);
+    f.setFontItalic(italic);
+    f.setFontUnderline(underline);
+    f.setForeground(platform::ToQColor(color));
+    return f;
+}
+
+void AppendConsoleLine(QTextEdit& edit, const std::string& text, const QTextCharFormat& format)
+{
+    QTextDocument* doc = edit.document();
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    if (!doc->isEmpty())
+        cursor.insertBlock(QTextBlockFormat(), format);
+    cursor.insertText(shownText(text), format);
+    trimOldest(*doc);
+}
+
+} // namespace core

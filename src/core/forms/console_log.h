@@ -1,0 +1,31 @@
+#pragma once
+// Lines appended to a console: the debug window's protocol log and the IRC page's console.
+// Whatever arrives, a console stays bounded: it keeps at most ConsoleMaxLines lines and
+// ConsoleMaxChars characters (the oldest lines go first), and shows at most
+// ConsoleMaxLineChars characters of one line (a server can send a line of a megabyte).
+
+#include <string>
+
+#include <QTextCharFormat>
+
+#include "platform/canvas.h"
+
+class QTextEdit;
+
+namespace core {
+
+inline constexpr int ConsoleMaxLines = 20000;
+inline constexpr int ConsoleMaxChars = 4 * 1024 * 1024;
+inline constexpr int ConsoleMaxLineChars = 4096;
+
+// The console's plain style: normal weight, no italics or underline, the text colour.
+QTextCharFormat ConsolePlainFormat(const QTextEdit& edit);
+// The plain style in color, with each style whose flag is set.
+QTextCharFormat ConsoleFormat(const QTextEdit& edit, platform::TColor color, bool bold, bool italic, bool underline);
+
+// Appends text (cp1252) as a new line in format; line breaks inside it (CR LF, LF or CR)
+// start new lines. A line longer than ConsoleMaxLineChars shows its start and how many
+// characters were left out. Then the oldest lines go until the bounds hold again.
+void AppendConsoleLine(QTextEdit& edit, const std::string& text, const QTextCharFormat& format);
+
+} // namespace core
