@@ -1,6 +1,9 @@
 #include "core/forms/login_frm.h"
 
+#include <utility>
+
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -208,6 +211,7 @@ void TLoginFrm::FormShow()
         platform::IniFile config(configFile(), platform::IniFile::Access::OwnerOnly);
         config.writeBool("AutoLogin", "Enabled", false);
     });
+    m_pendingDigest.clear();
     Password->clear();
 }
 
@@ -243,15 +247,19 @@ void TLoginFrm::SignIn()
     const bool save = AutoLogin->isChecked();
     const bool invisible = Invisible->isChecked();
 
-    // The digest is kept on disk only when the user asked for it. A refused write is
-    // reported and the sign-in goes on.
+    // Automatic sign-in stays off, and a digest kept from an earlier sign-in stays as it is,
+    // until the server has taken this one (SignInAccepted): a mistyped password must not
+    // replace a good one. Not keeping the login removes a stored digest at once. A refused
+    // write is reported and the sign-in goes on.
     platform::guarded([&] {
         platform::IniFile config(configFile(), platform::IniFile::Access::OwnerOnly);
-        config.writeBool("AutoLogin", "Enabled", save);
+        config.writeBool("AutoLogin", "Enabled", false);
         config.writeString("AutoLogin", "Username", user);
-        config.writeString("AutoLogin", "Password", save ? digest : std::string());
+        if (!save)
+            config.writeString("AutoLogin", "Password", std::string());
         config.writeBool("AutoLogin", "Invisible", invisible);
     });
+    m_pendingDigest = save ? digest : std::string();
 
     m_host.setCredentials(user, digest);
     m_host.setAppearOffline(invisible);
@@ -260,11 +268,36 @@ void TLoginFrm::SignIn()
     hide();
 }
 
+void TLoginFrm::SignInAccepted()
+{
+    if (m_pendingDigest.empty())
+        return;
+    const std::string digest = std::exchange(m_pendingDigest, std::string());
+    platform::guarded([&] {
+        platform::IniFile config(configFile(), platform::IniFile::Access::OwnerOnly);
+        config.writeBool("AutoLogin", "Enabled", true);
+        config.writeString("AutoLogin", "Password", digest);
+    });
+}
+
+void TLoginFrm::SignInRefused()
+{
+    m_pendingDigest.clear();
+}
+
 void TLoginFrm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         platform::guarded([this] { FormShow(); });
+}
+
+void TLoginFrm::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    // Whoever closes the window gets the main window back, so a client never runs with no
+    // window at all.
+    platform::guarded([this] { m_host.loginClosed(); });
 }
 
 bool TLoginFrm::eventFilter(QObject* watched, QEvent* event)

@@ -66,6 +66,9 @@ struct MainWindowLinks {
     std::function<void()> showLogin;
     // Unticks the login window's "AutoLogin" box.
     std::function<void()> clearAutoLogin;
+    // The server's answer to a sign-in (the login window keeps the login only once it is
+    // accepted).
+    std::function<void(bool accepted)> signInAnswered;
     // Ends the application (after the main window has closed). Unset: the application's
     // event loop is asked to quit.
     std::function<void()> terminate;
@@ -151,11 +154,19 @@ public:
     void IMclientError(platform::SocketErrorKind kind, int& errorCode);
     void IMclientDisconnect();
 
+    // Points IMclient at the primary server of the settings; a connection that is open stays
+    // as it is. Start-up does this once, and applied preferences again, so the next connect
+    // or Reconnect dials the server the settings name.
+    void PointAtPrimaryServer();
+
     // Buttons and menu commands of the connection.
     void ReconnectClick();
     void MenuSignOutClick();
     void MenuSignInClick();
     void MenuSignAsClick();
+    // The login window was closed without signing in: unless a connection is open or being
+    // opened, the connection page offers "Sign in as..."; the window is shown in any case.
+    void LoginWindowClosed();
 
     // The status box and the status menu.
     void StatusMsgSelect();

@@ -308,6 +308,7 @@ void TConfigFrm::ApplyClick()
         terminate();
         return;
     }
+    m_main.PointAtPrimaryServer();
     if (!m_appearance->Themed->isChecked() && m_appearance->themesOnAtShow())
         platform::ShowMessage(ThemesOffMessage, this);
     m_main.protocol().SendAgent();
