@@ -94,7 +94,7 @@ void ContactHandlers::onChGroup(const TQuorvalePacket& packet)
 void ContactHandlers::onAddGroup(const TQuorvalePacket& packet)
 {
     if (packet.ParamList.at(0) == "1")
-        m_groups.AddGroup(packet.Data);
+        m_host.ShowGroup(*m_groups.AddGroup(packet.Data));
 }
 
 void ContactHandlers::onDelGroup(const TQuorvalePacket& packet)

@@ -371,6 +371,14 @@ void TMainFrm::ShowListHints()
     ListHints->raise();
 }
 
+void TMainFrm::ShowGroup(const TContactGroup& group)
+{
+    if (!group.Panel)
+        return;
+    ContactList->updateRange();
+    ContactList->ensureWidgetVisible(group.Panel, 0, 0);
+}
+
 void TMainFrm::HideListHints()
 {
     ListHints->hide();

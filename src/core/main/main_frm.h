@@ -198,6 +198,10 @@ public:
     void FormClose();
     // Places the controls that follow the window's size.
     void FormResize();
+    // The smallest size at which the layout still fits in the current look (the window's
+    // minimum size): the status box and, themed, the caption beside the title buttons across;
+    // the strips, panels and one group with one contact down.
+    QSize smallestLayoutSize() const;
 
     // The notification-area icon's mouse message (its LParam): the right button pops up
     // TraYMenu at the cursor, the left button shows the window in its normal state.
@@ -248,6 +252,8 @@ public:
     // Shows a pop-up notice with text at the bottom right of the work area, above the notices
     // still shown; the main window keeps it until it has faded out.
     void ShowPopup(const std::string& text) override;
+    // Scrolls the contact list to the group (a group the user just created).
+    void ShowGroup(const TContactGroup& group) override;
 
     // PopupHost.
     int& popupTargetLeft() override { return m_popupTargetLeft; }

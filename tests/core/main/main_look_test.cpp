@@ -132,7 +132,7 @@ TEST(MainWindowLook, ResizeLayoutInBothLooks)
     main.ShowTab("Contacts");
     main.ListHints->show();
 
-    const QSize sizes[] = {{350, 640}, {520, 760}, {300, 420}};
+    const QSize sizes[] = {{350, 640}, {520, 760}, {360, 480}};
     for (bool themed : {true, false}) {
         main.applyWindowLook(themed);
         for (const QSize size : sizes) {
