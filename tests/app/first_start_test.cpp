@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTimer>
+#include <QWindow>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -17,6 +18,7 @@
 #include "core/preferences/config_frm.h"
 #include "core/startup/load_frm.h"
 #include "core/util/md5.h"
+#include "html/viewer/html_view.h"
 #include "platform/dialogs.h"
 #include "platform/ini_file.h"
 #include "platform/widgets/image.h"
@@ -159,6 +161,53 @@ TEST_F(FirstStart, AServerCorrectedInThePreferencesIsDialledByTheNextReconnect)
     QTest::mouseClick(main().Reconnect, Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return onContacts(); }));
     EXPECT_EQ(main().IMclient().Port(), server.port());
+}
+
+// The plain look chosen in the preferences: the main window keeps its place, stays on screen
+// in its normal state and loses the round corners at once; after a restart the login window
+// is plain too (the system's frame, its own pictures).
+TEST_F(FirstStart, ThePlainLookFromThePreferencesAndAfterARestart)
+{
+    start();
+    signIn("alice", "secret", false);
+    ASSERT_TRUE(waitUntil([&] { return onContacts(); }));
+    ASSERT_TRUE(main().themed());
+    const QRect placed = main().geometry();
+    ASSERT_FALSE(main().windowHandle()->mask().isEmpty());
+
+    core::TConfigFrm& preferences = *client->configFrm();
+    preferences.showAtPage(core::TConfigFrm::AppearencePath);
+    QCheckBox* themed = preferences.findChild<QCheckBox*>(QStringLiteral("Themed"));
+    ASSERT_NE(themed, nullptr);
+    ASSERT_TRUE(themed->isChecked());
+    QTest::mouseClick(themed, Qt::LeftButton, {}, QPoint(6, themed->height() / 2));
+    ASSERT_FALSE(themed->isChecked());
+    QTest::mouseClick(preferences.findChild<QPushButton*>(QStringLiteral("Apply")), Qt::LeftButton);
+    EXPECT_FALSE(preferences.isVisible());
+
+    EXPECT_FALSE(main().themed());
+    EXPECT_TRUE(main().isVisible());
+    EXPECT_FALSE(main().isMinimized());
+    EXPECT_EQ(main().geometry(), placed);
+    EXPECT_TRUE(main().mask().isEmpty());
+    EXPECT_TRUE(main().windowHandle()->mask().isEmpty());
+    EXPECT_FALSE(main().windowFlags() & Qt::FramelessWindowHint);
+
+    // The next start, in the plain look from the beginning.
+    client.reset();
+    start();
+    ASSERT_TRUE(login().isVisible());
+    EXPECT_FALSE(login().windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(login().mask().isEmpty());
+    // The login window shows its own head picture, not the theme's.
+    const QImage skinHead(folder.file(QStringLiteral("Skins/Default/login_head.jpg")));
+    ASSERT_FALSE(skinHead.isNull());
+    EXPECT_NE(login().ImgHead->picture().pixel(200, 14), skinHead.pixel(200, 14));
+    signIn("alice", "secret", false);
+    ASSERT_TRUE(waitUntil([&] { return onContacts(); }));
+    EXPECT_TRUE(main().windowHandle()->mask().isEmpty());
+    EXPECT_EQ(main().AvatarFrame->x(), main().ProfilePanel->width() - 115);
+    EXPECT_EQ(main().Adverts->x(), main().ClistAdminCenterBG->width() / 2 - main().Adverts->width() / 2);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWindow>
 
 #include "core/util/md5.h"
 #include "platform/ansi.h"
@@ -192,6 +193,29 @@ TLoginFrm::TLoginFrm(LoginHost& host, QWidget* parent)
 void TLoginFrm::DrawRndRectRegion(QWidget* window, const QRect& rect)
 {
     platform::SetRoundRectRegion(window, rect);
+}
+
+void TLoginFrm::applyWindowLook(bool themed)
+{
+    if (themed == m_themed)
+        return;
+    m_themed = themed;
+    const bool visible = isVisible();
+    const QRect placed = geometry();
+    if (!themed)
+        clearMask();
+    setWindowFlags(themed ? Qt::Window | Qt::FramelessWindowHint : Qt::Window);
+    if (visible) {
+        setGeometry(placed);
+        show();
+    }
+    if (themed) {
+        DrawRndRectRegion(this, rect());
+    } else {
+        clearMask();
+        if (QWindow* native = windowHandle())
+            native->setMask(QRegion());
+    }
 }
 
 QString TLoginFrm::configFile() const

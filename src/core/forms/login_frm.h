@@ -54,6 +54,10 @@ public:
 
     // A round region with 30 by 30 pixel corners over rect of the window.
     static void DrawRndRectRegion(QWidget* window, const QRect& rect);
+    // Themed (the design): borderless with round corners. Plain: the window system's frame
+    // and square corners, like every other window of the plain look.
+    void applyWindowLook(bool themed);
+    bool themed() const { return m_themed; }
 
     // Handlers.
     void FormCreate();
@@ -101,6 +105,7 @@ private:
     QString configFile() const;
 
     LoginHost& m_host;
+    bool m_themed = true;
     // The digest to keep once the server accepts the sign-in (empty: none to keep).
     std::string m_pendingDigest;
 };

@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 #include "core/main/contact_commands.h"
 #include "core/main/main_chrome.h"
@@ -347,6 +348,13 @@ void TMainFrm::applyWindowLook(bool themed)
 {
     m_themed = themed;
     const bool visible = isVisible();
+    const QRect placed = geometry();
+    if (!themed) {
+        // Taken off while the window still has its native window: changing the flags may keep
+        // that window, and with it a region set before.
+        clearMask();
+        Desktop->clearMask();
+    }
     if (themed) {
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         NoThemeMainMenu->hide();
@@ -364,11 +372,19 @@ void TMainFrm::applyWindowLook(bool themed)
         WinSideR->hide();
         WindowFooter->hide();
         platform::SetAlign(Desktop, Align::Client);
-        clearMask();
-        Desktop->clearMask();
     }
-    if (visible)
+    if (visible) {
+        // A window that changes its frame stays where it was, in its normal state, in front.
+        setGeometry(placed);
+        setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
+        raise();
+    }
+    if (!themed) {
+        clearMask();
+        if (QWindow* native = windowHandle())
+            native->setMask(QRegion());
+    }
     FormResize();
 }
 
