@@ -74,6 +74,7 @@ std::unique_ptr<Form> QuorvaleApp::create(Args&&... args)
 
 void QuorvaleApp::Start()
 {
+    platform::KeepWindowsInsideWorkArea();
     m_load = create<TLoadFrm>(m_options.arguments, [this](TLoadFrm& splash) { RunStartup(splash); });
     m_load->setOnClose([this] { terminate(); });
     m_blocked = create<TBlockedFrm>(static_cast<BlockedHost&>(*this));

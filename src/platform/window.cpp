@@ -240,6 +240,76 @@ QRect WorkArea(const QWidget* window)
     return screen ? screen->availableGeometry() : QRect();
 }
 
+void KeepInsideWorkArea(QWidget* window)
+{
+    if (!window || !window->isWindow())
+        return;
+    const QRect area = WorkArea(window);
+    // The frame around the client area: known once the window system has framed the window.
+    const QRect frame = window->frameGeometry();
+    const QMargins margins(window->geometry().left() - frame.left(), window->geometry().top() - frame.top(),
+                           frame.right() - window->geometry().right(), frame.bottom() - window->geometry().bottom());
+    const QSize room(area.width() - margins.left() - margins.right(), area.height() - margins.top() - margins.bottom());
+    if (window->width() > room.width() || window->height() > room.height())
+        window->resize(std::min(window->width(), room.width()), std::min(window->height(), room.height()));
+    QRect outer = window->frameGeometry();
+    if (outer.right() > area.right())
+        outer.moveRight(area.right());
+    if (outer.bottom() > area.bottom())
+        outer.moveBottom(area.bottom());
+    if (outer.left() < area.left())
+        outer.moveLeft(area.left());
+    if (outer.top() < area.top())
+        outer.moveTop(area.top());
+    if (outer.topLeft() != window->frameGeometry().topLeft())
+        window->move(outer.topLeft());
+}
+
+namespace {
+
+class WorkAreaKeeper final : public QObject {
+public:
+    explicit WorkAreaKeeper(QObject* parent) : QObject(parent) { setObjectName(QLatin1String(Name)); }
+    static constexpr const char* Name = "platformWorkAreaKeeper";
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (!window->isWindow() || (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            return false;
+        switch (window->windowType()) {
+        case Qt::Popup:
+        case Qt::ToolTip:
+        case Qt::SplashScreen:
+        case Qt::Tool:
+        case Qt::Desktop:
+            return false;
+        default:
+            break;
+        }
+        if (!window->testAttribute(Qt::WA_Moved)) {
+            const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+            const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : WorkArea(window);
+            window->move(over.center() - QPoint(window->width() / 2, window->height() / 2));
+        }
+        KeepInsideWorkArea(window);
+        return false;
+    }
+};
+
+} // namespace
+
+void KeepWindowsInsideWorkArea()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->findChild<WorkAreaKeeper*>(QLatin1String(WorkAreaKeeper::Name), Qt::FindDirectChildrenOnly))
+        return;
+    app->installEventFilter(new WorkAreaKeeper(app));
+}
+
 // ---- tray icon ----
 
 TrayIcon::TrayIcon(QObject* parent) : QObject(parent), m_icon(new QSystemTrayIcon(this))

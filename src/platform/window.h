@@ -75,6 +75,16 @@ FlashState WindowFlashState(const QWidget* window);
 // The desktop without the task bar and panels: the available geometry of the window's screen
 // (of the primary screen when no window is given or it has no screen).
 QRect WorkArea(const QWidget* window = nullptr);
+// Moves a top-level window back inside the work area of its screen where it reaches past an
+// edge (its frame counted when the window system has given it one), and cuts a window larger
+// than the area to the area's size.
+void KeepInsideWorkArea(QWidget* window);
+// From now on every window of the application opens inside the work area: when it is shown, a
+// window that has no place of its own yet is centred over the window it belongs to (or over
+// the work area), and every window is kept inside the area as KeepInsideWorkArea does. Menus,
+// tips, the splash window and tool windows (the sliding notices) place themselves and are left
+// alone. Calling it again changes nothing.
+void KeepWindowsInsideWorkArea();
 
 // ---- tray icon ----
 

@@ -3,7 +3,9 @@
 // in the preferences, and closing the login window on the first start.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -13,6 +15,7 @@
 #include <QTreeWidget>
 
 #include "app/quorvale_app.h"
+#include "core/forms/add_request_frm.h"
 #include "core/forms/login_frm.h"
 #include "core/main/main_frm.h"
 #include "core/preferences/config_frm.h"
@@ -24,6 +27,8 @@
 #include "platform/widgets/image.h"
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
+#include "platform/window.h"
+#include "conversations/archive/archive_frm.h"
 #include "support/demo_server.h"
 #include "support/temp_program_folder.h"
 #include "support/wait.h"
@@ -208,6 +213,44 @@ TEST_F(FirstStart, ThePlainLookFromThePreferencesAndAfterARestart)
     EXPECT_TRUE(main().windowHandle()->mask().isEmpty());
     EXPECT_EQ(main().AvatarFrame->x(), main().ProfilePanel->width() - 115);
     EXPECT_EQ(main().Adverts->x(), main().ClistAdminCenterBG->width() / 2 - main().Adverts->width() / 2);
+}
+
+// Every window opens inside the work area: the message archive from the preferences, also
+// when it was left hanging below the screen, and a buddy request raised by the server, which
+// leaves the keys where they were.
+TEST_F(FirstStart, WindowsOpenInsideTheWorkAreaAndNetworkDialogsLeaveTheFocus)
+{
+    start();
+    signIn("alice", "secret", false);
+    ASSERT_TRUE(waitUntil([&] { return onContacts(); }));
+    const QRect area = platform::WorkArea(&main());
+
+    core::TConfigFrm& preferences = *client->configFrm();
+    preferences.showAtPage(core::TConfigFrm::ArchivePath);
+    QWidget* archive = client->archiveFrm();
+    archive->move(area.left() + 40, area.bottom() - 60);
+    QWidget* page = preferences.findChild<QWidget*>(QStringLiteral("ArchiveTab"));
+    ASSERT_NE(page, nullptr);
+    QPushButton* view = page->findChild<QPushButton*>(QStringLiteral("Button1"));
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(view, Qt::LeftButton);
+    ASSERT_TRUE(archive->isVisible());
+    EXPECT_TRUE(area.contains(archive->frameGeometry())) << archive->frameGeometry().y();
+
+    // The demo account has a pending request: it comes with the sign-in.
+    core::TAddRequestFrm* request = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* r = qobject_cast<core::TAddRequestFrm*>(w); r && r->isVisible())
+                request = r;
+        return request != nullptr;
+    }));
+    EXPECT_TRUE(area.contains(request->frameGeometry()));
+    // What the window system is told: show it without making it the active window (the
+    // offscreen platform activates every window it shows, so the focus itself is looked at
+    // under a real window system).
+    ASSERT_NE(request->windowHandle(), nullptr);
+    EXPECT_TRUE(request->windowHandle()->property("_q_showWithoutActivating").toBool());
 }
 
 } // namespace
