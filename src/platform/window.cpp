@@ -135,7 +135,7 @@ private:
     QRect m_startGeometry;
 };
 
-DragKind startDrag(QWidget* widget, Qt::Edges edges, QPoint pressGlobal)
+DragKind startDrag(QWidget* widget, Qt::Edges edges, QPoint pressGlobal, bool systemFirst = true)
 {
     if (!widget)
         return DragKind::None;
@@ -143,7 +143,7 @@ DragKind startDrag(QWidget* widget, Qt::Edges edges, QPoint pressGlobal)
     // A drag already running on the window is replaced.
     if (auto* old = window->findChild<QObject*>(QLatin1String(kDragName), Qt::FindDirectChildrenOnly))
         delete old;
-    if (QWindow* handle = window->windowHandle()) {
+    if (QWindow* handle = systemFirst ? window->windowHandle() : nullptr) {
         const bool started = edges == Qt::Edges() ? handle->startSystemMove() : handle->startSystemResize(edges);
         if (started)
             return DragKind::System;
@@ -157,6 +157,11 @@ DragKind startDrag(QWidget* widget, Qt::Edges edges, QPoint pressGlobal)
 DragKind SystemMove(QWidget* window, QPoint pressGlobal)
 {
     return startDrag(window, Qt::Edges(), pressGlobal);
+}
+
+DragKind ManualMove(QWidget* window, QPoint pressGlobal)
+{
+    return startDrag(window, Qt::Edges(), pressGlobal, false);
 }
 
 DragKind SystemResize(QWidget* window, Qt::Edges edges, QPoint pressGlobal)

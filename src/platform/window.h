@@ -52,6 +52,11 @@ DragKind SystemMove(QWidget* window, QPoint pressGlobal);
 // The same for sizing from the given edges (a corner is two edges). The manual way keeps the
 // window's minimum size and the opposite edges in place.
 DragKind SystemResize(QWidget* window, Qt::Edges edges, QPoint pressGlobal);
+// Moves the window the manual way only: it follows the mouse until the left button is
+// released. For a window whose new place the window system has not taken yet (one just
+// brought out of the maximised state under the pointer), which a system move would start from
+// its old place.
+DragKind ManualMove(QWidget* window, QPoint pressGlobal);
 // A WM_SYSCOMMAND code of sys_command on the window; unknown codes do nothing (None).
 DragKind SendSysCommand(QWidget* window, unsigned command, QPoint pressGlobal);
 // The manual drag in progress on that window, if any.

@@ -194,6 +194,9 @@ void MainChrome::CaptionMouseDown(Qt::MouseButton button, QPoint globalPos)
             ? (globalPos.x() - maximisedRect.x()) * m_form.width() / maximisedRect.width()
             : 0;
         m_form.move(globalPos.x() - across, maximisedRect.y());
+        // The window system would start the move from the maximised place.
+        platform::ManualMove(&m_form, globalPos);
+        return;
     }
     platform::SendSysCommand(&m_form, platform::sys_command::Move, globalPos);
 }
