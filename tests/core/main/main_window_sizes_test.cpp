@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "chrome_client.h"
+#include "sample_contacts.h"
 #include "core/contacts/contact_groups.h"
 #include "core/main/main_chrome.h"
 #include "html/viewer/html_view.h"
@@ -45,33 +46,6 @@ void sendMouse(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButton but
     const QPoint local = w->mapFromGlobal(global);
     QMouseEvent e(type, QPointF(local), QPointF(global), button, buttons, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &e);
-}
-
-void fillList(TMainFrm& m)
-{
-    struct Contact {
-        const char* group;
-        const char* user;
-        const char* display;
-        bool online;
-        const char* status;
-    };
-    const Contact contacts[] = {
-        {"Friends", "bob", "Bob", true, "Listening to music"},
-        {"Friends", "carol", "", true, "Be Right Back..."},
-        {"Friends", "dave", "", false, ""},
-        {"Work mates", "erin", "Erin (office)", true, "In a meeting until 3"},
-        {"Work mates", "frank", "", false, "On holiday"},
-    };
-    for (const Contact& c : contacts) {
-        m.contactData().SetUserValue(c.user, "online", c.online ? "1" : "0");
-        m.contactData().SetUserValue(c.user, "status", c.status);
-        if (*c.display)
-            m.contactData().SetUserValue(c.user, "displayname", c.display);
-        m.contactGroups().AddGroup(c.group)->AddContact(c.user);
-    }
-    m.Greeting->setCaption(QStringLiteral("alice"));
-    m.ShowTab("Contacts");
 }
 
 // r inside the window's client area, in window coordinates.
@@ -107,7 +81,7 @@ TEST(MainWindowSizes, TheWindowIsNeverSmallerThanItsLayoutInEitherLook)
         ChromeClient client;
         TMainFrm& m = client.main;
         m.applyWindowLook(themed);
-        fillList(m);
+        maintest::ShowSampleContacts(m);
         m.Greeting->setCaption(QStringLiteral("alice.longname"));
         // Sized down by the frame's grip to far below what it can take.
         m.setGeometry(100, 50, 350, 600);
@@ -138,7 +112,7 @@ TEST(MainWindowSizes, EverySizeInBothLooks)
         ChromeClient client;
         TMainFrm& m = client.main;
         m.applyWindowLook(themed);
-        fillList(m);
+        maintest::ShowSampleContacts(m);
         m.setGeometry(100, 50, TMainFrm::DesignWidth, 640);
 
         m.resize(1, 1);
@@ -168,7 +142,7 @@ TEST(MainWindowSizes, ListPicturesKeepTheirLookWhenTheListIsWide)
 {
     ChromeClient client;
     TMainFrm& m = client.main;
-    fillList(m);
+    maintest::ShowSampleContacts(m);
     m.resize(TMainFrm::DesignWidth, 640);
     m.FormResize();
     const auto grabRows = [&m] {
