@@ -365,15 +365,17 @@ jpg "$WORK/status.png" "$SKIN/statusbox.jpg"
 
 # --- contact list -------------------------------------------------------------
 vband "$SKIN/contactlist_bg.jpg" 16 16 "16 $NAVY"
+# Contact rows and group headers are stretched to the list's width, so they are uniform
+# across: a wide list shows the same row, only longer. The status picture brings its own
+# dark box (the icon column); the names begin 8 pixels to the right of it. The list's label
+# colour (#BAB798) keeps at least 4.5:1 contrast on the row and on the lit row.
 item() { # item <out> <name area top> <name area bottom> <accent> (300 x 40)
-  "$IM" \( -size 42x40 xc:"$GUTTER" \) \( -size 2x40 xc:'#142338' \) \
-        \( -size 256x40 gradient:"$2"-"$3" \) +append \
-        -fill '#0F1D30' -draw "rectangle 0,0 299,0" -fill "$4" -draw "rectangle 0,1 299,1" \
-        -fill "$GUTTER" -draw "rectangle 0,2 41,39" "$WORK/item.png"
+  "$IM" -size 300x40 gradient:"$2"-"$3" \
+        -fill '#0F1D30' -draw "rectangle 0,0 299,0" -fill "$4" -draw "rectangle 0,1 299,1" "$WORK/item.png"
   jpg "$WORK/item.png" "$1"
 }
-item "$SKIN/item.jpg" '#27435F' '#203A55' '#2B4663'
-item "$SKIN/item_on.jpg" '#3A6690' '#2C5279' '#5A86B2'
+item "$SKIN/item.jpg" '#233B56' '#1C3049' '#2B4663'
+item "$SKIN/item_on.jpg" '#284668' '#223C5A' '#5A86B2'
 dot() { # dot <out> <inner> <outer> <rim>
   "$IM" -size 140x152 xc:"$GUTTER" \
     \( -size 140x152 radial-gradient:"$2"-"$3" -roll -12-14 \( -size 140x152 xc:black -fill white -draw "circle 70,76 70,50" \) \
@@ -386,9 +388,7 @@ dot() { # dot <out> <inner> <outer> <rim>
 dot "$SKIN/online.jpg" '#B4F5A8' '#2AA845' '#12602A'
 dot "$SKIN/offline.jpg" '#D6DDE4' '#6E7B88' '#3C4651'
 "$IM" -size 300x25 gradient:'#FAF5EA'-'#E4D7BC' -fill "#FFFFFF" -draw "rectangle 0,0 299,0" \
-  -fill "#B3A27F" -draw "rectangle 0,24 299,24" \
-  \( -size 96x100 xc:none -fill '#6E5A33' -draw "polygon 16,30 80,30 48,72" -filter Lanczos -resize 24x25\! \) \
-  -geometry +12+0 -composite "$WORK/group.png"
+  -fill "#B3A27F" -draw "rectangle 0,24 299,24" "$WORK/group.png"
 jpg "$WORK/group.png" "$SKIN/group.jpg"
 
 # --- contact-list tools and the advertisement area -----------------------------

@@ -76,6 +76,7 @@ std::unique_ptr<Form> QuorvaleApp::create(Args&&... args)
 
 void QuorvaleApp::Start()
 {
+    platform::KeepWindowsInsideWorkArea();
     m_load = create<TLoadFrm>(m_options.arguments, [this](TLoadFrm& splash) { RunStartup(splash); });
     m_load->setOnClose([this] { terminate(); });
     m_blocked = create<TBlockedFrm>(static_cast<BlockedHost&>(*this));
@@ -131,6 +132,12 @@ void QuorvaleApp::createForms()
     MainWindowLinks links;
     links.showLogin = [this] { showLogin(); };
     links.clearAutoLogin = [this] { m_login->AutoLogin->setChecked(false); };
+    links.signInAnswered = [this](bool accepted) {
+        if (accepted)
+            m_login->SignInAccepted();
+        else
+            m_login->SignInRefused();
+    };
     links.terminate = [this] { terminate(); };
     links.addContactGroupText = [this] { return platform::ToAnsi(m_addCtn->UserGroup->currentText()); };
     links.addContactAnswered = [this](const std::string& message, bool added) {
@@ -200,11 +207,9 @@ void QuorvaleApp::RunStartup(TLoadFrm& splash)
     m_login->hide();
     m_debug->hide();
 
-    const Settings& settings = std::as_const(*m_main).settings();
-    m_main->IMclient().setHost(settings.primaryHost);
-    m_main->IMclient().setPort(settings.primaryPort);
+    m_main->PointAtPrimaryServer();
 
-    if (settings.autoLogin) {
+    if (std::as_const(*m_main).settings().autoLogin) {
         autoSignIn();
     } else {
         m_login->AutoLogin->setChecked(false);
@@ -297,6 +302,11 @@ void QuorvaleApp::openConnection()
 void QuorvaleApp::showMainWindow()
 {
     m_main->show();
+}
+
+void QuorvaleApp::loginClosed()
+{
+    m_main->LoginWindowClosed();
 }
 
 void QuorvaleApp::openUrl(const std::string& url)

@@ -131,6 +131,7 @@ private:
     void setAppearOffline(bool invisible) override;
     void openConnection() override;
     void showMainWindow() override;
+    void loginClosed() override;
     void openUrl(const std::string& url) override;
     std::string userId() const override;
     const platform::StringList* blockList() const override;

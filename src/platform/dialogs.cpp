@@ -1,10 +1,13 @@
 #include "platform/dialogs.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -148,16 +151,35 @@ bool MessageDlgYesNo(const std::string& text, QWidget* parent, const std::string
         == QMessageBox::Yes;
 }
 
+std::unique_ptr<QInputDialog> MakeInputBox(const std::string& title, const std::string& prompt,
+                                           const std::string& value, QWidget* parent)
+{
+    auto box = std::make_unique<QInputDialog>(parent);
+    box->setInputMode(QInputDialog::TextInput);
+    box->setWindowTitle(boxTitle(title));
+    box->setLabelText(FromAnsi(prompt));
+    box->setTextValue(FromAnsi(value));
+    // Wide enough for the whole title in the window system's title bar (a bold face beside
+    // the frame's icon and buttons) and for the prompt; the window system's own minimum for a
+    // small dialog would cut both.
+    QFont titleFont = box->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(box->windowTitle()) + InputBoxTitleRoom;
+    const int promptWidth = QFontMetrics(box->font()).horizontalAdvance(box->labelText()) + InputBoxTitleRoom / 2;
+    box->setMinimumWidth(std::max({titleWidth, promptWidth, box->sizeHint().width()}));
+    box->resize(box->minimumWidth(), box->sizeHint().height());
+    return box;
+}
+
 bool InputQuery(const std::string& title, const std::string& prompt, std::string& value, QWidget* parent)
 {
     DialogQuestion q{DialogKind::Input, title, prompt, value, {}, {}, true};
     DialogAnswer a;
     if (!scripted(q, a)) {
-        bool ok = false;
-        const QString text =
-            QInputDialog::getText(parent, boxTitle(title), FromAnsi(prompt), QLineEdit::Normal, FromAnsi(value), &ok);
-        a.accepted = ok;
-        a.text = ToAnsi(text);
+        const std::unique_ptr<QInputDialog> box = MakeInputBox(title, prompt, value, parent);
+        a.accepted = box->exec() == QDialog::Accepted;
+        a.text = ToAnsi(box->textValue());
     }
     if (a.accepted)
         value = a.text;

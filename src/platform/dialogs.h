@@ -19,11 +19,13 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <QString>
 
+class QInputDialog;
 class QWidget;
 
 namespace platform {
@@ -88,6 +90,12 @@ bool MessageDlgYesNo(const std::string& text, QWidget* parent = nullptr, const s
 // An input box: true and the typed text in value for OK; false (value unchanged) for Cancel.
 bool InputQuery(const std::string& title, const std::string& prompt, std::string& value,
                 QWidget* parent = nullptr);
+// The input box InputQuery shows: at least as wide as its title needs in the window system's
+// title bar (InputBoxTitleRoom pixels for the frame's icon and buttons beside the text) and as
+// its prompt needs. The caller runs it.
+constexpr int InputBoxTitleRoom = 140;
+std::unique_ptr<QInputDialog> MakeInputBox(const std::string& title, const std::string& prompt,
+                                           const std::string& value, QWidget* parent = nullptr);
 // An input box that returns the typed text, or the initial text when cancelled.
 std::string InputBox(const std::string& title, const std::string& prompt, const std::string& initial,
                      QWidget* parent = nullptr);

@@ -135,7 +135,7 @@ private:
     QRect m_startGeometry;
 };
 
-DragKind startDrag(QWidget* widget, Qt::Edges edges, QPoint pressGlobal)
+DragKind startDrag(QWidget* widget, Qt::Edges edges, QPoint pressGlobal, bool systemFirst = true)
 {
     if (!widget)
         return DragKind::None;
@@ -143,7 +143,7 @@ DragKind startDrag(QWidget* widget, Qt::Edges edges, QPoint pressGlobal)
     // A drag already running on the window is replaced.
     if (auto* old = window->findChild<QObject*>(QLatin1String(kDragName), Qt::FindDirectChildrenOnly))
         delete old;
-    if (QWindow* handle = window->windowHandle()) {
+    if (QWindow* handle = systemFirst ? window->windowHandle() : nullptr) {
         const bool started = edges == Qt::Edges() ? handle->startSystemMove() : handle->startSystemResize(edges);
         if (started)
             return DragKind::System;
@@ -157,6 +157,11 @@ DragKind startDrag(QWidget* widget, Qt::Edges edges, QPoint pressGlobal)
 DragKind SystemMove(QWidget* window, QPoint pressGlobal)
 {
     return startDrag(window, Qt::Edges(), pressGlobal);
+}
+
+DragKind ManualMove(QWidget* window, QPoint pressGlobal)
+{
+    return startDrag(window, Qt::Edges(), pressGlobal, false);
 }
 
 DragKind SystemResize(QWidget* window, Qt::Edges edges, QPoint pressGlobal)
@@ -238,6 +243,76 @@ QRect WorkArea(const QWidget* window)
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
+}
+
+void KeepInsideWorkArea(QWidget* window)
+{
+    if (!window || !window->isWindow())
+        return;
+    const QRect area = WorkArea(window);
+    // The frame around the client area: known once the window system has framed the window.
+    const QRect frame = window->frameGeometry();
+    const QMargins margins(window->geometry().left() - frame.left(), window->geometry().top() - frame.top(),
+                           frame.right() - window->geometry().right(), frame.bottom() - window->geometry().bottom());
+    const QSize room(area.width() - margins.left() - margins.right(), area.height() - margins.top() - margins.bottom());
+    if (window->width() > room.width() || window->height() > room.height())
+        window->resize(std::min(window->width(), room.width()), std::min(window->height(), room.height()));
+    QRect outer = window->frameGeometry();
+    if (outer.right() > area.right())
+        outer.moveRight(area.right());
+    if (outer.bottom() > area.bottom())
+        outer.moveBottom(area.bottom());
+    if (outer.left() < area.left())
+        outer.moveLeft(area.left());
+    if (outer.top() < area.top())
+        outer.moveTop(area.top());
+    if (outer.topLeft() != window->frameGeometry().topLeft())
+        window->move(outer.topLeft());
+}
+
+namespace {
+
+class WorkAreaKeeper final : public QObject {
+public:
+    explicit WorkAreaKeeper(QObject* parent) : QObject(parent) { setObjectName(QLatin1String(Name)); }
+    static constexpr const char* Name = "platformWorkAreaKeeper";
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (!window->isWindow() || (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            return false;
+        switch (window->windowType()) {
+        case Qt::Popup:
+        case Qt::ToolTip:
+        case Qt::SplashScreen:
+        case Qt::Tool:
+        case Qt::Desktop:
+            return false;
+        default:
+            break;
+        }
+        if (!window->testAttribute(Qt::WA_Moved)) {
+            const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+            const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : WorkArea(window);
+            window->move(over.center() - QPoint(window->width() / 2, window->height() / 2));
+        }
+        KeepInsideWorkArea(window);
+        return false;
+    }
+};
+
+} // namespace
+
+void KeepWindowsInsideWorkArea()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->findChild<WorkAreaKeeper*>(QLatin1String(WorkAreaKeeper::Name), Qt::FindDirectChildrenOnly))
+        return;
+    app->installEventFilter(new WorkAreaKeeper(app));
 }
 
 // ---- tray icon ----

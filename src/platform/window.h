@@ -52,6 +52,11 @@ DragKind SystemMove(QWidget* window, QPoint pressGlobal);
 // The same for sizing from the given edges (a corner is two edges). The manual way keeps the
 // window's minimum size and the opposite edges in place.
 DragKind SystemResize(QWidget* window, Qt::Edges edges, QPoint pressGlobal);
+// Moves the window the manual way only: it follows the mouse until the left button is
+// released. For a window whose new place the window system has not taken yet (one just
+// brought out of the maximised state under the pointer), which a system move would start from
+// its old place.
+DragKind ManualMove(QWidget* window, QPoint pressGlobal);
 // A WM_SYSCOMMAND code of sys_command on the window; unknown codes do nothing (None).
 DragKind SendSysCommand(QWidget* window, unsigned command, QPoint pressGlobal);
 // The manual drag in progress on that window, if any.
@@ -75,6 +80,16 @@ FlashState WindowFlashState(const QWidget* window);
 // The desktop without the task bar and panels: the available geometry of the window's screen
 // (of the primary screen when no window is given or it has no screen).
 QRect WorkArea(const QWidget* window = nullptr);
+// Moves a top-level window back inside the work area of its screen where it reaches past an
+// edge (its frame counted when the window system has given it one), and cuts a window larger
+// than the area to the area's size.
+void KeepInsideWorkArea(QWidget* window);
+// From now on every window of the application opens inside the work area: when it is shown, a
+// window that has no place of its own yet is centred over the window it belongs to (or over
+// the work area), and every window is kept inside the area as KeepInsideWorkArea does. Menus,
+// tips, the splash window and tool windows (the sliding notices) place themselves and are left
+// alone. Calling it again changes nothing.
+void KeepWindowsInsideWorkArea();
 
 // ---- tray icon ----
 

@@ -425,20 +425,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StartupGeometry,
     ::testing::Values(
         // name, left top width height, beyond marks, expected, expected marks
-        GeometryCase{"Inside", 40, 30, 300, 400, false, false, false, false, 40, 30, 300, 400, false, false, false, false},
-        // Left 5000 on the work area with a 300-pixel window: work width - 300.
-        GeometryCase{"FarRight", 5000, 30, 300, 400, false, false, false, false, 0, 30, 300, 400, true, false, false, false},
-        GeometryCase{"FarDown", 40, 5000, 300, 400, false, false, false, false, 40, 0, 300, 400, false, true, false, false},
-        GeometryCase{"TooHigh", 40, 0, 300, 100, false, false, false, true, 40, 0, 300, 0, false, false, false, true},
-        GeometryCase{"TooWide", 0, 30, 50, 400, false, false, true, false, 0, 30, 0, 400, false, false, true, false},
+        GeometryCase{"Inside", 40, 30, 360, 480, false, false, false, false, 40, 30, 360, 480, false, false, false, false},
+        // Left 5000 on the work area with a 360-pixel window: work width - 360 (the
+        // window is never narrower than its layout).
+        GeometryCase{"FarRight", 5000, 30, 360, 480, false, false, false, false, 0, 30, 360, 480, true, false, false, false},
+        GeometryCase{"FarDown", 40, 5000, 360, 480, false, false, false, false, 40, 0, 360, 480, false, true, false, false},
+        GeometryCase{"TooHigh", 40, 0, 360, 100, false, false, false, true, 40, 0, 360, 0, false, false, false, true},
+        GeometryCase{"TooWide", 0, 30, 50, 480, false, false, true, false, 0, 30, 0, 480, false, false, true, false},
         // A left one pixel past the width counts.
-        GeometryCase{"LeftPastTheEdge", 1, 30, 300, 400, true, false, false, false, 0, 30, 300, 400, true, false, false, false},
+        GeometryCase{"LeftPastTheEdge", 1, 30, 360, 480, true, false, false, false, 0, 30, 360, 480, true, false, false, false},
         // A window that would stick out on any side comes wholly onto the work area.
-        GeometryCase{"PartlyPastTheRight", -100, 30, 300, 400, true, false, false, false, 0, 30, 300, 400, true, false, false, false},
-        GeometryCase{"PartlyPastTheBottom", 40, -50, 300, 400, false, true, false, false, 40, 0, 300, 400, false, true, false, false},
-        GeometryCase{"LeftOfTheScreen", -500, 30, 300, 400, false, false, false, false, 0, 30, 300, 400, false, false, false, false},
-        GeometryCase{"AboveTheScreen", 40, -300, 300, 400, false, false, false, false, 40, 0, 300, 400, false, false, false, false},
-        GeometryCase{"FarOffTopLeft", -32000, -32000, 300, 400, false, false, false, false, 0, 0, 300, 400, false, false, false, false}),
+        GeometryCase{"PartlyPastTheRight", -100, 30, 360, 480, true, false, false, false, 0, 30, 360, 480, true, false, false, false},
+        GeometryCase{"PartlyPastTheBottom", 40, -50, 360, 480, false, true, false, false, 40, 0, 360, 480, false, true, false, false},
+        GeometryCase{"LeftOfTheScreen", -500, 30, 360, 480, false, false, false, false, 0, 30, 360, 480, false, false, false, false},
+        GeometryCase{"AboveTheScreen", 40, -300, 360, 480, false, false, false, false, 40, 0, 360, 480, false, false, false, false},
+        GeometryCase{"FarOffTopLeft", -32000, -32000, 360, 480, false, false, false, false, 0, 0, 360, 480, false, false, false, false}),
     [](const ::testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Startup, AMissingCfgposIsNoError)

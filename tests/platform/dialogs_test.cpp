@@ -6,7 +6,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QTest>
 #include <QWidget>
 
 #include "platform/dialogs.h"
@@ -208,4 +212,35 @@ TEST(Dialogs, FilterPairsBecomeQtFilters)
     };
     for (const Case& c : cases)
         EXPECT_EQ(platform::QtFilter(c.in), QString(c.out)) << c.in;
+}
+
+// The input boxes of the program, shown: each wide enough for its whole title in a bold title
+// bar beside the frame's buttons and for its prompt, and answered by typing and Enter.
+TEST(InputBox, IsWideEnoughForItsTitleAndPrompt)
+{
+    struct Case {
+        const char* title;
+        const char* prompt;
+    } cases[] = {{"Create new contact group...", "Enter the name of the group:"},
+                 {"Rename this group...", ""},
+                 {"Add new irc channel...", "Channel:"},
+                 {"Block Contact", "Enter the ID of the person:"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::unique_ptr<QInputDialog> box = platform::MakeInputBox(c.title, c.prompt, "");
+        box->show();
+        QFont bold = box->font();
+        bold.setBold(true);
+        EXPECT_GE(box->width(), QFontMetrics(bold).horizontalAdvance(QString::fromLatin1(c.title)) + 3 * 24 + 16);
+        EXPECT_GE(box->width(), QFontMetrics(box->font()).horizontalAdvance(QString::fromLatin1(c.prompt)) + 16);
+        auto* edit = box->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        QTest::keyClicks(edit, QStringLiteral("Family"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(box->result(), QDialog::Accepted);
+        EXPECT_EQ(box->textValue(), "Family");
+        const QByteArray dir = qgetenv("QUORVALE_FORM_PNG_DIR");
+        if (!dir.isEmpty() && std::string(c.title).rfind("Create", 0) == 0)
+            box->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/input_box.png"));
+    }
 }

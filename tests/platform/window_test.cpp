@@ -199,3 +199,50 @@ TEST(TrayIcon, AddRemoveTipAndButtons)
     tray.remove();
     EXPECT_FALSE(tray.added());
 }
+
+// Windows kept inside the work area: moved back from each edge, cut to the area when larger,
+// and, with the application-wide keeper, a window without a place of its own centred over its
+// owner; tool windows are left where they are put.
+TEST(WorkArea, WindowsAreKeptInsideIt)
+{
+    const QRect area = platform::WorkArea();
+    struct Case {
+        const char* name;
+        QRect placed;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"Below", {area.left() + 40, area.bottom() - 60, 300, 200}, {area.left() + 40, area.bottom() - 199, 300, 200}},
+        {"Right", {area.right() - 10, area.top() + 30, 300, 200}, {area.right() - 299, area.top() + 30, 300, 200}},
+        {"AboveLeft", {area.left() - 50, area.top() - 20, 300, 200}, {area.left(), area.top(), 300, 200}},
+        {"Inside", {area.left() + 5, area.top() + 5, 300, 200}, {area.left() + 5, area.top() + 5, 300, 200}},
+        {"Larger", {area.left() + 5, area.top() + 5, area.width() + 80, area.height() + 80}, area},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget w;
+        w.setGeometry(c.placed);
+        platform::KeepInsideWorkArea(&w);
+        EXPECT_EQ(w.geometry(), c.expected);
+    }
+
+    platform::KeepWindowsInsideWorkArea();
+    platform::KeepWindowsInsideWorkArea();
+    QWidget owner;
+    owner.setGeometry(area.left() + 100, area.top() + 100, 400, 300);
+    owner.show();
+    QWidget dialog(&owner, Qt::Dialog);
+    dialog.resize(200, 100);
+    dialog.show();
+    EXPECT_LE((dialog.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2);
+    QWidget hanging;
+    hanging.setGeometry(area.left() + 10, area.bottom() - 20, 200, 100);
+    hanging.show();
+    EXPECT_TRUE(area.contains(hanging.frameGeometry()));
+    QWidget tool(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    tool.setGeometry(area.right() + 1, area.bottom() - 50, 100, 40);
+    tool.show();
+    EXPECT_EQ(tool.x(), area.right() + 1);
+    // The other tests place their windows themselves.
+    delete qApp->findChild<QObject*>(QStringLiteral("platformWorkAreaKeeper"));
+}

@@ -226,6 +226,7 @@ DemoServer::DemoServer(std::vector<DemoAccount> accounts, QObject* parent)
         {"DENYFILE", &DemoServer::onDenyFile},       {"P2PFERROR", &DemoServer::onP2PFError},
         {"SENDVOICE", &DemoServer::onSendVoice},     {"ACCEPTVOICE", &DemoServer::onAcceptVoice},
         {"DENYVOICE", &DemoServer::onDenyVoice},     {"P2PVERROR", &DemoServer::onP2PVError},
+        {"QBIN", &DemoServer::onQBin},
     };
     m_makeKey = [] { return QString::number(QRandomGenerator::global()->generate64(), 16).toStdString(); };
     for (DemoAccount& a : accounts)
@@ -535,6 +536,24 @@ void DemoServer::onAuth(Session& s, const Packet& p)
         a->appearOffline = p.param(1) == "0";
     });
     send(s, "AUTH", "1", user);
+}
+
+bool DemoServer::signInMatches(const std::string& user, const std::string& digest) const
+{
+    const Account* a = findAccount(user);
+    if (!a)
+        return false;
+    return std::any_of(m_sessions.begin(), m_sessions.end(), [&](const auto& s) {
+        return s->signedIn && platform::AnsiSameText(s->user, a->data.user) &&
+               digest == demoSignInDigest(a->data.password, s->challenge);
+    });
+}
+
+// The avatar server: "QBIN <s> 127.0.0.1:<port>".
+void DemoServer::onQBin(Session& s, const Packet&)
+{
+    if (s.signedIn && m_avatarPort > 0)
+        send(s, "QBIN", "127.0.0.1", std::to_string(m_avatarPort));
 }
 
 // "AGENT <s> <capabilities> <address> <port>:<text>": the session is present, and its

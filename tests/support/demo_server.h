@@ -211,6 +211,11 @@ public:
 
     // Fixes the challenge text (tests); empty: a random one per connection.
     void setChallenge(std::string challenge) { m_fixedChallenge = std::move(challenge); }
+    // The avatar server "QBIN" names (on 127.0.0.1); 0: "QBIN" is not answered.
+    void setAvatarPort(int port) { m_avatarPort = port; }
+    // Whether a signed-in connection of user has the challenge that digest answers (the
+    // avatar server's sign-in check).
+    bool signInMatches(const std::string& user, const std::string& digest) const;
     // Transfer and voice keys; by default random hexadecimal texts.
     void setKeyMaker(std::function<std::string()> makeKey);
     // Hands out the AGENT's address even for connections from the loopback.
@@ -298,6 +303,7 @@ private:
     void onChallenge(Session& s, const Packet& p);
     void onAuth(Session& s, const Packet& p);
     void onAgent(Session& s, const Packet& p);
+    void onQBin(Session& s, const Packet& p);
     void onContactC(Session& s, const Packet& p);
     void onGroupC(Session& s, const Packet& p);
     void onQGroups(Session& s, const Packet& p);
@@ -362,6 +368,7 @@ private:
     QTcpServer* m_server;
     int m_port = 0;
     std::string m_fixedChallenge;
+    int m_avatarPort = 0;
     std::function<std::string()> m_makeKey;
     bool m_announcedHosts = false;
     bool m_botEnabled = true;

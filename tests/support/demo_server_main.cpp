@@ -1,5 +1,6 @@
 // quorvale_demo_server: the demo IM server on 127.0.0.1 for trying the client without a server
 // (./build.sh demo). Accounts alice, bob and carol, password secret each, and the bot Bobby.
+// Its avatar server listens on another free port, named in the answer to "QBIN".
 //
 //   quorvale_demo_server [--port N] [--watch-pid PID] [--quiet] [--no-bot]
 //
@@ -20,6 +21,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "support/demo_avatar_server.h"
 #include "support/demo_server.h"
 
 namespace {
@@ -79,6 +81,15 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // The avatar server takes the users the IM server has signed in.
+    testsupport::DemoAvatarServer avatars(
+        [&server](const std::string& user, const std::string& digest) { return server.signInMatches(user, digest); });
+    if (!avatars.listen()) {
+        std::fprintf(stderr, "quorvale_demo_server: cannot listen for avatars on 127.0.0.1\n");
+        return 1;
+    }
+    server.setAvatarPort(avatars.port());
+
     // Signals reach the event loop through a socket pair.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
         std::perror("quorvale_demo_server: socketpair");
@@ -101,11 +112,15 @@ int main(int argc, char* argv[])
         watch.start(1000);
     }
 
-    if (!quiet)
-        QObject::connect(&server, &testsupport::DemoServer::traffic, &app, [](const QString& line) {
+    if (!quiet) {
+        const auto print = [](const QString& line) {
             std::printf("%s\n", line.toLatin1().constData());
             std::fflush(stdout);
-        });
+        };
+        QObject::connect(&server, &testsupport::DemoServer::traffic, &app, print);
+        QObject::connect(&avatars, &testsupport::DemoAvatarServer::traffic, &app,
+                         [print](const QString& line) { print(QStringLiteral("[avatars] ") + line); });
+    }
 
     std::printf("listening on 127.0.0.1:%d\n", server.port());
     std::fflush(stdout);

@@ -95,7 +95,7 @@ void ContactHandlers::onAddGroup(const TQuorvalePacket& packet)
 {
     // The name comes back as it was sent: as the user typed it, not escaped.
     if (packet.ParamList.at(0) == "1")
-        m_groups.AddGroupCaption(packet.Data);
+        m_host.ShowGroup(*m_groups.AddGroupCaption(packet.Data));
 }
 
 void ContactHandlers::onDelGroup(const TQuorvalePacket& packet)

@@ -10,6 +10,8 @@
 
 namespace core {
 
+class TContactGroup;
+
 class ImCommandsHost {
 public:
     virtual ~ImCommandsHost() = default;
@@ -45,6 +47,8 @@ public:
     virtual void SetAvatarServer(const std::string& host, int port) = 0;
     // The user's own profile lines (key + ":" + value).
     virtual platform::StringList& ownProfile() = 0;
+    // A group the user created has been added to the list: the list shows it.
+    virtual void ShowGroup(const TContactGroup& group) { (void)group; }
 };
 
 } // namespace core

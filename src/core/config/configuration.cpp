@@ -1,7 +1,10 @@
 #include "core/config/configuration.h"
 
+#include <string_view>
+
 #include <QFileInfo>
 
+#include "core/forms/login_frm.h"
 #include "core/protocol/chat_protocol.h"
 #include "core/skin/skin_applier.h"
 #include "core/util/string_helpers.h"
@@ -44,6 +47,9 @@ void applySkins(ConfigurationHost& host, const ConfigurationCallbacks& callbacks
     };
     const Target targets[] = {{"MainFRM", "MainFrm", host.mainForm()}, {"LoginFRM", "LoginFRM", callbacks.loginForm}};
     for (const Target& t : targets) {
+        // The plain look keeps the login window plain: its own pictures and the system's frame.
+        if (!s.themed && std::string_view(t.section) == "LoginFRM")
+            continue;
         const std::string source = s.skinIni->readString(t.section, "Source", "");
         if (source.empty())
             continue;
@@ -181,6 +187,8 @@ platform::StringList LoadConfiguration(ConfigurationHost& host, const Configurat
 
     readLook(config, folder, s);
     host.applyWindowLook(s.themed);
+    if (auto* login = qobject_cast<TLoginFrm*>(callbacks.loginForm))
+        login->applyWindowLook(s.themed);
     host.mainWindowSkin().stretchList.clear();
     applySkins(host, callbacks);
 

@@ -123,6 +123,7 @@ void TAddCtnFrm::showEvent(QShowEvent* event)
             const QRect o = owner->window()->frameGeometry();
             move(o.center() - QPoint(width() / 2, height() / 2));
         }
+        platform::KeepInsideWorkArea(this);
         FormShow();
     });
 }
@@ -145,6 +146,8 @@ void TAddCtnFrm::FormShow()
     UserGroup->setCurrentIndex(-1);
     UserGroup->show();
     SID->show();
+    // The user types the ID first.
+    SID->setFocus(Qt::OtherFocusReason);
 }
 
 void TAddCtnFrm::HideStepControls()
@@ -182,13 +185,15 @@ void TAddCtnFrm::ChStepClick()
         }
         return;
     }
-    // "Back": the step controls again, with an empty form; the groups come back only with the
-    // next showing.
+    // "Back": the step controls again, as the user left them, with the groups still to
+    // choose from, and the part that is missing taking the keys.
     MessageLabel->hide();
     ShowStepControls();
     ChStep->setText(QStringLiteral("Add"));
-    UserGroup->clear();
-    SID->clear();
+    if (SID->text().isEmpty() || !UserGroup->currentText().isEmpty())
+        SID->setFocus(Qt::OtherFocusReason);
+    else
+        UserGroup->setFocus(Qt::OtherFocusReason);
 }
 
 void TAddCtnFrm::CancelClick()

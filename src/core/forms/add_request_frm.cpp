@@ -8,6 +8,7 @@
 #include "platform/exception.h"
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
+#include "platform/window.h"
 
 namespace core {
 
@@ -44,6 +45,9 @@ TAddRequestFrm::TAddRequestFrm(AddRequestHost& host, std::string user, QWidget* 
 {
     setObjectName(QStringLiteral("AddRequestFrm"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // Raised by the network, not by the user: it opens beside what the user is doing without
+    // taking the keys or the next click from it.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("Buddy Request"));
     setFixedSize(kWidth, kHeight);
 
@@ -79,6 +83,7 @@ void TAddRequestFrm::showEvent(QShowEvent* event)
             const QRect o = owner->window()->frameGeometry();
             move(o.center() - QPoint(width() / 2, height() / 2));
         }
+        platform::KeepInsideWorkArea(this);
         FormShow();
     });
 }

@@ -1,11 +1,15 @@
 #include "core/forms/login_frm.h"
 
+#include <utility>
+
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWindow>
 
 #include "core/util/md5.h"
 #include "platform/ansi.h"
@@ -191,6 +195,29 @@ void TLoginFrm::DrawRndRectRegion(QWidget* window, const QRect& rect)
     platform::SetRoundRectRegion(window, rect);
 }
 
+void TLoginFrm::applyWindowLook(bool themed)
+{
+    if (themed == m_themed)
+        return;
+    m_themed = themed;
+    const bool visible = isVisible();
+    const QRect placed = geometry();
+    if (!themed)
+        clearMask();
+    setWindowFlags(themed ? Qt::Window | Qt::FramelessWindowHint : Qt::Window);
+    if (visible) {
+        setGeometry(placed);
+        show();
+    }
+    if (themed) {
+        DrawRndRectRegion(this, rect());
+    } else {
+        clearMask();
+        if (QWindow* native = windowHandle())
+            native->setMask(QRegion());
+    }
+}
+
 QString TLoginFrm::configFile() const
 {
     return platform::JoinPath(m_host.programFolder(), QStringLiteral("Config.ini"));
@@ -208,6 +235,7 @@ void TLoginFrm::FormShow()
         platform::IniFile config(configFile(), platform::IniFile::Access::OwnerOnly);
         config.writeBool("AutoLogin", "Enabled", false);
     });
+    m_pendingDigest.clear();
     Password->clear();
 }
 
@@ -243,15 +271,19 @@ void TLoginFrm::SignIn()
     const bool save = AutoLogin->isChecked();
     const bool invisible = Invisible->isChecked();
 
-    // The digest is kept on disk only when the user asked for it. A refused write is
-    // reported and the sign-in goes on.
+    // Automatic sign-in stays off, and a digest kept from an earlier sign-in stays as it is,
+    // until the server has taken this one (SignInAccepted): a mistyped password must not
+    // replace a good one. Not keeping the login removes a stored digest at once. A refused
+    // write is reported and the sign-in goes on.
     platform::guarded([&] {
         platform::IniFile config(configFile(), platform::IniFile::Access::OwnerOnly);
-        config.writeBool("AutoLogin", "Enabled", save);
+        config.writeBool("AutoLogin", "Enabled", false);
         config.writeString("AutoLogin", "Username", user);
-        config.writeString("AutoLogin", "Password", save ? digest : std::string());
+        if (!save)
+            config.writeString("AutoLogin", "Password", std::string());
         config.writeBool("AutoLogin", "Invisible", invisible);
     });
+    m_pendingDigest = save ? digest : std::string();
 
     m_host.setCredentials(user, digest);
     m_host.setAppearOffline(invisible);
@@ -260,11 +292,36 @@ void TLoginFrm::SignIn()
     hide();
 }
 
+void TLoginFrm::SignInAccepted()
+{
+    if (m_pendingDigest.empty())
+        return;
+    const std::string digest = std::exchange(m_pendingDigest, std::string());
+    platform::guarded([&] {
+        platform::IniFile config(configFile(), platform::IniFile::Access::OwnerOnly);
+        config.writeBool("AutoLogin", "Enabled", true);
+        config.writeString("AutoLogin", "Password", digest);
+    });
+}
+
+void TLoginFrm::SignInRefused()
+{
+    m_pendingDigest.clear();
+}
+
 void TLoginFrm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         platform::guarded([this] { FormShow(); });
+}
+
+void TLoginFrm::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    // Whoever closes the window gets the main window back, so a client never runs with no
+    // window at all.
+    platform::guarded([this] { m_host.loginClosed(); });
 }
 
 bool TLoginFrm::eventFilter(QObject* watched, QEvent* event)

@@ -71,15 +71,33 @@ ContactCommands::ContactCommands(QMenu& menu, TChatProtocol& protocol, TContactG
     connect(&menu, &QMenu::aboutToShow, this, [this] { platform::guarded([this] { ContactsMenuPopup(); }); });
 }
 
+void ContactCommands::TriggerByKey(QAction* action)
+{
+    m_byKey = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_byKey};
+    action->trigger();
+}
+
+const QWidget* ContactCommands::targetControl() const
+{
+    if (m_byKey)
+        if (const QWidget* hovered = m_groups.Handlers().LastControl())
+            return hovered;
+    return m_groups.PopupControl();
+}
+
 TContactItem* ContactCommands::popupContact() const
 {
-    const QWidget* control = m_groups.PopupControl();
+    const QWidget* control = targetControl();
     return control ? m_groups.ItemOfControl(control) : nullptr;
 }
 
 TContactGroup* ContactCommands::popupGroup() const
 {
-    const QWidget* control = m_groups.PopupControl();
+    const QWidget* control = targetControl();
     if (!control)
         return nullptr;
     if (TContactGroup* group = m_groups.GroupOfControl(control))

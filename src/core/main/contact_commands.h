@@ -47,6 +47,10 @@ public:
     void NewContactClick();
     void ShowOfflineContactsClick();
 
+    // Runs the entry as its key does outside the menu: for the contact the mouse last lit up
+    // in the list, or, when there is none, for the control the menu was last opened on.
+    void TriggerByKey(QAction* action);
+
     // The entries.
     QAction* AppearOffline;
     QAction* SendInstantMessage;
@@ -59,6 +63,8 @@ public:
     QAction* ShowOfflineContacts;
 
 private:
+    // The control the commands act on (see TriggerByKey).
+    const QWidget* targetControl() const;
     // The contact whose controls include the pop-up control (null: none).
     TContactItem* popupContact() const;
     // The group whose own controls, or whose contact's controls, include the pop-up control.
@@ -70,6 +76,7 @@ private:
     TContactDataList& m_contactData;
     const MainWindowLinks& m_links;
     QWidget* m_dialogParent;
+    bool m_byKey = false;
 };
 
 } // namespace core

@@ -1,5 +1,7 @@
 #include "core/main/main_chrome.h"
 
+#include <utility>
+
 #include <QDesktopServices>
 #include <QMenu>
 #include <QUrl>
@@ -180,10 +182,23 @@ void MainChrome::bindDrops()
 
 void MainChrome::CaptionMouseDown(Qt::MouseButton button, QPoint globalPos)
 {
-    if (button != Qt::LeftButton || m_form.isMaximized())
+    if (button != Qt::LeftButton)
         return;
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
+    // Dragging a maximised window by its caption takes it out of the maximised state first,
+    // at its normal size, with the pointer at the same place across the caption.
+    if (maximised()) {
+        const QRect maximisedRect = m_form.geometry();
+        restore();
+        const int across = maximisedRect.width() > 0
+            ? (globalPos.x() - maximisedRect.x()) * m_form.width() / maximisedRect.width()
+            : 0;
+        m_form.move(globalPos.x() - across, maximisedRect.y());
+        // The window system would start the move from the maximised place.
+        platform::ManualMove(&m_form, globalPos);
+        return;
+    }
     platform::SendSysCommand(&m_form, platform::sys_command::Move, globalPos);
 }
 
@@ -203,17 +218,30 @@ void MainChrome::MinimizeOnClick()
     m_form.ApplicationEvents1Minimize();
 }
 
+bool MainChrome::maximised() const
+{
+    return m_form.isMaximized() || m_normalGeometry.isValid();
+}
+
 void MainChrome::MaximizeOnClick()
 {
-    if (!m_form.isMaximized()) {
-        // The work area, not the whole screen: panels and task bar stay uncovered. The size is
-        // set before the state, which a later resize would take back.
-        const QRect area = platform::WorkArea(&m_form);
-        m_form.resize(area.width(), area.height());
-        m_form.setWindowState(m_form.windowState() | Qt::WindowMaximized);
-    } else {
-        m_form.setWindowState(m_form.windowState() & ~Qt::WindowMaximized);
+    if (maximised()) {
+        restore();
+        return;
     }
+    // The work area, not the whole screen: panels and task bar stay uncovered. The window
+    // system may not take a borderless window's maximised state, so the size and place are
+    // set here, and the normal ones kept to come back to.
+    m_normalGeometry = m_form.geometry();
+    m_form.setGeometry(platform::WorkArea(&m_form));
+    m_form.setWindowState(m_form.windowState() | Qt::WindowMaximized);
+}
+
+void MainChrome::restore()
+{
+    m_form.setWindowState(m_form.windowState() & ~Qt::WindowMaximized);
+    if (m_normalGeometry.isValid())
+        m_form.setGeometry(std::exchange(m_normalGeometry, QRect()));
 }
 
 void MainChrome::CloseOnClick()

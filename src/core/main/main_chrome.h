@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 
 class QWidget;
 
@@ -24,12 +25,15 @@ public:
 
     explicit MainChrome(TMainFrm& form);
 
-    // A press on the caption or the title picture moves the window (not while maximised); a
-    // press on a side or the footer sizes it. Only the left button does anything.
+    // A press on the caption or the title picture moves the window (a maximised window comes
+    // back to its normal size under the pointer first); a press on a side or the footer sizes
+    // it. Only the left button does anything.
     void CaptionMouseDown(Qt::MouseButton button, QPoint globalPos);
     void FrameMouseDown(unsigned sysCommand, Qt::MouseButton button, QPoint globalPos);
 
-    // The title buttons, clicked on their hover pictures, and the menu button.
+    // The title buttons, clicked on their hover pictures, and the menu button. The maximise
+    // button toggles: it fills the work area, and a second click brings back the size and
+    // place the window had.
     void MinimizeOnClick();
     void MaximizeOnClick();
     void CloseOnClick();
@@ -49,7 +53,13 @@ public:
     // The advertisement: the product's home page.
     void AdvertsClick();
 
+    // Whether the window is maximised (by its own button or by the window system).
+    bool maximised() const;
+
 private:
+    // Back to the normal state, at the size and place the window had before its maximise
+    // button was clicked.
+    void restore();
     // Moving over trigger shows the controls of show and hides those of hide.
     struct HoverRule {
         QWidget* trigger;
@@ -66,6 +76,8 @@ private:
     void openUrl(const std::string& url);
 
     TMainFrm& m_form;
+    // The geometry to come back to while maximised by the button (invalid otherwise).
+    QRect m_normalGeometry;
 };
 
 // Moves every control of the scroll box's client by dx, dy.

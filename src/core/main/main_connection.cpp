@@ -168,6 +168,12 @@ void TMainFrm::IMclientDisconnect()
         Reconnect->show();
 }
 
+void TMainFrm::PointAtPrimaryServer()
+{
+    m_IMclient->setHost(m_settings.primaryHost);
+    m_IMclient->setPort(m_settings.primaryPort);
+}
+
 void TMainFrm::ReconnectClick()
 {
     m_IMclient->Open();
@@ -208,6 +214,20 @@ void TMainFrm::MenuSignAsClick()
     LoginStatus->hide();
 }
 
+void TMainFrm::LoginWindowClosed()
+{
+    if (!m_IMclient->Active() && !m_IMclient->opening()) {
+        ShowTab("Connection");
+        ConStatus->setCaption(QStringLiteral("Sign in as..."));
+        LoginStatus->hide();
+        Reconnect->hide();
+        SignIn->show();
+    }
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+}
+
 // ---- the session's part of the sign-in ----
 
 bool TMainFrm::p2pActive() const
@@ -237,6 +257,8 @@ void TMainFrm::signInAccepted(const std::string& user)
     ConStatus->setCaption(QStringLiteral("Login verified"));
     UserId = user;
     Greeting->setCaption(platform::FromAnsi(user));
+    if (m_links.signInAnswered)
+        m_links.signInAnswered(true);
 }
 
 void TMainFrm::signInCompleted(bool appearOffline)
@@ -248,10 +270,14 @@ void TMainFrm::signInCompleted(bool appearOffline)
 
 void TMainFrm::signInRefused()
 {
+    // The line above the refusal no longer says "Connected": the user is to sign in again.
+    ConStatus->setCaption(QStringLiteral("Sign in as..."));
     ShowTab("Connection");
     LoginStatus->setCaption(QStringLiteral("Invalid user id or password"));
     LoginStatus->show();
     SignIn->show();
+    if (m_links.signInAnswered)
+        m_links.signInAnswered(false);
 }
 
 // ---- status ----
@@ -326,6 +352,14 @@ void TMainFrm::ShowListHints()
     ListHints->show();
     ListHints->move(ListHints->x(), ContactList->height() - ListHints->height());
     ListHints->raise();
+}
+
+void TMainFrm::ShowGroup(const TContactGroup& group)
+{
+    if (!group.Panel)
+        return;
+    ContactList->updateRange();
+    ContactList->ensureWidgetVisible(group.Panel, 0, 0);
 }
 
 void TMainFrm::HideListHints()

@@ -1,6 +1,8 @@
 // The main window's components, its look (themed or plain) and its layout.
 #include "core/main/main_frm.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QCursor>
 #include <QCoreApplication>
@@ -15,6 +17,7 @@
 #include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 #include "core/main/contact_commands.h"
 #include "core/main/main_chrome.h"
@@ -347,6 +350,13 @@ void TMainFrm::applyWindowLook(bool themed)
 {
     m_themed = themed;
     const bool visible = isVisible();
+    const QRect placed = geometry();
+    if (!themed) {
+        // Taken off while the window still has its native window: changing the flags may keep
+        // that window, and with it a region set before.
+        clearMask();
+        Desktop->clearMask();
+    }
     if (themed) {
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         NoThemeMainMenu->hide();
@@ -364,11 +374,19 @@ void TMainFrm::applyWindowLook(bool themed)
         WinSideR->hide();
         WindowFooter->hide();
         platform::SetAlign(Desktop, Align::Client);
-        clearMask();
-        Desktop->clearMask();
     }
-    if (visible)
+    if (visible) {
+        // A window that changes its frame stays where it was, in its normal state, in front.
+        setGeometry(placed);
+        setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
+        raise();
+    }
+    if (!themed) {
+        clearMask();
+        if (QWindow* native = windowHandle())
+            native->setMask(QRegion());
+    }
     FormResize();
 }
 
@@ -399,16 +417,47 @@ void TMainFrm::ShowTab(const std::string& name)
             page->hide();
         }
     }
+    // A page that was hidden missed the resizes since: what follows its size is placed now.
+    FormResize();
+}
+
+QSize TMainFrm::smallestLayoutSize() const
+{
+    // Across: the status box keeps its designed width, and in the themed look the title
+    // buttons must not reach into the caption.
+    const int statusRight = StatusBoxBG->x() + StatusBoxBG->width() + 8;
+    // Down: the navigation strip, the profile and status panels, the tools and the
+    // advertisement, and room for one group with one contact.
+    const int pages = NavHolder->height() + ProfilePanel->height() + StatusPanel->height() + CListAdmin->height() +
+                      TContactGroup::HeaderHeight + TContactItem::PanelHeight;
+    if (!m_themed)
+        return {statusRight, NoThemeMainMenu->height() + pages};
+    const int captionRight = caption->x() + caption->width();
+    const int chromeHeight = WinHandle->height() + WindowFooter->height() + 30;
+    return {std::max(statusRight + 2 * DesktopLeft, captionRight + 115), chromeHeight + pages};
+}
+
+// Places the aligned controls of parent and of everything inside it now: a window that is not
+// shown gets no resize events for its controls, yet what follows their sizes is placed here.
+static void realignAll(QWidget* parent)
+{
+    platform::RealignControls(parent);
+    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow())
+            realignAll(child);
 }
 
 void TMainFrm::FormResize()
 {
+    const QSize smallest = smallestLayoutSize();
+    if (minimumSize() != smallest)
+        setMinimumSize(smallest);
     StatusMsg->resize(StatusBoxBG->width() - 35, StatusMsg->height());
     if (m_themed) {
         Desktop->resize(width() - 20, height() - WinHandle->height() - WindowFooter->height() - 30);
-        platform::RealignControls(Desktop);
+        realignAll(Desktop);
     } else {
-        platform::RealignControls(this);
+        realignAll(this);
     }
     const int w = width();
     for (auto [normal, hover, offset] : {std::tuple{Minimize, MinimizeOn, 115}, std::tuple{Maximize, MaximizeOn, 85},

@@ -66,6 +66,9 @@ struct MainWindowLinks {
     std::function<void()> showLogin;
     // Unticks the login window's "AutoLogin" box.
     std::function<void()> clearAutoLogin;
+    // The server's answer to a sign-in (the login window keeps the login only once it is
+    // accepted).
+    std::function<void(bool accepted)> signInAnswered;
     // Ends the application (after the main window has closed). Unset: the application's
     // event loop is asked to quit.
     std::function<void()> terminate;
@@ -149,11 +152,19 @@ public:
     void IMclientError(platform::SocketErrorKind kind, int& errorCode);
     void IMclientDisconnect();
 
+    // Points IMclient at the primary server of the settings; a connection that is open stays
+    // as it is. Start-up does this once, and applied preferences again, so the next connect
+    // or Reconnect dials the server the settings name.
+    void PointAtPrimaryServer();
+
     // Buttons and menu commands of the connection.
     void ReconnectClick();
     void MenuSignOutClick();
     void MenuSignInClick();
     void MenuSignAsClick();
+    // The login window was closed without signing in: unless a connection is open or being
+    // opened, the connection page offers "Sign in as..."; the window is shown in any case.
+    void LoginWindowClosed();
 
     // The status box and the status menu.
     void StatusMsgSelect();
@@ -185,6 +196,10 @@ public:
     void FormClose();
     // Places the controls that follow the window's size.
     void FormResize();
+    // The smallest size at which the layout still fits in the current look (the window's
+    // minimum size): the status box and, themed, the caption beside the title buttons across;
+    // the strips, panels and one group with one contact down.
+    QSize smallestLayoutSize() const;
 
     // The notification-area icon's mouse message (its LParam): the right button pops up
     // TraYMenu at the cursor, the left button shows the window in its normal state.
@@ -235,6 +250,8 @@ public:
     // Shows a pop-up notice with text at the bottom right of the work area, above the notices
     // still shown; the main window keeps it until it has faded out.
     void ShowPopup(const std::string& text) override;
+    // Scrolls the contact list to the group (a group the user just created).
+    void ShowGroup(const TContactGroup& group) override;
 
     // PopupHost.
     int& popupTargetLeft() override { return m_popupTargetLeft; }

@@ -2,7 +2,12 @@
 
 #include <functional>
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -102,7 +107,7 @@ void MainMenus::buildMainMenu()
     entry(menu, this, "MenuHelp", "Help", [this] { HelpClick(); });
     entry(menu, this, "MenuAbout", "About", [this] { follow(m_form.links().showAbout); });
     menu->addSeparator();
-    entry(menu, this, "MenuExit", "Exit", [this] { m_form.close(); }, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    MenuExit = entry(menu, this, "MenuExit", "Exit", [this] { m_form.close(); }, QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
 
 void MainMenus::buildNoThemeMainMenu()
@@ -129,10 +134,7 @@ void MainMenus::buildNoThemeMainMenu()
     entry(view, this, "NoThemeIrcClient", "IRC Client", [this] { m_form.ShowTab("Irc"); });
     entry(view, this, "NoThemeMessageArchive", "Message Archive", [this] { follow(m_form.links().showArchive); });
     messenger->addSeparator();
-    // The menu bar's Exit key works whenever the plain window is active.
-    QAction* exit = entry(messenger, this, "NoThemeExit", "Exit", [this] { m_form.close(); });
-    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    exit->setShortcutContext(Qt::WindowShortcut);
+    entry(messenger, this, "NoThemeExit", "Exit", [this] { m_form.close(); }, QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("NoThemeHelp"));
@@ -205,7 +207,7 @@ bool MainMenus::ApplicationEvents1ShortCut(int key, Qt::KeyboardModifiers modifi
     case Qt::Key_F2:
         if (!m_contactCommands.RenameGroup->isEnabled())
             return false;
-        m_contactCommands.RenameGroup->trigger();
+        m_contactCommands.TriggerByKey(m_contactCommands.RenameGroup);
         return true;
     case Qt::Key_D:
         MenuSignOut->trigger();
@@ -215,6 +217,9 @@ bool MainMenus::ApplicationEvents1ShortCut(int key, Qt::KeyboardModifiers modifi
         return true;
     case Qt::Key_M:
         MenuPrivateMessage->trigger();
+        return true;
+    case Qt::Key_Q:
+        MenuExit->trigger();
         return true;
     default:
         return false;
@@ -232,13 +237,32 @@ bool MainMenus::ours(QObject* receiver) const
     return true;
 }
 
+bool MainMenus::contactKey(QObject* receiver, int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key != Qt::Key_Delete || (modifiers & ~Qt::KeypadModifier) != Qt::ShiftModifier)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    // The open menu runs the entry itself, for the control it was opened on.
+    if (!widget || widget->window() != &m_form)
+        return false;
+    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+        qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
+        (qobject_cast<QComboBox*>(widget) && static_cast<QComboBox*>(widget)->isEditable()))
+        return false;
+    m_contactCommands.TriggerByKey(m_contactCommands.DeleteContact);
+    return true;
+}
+
 bool MainMenus::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress || !ours(watched))
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     bool handled = false;
-    platform::guarded([&] { handled = ApplicationEvents1ShortCut(key->key(), key->modifiers()); });
+    platform::guarded([&] {
+        handled = ApplicationEvents1ShortCut(key->key(), key->modifiers()) ||
+                  contactKey(watched, key->key(), key->modifiers());
+    });
     return handled;
 }
 

@@ -3,10 +3,11 @@
 // of the plain window (NoThemeMainMenu), the notification-area icon's menu (TraYMenu), and the
 // short-cuts that work anywhere in the application.
 //
-// Each key shown beside an entry works while its menu is open; the application-wide keys
-// (Ctrl+O, Ctrl+F2, Ctrl+D, Ctrl+L) are taken by ApplicationEvents1ShortCut from every window
-// of this client before the window sees them. Ctrl+Q closes the plain window through its menu
-// bar.
+// Every key shown beside an entry works in both looks, with its menu open or not: the
+// application-wide keys (Ctrl+O, Ctrl+F2, Ctrl+D, Ctrl+L, Ctrl+Q) are taken by
+// ApplicationEvents1ShortCut from every window of this client before the window sees them;
+// Shift+Del deletes the contact the mouse last lit up when pressed in the main window outside
+// a text box (where it cuts text).
 
 #include <string>
 
@@ -47,6 +48,7 @@ public:
     QAction* MenuSignIn;
     QAction* MenuSignOut;
     QAction* MenuPrivateMessage;
+    QAction* MenuExit;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,6 +61,8 @@ private:
     // Whether a key for receiver is this client's: a widget of this main window or of a
     // window that belongs to no other main window.
     bool ours(QObject* receiver) const;
+    // Shift+Del in the main window, away from the contact menu and from text boxes.
+    bool contactKey(QObject* receiver, int key, Qt::KeyboardModifiers modifiers);
 
     TMainFrm& m_form;
     ContactCommands& m_contactCommands;

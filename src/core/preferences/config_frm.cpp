@@ -341,6 +341,7 @@ void TConfigFrm::ApplyClick()
         ShowConfigurationErrors(errors, this);
         return;
     }
+    m_main.PointAtPrimaryServer();
     if (!m_appearance->Themed->isChecked() && m_appearance->themesOnAtShow())
         platform::ShowMessage(ThemesOffMessage, this);
     m_main.protocol().SendAgent();

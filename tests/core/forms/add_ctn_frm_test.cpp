@@ -2,11 +2,13 @@
 
 #include <memory>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "core/forms/add_ctn_frm.h"
 #include "core/forms/add_request_frm.h"
@@ -114,44 +116,48 @@ TEST(AddCtnFrm, AddSendsTheIdAndGroupAndWaitsForTheReply)
     EXPECT_FALSE(form.SIDlabel->isHidden());
 }
 
-TEST(AddCtnFrm, IncompleteFormGoesBackWithAnEmptyGroupList)
+// The ID box takes the keys when the window opens; an incomplete form says so, and "Back"
+// returns to the form as the user left it, with the groups to choose from, so it can be
+// completed at once.
+TEST(AddCtnFrm, BackReturnsToAFormThatCanBeCompleted)
 {
     struct Case {
         const char* id;
-        int group;
-    } cases[] = {{"", 0}, {"carol", -1}, {"", -1}};
+        bool group;
+    } cases[] = {{"", true}, {"carol", false}, {"", false}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + (c.group ? " with a group" : " without a group"));
         Owner owner;
         TAddCtnFrm form(owner);
         form.show();
-        form.SID->setText(c.id);
-        form.UserGroup->setCurrentIndex(c.group);
-        form.ChStepClick();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        ASSERT_EQ(QApplication::focusWidget(), form.SID);
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.id));
+        if (c.group)
+            QTest::keyClick(form.UserGroup, Qt::Key_Down);
+        QTest::mouseClick(form.ChStep, Qt::LeftButton);
         EXPECT_TRUE(owner.sent.empty());
         EXPECT_EQ(form.message(), "You must complete the entire form");
         EXPECT_TRUE(form.MessageLabel->isVisible());
         EXPECT_TRUE(stepControlsHidden(form));
-        EXPECT_EQ(form.ChStep->text(), "Back");
-        EXPECT_TRUE(form.ChStep->isEnabled());
+        ASSERT_EQ(form.ChStep->text(), "Back");
 
-        form.ChStepClick(); // "Back"
+        QTest::mouseClick(form.ChStep, Qt::LeftButton);
         EXPECT_TRUE(form.MessageLabel->isHidden());
         EXPECT_TRUE(stepControlsVisible(form));
         EXPECT_EQ(form.ChStep->text(), "Add");
-        EXPECT_TRUE(form.SID->text().isEmpty());
-        EXPECT_EQ(form.UserGroup->count(), 0);
+        EXPECT_EQ(form.SID->text().toStdString(), c.id);
+        EXPECT_EQ(items(form.UserGroup), (std::vector<std::string>{"Friends", "Work"}));
 
-        // No group can be chosen now: adding fails until the window is shown again.
-        form.SID->setText("carol");
-        form.ChStepClick();
-        EXPECT_TRUE(owner.sent.empty());
-        form.ChStepClick();
-        form.close();
-        form.show();
-        EXPECT_EQ(form.UserGroup->count(), 2);
-        form.SID->setText("carol");
-        form.UserGroup->setCurrentIndex(0);
-        form.ChStepClick();
+        // Completed where it was missing, and added.
+        if (!*c.id) {
+            EXPECT_EQ(QApplication::focusWidget(), form.SID);
+            QTest::keyClicks(form.SID, QStringLiteral("carol"));
+        }
+        if (!c.group)
+            QTest::keyClick(form.UserGroup, Qt::Key_Down);
+        QTest::mouseClick(form.ChStep, Qt::LeftButton);
         EXPECT_EQ(owner.sent, std::vector<std::string>{"ADDBUDDY carol Friends"});
     }
 }

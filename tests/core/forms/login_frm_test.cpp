@@ -1,5 +1,7 @@
 // The sign-in window: [AutoLogin] writes, the digest that replaces the password, Enter only in
 // the password box, the button, moving by the head, the sign-up link and the round region.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include <QTest>
 
 #include "core/forms/login_frm.h"
+#include "core/util/md5.h"
 #include "forms_fixture.h"
 #include "platform/exception.h"
 #include "platform/ini_file.h"
@@ -33,6 +36,7 @@ public:
     void setAppearOffline(bool invisible) override { calls.push_back(invisible ? "invisible" : "visible"); }
     void openConnection() override { calls.push_back("open"); }
     void showMainWindow() override { calls.push_back("main"); }
+    void loginClosed() override { calls.push_back("closed"); }
     void openUrl(const std::string& url) override { calls.push_back("url " + url); }
 
     testsupport::TempProgramFolder folder;
@@ -99,11 +103,15 @@ TEST_P(LoginFrmSignIn, StoresTheChoicesAndTheDigestAndHandsTheSignInOver)
     form.Invisible->setChecked(c.invisible);
     form.Image2Click();
 
-    EXPECT_EQ(config("Enabled"), c.autoLogin ? "1" : "0");
     EXPECT_EQ(config("Username"), "alice");
+    EXPECT_EQ(config("Invisible"), c.invisible ? "1" : "0");
+    // Nothing is kept before the server has taken the password.
+    EXPECT_EQ(config("Enabled"), "0");
+    EXPECT_NE(config("Password"), SecretDigest);
+    form.SignInAccepted();
+    EXPECT_EQ(config("Enabled"), c.autoLogin ? "1" : "0");
     // The digest stays on disk only when the user asked to keep the login.
     EXPECT_EQ(config("Password"), c.autoLogin ? SecretDigest : "");
-    EXPECT_EQ(config("Invisible"), c.invisible ? "1" : "0");
     // The digest never goes into the box: a second sign-in digests the password, not the digest.
     EXPECT_EQ(form.Password->text(), "secret");
     struct stat st {};
@@ -138,6 +146,7 @@ TEST_F(LoginFrmTest, UntickingTheBoxRemovesAStoredDigest)
     type("alice", "secret");
     form.AutoLogin->setChecked(true);
     form.Image2Click();
+    form.SignInAccepted();
     ASSERT_EQ(config("Password"), SecretDigest);
     form.show();
     type("alice", "secret");
@@ -152,6 +161,7 @@ TEST_F(LoginFrmTest, EmptyFieldsAreSignedInAsTyped)
 {
     form.AutoLogin->setChecked(true);
     form.Image2Click();
+    form.SignInAccepted();
     EXPECT_EQ(config("Username"), "");
     EXPECT_EQ(config("Password"), EmptyDigest);
     EXPECT_EQ(host.calls.front(), "credentials  " + std::string(EmptyDigest));
@@ -169,12 +179,58 @@ TEST_F(LoginFrmTest, ShowingSwitchesAutomaticSignInOffAndEmptiesThePassword)
     type("alice", "secret");
     form.AutoLogin->setChecked(true);
     form.Image2Click();
+    form.SignInAccepted();
     EXPECT_EQ(config("Enabled"), "1");
     form.show();
     EXPECT_EQ(config("Enabled"), "0");
     // The digest in the box is gone, so it is never digested a second time.
     EXPECT_TRUE(form.Password->text().isEmpty());
     EXPECT_EQ(config("Password"), SecretDigest);
+}
+
+// A saved login, then a mistyped password with the box ticked: the server refuses it, and the
+// good digest and automatic sign-in off are what the next start finds. A later good sign-in
+// keeps its digest.
+TEST_F(LoginFrmTest, ARefusedPasswordNeverReplacesTheSavedOne)
+{
+    form.show();
+    type("alice", "secret");
+    QTest::mouseClick(form.AutoLogin, Qt::LeftButton);
+    ASSERT_TRUE(form.AutoLogin->isChecked());
+    QTest::keyClick(form.Password, Qt::Key_Return);
+    form.SignInAccepted();
+    ASSERT_EQ(config("Password"), SecretDigest);
+    ASSERT_EQ(config("Enabled"), "1");
+
+    // The box is still ticked from the last sign-in.
+    form.show();
+    QTest::keyClicks(form.Password, QStringLiteral("secert"));
+    ASSERT_TRUE(form.AutoLogin->isChecked());
+    QTest::keyClick(form.Password, Qt::Key_Return);
+    form.SignInRefused();
+    // An answer that comes later (a reconnect) does not bring the refused digest back either.
+    form.SignInAccepted();
+    EXPECT_EQ(config("Password"), SecretDigest);
+    EXPECT_EQ(config("Enabled"), "0");
+
+    form.show();
+    form.AutoLogin->setChecked(true);
+    QTest::keyClicks(form.Password, QStringLiteral("other"));
+    QTest::keyClick(form.Password, Qt::Key_Return);
+    form.SignInAccepted();
+    EXPECT_EQ(config("Password"), core::Md5ToHex(core::Md5OfString("other")));
+    EXPECT_EQ(config("Enabled"), "1");
+}
+
+TEST_F(LoginFrmTest, ClosingTheWindowHandsBackToTheMainWindow)
+{
+    form.show();
+    form.close();
+    EXPECT_EQ(host.calls, std::vector<std::string>{"closed"});
+    // Signing in only hides it.
+    form.show();
+    form.Image2Click();
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "closed"), 1);
 }
 
 TEST_F(LoginFrmTest, EnterSignsInOnlyInThePasswordBox)

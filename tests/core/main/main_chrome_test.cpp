@@ -156,10 +156,25 @@ TEST(MainChrome, TheCaptionMovesTheWindowAndTheFrameSizesIt)
         EXPECT_EQ(platform::ActiveDrag(&m), platform::DragKind::None);
     }
 
-    // Maximised, the caption does not move the window; the frame still sizes it.
+    // Maximised, a drag on the caption brings the window back to its normal size, under the
+    // pointer at the same place across the caption, and moves it.
+    m.setGeometry(start);
+    click(m.MaximizeOn);
+    ASSERT_TRUE(m.isMaximized());
+    const QPoint grab = m.caption->mapToGlobal(QPoint(40, 6));
+    const int across = grab.x() - m.x();
+    press(m.caption, Qt::LeftButton, QPoint(40, 6));
+    EXPECT_FALSE(m.isMaximized());
+    EXPECT_EQ(m.size(), start.size());
+    EXPECT_EQ(m.x(), grab.x() - across * start.width() / platform::WorkArea(&m).width());
+    EXPECT_EQ(platform::ActiveDrag(&m), platform::DragKind::Manual);
+    dragTo(m.caption, grab + QPoint(30, 40));
+    EXPECT_EQ(m.size(), start.size());
+    EXPECT_EQ(m.y(), platform::WorkArea(&m).y() + 40);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The frame still sizes a maximised window.
     m.setWindowState(Qt::WindowMaximized);
-    press(m.caption);
-    EXPECT_EQ(platform::ActiveDrag(&m), platform::DragKind::None);
     press(m.WindowFooter);
     EXPECT_EQ(platform::ActiveDrag(&m), platform::DragKind::Manual);
     dragTo(m.WindowFooter, m.WindowFooter->mapToGlobal(QPoint(2, 2)));
@@ -170,12 +185,19 @@ TEST(MainChrome, TitleButtons)
     ChromeClient client;
     TMainFrm& m = client.main;
 
-    // Maximise fills the work area; a second click gives the normal state back.
+    // Maximise fills the work area; a second click gives the normal state, size and place
+    // back, and a third maximises again.
+    const QRect normal = m.geometry();
     click(m.MaximizeOn);
     EXPECT_TRUE(m.isMaximized());
-    EXPECT_EQ(m.size(), platform::WorkArea(&m).size());
+    EXPECT_EQ(m.geometry(), platform::WorkArea(&m));
     click(m.MaximizeOn);
     EXPECT_FALSE(m.isMaximized());
+    EXPECT_EQ(m.geometry(), normal);
+    click(m.MaximizeOn);
+    EXPECT_EQ(m.geometry(), platform::WorkArea(&m));
+    click(m.MaximizeOn);
+    EXPECT_EQ(m.geometry(), normal);
 
     // Minimise hides the window into the notification area; without one it stays on the task
     // bar, minimised.

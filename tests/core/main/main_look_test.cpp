@@ -17,6 +17,7 @@
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
 #include "platform/widgets/scroll_box.h"
+#include "sample_contacts.h"
 #include "support/temp_program_folder.h"
 
 using core::TMainFrm;
@@ -32,14 +33,6 @@ void savePng(QWidget& w, const char* name)
     QDir().mkpath(QString::fromLocal8Bit(dir));
     w.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
 }
-
-struct Contact {
-    const char* group;
-    const char* user;
-    const char* display;
-    bool online;
-    const char* status;
-};
 
 } // namespace
 
@@ -83,22 +76,7 @@ TEST(MainWindowLook, DefaultThemeWithAFewContacts)
     savePng(main, "main_refused.png");
 
     // Signed in with a few contacts.
-    main.Greeting->setCaption(QStringLiteral("alice"));
-    const Contact contacts[] = {
-        {"Friends", "bob", "Bob", true, "Listening to music"},
-        {"Friends", "carol", "", true, "Be Right Back..."},
-        {"Friends", "dave", "", false, ""},
-        {"Work", "erin", "Erin (office)", true, "Busy"},
-        {"Work", "frank", "", false, ""},
-    };
-    for (const Contact& c : contacts) {
-        main.contactData().SetUserValue(c.user, "online", c.online ? "1" : "0");
-        main.contactData().SetUserValue(c.user, "status", c.status);
-        if (*c.display)
-            main.contactData().SetUserValue(c.user, "displayname", c.display);
-        main.contactGroups().AddGroup(c.group)->AddContact(c.user);
-    }
-    main.ShowTab("Contacts");
+    maintest::ShowSampleContacts(main);
     EXPECT_FALSE(main.TabContacts->isHidden());
     EXPECT_TRUE(main.TabConnection->isHidden());
     EXPECT_EQ(main.contactGroups().Groups().size(), 2u);
@@ -132,7 +110,7 @@ TEST(MainWindowLook, ResizeLayoutInBothLooks)
     main.ShowTab("Contacts");
     main.ListHints->show();
 
-    const QSize sizes[] = {{350, 640}, {520, 760}, {300, 420}};
+    const QSize sizes[] = {{350, 640}, {520, 760}, {360, 480}};
     for (bool themed : {true, false}) {
         main.applyWindowLook(themed);
         for (const QSize size : sizes) {

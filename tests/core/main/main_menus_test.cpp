@@ -8,12 +8,15 @@
 #include <QLineEdit>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QTest>
 #include <QUrl>
 
 #include "chrome_client.h"
 #include "core/contacts/contact_groups.h"
 #include "core/main/contact_commands.h"
 #include "core/main/main_menus.h"
+#include "core/contacts/contact_item.h"
 #include "platform/dialogs.h"
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
@@ -229,8 +232,8 @@ TEST(MainMenus, ApplicationWideShortCuts)
         {Qt::Key_L, Qt::ControlModifier, true, "untick auto-login,show login"},
         {Qt::Key_M, Qt::ControlModifier, true, "show new chat"},
         {Qt::Key_M, Qt::NoModifier, false, ""},
-        {Qt::Key_Q, Qt::ControlModifier, false, ""},
         {Qt::Key_X, Qt::ControlModifier, false, ""},
+        {Qt::Key_Q, Qt::ControlModifier, true, "terminate"},
     };
     for (const Case& c : cases) {
         client.calls.clear();
@@ -256,6 +259,72 @@ TEST(MainMenus, ApplicationWideShortCuts)
     script.clear();
     EXPECT_FALSE(menus.ApplicationEvents1ShortCut(Qt::Key_F2, Qt::ControlModifier));
     EXPECT_TRUE(script.asked().empty());
+}
+
+// Every key a menu shows, pressed in the main window with no menu open, in both looks. The
+// contact keys act on the contact the mouse last lit up.
+TEST(MainMenus, EveryKeyAMenuShowsWorksInBothLooks)
+{
+    for (const bool themed : {true, false}) {
+        SCOPED_TRACE(themed ? "themed" : "plain");
+        ChromeClient client;
+        TMainFrm& m = client.main;
+        m.applyWindowLook(themed);
+        m.contactGroups().AddGroup("Friends")->AddContact("bob");
+        m.contactGroups().AddGroup("Work")->AddContact("erin");
+        m.ShowTab("Contacts");
+        // The mouse over erin's row.
+        QWidget* row = m.contactGroups().FindContact("erin")->Background;
+        QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(row->mapToGlobal(QPoint(5, 5))), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(row, &move);
+        platform::DialogScript script;
+
+        struct Case {
+            int key;
+            Qt::KeyboardModifiers modifiers;
+            const char* effect;
+        };
+        const Case cases[] = {
+            {Qt::Key_O, Qt::ControlModifier, "offline toggled"},
+            {Qt::Key_F2, Qt::ControlModifier, "rename Work"},
+            {Qt::Key_Delete, Qt::ShiftModifier, "delete erin"},
+            {Qt::Key_D, Qt::ControlModifier, "signed out"},
+            {Qt::Key_L, Qt::ControlModifier, "untick auto-login,show login"},
+            {Qt::Key_M, Qt::ControlModifier, "show new chat"},
+            {Qt::Key_Q, Qt::ControlModifier, "terminate"},
+        };
+        for (const Case& c : cases) {
+            client.calls.clear();
+            script.clear();
+            script.cancel();
+            m.ConStatus->setCaption(QString());
+            const int flag = m.contactGroups().ShowOfflineFlag;
+            QTest::keyClick(m.Desktop, static_cast<Qt::Key>(c.key), c.modifiers);
+            std::string effect;
+            if (m.contactGroups().ShowOfflineFlag != flag)
+                effect = "offline toggled";
+            for (const platform::DialogQuestion& q : script.asked()) {
+                if (q.title == "Rename this group...")
+                    effect = "rename " + q.value;
+                else if (q.text.rfind("Are you sure you want to delete ", 0) == 0)
+                    effect = "delete " + q.text.substr(32, q.text.find(' ', 32) - 32);
+            }
+            if (m.ConStatus->caption() == QLatin1String("Sign in as..."))
+                effect = "signed out";
+            for (const std::string& call : client.calls)
+                effect += (effect.empty() ? "" : ",") + call;
+            EXPECT_EQ(effect, c.effect) << QKeySequence(c.key | c.modifiers).toString().toStdString();
+        }
+        // In a text box Shift+Del cuts text and deletes nobody.
+        m.show();
+        script.clear();
+        m.StatusMsg->lineEdit()->setText(QStringLiteral("Busy"));
+        m.StatusMsg->lineEdit()->selectAll();
+        QTest::keyClick(m.StatusMsg->lineEdit(), Qt::Key_Delete, Qt::ShiftModifier);
+        EXPECT_TRUE(script.asked().empty());
+        EXPECT_TRUE(m.StatusMsg->lineEdit()->text().isEmpty());
+    }
 }
 
 TEST(MainMenus, ShortCutsReachTheClientFromItsWindowsOnly)
