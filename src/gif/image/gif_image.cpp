@@ -157,7 +157,7 @@ void TGIFImage::SetPalette(HPALETTE value)
 
 void TGIFImage::SetWidth(int value)
 {
-    if (value < 0 || value > MaxScreenSize)
+    if (value < 0 || value > MaxScreenSize || !ScreenWithinBounds(value, Height()))
         Error("Invalid image dimensions");
     for (int i = 0; i < Frames().Count(); ++i) {
         const TGIFSubImage* frame = Frames().Items(i);
@@ -173,7 +173,7 @@ void TGIFImage::SetWidth(int value)
 
 void TGIFImage::SetHeight(int value)
 {
-    if (value < 0 || value > MaxScreenSize)
+    if (value < 0 || value > MaxScreenSize || !ScreenWithinBounds(Width(), value))
         Error("Invalid image dimensions");
     for (int i = 0; i < Frames().Count(); ++i) {
         const TGIFSubImage* frame = Frames().Items(i);
@@ -204,6 +204,13 @@ void TGIFImage::LoadFromStream(TStream& stream)
             trailer.LoadFromStream(stream);
         } catch (...) {
             stream.SetPosition(position);
+            // The frames read so far stay, on a screen that holds them within the bound; frames
+            // too far apart for any such screen are not kept.
+            try {
+                FitScreenToFrames();
+            } catch (const GIFException&) {
+                Clear();
+            }
             throw;
         }
     } catch (...) {
@@ -259,6 +266,10 @@ QImage TGIFImage::GetBitmap()
         newCachedBitmap(first->GetBitmap());
         return m_cachedBitmap->Surface();
     }
+    // The screen is bounded when the image is read or resized; a header changed by hand is
+    // refused rather than allocated.
+    if (!ScreenWithinBounds(Width(), Height()))
+        Error("Invalid image dimensions");
     QImage surface(Width(), Height(), QImage::Format_RGB32);
     surface.fill(Qt::black);
     {
@@ -328,6 +339,8 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect)
         TCanvas* target = &canvas;
         TRect targetRect = rect;
         if (buffered) {
+            if (!ScreenWithinBounds(Width(), Height()))
+                Error("Invalid image dimensions");
             // The background the animation is drawn on, at the image's own size.
             newCachedBitmap(QImage(Width(), Height(), QImage::Format_RGB32));
             m_cachedBitmap->Surface().fill(Qt::white);
