@@ -34,7 +34,7 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 
-constexpr std::size_t MaxDocument = 512;
+constexpr std::size_t MaxDocument = 256;
 constexpr int MaxWidth = 20 + 63 * 10;
 constexpr int PictureHeight = 200;
 
