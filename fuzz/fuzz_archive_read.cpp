@@ -6,10 +6,19 @@
 // Checked: nothing crashes; the items are exactly the records a plain walk over the bytes
 // finds (a record cut short gives the bytes that are there), restored with a key stream that
 // matches a straightforward character-by-character stretching of the name; the read bounds
-// hold; the records written back with AppendRecord read back unchanged.
+// hold; the records written back with AppendRecord read back unchanged (the first
+// MaxRoundTrip of them: every record written back opens the file once).
 //
 // Input: byte 0 = length of the contact name (0: "bob"), byte 1 = bounds (high bit set: small
 // ones from the other bits), then the name, then the file.
+//
+// Speed: the reader makes a key stream as long as a record's length field says (up to 65535),
+// which takes time in proportion to it (a tenth of a second for the longest, instrumented), and
+// random length fields make nearly every input pay for a long one. So the length fields are
+// folded into 0..MaxFoldedLength before the file is written: records are still read whole, cut
+// short and walked, every key stream is compared with the plain stretching, and the long ones
+// are left to the reader's unit tests. The folder is made once, in memory-backed storage where
+// there is one.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -32,9 +41,11 @@
 
 namespace {
 
-constexpr std::size_t MaxInput = 256 * 1024;
+constexpr std::size_t MaxInput = 16 * 1024;
 // Key streams up to this length are compared with the plain stretching.
 constexpr std::size_t MaxCheckedStream = 2048;
+constexpr std::size_t MaxFoldedLength = 1023;
+constexpr std::size_t MaxRoundTrip = 64;
 
 const QDate Day(2026, 12, 12);
 const QDate CopyDay(2026, 12, 13);
@@ -47,8 +58,11 @@ void check(bool condition)
 
 const QString& root()
 {
-    static QTemporaryDir dir;
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                                 ? QStringLiteral("/dev/shm/quorvale-fuzz-archive-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/quorvale-fuzz-archive-XXXXXX"));
     static const QString path = dir.path();
+    check(dir.isValid());
     return path;
 }
 
@@ -64,6 +78,20 @@ std::uint32_t littleEndian(std::string_view bytes, std::size_t at, int count)
     for (int i = count - 1; i >= 0; --i)
         value = (value << 8) | std::uint8_t(bytes[at + std::size_t(i)]);
     return value;
+}
+
+// The file with every record's length field folded into 0..MaxFoldedLength.
+std::string foldLengths(std::string_view file)
+{
+    std::string folded(file);
+    std::size_t at = 0;
+    while (folded.size() - at >= 8) {
+        const std::size_t length = littleEndian(folded, at + 6, 2) % (MaxFoldedLength + 1);
+        folded[at + 6] = char(length & 0xFF);
+        folded[at + 7] = char(length >> 8);
+        at += 8 + std::min(length, folded.size() - at - 8);
+    }
+    return folded;
 }
 
 // The stream as the name stretched one inserted character at a time.
@@ -157,18 +185,20 @@ void readDay(const std::string& contact, std::string_view file, const conversati
     check(document.size() >= 13);
 
     // Written back record by record, the records read back as they were.
+    const std::vector<Record> written(expected.begin(),
+                                      expected.begin() + std::ptrdiff_t(std::min(expected.size(), MaxRoundTrip)));
     {
         conversations::TMessageArchive copy(root(), conversations::TMessageArchive::ModeWrite, CopyDay, contact);
-        for (const Record& r : expected)
+        for (const Record& r : written)
             copy.AppendRecord(r.sender, r.seconds, r.text);
     }
-    if (expected.empty())
+    if (written.empty())
         return;
     conversations::TMessageArchive copy(root(), conversations::TMessageArchive::ModeRead, CopyDay, contact);
     std::uint16_t sender = 0;
     std::uint32_t seconds = 0;
     std::string text;
-    for (const Record& r : expected) {
+    for (const Record& r : written) {
         check(copy.ReadRecord(sender, seconds, text));
         check(sender == r.sender && seconds == r.seconds && text == r.text);
     }
@@ -191,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t nameLength = std::min<std::size_t>(std::uint8_t(input[0]) % 16, size - 2);
     std::string contact(input.substr(2, nameLength));
-    const std::string_view file = input.substr(2 + nameLength);
+    const std::string file = foldLengths(input.substr(2 + nameLength));
     if (contact.empty())
         contact = "bob";
 

@@ -1,10 +1,15 @@
 // Reads arbitrary bytes as a GIF through the image class, plays the animation once through a
-// painter on a small canvas (disposal, transparency and tiling as the last byte chooses),
-// optimises the image and writes it back. Errors are exceptions of the library, never crashes.
+// painter on a small canvas (disposal, transparency and tiling as the last byte chooses), draws it
+// still and buffered, takes the image as one bitmap, optimises the image and writes it back.
+// Errors are exceptions of the library, never crashes.
+//
+// Checked: however large the logical screen a file announces, the image keeps one within the
+// library's bound that holds its frames, and the bitmap of the whole image has the screen's size.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "gif/core/canvas.h"
@@ -17,9 +22,30 @@
 
 #include "fuzz_gif_limits.h"
 
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// The screen is within the bound and holds every frame (as far as a screen can reach).
+void checkScreen(const gif::TGIFImage& image)
+{
+    check(gif::ScreenWithinBounds(image.Width(), image.Height()));
+    for (int i = 0; i < image.Frames().Count(); ++i) {
+        const gif::TGIFSubImage* frame = image.Frames().Items(i);
+        check(std::min(frame->Left() + frame->Width(), gif::MaxScreenSize) <= image.Width());
+        check(std::min(frame->Top() + frame->Height(), gif::MaxScreenSize) <= image.Height());
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0 || fuzzgif::announcesLargeFrame(data, size))
+    if (size == 0 || size > 64 * 1024 || fuzzgif::announcesLargeFrame(data, size))
         return 0;
     gif::TGIFImage image;
     image.SetClock(std::make_shared<gif::ManualPainterClock>(0, true));
@@ -28,12 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         image.LoadFromStream(stream);
     } catch (const platform::Exception&) {
     }
-    // Only small pictures are played, optimised and written: 2^18 frame pixels in all.
-    std::int64_t pixels = std::int64_t(image.Width()) * image.Height();
+    checkScreen(image);
+
+    // Only small pictures are played, optimised and written: 2^18 frame pixels in all. What is
+    // made at the screen's size (the buffered animation, the bitmap of the whole image) is made
+    // for screens of up to 2^18 pixels.
+    constexpr std::int64_t kBudget = std::int64_t(1) << 18;
+    std::int64_t pixels = 0;
     for (int i = 0; i < image.Frames().Count(); ++i)
         pixels += std::int64_t(image.Frames().Items(i)->Width()) * image.Frames().Items(i)->Height();
-    if (pixels > (std::int64_t(1) << 18) || image.Frames().Count() > 64)
+    if (pixels > kBudget || image.Frames().Count() > 64)
         return 0;
+    const bool smallScreen = std::int64_t(image.Width()) * image.Height() <= kBudget;
 
     const std::uint8_t choice = data[size - 1];
     const std::uint16_t flags = std::uint16_t(gif::gdAnimate | (choice & (gif::gdTransparent | gif::gdClearOnLoop)) |
@@ -45,6 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         image.DrawFlags = std::uint16_t(flags & ~gif::gdAnimate);
         image.ShownFrame = choice % 5 - 1;
         image.Draw(canvas, gif::TRect{0, 0, 24, 20});
+        if (smallScreen) {
+            // Buffered: a synchronous painter plays into a bitmap of the screen's size.
+            image.DrawFlags = flags;
+            image.Draw(canvas, gif::TRect{1, 2, 21, 19});
+            image.FreeCachedBitmap();
+            const QImage bitmap = image.GetBitmap();
+            // Null for an empty image (and when the first frame is empty and the screen's size).
+            check(!image.Empty() || bitmap.isNull());
+            check(bitmap.isNull() || bitmap.size() == QSize(image.Width(), image.Height()));
+        }
     } catch (const platform::Exception&) {
     }
     try {
@@ -53,5 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         image.SaveToStream(out);
     } catch (const platform::Exception&) {
     }
+    checkScreen(image);
     return 0;
 }

@@ -6,18 +6,17 @@
 
 namespace fuzzgif {
 
-// True when the logical screen or an image descriptor found by walking the block structure
-// announces more than 2^20 pixels. The reader takes frames of up to 2^25 pixels (its cap is
-// tested on its own); allocating and filling such a frame on most inputs slows the search down to
-// a few inputs a second, so those inputs are passed over.
+// True when an image descriptor found by walking the block structure announces more than 2^20
+// pixels (a descriptor of width or height 0 takes the logical screen's size, as the reader does). The reader takes frames of up to 2^25 pixels (its cap is tested on its own); allocating
+// and filling such a frame on most inputs slows the search down to a few inputs a second, so those
+// inputs are passed over. The logical screen is not looked at: the library bounds it itself (a
+// screen far larger than its frames is cut to them), and the targets check that it does.
 inline bool announcesLargeFrame(const std::uint8_t* data, std::size_t size)
 {
     constexpr std::int64_t kLimit = std::int64_t(1) << 20;
     if (size < 13)
         return false;
     const std::int64_t screen = std::int64_t(data[6] | (data[7] << 8)) * (data[8] | (data[9] << 8));
-    if (screen > kLimit)
-        return true;
     std::size_t at = 13;
     if (data[10] & 0x80)
         at += std::size_t(3) << ((data[10] & 7) + 1);
@@ -34,7 +33,9 @@ inline bool announcesLargeFrame(const std::uint8_t* data, std::size_t size)
         } else if (block == 0x2C) {
             if (at + 9 > size)
                 return false;
-            const std::int64_t pixels = std::int64_t(data[at + 4] | (data[at + 5] << 8)) * (data[at + 6] | (data[at + 7] << 8));
+            const std::int64_t width = data[at + 4] | (data[at + 5] << 8);
+            const std::int64_t height = data[at + 6] | (data[at + 7] << 8);
+            const std::int64_t pixels = width == 0 || height == 0 ? screen : width * height;
             if (pixels > kLimit)
                 return true;
             const std::uint8_t packed = data[at + 8];

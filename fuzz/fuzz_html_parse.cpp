@@ -1,7 +1,13 @@
 // Feeds hostile documents to the whole HTML parser: the document is parsed into a document
 // root (as HTML, or as plain text when the first byte says so), laid out at a width the first
 // byte chooses and drawn; includes, scripts, sounds and META go to callbacks. Checks that the
-// parser reports anchors only with sections of the document and lets go of its fonts.
+// parser reports anchors only with sections of the document and lets go of its fonts, and that
+// the document lets go of the form controls it placed on the paint panel.
+//
+// Speed: the paint panel, the viewer's shared resources and the picture drawn on are made once
+// (the image cache is emptied after every document, so documents stay independent); documents
+// are bounded to MaxDocument bytes, since laying out a document costs the viewer time that grows
+// faster than its size where tables nest (a few milliseconds a level at narrow widths).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,26 +32,39 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:libQt6Core.so\nleak:libQt6Gui.so\nleak:libfontconfig.so\nleak:libfreetype.so\nleak:libharfbuzz.so\n";
 }
 
+namespace {
+
+constexpr std::size_t MaxDocument = 256;
+constexpr int MaxWidth = 20 + 63 * 10;
+constexpr int PictureHeight = 200;
+
+struct Shared {
+    QWidget panel;
+    std::shared_ptr<html::ViewerResources> resources = std::make_shared<html::ViewerResources>(24);
+    QImage picture{MaxWidth, PictureHeight, QImage::Format_RGB32};
+};
+
+Shared* shared = nullptr;
+
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication app(*argc, *argv);
     platform::SetErrorReporter([](const std::string&) { std::abort(); });
+    static Shared made;
+    made.panel.resize(300, 200);
+    shared = &made;
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    if (size == 0 || size > 64 * 1024)
-        return 0;
-    const std::uint8_t flags = data[0];
-    const std::string doc(reinterpret_cast<const char*>(data + 1), size - 1);
+namespace {
 
+void document(std::uint8_t flags, const std::string& doc)
+{
     platform::ManualClock clock;
-    QWidget panel;
-    panel.resize(300, 200);
-    auto resources = std::make_shared<html::ViewerResources>(24);
-    html::TSectionList list(&panel, &panel, resources, clock);
+    html::TSectionList list(&shared->panel, &shared->panel, shared->resources, clock);
     list.GetImage = [](QObject*, const std::string&, const QByteArray*& stream) { stream = nullptr; };
     std::size_t scriptBytes = 0;
     list.ScriptEvent = [&scriptBytes](QObject*, const std::string&, const std::string&, const char* s) {
@@ -83,10 +102,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int maxWidth = 0, curs = 0;
         const int width = 20 + (flags >> 2) * 10;
         const int height = list.LayoutDocument(0, width, maxWidth, curs);
-        QImage img(width, 200, QImage::Format_RGB32);
-        QPainter painter(&img);
-        list.Draw(painter, QRect(0, 0, width, 200), width, 0, -std::min(height / 2, 100000));
+        shared->picture.fill(Qt::white);
+        QPainter painter(&shared->picture);
+        list.Draw(painter, QRect(0, 0, width, PictureHeight), width, 0, -std::min(height / 2, 100000));
     } catch (const html::EProcessError&) {
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0 || size > 1 + MaxDocument)
+        return 0;
+    const std::uint8_t flags = data[0];
+    const std::string doc(reinterpret_cast<const char*>(data + 1), size - 1);
+    document(flags, doc);
+    shared->resources->Cache().Clear();
+    if (!shared->panel.findChildren<QWidget*>().isEmpty())
+        __builtin_trap();
     return 0;
 }

@@ -79,6 +79,12 @@ INSTANTIATE_TEST_SUITE_P(Table, GraphicControlTest,
     ::testing::Values(
         GCECase{"standard", {0x21, 0xF9, 4, 0x09, 10, 0, 3, 0}, true, 3, 10, 2},
         GCECase{"size_5", {0x21, 0xF9, 5, 0x01, 7, 0, 2, 99, 0}, true, 2, 7, 0},
+        // The size byte says 5 but the block is laid out as the standard one: four data bytes
+        // and its terminator, then the image.
+        GCECase{"size_5_standard_layout", {0x21, 0xF9, 5, 0x05, 9, 0, 1, 0}, true, 1, 9, 1},
+        // Both readings end on a zero byte; the one followed by the image is taken.
+        GCECase{"size_5_last_data_byte_zero", {0x21, 0xF9, 5, 0x01, 7, 0, 2, 0, 0}, true, 2, 7, 0},
+        GCECase{"size_4_with_a_stray_subblock", {0x21, 0xF9, 4, 0x01, 3, 0, 1, 2, 0xAA, 0xBB, 0}, true, 1, 3, 0},
         GCECase{"size_6_with_subblock", {0x21, 0xF9, 6, 0x05, 1, 1, 1, 8, 8, 2, 7, 7, 0}, true, 1, 257, 1},
         GCECase{"size_3", {0x21, 0xF9, 3, 0x0C, 20, 0, 0}, false, 0, 20, 3},
         GCECase{"not_transparent", {0x21, 0xF9, 4, 0x00, 0, 0, 5, 0}, false, 5, 0, 0}),

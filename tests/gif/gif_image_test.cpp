@@ -374,6 +374,90 @@ TEST(GIFImage, ScreenSize)
     EXPECT_EQ(image.CachedBitmap(), nullptr);
 }
 
+// A 1x1 frame of colour index 1 at the given place.
+GifBuilder& frame1x1(GifBuilder& b, int left, int top)
+{
+    return b.descriptor(left, top, 1, 1).data(2, packCodes({{4, 3}, {1, 3}, {5, 3}}));
+}
+
+TEST(GIFImage, LogicalScreenFarLargerThanItsFramesIsBounded)
+{
+    const std::string cut = "Logical Screen cut to its frames";
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::string error;
+        int frames, width, height;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"huge screen, one pixel at the origin", frame1x1(GifBuilder().header(30000, 30000, 2), 0, 0).trailer().bytes,
+         "", 1, 1, 1, {cut}},
+        {"huge screen, a frame inside it", frame2x2(GifBuilder().header(30000, 30000, 2), 10, 20).trailer().bytes, "",
+         1, 12, 22, {cut}},
+        {"large screen within the bound is kept", frame1x1(GifBuilder().header(4096, 4096, 2), 0, 0).trailer().bytes,
+         "", 1, 4096, 4096, {}},
+        {"frames too far apart for any bounded screen",
+         frame1x1(frame1x1(GifBuilder().header(40000, 40000, 2), 0, 0), 39999, 39999).trailer().bytes,
+         "Invalid image dimensions", 0, 0, 0, {}},
+        {"read error: the frames kept have a bounded screen",
+         frame1x1(GifBuilder().header(30000, 30000, 2), 3, 4).raw({0x2C, 0, 0}).bytes, "Premature end of data", 1, 4,
+         5, {cut}},
+    };
+    for (const Case& c : cases) {
+        RecordingImage image;
+        TMemoryStream stream(c.bytes);
+        EXPECT_EQ(errorOf([&] { image.LoadFromStream(stream); }), c.error) << c.name;
+        ASSERT_EQ(image.Width(), c.width) << c.name;
+        ASSERT_EQ(image.Height(), c.height) << c.name;
+        EXPECT_EQ(image.Frames().Count(), c.frames) << c.name;
+        EXPECT_EQ(image.warnings, c.warnings) << c.name;
+        if (c.frames > 0 && c.width * c.height <= 64 * 64) {
+            // The image as one bitmap is the bounded screen, with the frame on it.
+            const QImage bitmap = image.GetBitmap();
+            EXPECT_EQ(bitmap.size(), QSize(c.width, c.height)) << c.name;
+            const TGIFSubImage* frame = image.Frames().Items(0);
+            EXPECT_EQ(bitmap.pixel(frame->Left(), frame->Top()) | 0xFF000000u, qRgb(40, 215, 10)) << c.name;
+        }
+    }
+}
+
+TEST(GIFImage, BufferedAnimationOfAHugeScreenHasABoundedBuffer)
+{
+    GifBuilder b;
+    b.header(30000, 30000, 2);
+    frame2x2(b, 1, 1);
+    frame2x2(b, 0, 0);
+    b.trailer();
+    TGIFImage image;
+    image.SetClock(std::make_shared<ManualPainterClock>());
+    load(image, b.bytes);
+    TCanvas canvas(8, 8);
+    image.Draw(canvas, TRect{0, 0, 8, 8});
+    ASSERT_NE(image.CachedBitmap(), nullptr);
+    EXPECT_EQ(image.CachedBitmap()->Surface().size(), QSize(3, 3));
+    // The first frame, stretched from the 3x3 screen over the 8x8 rectangle: its last pixel
+    // (colour 0) in the corner.
+    EXPECT_EQ(pixel(canvas, 7, 7), qRgb(0, 255, 0));
+    image.StopDraw();
+}
+
+TEST(GIFImage, ScreenCannotGrowPastItsBound)
+{
+    TGIFImage image;
+    buildAnimation(image, 4, 4, {at(0, 0, 4, 4, Red)});
+    EXPECT_EQ(errorOf([&] { image.SetHeight(1000); }), "");
+    EXPECT_EQ(errorOf([&] { image.SetWidth(40000); }), "Invalid image dimensions");
+    EXPECT_EQ(image.Width(), 4);
+    TGIFSubImage* frame = image.Frames().Items(0);
+    EXPECT_EQ(errorOf([&] { frame->SetBounds(40000, 0, 4, 4); }), "Invalid image dimensions");
+    EXPECT_EQ(frame->Left(), 0);
+    EXPECT_EQ(image.Width(), 4);
+    // A header changed by hand past the bound is refused rather than allocated.
+    image.Header().SetWidth(30000);
+    image.Header().SetHeight(30000);
+    EXPECT_EQ(errorOf([&] { image.GetBitmap(); }), "Invalid image dimensions");
+}
+
 TEST(GIFImage, Palette)
 {
     // Without any colour table the palette cannot be had.

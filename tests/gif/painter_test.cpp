@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -12,6 +15,7 @@
 #include "gif/file/header.h"
 #include "gif/painter/gif_painter.h"
 #include "gif/painter/painter_clock.h"
+#include "gif/painter/sync_queue.h"
 #include "platform/exception.h"
 #include "support/wait.h"
 
@@ -475,4 +479,82 @@ TEST(GIFPainter, TiledBackgroundIsRestoredAtEveryTile)
     EXPECT_EQ(pixel(canvas, 5, 5), white);
     EXPECT_EQ(pixel(canvas, 2, 0), rgbOf(Red));
     EXPECT_EQ(pixel(canvas, 6, 6), rgbOf(Blue));
+}
+
+TEST(GIFPainter, SynchronousPainterEndsWhenItsImageIsDestroyed)
+{
+    enum class When { FramePaint, FramePainted, EventPump, BufferChanged };
+    struct Case {
+        const char* name;
+        When when;
+        std::uint16_t flags;
+        bool throughDraw; // else Paint with a reference of the caller's
+    } cases[] = {
+        {"in OnFramePaint, direct Draw", When::FramePaint, kSync, true},
+        {"in OnFramePainted, buffered Draw", When::FramePainted, gdAnimate, true},
+        {"in the event pump, buffered Draw", When::EventPump, gdAnimate, true},
+        {"in the event pump, direct Draw", When::EventPump, kSync, true},
+        {"in the event pump, Paint", When::EventPump, kSync, false},
+        {"when the buffer changes, composed painting", When::BufferChanged, gdAnimate | gdClearOnLoop, true},
+    };
+    for (const Case& c : cases) {
+        auto image = std::make_unique<TGIFImage>();
+        image->SetClock(std::make_shared<ManualPainterClock>(0, true));
+        FramePlan frame;
+        frame.disposal = dmBackground;
+        buildAnimation(*image, 4, 4, {frame, frame, frame});
+        image->DrawFlags = c.flags;
+        int paints = 0;
+        const auto destroy = [&] { image.reset(); };
+        image->OnFramePaint = [&](TGIFPainter*) {
+            ++paints;
+            if (c.when == When::FramePaint)
+                destroy();
+        };
+        image->OnFramePainted = [&](TGIFPainter*) {
+            if (c.when == When::FramePainted)
+                destroy();
+            else if (c.when == When::EventPump)
+                QMetaObject::invokeMethod(QCoreApplication::instance(), destroy, Qt::QueuedConnection);
+        };
+        image->OnChange = [&](const void*) {
+            if (c.when == When::BufferChanged && image)
+                destroy();
+        };
+        TCanvas canvas(4, 4);
+        if (c.throughDraw) {
+            image->Draw(canvas, TRect{0, 0, 4, 4});
+        } else {
+            TGIFPainter* ref = nullptr;
+            image->Paint(ref, canvas, c.flags, TRect{0, 0, 4, 4});
+            EXPECT_EQ(ref, nullptr) << c.name;
+        }
+        EXPECT_EQ(image, nullptr) << c.name;
+        EXPECT_EQ(paints, 1) << c.name;
+    }
+}
+
+TEST(GIFPainter, QueuedCallsOfAStoppedPainterDoNotRun)
+{
+    auto clock = std::make_shared<ManualPainterClock>();
+    TGIFImage image;
+    image.SetClock(clock);
+    buildAnimation(image, 4, 4, {FramePlan{}, FramePlan{}});
+    int starts = 0;
+    image.OnPassStart = [&](TGIFPainter*) { ++starts; };
+    TCanvas canvas(4, 4);
+    TGIFPainter* ref = nullptr;
+    TGIFPainter* painter = image.Paint(ref, canvas, kAsync, TRect{0, 0, 4, 4});
+    ASSERT_NE(painter, nullptr);
+    painter->Start();
+    // The painter's first call waits in the queue; this thread runs no events meanwhile.
+    for (int i = 0; i < 5000 && image.Synchronizer()->Pending() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(image.Synchronizer()->Pending(), 1);
+    painter->Stop();
+    // Waiting for the painter runs the queued calls: the stopped painter's handler is not called.
+    image.StopDraw();
+    EXPECT_EQ(starts, 0);
+    EXPECT_EQ(image.Painters().Count(), 0);
+    EXPECT_EQ(ref, nullptr);
 }

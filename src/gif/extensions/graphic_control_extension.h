@@ -31,8 +31,10 @@ public:
 
     // Writes "!" 0xF9 and the block (size 4, four data bytes, terminator).
     void SaveToStream(TStream& stream) override;
-    // Reads the block by its size byte: the first four data bytes are the fields, any further
-    // data and sub-blocks up to the terminator are skipped. A short block keeps what it holds.
+    // Reads the block: the first four data bytes are the fields. A block laid out as the
+    // standard one (four data bytes and a zero terminator) is read so whatever its size byte
+    // says; otherwise the size byte counts the data, and further sub-blocks up to the terminator
+    // are skipped. A short block keeps what it holds.
     void LoadFromStream(TStream& stream) override;
 
     int Disposal() const { return (m_data.PackedFields >> 2) & 7; }

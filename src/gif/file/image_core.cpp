@@ -89,17 +89,31 @@ int GIFImageCore::ColorResolution() const
 
 void GIFImageCore::FitScreenToFrames()
 {
-    std::int64_t right = m_header->Width();
-    std::int64_t bottom = m_header->Height();
+    // The frames' extent from the screen's origin.
+    std::int64_t framesRight = 0;
+    std::int64_t framesBottom = 0;
     for (int i = 0; i < m_frames->Count(); ++i) {
         const TGIFSubImage* frame = m_frames->Items(i);
-        right = std::max<std::int64_t>(right, std::int64_t(frame->Left()) + frame->Width());
-        bottom = std::max<std::int64_t>(bottom, std::int64_t(frame->Top()) + frame->Height());
+        framesRight = std::max<std::int64_t>(framesRight, std::int64_t(frame->Left()) + frame->Width());
+        framesBottom = std::max<std::int64_t>(framesBottom, std::int64_t(frame->Top()) + frame->Height());
     }
-    if (right > MaxScreenSize || bottom > MaxScreenSize)
+    std::int64_t right = std::max<std::int64_t>(m_header->Width(), framesRight);
+    std::int64_t bottom = std::max<std::int64_t>(m_header->Height(), framesBottom);
+    const bool exceeds = right > MaxScreenSize || bottom > MaxScreenSize;
+    right = std::min<std::int64_t>(right, MaxScreenSize);
+    bottom = std::min<std::int64_t>(bottom, MaxScreenSize);
+    if (!ScreenWithinBounds(right, bottom)) {
+        // More screen than a bitmap may hold: only the part the frames cover is kept.
+        right = std::min<std::int64_t>(framesRight, MaxScreenSize);
+        bottom = std::min<std::int64_t>(framesBottom, MaxScreenSize);
+        if (!ScreenWithinBounds(right, bottom))
+            Error("Invalid image dimensions");
+        Warning(this, 1, "Logical Screen cut to its frames");
+    }
+    if (exceeds)
         Warning(this, 1, "Image exceeds Logical Screen size");
-    m_header->SetWidth(int(std::min<std::int64_t>(right, MaxScreenSize)));
-    m_header->SetHeight(int(std::min<std::int64_t>(bottom, MaxScreenSize)));
+    m_header->SetWidth(int(right));
+    m_header->SetHeight(int(bottom));
 }
 
 bool GIFImageCore::UsesWebPalette() const

@@ -44,6 +44,14 @@ bool ScreenIsPaletted();
 
 // The largest logical screen width or height a file can hold.
 constexpr int MaxScreenSize = 65535;
+// The largest logical screen in pixels: a bitmap of the whole image is made at the screen's size,
+// so the screen is bounded as a frame is (MaxFramePixels).
+constexpr std::int64_t MaxScreenPixels = std::int64_t(1) << 25;
+// True when a screen of the given size is within MaxScreenPixels.
+constexpr bool ScreenWithinBounds(std::int64_t width, std::int64_t height)
+{
+    return width * height <= MaxScreenPixels;
+}
 
 class GIFImageCore {
 public:
@@ -75,6 +83,9 @@ public:
     int ColorResolution() const;
     // Widens the logical screen to cover every frame (the last step of reading a file). The
     // screen cannot pass 65535: a frame reaching beyond gives "Image exceeds Logical Screen size".
+    // A screen of more than MaxScreenPixels is then cut to the smallest one that holds every frame
+    // (the warning "Logical Screen cut to its frames"); when even that one is too large, nothing
+    // changes and "Invalid image dimensions" is raised.
     void FitScreenToFrames();
     // True when frames are rendered through the web palette.
     bool UsesWebPalette() const;

@@ -77,6 +77,14 @@ void TGIFSubImage::SetBounds(int left, int top, int width, int height)
     width = std::clamp(width, 0, MaxScreenSize);
     height = std::clamp(height, 0, MaxScreenSize);
     const bool resized = width != Width() || height != Height();
+    if (m_image) {
+        // The screen grows to hold the frame; it may not grow past its bound.
+        const TGIFHeader& header = m_image->Header();
+        const std::int64_t screenWidth = std::max<std::int64_t>(header.Width(), std::min(left + width, MaxScreenSize));
+        const std::int64_t screenHeight = std::max<std::int64_t>(header.Height(), std::min(top + height, MaxScreenSize));
+        if (!ScreenWithinBounds(screenWidth, screenHeight))
+            Error("Invalid image dimensions");
+    }
     if (resized) {
         if (std::int64_t(width) * height > MaxFramePixels)
             Error("Invalid image dimensions");

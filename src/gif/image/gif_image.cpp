@@ -32,6 +32,9 @@ TGIFImage::TGIFImage()
 
 TGIFImage::~TGIFImage()
 {
+    // A Draw or Paint further up this thread's stack (a synchronous painter whose handler or
+    // event pump destroys the image) sees that the image is gone.
+    m_lifetime.reset();
     StopDraw();
     {
         // Painters still running on this thread's stack draw nothing more.
@@ -157,7 +160,7 @@ void TGIFImage::SetPalette(HPALETTE value)
 
 void TGIFImage::SetWidth(int value)
 {
-    if (value < 0 || value > MaxScreenSize)
+    if (value < 0 || value > MaxScreenSize || !ScreenWithinBounds(value, Height()))
         Error("Invalid image dimensions");
     for (int i = 0; i < Frames().Count(); ++i) {
         const TGIFSubImage* frame = Frames().Items(i);
@@ -173,7 +176,7 @@ void TGIFImage::SetWidth(int value)
 
 void TGIFImage::SetHeight(int value)
 {
-    if (value < 0 || value > MaxScreenSize)
+    if (value < 0 || value > MaxScreenSize || !ScreenWithinBounds(Width(), value))
         Error("Invalid image dimensions");
     for (int i = 0; i < Frames().Count(); ++i) {
         const TGIFSubImage* frame = Frames().Items(i);
@@ -204,6 +207,13 @@ void TGIFImage::LoadFromStream(TStream& stream)
             trailer.LoadFromStream(stream);
         } catch (...) {
             stream.SetPosition(position);
+            // The frames read so far stay, on a screen that holds them within the bound; frames
+            // too far apart for any such screen are not kept.
+            try {
+                FitScreenToFrames();
+            } catch (const GIFException&) {
+                Clear();
+            }
             throw;
         }
     } catch (...) {
@@ -259,6 +269,10 @@ QImage TGIFImage::GetBitmap()
         newCachedBitmap(first->GetBitmap());
         return m_cachedBitmap->Surface();
     }
+    // The screen is bounded when the image is read or resized; a header changed by hand is
+    // refused rather than allocated.
+    if (!ScreenWithinBounds(Width(), Height()))
+        Error("Invalid image dimensions");
     QImage surface(Width(), Height(), QImage::Format_RGB32);
     surface.fill(Qt::black);
     {
@@ -305,11 +319,19 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect)
 {
     if (m_drawing || Frames().Count() == 0)
         return;
+    // Painters run handlers and (synchronous ones) the waiting events: any of them may destroy
+    // this image, after which nothing of it is touched.
+    const std::weak_ptr<void> alive = m_lifetime;
     m_drawing = true;
     struct Reset {
         bool& flag;
-        ~Reset() { flag = false; }
-    } reset{m_drawing};
+        const std::weak_ptr<void>& alive;
+        ~Reset()
+        {
+            if (!alive.expired())
+                flag = false;
+        }
+    } reset{m_drawing, alive};
 
     if (Frames().Count() > 1 && (DrawFlags & gdAnimate)) {
         const bool buffered = !(DrawFlags & gdDirect);
@@ -317,17 +339,21 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect)
             copyCached(canvas, rect);
             return;
         }
-        std::unique_lock<std::recursive_mutex> lock(m_painters.Mutex());
-        if (CurrentPainter && CurrentPainter->Canvas() == &canvas && CurrentPainter->Rect() == rect)
-            return;
-        lock.unlock();
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_painters.Mutex());
+            if (CurrentPainter && CurrentPainter->Canvas() == &canvas && CurrentPainter->Rect() == rect)
+                return;
+        }
         stopCurrentPainter();
-        lock.lock();
+        if (alive.expired())
+            return;
         m_cachedBitmap.reset();
 
         TCanvas* target = &canvas;
         TRect targetRect = rect;
         if (buffered) {
+            if (!ScreenWithinBounds(Width(), Height()))
+                Error("Invalid image dimensions");
             // The background the animation is drawn on, at the image's own size.
             newCachedBitmap(QImage(Width(), Height(), QImage::Format_RGB32));
             m_cachedBitmap->Surface().fill(Qt::white);
@@ -335,13 +361,20 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect)
             target = m_cachedBitmap.get();
             targetRect = TRect{0, 0, Width(), Height()};
         }
+        // No lock is held from here on: a synchronous painter runs to its end inside Paint, and
+        // the painters' calls run on this thread while it waits.
         Paint(CurrentPainter, *target, DrawFlags, targetRect);
+        if (alive.expired())
+            return;
         if (CurrentPainter) {
             CurrentPainter->Start();
             if (buffered)
-                waitForPainters([this] {
-                    return !CurrentPainter || CurrentPainter->FrameDrawn() || CurrentPainter->Terminated();
+                waitForPainters([this, &alive] {
+                    return alive.expired() || !CurrentPainter || CurrentPainter->FrameDrawn() ||
+                           CurrentPainter->Terminated();
                 });
+            if (alive.expired())
+                return;
         }
         if (buffered && m_cachedBitmap)
             copyCached(canvas, rect);
@@ -374,8 +407,13 @@ TGIFPainter* TGIFImage::Paint(TGIFPainter*& painterRef, TCanvas& canvas, std::ui
         painter->Priority = PainterPriority;
         return painter;
     }
+    // The painter runs handlers and the waiting events; when one of them destroys this image,
+    // the image's own reference went with it and only a reference of the caller's is cleared.
+    const std::weak_ptr<void> alive = m_lifetime;
+    const bool ownReference = &painterRef == &CurrentPainter;
     TGIFPainter::RunSynchronous(painter);
-    painterRef = nullptr;
+    if (!alive.expired() || !ownReference)
+        painterRef = nullptr;
     return nullptr;
 }
 

@@ -139,6 +139,8 @@ private:
     void newCachedBitmap(QImage surface);
     void waitForPainters(const std::function<bool()>& done);
 
+    // Expires when the image is destroyed.
+    std::shared_ptr<void> m_lifetime = std::make_shared<int>(0);
     bool m_drawing = false;
     std::unique_ptr<TCanvas> m_cachedBitmap;
     TPainterList m_painters;

@@ -129,6 +129,9 @@ void TGIFPainter::CallSynchronized(const std::function<void()>& method)
         return;
     }
     m_sync->Call([&] {
+        // A stop that came while the call waited in the queue: it does not run.
+        if (Terminated())
+            return;
         struct Mark {
             bool& flag;
             ~Mark() { flag = false; }
@@ -383,14 +386,16 @@ void TGIFPainter::drawFrameOn(QImage& surface, const TRect& rect, TGIFSubImage* 
 void TGIFPainter::paintDirect(TGIFSubImage* frame)
 {
     drawFrameOn(m_canvas->Surface(), m_rect, frame);
-    m_canvas->Changed();
     m_frameDrawn = true;
+    m_canvas->Changed();
 }
 
-void TGIFPainter::copyToCanvas(const QImage& surface)
+bool TGIFPainter::copyToCanvas(const QImage& surface)
 {
     m_canvas->CopyRect(m_rect, surface, TRect{0, 0, surface.width(), surface.height()});
     m_canvas->Changed();
+    // The canvas's owner may have destroyed the image (and the canvas) on hearing of it.
+    return m_image && !Terminated();
 }
 
 void TGIFPainter::paintComposed(TGIFSubImage* frame)
@@ -403,12 +408,13 @@ void TGIFPainter::paintComposed(TGIFSubImage* frame)
     case dmNoDisposal:
     case dmBackground:
         drawFrameOn(m_buffer, bufferRect, frame);
-        copyToCanvas(m_buffer);
-        if (m_disposal == dmBackground)
+        m_frameDrawn = true;
+        if (copyToCanvas(m_buffer) && m_disposal == dmBackground)
             restoreBackground(frame);
         break;
     case dmPrevious:
         // Buffer keeps the picture from before this frame.
+        m_frameDrawn = true;
         if (m_previousDisposal < dmBackground) {
             drawFrameOn(m_canvas->Surface(), m_rect, frame);
             m_canvas->Changed();
@@ -419,9 +425,9 @@ void TGIFPainter::paintComposed(TGIFSubImage* frame)
         }
         break;
     default:
+        m_frameDrawn = true;
         break;
     }
-    m_frameDrawn = true;
 }
 
 void TGIFPainter::restoreBackground(TGIFSubImage* frame)

@@ -112,7 +112,8 @@ private:
     void paintComposed(TGIFSubImage* frame);
     void drawFrameOn(QImage& surface, const TRect& rect, TGIFSubImage* frame);
     void restoreBackground(TGIFSubImage* frame);
-    void copyToCanvas(const QImage& surface);
+    // False when the painter is to go no further (its image is gone or it was stopped).
+    bool copyToCanvas(const QImage& surface);
     bool canvasGone() const;
     void threadMain();
     // The end of the painter: leaves the image's list and clears the caller's reference.

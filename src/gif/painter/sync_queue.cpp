@@ -34,6 +34,12 @@ void SyncQueue::Call(const std::function<void()>& fn)
         std::rethrow_exception(entry->error);
 }
 
+int SyncQueue::Pending()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(m_queue.size());
+}
+
 int SyncQueue::RunPending()
 {
     std::deque<std::shared_ptr<Entry>> pending;

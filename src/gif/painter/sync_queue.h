@@ -25,6 +25,8 @@ public:
     // On the owner thread: runs every queued call; returns how many ran.
     int RunPending();
     bool OnOwnerThread() const { return std::this_thread::get_id() == m_owner; }
+    // How many calls wait to be run.
+    int Pending();
 
 private:
     struct Entry {
