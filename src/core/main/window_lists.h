@@ -17,9 +17,8 @@ class TP2PLink;
 class TPopupFrm;
 class TUploadFRM;
 
+// (Private conversations and conferences are kept by the conversation windows' registry.)
 struct WindowLists {
-    // Private conversations and conferences, by partner.
-    std::vector<TChat*> chats;
     // Files being sent, by receiver and file.
     std::vector<TUploadFRM*> uploads;
     // IRC channels and private IRC conversations; callers address them by index.
