@@ -20,20 +20,13 @@
 #include "html/sections/list_controls.h"
 #include "html/sections/section_base.h"
 #include "html/utils/attribute_list.h"
+#include "html/utils/placeholders.h"
 #include "html/utils/token_obj.h"
 #include "html/utils/url_target.h"
 
 namespace html {
 
 class ThtmlForm;
-
-constexpr char FmCtlChar = '\x02';
-constexpr char ImgChar = '\x04';
-constexpr char NbFmCtlChar = '\x06';
-constexpr char NbImgChar = '\x07';
-constexpr char NbSpaceChar = '\xA0';
-// What the tokenizer ends a run of blanks with while no-break is on.
-constexpr char NbBlankChar = '\x05';
 
 // One laid-out line of a paragraph.
 struct LineRec {

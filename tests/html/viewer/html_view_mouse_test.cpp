@@ -305,3 +305,39 @@ TEST(HtmlViewMouse, AnImageClickThatReplacesTheDocumentEndsTheClick)
     EXPECT_EQ(rights, 0);
     EXPECT_EQ(t.View->CurrentFile(), t.Path("other.htm"));
 }
+
+TEST(HtmlViewMouse, CopiedTextLeavesOutPicturesAndControlsOfNoBreakRuns)
+{
+    Viewer t(400, 200, true);
+    const std::string pic = t.File("p.png", Viewer::Encoded(viewtest::Checker(12, 12, qRgb(0, 200, 0), qRgb(0, 0, 0), 3), "PNG"));
+    t.View->LoadFromString("<p><nobr>one <img src=\"" + pic + "\"> two <input type=text name=a value=v> three</nobr></p>"
+                           "<table><tr><td nowrap>cell <img src=\"" + pic + "\"> text <input type=checkbox name=c> end"
+                           "</td></tr></table>",
+                           t.Path("n.htm"));
+    auto printable = [](const std::string& s) {
+        for (const char c : s)
+            if (static_cast<unsigned char>(c) < 32 && c != '\r' && c != '\n')
+                return false;
+        return true;
+    };
+    // A drag across the no-break line.
+    const TSection* line = nullptr;
+    for (const auto& s : t.View->SectionList())
+        if (const auto* p = dynamic_cast<const TSection*>(s.get()); p && !line && p->Buff.find("one") != std::string::npos)
+            line = p;
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(line->Buff.find('\x07'), std::string::npos) << "a no-break picture";
+    ASSERT_NE(line->Buff.find('\x06'), std::string::npos) << "a no-break control";
+    t.Press(t.PointOf(line->FirstPosition));
+    t.Move(t.PointOf(line->FirstPosition + line->Len() - 1), Qt::LeftButton);
+    t.Release(t.PointOf(line->FirstPosition + line->Len() - 1));
+    const std::string dragged = t.View->GetSelText();
+    EXPECT_TRUE(printable(dragged)) << dragged;
+    EXPECT_EQ(dragged, "one  two  thre");
+
+    t.View->SelectAll();
+    t.View->CopyToClipboard();
+    const std::string copied = QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_TRUE(printable(copied)) << copied;
+    EXPECT_EQ(copied, "one  two  three\r\n\r\ncell  text  end\r\n") << "the paragraph's space is a line of its own";
+}
