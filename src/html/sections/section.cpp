@@ -230,7 +230,9 @@ void TSection::CopyToClipboard()
         if (selB >= lineEnd || selE <= line.Start)
             continue;
         if (selB <= line.Start) {
-            const std::string spaces(std::size_t(std::max(0, line.LineIndent) / ListIndent * 3), ' ');
+            // Three blanks per list step: the indent where the line's room begins, so a centred
+            // or right-aligned line gets none for its alignment.
+            const std::string spaces(std::size_t(std::max(0, line.LeftIndent) / ListIndent * 3), ' ');
             if (!spaces.empty())
                 list->SelectionCopier->AddText(spaces.data(), int(spaces.size()));
         }

@@ -38,6 +38,7 @@ struct LineRec {
     int Ln = 0;          // its character count
     int Descent = 0;     // the largest descent of its runs
     int LineIndent = 0;  // x where the text starts, after alignment (from the cell's left)
+    int LeftIndent = 0;  // x where the line's room starts (list level, floats), before alignment
     int DrawXX = 0;      // the x it was last drawn at
     int Height() const { return SpaceBefore + LineHt + SpaceAfter; }
 };

@@ -247,6 +247,7 @@ void TSection::finishLine(LineRec& Line, int Lf, int Rt)
         }
     }
     const int tw = FindTextWidth(Line.Start, Line.Ln, true);
+    Line.LeftIndent = Lf;
     if (Justify == 2)
         Line.LineIndent = std::max(Lf, (Rt + Lf - tw) / 2);
     else if (Justify == 3)
@@ -280,6 +281,7 @@ int TSection::LayoutContent(int Y, IndentManager& IMgr, int& MaxWidth, int& Curs
             r.LineHt = h;
             r.LineImgHt = h;
             r.LineIndent = IMgr.LeftIndent(Y) - edge;
+            r.LeftIndent = r.LineIndent;
             Lines.push_back(r);
             height += h;
         }

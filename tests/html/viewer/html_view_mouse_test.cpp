@@ -69,11 +69,15 @@ TEST(HtmlViewMouse, SelectAllAndNoSelect)
 
 TEST(HtmlViewMouse, ADoubleClickSelectsTheWordUnderThePointer)
 {
+    // The pointer 2 pixels right of where character `at` begins, or (dx -3) on the last pixel
+    // column of the character before it, past that character's middle.
     struct Case {
         int at;
+        int dx;
         const char* word;
     };
-    const Case cases[] = {{1, "Hello"}, {8, "w\xF6rld42"}, {5, ""}, {16, ""}, {17, "y"}};
+    const Case cases[] = {{1, 0, "Hello"}, {8, 0, "w\xF6rld42"}, {5, 0, ""},  {16, 0, ""},
+                          {17, 0, "y"},    {5, -3, "Hello"},    {7, -3, ""}, {19, -3, ""}};
     for (const auto& c : cases) {
         Viewer t;
         t.View->LoadFromString("Hello, w\xF6rld42 x_y!");
@@ -82,7 +86,8 @@ TEST(HtmlViewMouse, ADoubleClickSelectsTheWordUnderThePointer)
             EXPECT_EQ(b, Qt::LeftButton);
             ++doubles;
         };
-        t.DoubleClick(t.PointOf(c.at));
+        const QPoint at = c.at < 19 ? t.PointOf(c.at) : t.PointOf(18) + QPoint(20, 0);
+        t.DoubleClick(at + QPoint(c.dx, 0));
         EXPECT_EQ(doubles, 1);
         EXPECT_EQ(t.View->GetSelText(), c.word) << c.at;
         if (*c.word) {
