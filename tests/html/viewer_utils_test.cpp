@@ -34,15 +34,16 @@ TEST(TokenObj, CharactersKeepTheirPositions)
 
 TEST(SelText, CountAndCopySkipPlaceholders)
 {
-    const std::string text = std::string("a\x02" "b\x04" "c") + char(160) + "d";
+    // Controls and images, in no-break runs too, leave nothing; a non-breaking space is a blank.
+    const std::string text = std::string("a\x02" "b\x04" "c") + char(160) + "d\x06" "e\x07" "f";
     SelTextCount count;
     count.AddText(text.data(), int(text.size()));
-    EXPECT_EQ(count.Terminate(), 5);
-    char buffer[6];
-    SelTextBuf copy(buffer, 6);
+    EXPECT_EQ(count.Terminate(), 7);
+    char buffer[8];
+    SelTextBuf copy(buffer, 8);
     copy.AddText(text.data(), int(text.size()));
-    EXPECT_EQ(copy.Terminate(), 6);
-    EXPECT_STREQ(buffer, "abc d");
+    EXPECT_EQ(copy.Terminate(), 8);
+    EXPECT_STREQ(buffer, "abc def");
     char small[3];
     SelTextBuf cut(small, 3);
     cut.AddText(text.data(), int(text.size()));

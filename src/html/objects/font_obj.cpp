@@ -54,13 +54,22 @@ int TFontObj::CountThatFits(std::string_view Text, int Width) const
     return lo;
 }
 
+platform::TColor TFontObj::linkColour(const TSectionList& List) const
+{
+    return m_hover ? List.HoverColour : m_visited ? List.VisitedColour : List.LinkColour;
+}
+
 void TFontObj::setLinkColor()
 {
     const TSectionList* list = Section ? Section->ParentSectionList : nullptr;
     if (!list)
         return;
-    const platform::TColor c = m_hover ? list->HoverColour : m_visited ? list->VisitedColour : list->LinkColour;
-    m_font->SetColor(PaletteRelative(c));
+    m_font->SetColor(PaletteRelative(linkColour(*list)));
+}
+
+void TFontObj::UpdateFont(const TSectionList& List)
+{
+    m_font->UpdateFont(List, IsLink() ? linkColour(List) : List.DefaultColour);
 }
 
 void TFontObj::SetVisited(bool Value)
@@ -108,7 +117,7 @@ TFontObj* TFontList::GetFontObjAt(int Posn, int& Index) const
 void TFontList::UpdateFonts(const TSectionList& List)
 {
     for (const auto& fo : *this)
-        fo->TheFont().UpdateFont(List, fo->IsLink() ? List.LinkColour : List.DefaultColour);
+        fo->UpdateFont(List);
 }
 
 } // namespace html

@@ -40,6 +40,10 @@ public:
     void SetVisited(bool Value);
     void SetHover(bool Value);
     bool IsLink() const { return !UrlTarget.Url.empty(); }
+    // After the document's defaults change: the font takes the default face, size and colour
+    // where it has none of its own; a link takes the colour of its state (hovered, visited or
+    // not).
+    void UpdateFont(const TSectionList& List);
 
     // The font as Qt draws and measures it (cached; rebuilt when the font changes).
     const QFont& QtFont() const { return m_qfont; }
@@ -55,6 +59,7 @@ public:
     const FontWidths& Widths() const { return *m_widths; }
 
 private:
+    platform::TColor linkColour(const TSectionList& List) const;
     void setLinkColor();
 
     bool m_visited = false;
@@ -73,8 +78,7 @@ public:
     int GetFontCountAt(int Posn, int Leng) const;
     // The run in effect at Posn with its index in the list.
     TFontObj* GetFontObjAt(int Posn, int& Index) const;
-    // After default colours or fonts change: a link run takes the link colour, any other the
-    // default font colour.
+    // After default colours or fonts change: every run updates its font (TFontObj::UpdateFont).
     void UpdateFonts(const class TSectionList& List);
 };
 

@@ -67,6 +67,8 @@ void TMyFont::Assign(const TMyFont& Source)
     m_style = Source.m_style;
     RequestedSize = Source.RequestedSize;
     FixedPitch = Source.FixedPitch;
+    OwnFace = Source.OwnFace;
+    OwnColor = Source.OwnColor;
     changed();
 }
 
@@ -78,10 +80,12 @@ void TMyFont::SetRequestedSize(const TSectionList& List, int Value)
 
 void TMyFont::UpdateFont(const TSectionList& List, platform::TColor NewColor)
 {
-    m_name = FixedPitch ? List.PreformattedFace : List.DefaultFace;
+    if (!OwnFace)
+        m_name = FixedPitch ? List.PreformattedFace : List.DefaultFace;
     m_charset = List.Charset;
     m_size = platform::MulDiv(List.DefaultSize, RequestedSize, 12);
-    m_color = PaletteRelative(NewColor);
+    if (!OwnColor)
+        m_color = PaletteRelative(NewColor);
     changed();
 }
 

@@ -51,24 +51,29 @@ public:
     int RequestedSize = 12;
     // The fixed-pitch (preformatted) face.
     bool FixedPitch = false;
+    // The document gave this font its own face (FONT FACE) or colour (FONT COLOR, BODY TEXT):
+    // a change of the viewer's default face or colour leaves it.
+    bool OwnFace = false;
+    bool OwnColor = false;
 
     std::function<void()> OnChange;
 
-    // Same face, size, colour, charset, style, requested size and pitch.
+    // Same face, size, colour, charset, style, requested size, pitch and own attributes.
     bool operator==(const TMyFont& Other) const
     {
         return m_name == Other.m_name && m_size == Other.m_size && m_color == Other.m_color &&
                m_charset == Other.m_charset && m_style == Other.m_style && RequestedSize == Other.RequestedSize &&
-               FixedPitch == Other.FixedPitch;
+               FixedPitch == Other.FixedPitch && OwnFace == Other.OwnFace && OwnColor == Other.OwnColor;
     }
 
-    // Copies face, size, colour, charset and style, and the two fields above (the change
-    // handler stays).
+    // Copies face, size, colour, charset and style, and the fields above (the change handler
+    // stays).
     void Assign(const TMyFont& Source);
     // RequestedSize := Value; Size := MulDiv(the list's default size, Value, 12).
     void SetRequestedSize(const TSectionList& List, int Value);
     // Face and charset from the list (the preformatted face when FixedPitch), size scaled by
-    // the list's default size, colour made palette-relative.
+    // the list's default size, NewColor made palette-relative; a face or colour of the font's
+    // own stays.
     void UpdateFont(const TSectionList& List, platform::TColor NewColor);
 
     // The font for Qt: Size points at 96 pixels per inch, as a pixel size, so layout does

@@ -348,6 +348,7 @@ void THtmlParser::HandlePlainText()
         TMyFont& f = m_fonts.back();
         f.SetName(m_master->PreformattedFace);
         f.FixedPitch = true;
+        f.OwnFace = false;
         f.SetRequestedSize(*m_master, 10);
     }
     discardSection(); // the empty paragraph every parse starts with: plain text is all lines

@@ -149,6 +149,7 @@ void THtmlParser::handleBodyTag(int level)
         case AttrSymb::Text:
             if (ColorFromString(a->Name, c)) {
                 m_fonts.back().SetColor(PaletteRelative(c));
+                m_fonts.back().OwnColor = true; // the document's text colour, whatever the default
                 m_master->DefaultColour = c;
             }
             break;
@@ -380,6 +381,7 @@ void THtmlParser::commonTag(int level)
             TMyFont& f = m_fonts.back();
             f.SetName(m_master->PreformattedFace);
             f.FixedPitch = true;
+            f.OwnFace = false;
             f.SetRequestedSize(*m_master, 10);
             changeFont();
         }

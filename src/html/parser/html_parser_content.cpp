@@ -44,6 +44,7 @@ void THtmlParser::HandlePre(int level)
         TMyFont& f = m_fonts.back();
         f.SetName(m_master->PreformattedFace);
         f.FixedPitch = true;
+        f.OwnFace = false;
         f.SetRequestedSize(*m_master, 10);
     }
     const int preDepth = FontDepth();
@@ -330,6 +331,7 @@ bool THtmlParser::HandleFont(Symb tag, bool inPre)
     bool applied = false;
     if (hasColor) {
         f.SetColor(PaletteRelative(color));
+        f.OwnColor = true;
         applied = true;
     }
     if (size > 0) {
@@ -338,6 +340,7 @@ bool THtmlParser::HandleFont(Symb tag, bool inPre)
     }
     if (!face.empty()) {
         f.SetName(face);
+        f.OwnFace = true;
         applied = true;
     }
     return applied;
@@ -378,6 +381,7 @@ void THtmlParser::HandleAnchor(int level)
                 TMyFont& f = m_fonts.back();
                 f.SetStyle(TFontStyles(f.Style() | m_master->UnLine));
                 f.SetColor(PaletteRelative(m_master->LinkColour));
+                f.OwnColor = false; // a link takes the link colours
             }
             if (m_section)
                 m_section->HRef(true, TopFont(), UrlTarget, Style, VShift);

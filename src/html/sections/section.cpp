@@ -12,8 +12,6 @@ namespace html {
 
 namespace {
 
-bool isImageChar(char c) { return c == ImgChar || c == NbImgChar; }
-
 std::unique_ptr<TMyFont> runFont(const TMyFont& font, TFontStyles style, int vShift)
 {
     auto f = std::make_unique<TMyFont>(font);
@@ -108,7 +106,7 @@ void TSection::AddTextRun(const TokenObj& Token, bool NoBreak)
     if (!Buff.empty() && (s[0] == ' ' || s[0] == NbSpaceChar)) {
         bool onlyFloats = true;
         for (int i = 0; i < Len() && onlyFloats; ++i) {
-            const TImageObj* img = isImageChar(Buff[std::size_t(i)]) ? Images.FindImage(i) : nullptr;
+            const TImageObj* img = IsImageChar(Buff[std::size_t(i)]) ? Images.FindImage(i) : nullptr;
             onlyFloats = img && img->IsFloating();
         }
         if (onlyFloats)
@@ -232,7 +230,9 @@ void TSection::CopyToClipboard()
         if (selB >= lineEnd || selE <= line.Start)
             continue;
         if (selB <= line.Start) {
-            const std::string spaces(std::size_t(std::max(0, line.LineIndent) / ListIndent * 3), ' ');
+            // Three blanks per list step: the indent where the line's room begins, so a centred
+            // or right-aligned line gets none for its alignment.
+            const std::string spaces(std::size_t(std::max(0, line.LeftIndent) / ListIndent * 3), ' ');
             if (!spaces.empty())
                 list->SelectionCopier->AddText(spaces.data(), int(spaces.size()));
         }
@@ -319,7 +319,7 @@ bool TSection::UrlAtPoint(int X, int Y, TUrlTarget& UrlTarg, TFormControlObj*& F
     if (n >= line.Ln)
         return false;
     const int pos = line.Start + n;
-    if (isImageChar(Buff[std::size_t(pos)]))
+    if (IsImageChar(Buff[std::size_t(pos)]))
         return false;
     int oh = 0;
     TFontObj* fo = Fonts.GetFontAt(pos, oh);

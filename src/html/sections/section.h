@@ -20,20 +20,13 @@
 #include "html/sections/list_controls.h"
 #include "html/sections/section_base.h"
 #include "html/utils/attribute_list.h"
+#include "html/utils/placeholders.h"
 #include "html/utils/token_obj.h"
 #include "html/utils/url_target.h"
 
 namespace html {
 
 class ThtmlForm;
-
-constexpr char FmCtlChar = '\x02';
-constexpr char ImgChar = '\x04';
-constexpr char NbFmCtlChar = '\x06';
-constexpr char NbImgChar = '\x07';
-constexpr char NbSpaceChar = '\xA0';
-// What the tokenizer ends a run of blanks with while no-break is on.
-constexpr char NbBlankChar = '\x05';
 
 // One laid-out line of a paragraph.
 struct LineRec {
@@ -45,6 +38,7 @@ struct LineRec {
     int Ln = 0;          // its character count
     int Descent = 0;     // the largest descent of its runs
     int LineIndent = 0;  // x where the text starts, after alignment (from the cell's left)
+    int LeftIndent = 0;  // x where the line's room starts (list level, floats), before alignment
     int DrawXX = 0;      // the x it was last drawn at
     int Height() const { return SpaceBefore + LineHt + SpaceAfter; }
 };

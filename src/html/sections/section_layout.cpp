@@ -19,9 +19,6 @@ constexpr int kNoWrapWidth = 32000;
 constexpr int kBulletOffset = 8;
 constexpr int kMarkerGap = 5;
 
-bool isImageChar(char c) { return c == ImgChar || c == NbImgChar; }
-bool isControlChar(char c) { return c == FmCtlChar || c == NbFmCtlChar; }
-bool isPlaceholder(char c) { return isImageChar(c) || isControlChar(c); }
 // Where a line may end: after a blank or a breakable placeholder.
 bool isBreak(char c) { return c == ' ' || c == FmCtlChar || c == ImgChar; }
 
@@ -50,7 +47,7 @@ void TSection::indexPlaceholders() const
         return;
     m_placeholders.clear();
     for (int i = 0; i < Len(); ++i)
-        if (isPlaceholder(Buff[std::size_t(i)]))
+        if (IsPlaceholderChar(Buff[std::size_t(i)]))
             m_placeholders.push_back(i);
     m_indexedLen = Len();
 }
@@ -82,11 +79,11 @@ int TSection::FindTextWidth(int Start, int N, bool RemoveSpaces) const
     const int end = Start + N;
     while (pos < end) {
         const char c = Buff[std::size_t(pos)];
-        if (isImageChar(c)) {
+        if (IsImageChar(c)) {
             if (const TImageObj* img = Images.FindImage(pos); img && !img->IsFloating())
                 width += img->DrawnWidth + 2 * img->HSpace;
             ++pos;
-        } else if (isControlChar(c)) {
+        } else if (IsControlChar(c)) {
             if (const TFormControlObj* ctrl = FormControls.FindControl(pos))
                 width += ctrl->Width();
             ++pos;
@@ -151,9 +148,9 @@ int TSection::countThatFits(int Width, int Start, int Max, int Y, IndentManager&
     bool atStart = true;
     while (count < Max) {
         const char c = Buff[std::size_t(pos)];
-        if (isImageChar(c) || isControlChar(c)) {
+        if (IsImageChar(c) || IsControlChar(c)) {
             int w = 0;
-            if (isImageChar(c)) {
+            if (IsImageChar(c)) {
                 TImageObj* img = Images.FindImage(pos);
                 if (img && img->IsFloating()) {
                     // A float opening the line is placed at once and narrows it; a later one
@@ -225,7 +222,7 @@ void TSection::finishLine(LineRec& Line, int Lf, int Rt)
     Line.SpaceAfter = 0;
     for (int pos = Line.Start; pos < end; ++pos) {
         const char c = Buff[std::size_t(pos)];
-        if (isImageChar(c)) {
+        if (IsImageChar(c)) {
             const TImageObj* img = Images.FindImage(pos);
             if (!img || img->IsFloating())
                 continue;
@@ -242,7 +239,7 @@ void TSection::finishLine(LineRec& Line, int Lf, int Rt)
                 Line.SpaceBefore = std::max(Line.SpaceBefore, img->DrawnHeight + Line.Descent - Line.LineHt);
                 break;
             }
-        } else if (isControlChar(c)) {
+        } else if (IsControlChar(c)) {
             bool onBaseline = false;
             const int h = FormControls.GetHeightAt(pos, onBaseline);
             if (h >= 0)
@@ -250,6 +247,7 @@ void TSection::finishLine(LineRec& Line, int Lf, int Rt)
         }
     }
     const int tw = FindTextWidth(Line.Start, Line.Ln, true);
+    Line.LeftIndent = Lf;
     if (Justify == 2)
         Line.LineIndent = std::max(Lf, (Rt + Lf - tw) / 2);
     else if (Justify == 3)
@@ -283,6 +281,7 @@ int TSection::LayoutContent(int Y, IndentManager& IMgr, int& MaxWidth, int& Curs
             r.LineHt = h;
             r.LineImgHt = h;
             r.LineIndent = IMgr.LeftIndent(Y) - edge;
+            r.LeftIndent = r.LineIndent;
             Lines.push_back(r);
             height += h;
         }
@@ -346,7 +345,7 @@ int TSection::LayoutContent(int Y, IndentManager& IMgr, int& MaxWidth, int& Curs
             height += line.Height();
             int bottom = lineTop + line.Height();
             for (int pos = p; pos < p + ln; ++pos) {
-                if (!isImageChar(Buff[std::size_t(pos)]))
+                if (!IsImageChar(Buff[std::size_t(pos)]))
                     continue;
                 TImageObj* img = Images.FindImage(pos);
                 if (!img || !img->IsFloating())
@@ -393,10 +392,10 @@ void TSection::MeasureWidths(int& Min, int& Max)
     int widestWord = 0;
     int p = 0;
     while (p < Len()) {
-        while (p < Len() && (Buff[std::size_t(p)] == ' ' || isImageChar(Buff[std::size_t(p)])))
+        while (p < Len() && (Buff[std::size_t(p)] == ' ' || IsImageChar(Buff[std::size_t(p)])))
             ++p;
         int e = p;
-        while (e < Len() && Buff[std::size_t(e)] != ' ' && !isImageChar(Buff[std::size_t(e)]))
+        while (e < Len() && Buff[std::size_t(e)] != ' ' && !IsImageChar(Buff[std::size_t(e)]))
             ++e;
         if (e > p)
             widestWord = std::max(widestWord, FindTextWidth(p, e - p, false));
@@ -508,7 +507,7 @@ int TSection::Draw(QPainter& Canvas, const QRect& ARect, int, int X, int Y)
             const int end = line.Start + line.Ln;
             while (pos < end) {
                 const char c = Buff[std::size_t(pos)];
-                if (isImageChar(c)) {
+                if (IsImageChar(c)) {
                     TImageObj* img = Images.FindImage(pos);
                     if (img && !img->IsFloating()) {
                         int oh = 0;
@@ -518,7 +517,7 @@ int TSection::Draw(QPainter& Canvas, const QRect& ARect, int, int X, int Y)
                     ++pos;
                     continue;
                 }
-                if (isControlChar(c)) {
+                if (IsControlChar(c)) {
                     if (TFormControlObj* ctrl = FormControls.FindControl(pos)) {
                         const int top = lineBottom - ctrl->Height() - (StandsOnBaseline(ctrl) ? line.Descent : 0);
                         ctrl->PlaceAt(x, top);

@@ -542,6 +542,7 @@ int ThtmlTable::Draw(QPainter& Canvas, const QRect& ARect, int IMgrWidth, int X,
     auto screen = [&](int docRow) { return clampRow(docRow + offset); };
 
     const platform::TColor pageTColor = ParentSectionList ? ParentSectionList->Background : platform::clBtnFace;
+    m_drawnX = X;
     DrawX = X + Indent;
     DrawYGrid = screen(m_gridTop);
 
@@ -606,20 +607,17 @@ std::vector<TCellObj*> ThtmlTable::documentOrder() const
     return out;
 }
 
-TCellObj* ThtmlTable::cellAt(int X, int Y, int& ContentX) const
+TCellObj* ThtmlTable::cellAt(int X, int Y) const
 {
     if (m_rowTops.size() != Rows.size())
         return nullptr;
-    if (CaptionRect().contains(X, Y)) {
-        ContentX = m_captionIndent;
+    // The rectangles are the holding cell's; the point is in the columns of the last paint.
+    const int x = X - m_drawnX;
+    if (CaptionRect().contains(x, Y))
         return Caption.get();
-    }
-    for (const Placed& p : cells()) {
-        if (CellRect(p.Row, p.Column).contains(X, Y)) {
-            ContentX = contentX(p);
+    for (const Placed& p : cells())
+        if (CellRect(p.Row, p.Column).contains(x, Y))
             return p.Cell;
-        }
-    }
     return nullptr;
 }
 
@@ -631,29 +629,20 @@ void ThtmlTable::CopyToClipboard()
 
 bool ThtmlTable::UrlAtPoint(int X, int Y, TUrlTarget& UrlTarg, TFormControlObj*& FormControl, std::string& Title)
 {
-    int cx = 0;
-    TCellObj* c = cellAt(X, Y, cx);
-    return c && c->Cell->GetURL(X - cx, Y, UrlTarg, FormControl, Title);
+    TCellObj* c = cellAt(X, Y);
+    return c && c->Cell->GetURL(X, Y, UrlTarg, FormControl, Title);
 }
 
 bool ThtmlTable::ObjectAtPoint(int X, int Y, ViewerObject*& Obj, int& IX, int& IY)
 {
-    int cx = 0;
-    TCellObj* c = cellAt(X, Y, cx);
-    return c && c->Cell->PtInObject(X - cx, Y, Obj, IX, IY);
+    TCellObj* c = cellAt(X, Y);
+    return c && c->Cell->PtInObject(X, Y, Obj, IX, IY);
 }
 
 int ThtmlTable::CursorAtPoint(int X, int Y, int& YPos, int& XPos, bool& InText)
 {
-    int cx = 0;
-    TCellObj* c = cellAt(X, Y, cx);
-    if (!c)
-        return -1;
-    int xr = 0;
-    const int pos = c->Cell->FindCursor(X - cx, Y, xr, YPos, InText);
-    if (pos >= 0)
-        XPos = xr + cx;
-    return pos;
+    TCellObj* c = cellAt(X, Y);
+    return c ? c->Cell->FindCursor(X, Y, XPos, YPos, InText) : -1;
 }
 
 int ThtmlTable::FindString(int From, const std::string& ToFind, bool MatchCase)
@@ -694,19 +683,9 @@ bool ThtmlTable::PositionToPoint(int Cursor, int& X, int& Y)
 {
     if (m_rowTops.size() != Rows.size())
         return false;
-    if (hasCaption() && CaptionOnTop && Caption->Cell->CursorToXY(Cursor, X, Y)) {
-        X += m_captionIndent;
-        return true;
-    }
-    for (const Placed& p : cells())
-        if (p.Cell->Cell->CursorToXY(Cursor, X, Y)) {
-            X += contentX(p);
+    for (TCellObj* c : documentOrder())
+        if (c->Cell->CursorToXY(Cursor, X, Y))
             return true;
-        }
-    if (hasCaption() && !CaptionOnTop && Caption->Cell->CursorToXY(Cursor, X, Y)) {
-        X += m_captionIndent;
-        return true;
-    }
     return false;
 }
 

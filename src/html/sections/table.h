@@ -7,8 +7,9 @@
 // the cells' contents.
 //
 // Coordinates follow the section base: layout in document rows, cell contents laid out at the
-// document rows they occupy; X values of hit tests are relative to the holding cell's left edge
-// and reach a table cell relative to its content's left edge.
+// document rows they occupy. Hit tests take and give X in the columns the document was last
+// painted at, as the paragraphs in the cells do: the cell under a point is found where the
+// table was drawn, and the point reaches it unchanged.
 
 #include <array>
 #include <memory>
@@ -178,13 +179,15 @@ private:
     // The columns' left edges from the widths.
     void columnEdges();
     int spanWidth(int Column, int Span) const;
-    // The cell or caption whose rectangle holds the point, with its content's left edge.
-    TCellObj* cellAt(int X, int Y, int& ContentX) const;
+    // The cell or caption whose rectangle, where the table was last drawn, holds the point.
+    TCellObj* cellAt(int X, int Y) const;
     // The cells in document order: the caption first when it is on top, else last.
     std::vector<TCellObj*> documentOrder() const;
     int contentX(const Placed& P) const;
 
     int m_level;
+    // The holding cell's left edge at the last paint (0 until painted).
+    int m_drawnX = 0;
     // The one stand-in for every covered place of the grid (spans 0).
     std::unique_ptr<TCellObj> m_dummy;
     bool m_tooManyColumns = false;

@@ -1,15 +1,13 @@
 #include "html/utils/sel_text.h"
 
-namespace html {
+#include "html/utils/placeholders.h"
 
-namespace {
-bool isPlaceholder(char c) { return c == '\x02' || c == '\x04'; }
-} // namespace
+namespace html {
 
 void SelTextCount::AddText(const char* text, int count)
 {
     for (int i = 0; i < count; ++i)
-        if (!isPlaceholder(text[i]))
+        if (!IsPlaceholderChar(text[i]))
             ++Leng;
 }
 
@@ -27,7 +25,7 @@ void SelTextBuf::AddText(const char* text, int count)
         return;
     for (int i = 0; i < count && Leng < m_size - 1; ++i) {
         const char c = text[i];
-        if (isPlaceholder(c))
+        if (IsPlaceholderChar(c))
             continue;
         m_buffer[Leng++] = (static_cast<unsigned char>(c) == 160) ? ' ' : c;
     }

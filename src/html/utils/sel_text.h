@@ -9,7 +9,7 @@ namespace html {
 class SelTextCount {
 public:
     virtual ~SelTextCount() = default;
-    // Adds count characters; the placeholders of form controls (2) and images (4) are skipped.
+    // Adds count characters; the placeholders of form controls and images are skipped.
     virtual void AddText(const char* text, int count);
     // The number of characters collected.
     virtual int Terminate();

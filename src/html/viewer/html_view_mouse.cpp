@@ -270,10 +270,13 @@ std::string THtmlView::WordAt(int X, int Y, int* Start, int* End)
     int xr = 0, yr = 0;
     bool inText = false;
     const int pos = m_list->FindCursor(p.x(), p.y(), xr, yr, inText);
-    if (pos < 0)
+    if (pos < 0 || !inText)
         return {};
-    int first = pos, last = pos;
-    const std::string word = WordAtPosition(*m_list, pos, first, last);
+    // The caret goes to the nearer edge of a character; the word is the one of the character
+    // under the pointer, which ends right of the caret when the pointer is past its middle.
+    const int under = xr > p.x() ? pos - 1 : pos;
+    int first = under, last = under;
+    const std::string word = WordAtPosition(*m_list, under, first, last);
     if (!word.empty()) {
         if (Start)
             *Start = first;

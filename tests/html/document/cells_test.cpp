@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTest>
 #include <QTimer>
 
 #include "../gif_test_files.h"
@@ -337,24 +338,36 @@ TEST(SectionList, ScrollingHidesTheControlsTheNextPaintDoesNotPlace)
 
 TEST(SectionList, AFocusedControlIsMovedOutOfSightInsteadOfHidden)
 {
-    Document doc;
-    ThtmlForm* form = nullptr;
-    TFormControlObj* focused = CreateInputControl(doc.List.get(), form, 0, Attrs({{A::Name, "a"}}));
-    TFormControlObj* other = CreateInputControl(doc.List.get(), form, 1, Attrs({{A::Name, "b"}}));
-    focused->PlaceAt(5, 5);
-    other->PlaceAt(5, 40);
-    doc.Panel->show();
-    QApplication::setActiveWindow(doc.Panel.get());
-    focused->TheControl()->setFocus();
-    if (QApplication::focusWidget() != focused->TheControl())
-        GTEST_SKIP() << "the platform gives no focus";
-    doc.List->SetYOffset(200);
-    doc.List->HideControls();
-    EXPECT_TRUE(focused->TheControl()->isVisible());
-    EXPECT_TRUE(other->TheControl()->isVisible());
-    EXPECT_EQ(focused->TheControl()->x(), -4000);
-    EXPECT_EQ(other->TheControl()->x(), -4000);
-    EXPECT_EQ(other->TheControl()->y(), 40);
+    // The focus is given as a user gives it: the window is activated and the control clicked.
+    // While one of the document's controls holds it, the controls the paint did not place are
+    // moved out of sight and stay shown; while anything else holds it, they are hidden.
+    for (const bool inDocument : {true, false}) {
+        Document doc;
+        ThtmlForm* form = nullptr;
+        TFormControlObj* focused = CreateInputControl(doc.List.get(), form, 0, Attrs({{A::Name, "a"}}));
+        TFormControlObj* other = CreateInputControl(doc.List.get(), form, 1, Attrs({{A::Name, "b"}}));
+        QLineEdit outside(doc.Panel.get());
+        outside.setGeometry(5, 80, 60, 20);
+        focused->PlaceAt(5, 5);
+        other->PlaceAt(5, 40);
+        doc.Panel->show();
+        doc.Panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(doc.Panel.get()));
+        QWidget* target = inDocument ? focused->TheControl() : &outside;
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        ASSERT_EQ(QApplication::focusWidget(), target);
+
+        doc.List->SetYOffset(200);
+        doc.List->HideControls();
+        EXPECT_EQ(focused->TheControl()->isVisible(), inDocument);
+        EXPECT_EQ(other->TheControl()->isVisible(), inDocument);
+        if (inDocument) {
+            EXPECT_EQ(focused->TheControl()->x(), -4000);
+            EXPECT_EQ(other->TheControl()->x(), -4000);
+            EXPECT_EQ(other->TheControl()->y(), 40);
+            EXPECT_EQ(QApplication::focusWidget(), focused->TheControl()) << "the control keeps the focus";
+        }
+    }
 }
 
 TEST(SectionList, FetchingThroughTheCache)

@@ -3,6 +3,7 @@
 // as image-request streams, a section kind with a fixed size and text, and a document on a
 // paint panel with its own image cache.
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,7 +68,8 @@ inline QByteArray Encoded(const QImage& img, const char* format = "BMP")
 
 // A section of a fixed height and text. It answers hit tests for its rows with its URL, finds
 // its text, copies its selected part and, when asked, leaves a floating block in the indent
-// manager as a floating image would.
+// manager as a floating image would. Like a paragraph, it takes and gives X in the columns it
+// was last drawn at (from 0 until drawn), one character every 10 pixels.
 class FixedSection : public html::TSectionBase {
 public:
     FixedSection(html::TSectionList* list, int height, std::string text, std::string url = {})
@@ -82,6 +84,7 @@ public:
     int SettingsApplied = 0;
     int SizeSeen = 0;
     int UrlQuestions = 0;
+    int DrawnX = 0;
 
     int LayoutContent(int Y, html::IndentManager& IMgr, int& MaxWidth, int& Curs) override
     {
@@ -92,6 +95,11 @@ public:
             IMgr.UpdateTable(Y, 30, html::ALeft, FloatHeight);
         MaxWidth = 50 + int(Text.size());
         return FlowHeight;
+    }
+    int Draw(QPainter& Canvas, const QRect& ARect, int ClipWidth, int X, int Y) override
+    {
+        DrawnX = X;
+        return TSectionBase::Draw(Canvas, ARect, ClipWidth, X, Y);
     }
     bool UrlAtPoint(int, int, html::TUrlTarget& UrlTarg, html::TFormControlObj*&, std::string&) override
     {
@@ -112,18 +120,18 @@ public:
     }
     int CursorAtPoint(int X, int, int& YPos, int& XPos, bool& InText) override
     {
-        // One character every 10 pixels.
-        const int index = std::min(X / 10, TextLength - 1);
+        const int dx = X - DrawnX;
+        const int index = std::clamp(dx / 10, 0, TextLength - 1);
         YPos = TopY;
-        XPos = index * 10;
-        InText = X / 10 < TextLength;
+        XPos = DrawnX + index * 10;
+        InText = dx >= 0 && dx / 10 < TextLength;
         return FirstPosition + index;
     }
     bool PositionToPoint(int Cursor, int& X, int& Y) override
     {
         if (Cursor < FirstPosition || Cursor >= FirstPosition + TextLength)
             return false;
-        X = (Cursor - FirstPosition) * 10;
+        X = DrawnX + (Cursor - FirstPosition) * 10;
         Y = TopY;
         return true;
     }

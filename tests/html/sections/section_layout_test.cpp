@@ -303,17 +303,25 @@ TEST_F(PointQuestions, SelectionTextEndsLinesItReaches)
 
 TEST(SectionLayout, CopyingAnIndentedListLineStartsWithThreeSpacesPerStep)
 {
-    Document doc;
-    auto item = std::make_unique<TSection>(doc.List.get(), 2, Font(), TUrlTarget(), 1);
-    item->AddTextRun(Token("deep"), false);
-    doc.List->Add(std::move(item));
-    int maxWidth = 0, curs = 0;
-    doc.List->LayoutDocument(0, 400, maxWidth, curs);
-    doc.List->SelectionStart = 0;
-    doc.List->SelectionEnd = 4;
-    EXPECT_EQ(doc.List->GetSelText(), "      deep\r\n");
-    doc.List->SelectionStart = 1;
-    EXPECT_EQ(doc.List->GetSelText(), "eep\r\n");
+    // The list level counts, not where a centred or right-aligned line begins.
+    struct Case {
+        int level, justify;
+        const char* copied;
+    } cases[] = {{2, 1, "      deep\r\n"}, {0, 1, "deep\r\n"}, {0, 2, "deep\r\n"}, {0, 3, "deep\r\n"},
+                 {1, 3, "   deep\r\n"}};
+    for (const Case& c : cases) {
+        Document doc;
+        auto item = std::make_unique<TSection>(doc.List.get(), c.level, Font(), TUrlTarget(), c.justify);
+        item->AddTextRun(Token("deep"), false);
+        doc.List->Add(std::move(item));
+        int maxWidth = 0, curs = 0;
+        doc.List->LayoutDocument(0, 400, maxWidth, curs);
+        doc.List->SelectionStart = 0;
+        doc.List->SelectionEnd = 4;
+        EXPECT_EQ(doc.List->GetSelText(), c.copied) << c.level << " " << c.justify;
+        doc.List->SelectionStart = 1;
+        EXPECT_EQ(doc.List->GetSelText(), "eep\r\n");
+    }
 }
 
 TEST(SectionLayout, ImagesUnderAPoint)

@@ -71,28 +71,41 @@ TEST(TableQuestions, APointAsksOnlyTheCellUnderIt)
     }
 }
 
-TEST(TableQuestions, CursorAndPointsAreRelativeToTheCellContent)
+TEST(TableQuestions, CursorAndPointsAreInTheColumnsTheTableWasDrawnAt)
 {
     TextTable t;
     t.b.Layout(400);
-    // The bottom right cell's content begins at 44 + 2 + 1 = 47 and row 14 + 3 = 17; its text
-    // has positions 12 to 15, one character every 10 pixels.
+    // Painted with the holding cell's left edge at column 30: the bottom right cell's content
+    // begins at 30 + 44 + 2 + 1 = 77 and row 14 + 3 = 17; its text has positions 12 to 15, one
+    // character every 10 pixels. Points are asked, and answered, in those columns.
+    QImage img(200, 50, QImage::Format_RGB32);
+    {
+        QPainter p(&img);
+        t.b.Outer->Draw(p, QRect(0, 0, 200, 50), 6000, 30, 0);
+    }
     int yPos = -1, xPos = -1;
     bool inText = false;
-    EXPECT_EQ(t.b.Table->CursorAtPoint(47 + 25, 20, yPos, xPos, inText), 14);
-    EXPECT_EQ(xPos, 47 + 20);
+    EXPECT_EQ(t.b.Table->CursorAtPoint(77 + 25, 20, yPos, xPos, inText), 14);
+    EXPECT_EQ(xPos, 77 + 20);
     EXPECT_EQ(yPos, 17);
     EXPECT_TRUE(inText);
-    EXPECT_EQ(t.b.Table->CursorAtPoint(45, 20, yPos, xPos, inText), -1);
+    EXPECT_EQ(t.b.Table->CursorAtPoint(33 + 15, 5, yPos, xPos, inText), 1);
+    EXPECT_EQ(xPos, 33 + 10);
+    EXPECT_EQ(yPos, 3);
+    EXPECT_EQ(t.b.Table->CursorAtPoint(30 + 45, 20, yPos, xPos, inText), -1) << "the spacing between the cells";
+    EXPECT_EQ(t.b.Table->CursorAtPoint(25, 20, yPos, xPos, inText), -1) << "left of the table";
 
     int x = -1, y = -1;
     EXPECT_TRUE(t.b.Table->PositionToPoint(13, x, y));
-    EXPECT_EQ(x, 47 + 10);
+    EXPECT_EQ(x, 77 + 10);
     EXPECT_EQ(y, 17);
     EXPECT_TRUE(t.b.Table->PositionToPoint(1, x, y));
-    EXPECT_EQ(x, 3 + 10);
+    EXPECT_EQ(x, 33 + 10);
     EXPECT_EQ(y, 3);
     EXPECT_FALSE(t.b.Table->PositionToPoint(16, x, y));
+    // A position and the point it is drawn at lead to each other.
+    EXPECT_TRUE(t.b.Table->PositionToPoint(6, x, y));
+    EXPECT_EQ(t.b.Table->CursorAtPoint(x + 1, y + 2, yPos, xPos, inText), 6);
 
     char ch = 0;
     TSectionBase* obj = nullptr;

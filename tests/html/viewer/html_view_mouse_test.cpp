@@ -69,11 +69,15 @@ TEST(HtmlViewMouse, SelectAllAndNoSelect)
 
 TEST(HtmlViewMouse, ADoubleClickSelectsTheWordUnderThePointer)
 {
+    // The pointer 2 pixels right of where character `at` begins, or (dx -3) on the last pixel
+    // column of the character before it, past that character's middle.
     struct Case {
         int at;
+        int dx;
         const char* word;
     };
-    const Case cases[] = {{1, "Hello"}, {8, "w\xF6rld42"}, {5, ""}, {16, ""}, {17, "y"}};
+    const Case cases[] = {{1, 0, "Hello"}, {8, 0, "w\xF6rld42"}, {5, 0, ""},  {16, 0, ""},
+                          {17, 0, "y"},    {5, -3, "Hello"},    {7, -3, ""}, {19, -3, ""}};
     for (const auto& c : cases) {
         Viewer t;
         t.View->LoadFromString("Hello, w\xF6rld42 x_y!");
@@ -82,7 +86,8 @@ TEST(HtmlViewMouse, ADoubleClickSelectsTheWordUnderThePointer)
             EXPECT_EQ(b, Qt::LeftButton);
             ++doubles;
         };
-        t.DoubleClick(t.PointOf(c.at));
+        const QPoint at = c.at < 19 ? t.PointOf(c.at) : t.PointOf(18) + QPoint(20, 0);
+        t.DoubleClick(at + QPoint(c.dx, 0));
         EXPECT_EQ(doubles, 1);
         EXPECT_EQ(t.View->GetSelText(), c.word) << c.at;
         if (*c.word) {
@@ -304,4 +309,40 @@ TEST(HtmlViewMouse, AnImageClickThatReplacesTheDocumentEndsTheClick)
     t.Click(inImage, Qt::RightButton);
     EXPECT_EQ(rights, 0);
     EXPECT_EQ(t.View->CurrentFile(), t.Path("other.htm"));
+}
+
+TEST(HtmlViewMouse, CopiedTextLeavesOutPicturesAndControlsOfNoBreakRuns)
+{
+    Viewer t(400, 200, true);
+    const std::string pic = t.File("p.png", Viewer::Encoded(viewtest::Checker(12, 12, qRgb(0, 200, 0), qRgb(0, 0, 0), 3), "PNG"));
+    t.View->LoadFromString("<p><nobr>one <img src=\"" + pic + "\"> two <input type=text name=a value=v> three</nobr></p>"
+                           "<table><tr><td nowrap>cell <img src=\"" + pic + "\"> text <input type=checkbox name=c> end"
+                           "</td></tr></table>",
+                           t.Path("n.htm"));
+    auto printable = [](const std::string& s) {
+        for (const char c : s)
+            if (static_cast<unsigned char>(c) < 32 && c != '\r' && c != '\n')
+                return false;
+        return true;
+    };
+    // A drag across the no-break line.
+    const TSection* line = nullptr;
+    for (const auto& s : t.View->SectionList())
+        if (const auto* p = dynamic_cast<const TSection*>(s.get()); p && !line && p->Buff.find("one") != std::string::npos)
+            line = p;
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(line->Buff.find('\x07'), std::string::npos) << "a no-break picture";
+    ASSERT_NE(line->Buff.find('\x06'), std::string::npos) << "a no-break control";
+    t.Press(t.PointOf(line->FirstPosition));
+    t.Move(t.PointOf(line->FirstPosition + line->Len() - 1), Qt::LeftButton);
+    t.Release(t.PointOf(line->FirstPosition + line->Len() - 1));
+    const std::string dragged = t.View->GetSelText();
+    EXPECT_TRUE(printable(dragged)) << dragged;
+    EXPECT_EQ(dragged, "one  two  thre");
+
+    t.View->SelectAll();
+    t.View->CopyToClipboard();
+    const std::string copied = QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_TRUE(printable(copied)) << copied;
+    EXPECT_EQ(copied, "one  two  three\r\n\r\ncell  text  end\r\n") << "the paragraph's space is a line of its own";
 }
