@@ -18,6 +18,11 @@
 #include "conversations/avatars/main_frm_avatar_host.h"
 #include "conversations/chat/chat_windows.h"
 #include "conversations/chat/new_chat_frm.h"
+#include "conversations/p2p/p2p_connections.h"
+#include "conversations/transfer/download_frm.h"
+#include "conversations/transfer/transfer_commands.h"
+#include "conversations/transfer/transfer_windows.h"
+#include "conversations/transfer/upload_frm.h"
 #include "core/config/configuration.h"
 #include "core/forms/debug_frm.h"
 #include "core/main/main_frm.h"
@@ -27,6 +32,7 @@
 #include "irc/irc_client.h"
 #include "irc/ircfav_frm.h"
 #include "platform/ansi.h"
+#include "platform/clock.h"
 #include "platform/copy_data.h"
 #include "platform/dialogs.h"
 #include "platform/ini_file.h"
@@ -45,6 +51,10 @@ QuorvaleApp::~QuorvaleApp()
     m_messages.reset();
     m_sounds.reset();
     // The reverse of the creation order: later forms hold references into earlier ones.
+    m_transferCommands.reset();
+    m_transfers.reset();
+    m_p2p.reset();
+    m_download.reset();
     m_archive.reset();
     m_avatar.reset();
     m_avOptimizer.reset();
@@ -53,6 +63,7 @@ QuorvaleApp::~QuorvaleApp()
     m_about.reset();
     m_update.reset();
     m_ircFavourites.reset();
+    m_upload.reset();
     m_editContact.reset();
     m_addCtn.reset();
     m_config.reset();
@@ -108,6 +119,9 @@ void QuorvaleApp::createForms()
     m_addCtn = create<TAddCtnFrm>(static_cast<AddContactHost&>(*this), m_main.get());
     m_editContact = create<TEditContactFRM>(m_main->protocol(), m_main->contactData(),
                                             static_cast<EditContactHost&>(*this), m_main.get());
+    // The upload window of the start-up order sends nothing: every file sent gets a window of
+    // its own from the transfer registry.
+    m_upload = create<conversations::TUploadFRM>(nullptr);
     m_ircFavourites = create<irc::TIRCfavouritesFRM>(m_options.programFolder, *m_irc);
     m_irc->setLinks({[this] { showForm(*m_ircFavourites); }});
     m_update = create<TUpdateFRM>(static_cast<UpdateHost&>(*this));
@@ -120,11 +134,21 @@ void QuorvaleApp::createForms()
     m_avatar = create<conversations::TAvatarFRM>(*m_avatarHost, *m_avManager, *m_avOptimizer);
     m_archive = create<conversations::TArchiveFrm>(
         m_options.programFolder, [this] { return m_main->UserId; }, std::as_const(*m_main).settings().chatEnvironment);
+    m_download = create<conversations::TDownloadFrm>(*m_main, platform::SystemClock::instance());
+    m_p2p = std::make_unique<conversations::P2PConnections>(*m_main);
+    m_transfers = std::make_unique<conversations::TransferWindows>(*m_main, *m_p2p, *m_download,
+                                                                    platform::SystemClock::instance());
+    m_p2p->setTransfers(m_transfers.get(), m_download.get());
+    m_download->setPeerLinks(m_p2p.get());
+    m_transferCommands = std::make_unique<conversations::TransferCommands>(*m_main, *m_transfers, *m_download);
     m_main->setAvatarRequests(m_avManager.get());
     m_avatarHost->setChatWindows(m_chats.get());
     conversations::ChatWindowLinks chatLinks;
     chatLinks.showArchive = [this](const std::string& contact) { m_archive->ShowContact(contact); };
     chatLinks.requestAvatar = [this](const std::string& nick) { m_avManager->RequestAvatar(nick); };
+    chatLinks.openUploadWindow = [this](const std::string& user, const std::string& path) {
+        m_transfers->OpenUploadWindow(user, path);
+    };
     m_chats->setLinks(std::move(chatLinks));
 
     m_debug->setSession(&m_main->protocol(), &m_main->IMclient());
@@ -153,6 +177,7 @@ void QuorvaleApp::createForms()
     links.showUpdate = [this] { showForm(*m_update); };
     links.showAbout = [this] { showForm(*m_about); };
     links.showArchive = [this] { showForm(*m_archive); };
+    links.showDownloadManager = [this] { showForm(*m_download); };
     links.showNewChat = [this] { showForm(*m_newChat); };
     links.showContactDetails = [this](const std::string& user) { m_editContact->showContact(user); };
     links.openUrl = [this](const std::string& url) { openUrl(url); };

@@ -32,6 +32,11 @@ class TArchiveFrm;
 class TAvatarFRM;
 class TAvatarOptimizer;
 class TAvManagerFrm;
+class P2PConnections;
+class TDownloadFrm;
+class TransferCommands;
+class TransferWindows;
+class TUploadFRM;
 } // namespace conversations
 
 namespace irc {
@@ -111,6 +116,12 @@ public:
     conversations::TAvatarOptimizer* avatarOptimizer() const { return m_avOptimizer.get(); }
     conversations::TAvatarFRM* avatarFrm() const { return m_avatar.get(); }
     conversations::TArchiveFrm* archiveFrm() const { return m_archive.get(); }
+    conversations::TUploadFRM* uploadFrm() const { return m_upload.get(); }
+    conversations::TDownloadFrm* downloadFrm() const { return m_download.get(); }
+    // The peer connection table (what the peer-to-peer listener accepts) and the registry of
+    // the upload windows and file offers.
+    conversations::P2PConnections* p2pConnections() const { return m_p2p.get(); }
+    conversations::TransferWindows* transferWindows() const { return m_transfers.get(); }
     platform::SoundPlayer* sounds() const { return m_sounds.get(); }
     platform::CopyDataServer* messages() const { return m_messages.get(); }
 
@@ -162,6 +173,7 @@ private:
     std::unique_ptr<core::TConfigFrm> m_config;
     std::unique_ptr<core::TAddCtnFrm> m_addCtn;
     std::unique_ptr<core::TEditContactFRM> m_editContact;
+    std::unique_ptr<conversations::TUploadFRM> m_upload;
     std::unique_ptr<irc::TIRCfavouritesFRM> m_ircFavourites;
     std::unique_ptr<core::TUpdateFRM> m_update;
     std::unique_ptr<core::TAboutFRM> m_about;
@@ -170,6 +182,10 @@ private:
     std::unique_ptr<conversations::TAvatarOptimizer> m_avOptimizer;
     std::unique_ptr<conversations::TAvatarFRM> m_avatar;
     std::unique_ptr<conversations::TArchiveFrm> m_archive;
+    std::unique_ptr<conversations::TDownloadFrm> m_download;
+    std::unique_ptr<conversations::P2PConnections> m_p2p;
+    std::unique_ptr<conversations::TransferWindows> m_transfers;
+    std::unique_ptr<conversations::TransferCommands> m_transferCommands;
     std::unique_ptr<platform::SoundPlayer> m_sounds;
     std::unique_ptr<platform::CopyDataServer> m_messages;
 };

@@ -118,6 +118,11 @@ int SocketConnection::SendText(std::string_view text)
     return static_cast<int>(n);
 }
 
+std::int64_t SocketConnection::PendingWriteBytes() const
+{
+    return m_socket ? m_socket->bytesToWrite() : 0;
+}
+
 std::string SocketConnection::RemoteAddress() const
 {
     return m_socket ? m_socket->peerAddress().toString().toStdString() : std::string();
@@ -223,6 +228,12 @@ void ClientSocket::lookedUp(std::uint64_t attempt, const QHostInfo& info)
         guarded([this] {
             if (m_state == State::Connected)
                 emit OnRead();
+        });
+    });
+    connect(s, &QTcpSocket::bytesWritten, this, [this] {
+        guarded([this] {
+            if (m_state == State::Connected)
+                emit OnWrite();
         });
     });
     connect(s, &QTcpSocket::errorOccurred, this,

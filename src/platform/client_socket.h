@@ -70,6 +70,8 @@ public:
     int SendText(std::string_view text);
     // Number of SendText calls that reached the connection (one write each).
     std::uint64_t writeCount() const { return m_writeCount; }
+    // Bytes handed to the connection that the system has not taken yet.
+    std::int64_t PendingWriteBytes() const;
 
     std::string RemoteAddress() const;
     int RemotePort() const;
@@ -128,6 +130,8 @@ signals:
     void OnConnecting();
     void OnConnect();
     void OnRead();
+    // The system took bytes that were waiting to be sent (PendingWriteBytes went down).
+    void OnWrite();
     // A handler sets errorCode to 0 to suppress the error; otherwise it is reported.
     void OnError(platform::SocketErrorKind kind, int& errorCode);
     void OnDisconnect();

@@ -83,6 +83,12 @@ void ServerSocket::accepted()
                     emit OnClientRead(client);
             });
         });
+        connect(s, &QTcpSocket::bytesWritten, this, [this, client] {
+            guarded([&] {
+                if (client->m_connected)
+                    emit OnClientWrite(client);
+            });
+        });
         connect(s, &QTcpSocket::errorOccurred, this, [this, client](QAbstractSocket::SocketError e) {
             guarded([&] { clientError(client, static_cast<int>(e)); });
         });

@@ -76,6 +76,8 @@ signals:
     void OnClientConnect(platform::ServerClientSocket* socket);
     void OnAccept(platform::ServerClientSocket* socket);
     void OnClientRead(platform::ServerClientSocket* socket);
+    // The system took bytes that were waiting to be sent on socket.
+    void OnClientWrite(platform::ServerClientSocket* socket);
     // socket is null for an accept error. A handler sets errorCode to 0 to suppress it.
     void OnClientError(platform::ServerClientSocket* socket, platform::SocketErrorKind kind, int& errorCode);
     void OnClientDisconnect(platform::ServerClientSocket* socket);

@@ -92,9 +92,9 @@ TEST_F(Startup, TheEntryMakesTheEarlyFormsAndTheTimerTheRest)
     EXPECT_EQ(classNames(client.app->forms()),
               (std::vector<std::string>{"core::TLoadFrm", "core::TBlockedFrm", "conversations::TNewChatFrm", "core::TLoginFrm", "core::TMainFrm",
                                         "core::TDebugFrm", "core::TConfigFrm", "core::TAddCtnFrm", "core::TEditContactFRM",
-                                        "irc::TIRCfavouritesFRM", "core::TUpdateFRM", "core::TAboutFRM", "conversations::TAvManagerFrm",
+                                        "conversations::TUploadFRM", "irc::TIRCfavouritesFRM", "core::TUpdateFRM", "core::TAboutFRM", "conversations::TAvManagerFrm",
                                         "conversations::TAvatarOptimizer", "conversations::TAvatarFRM",
-                                        "conversations::TArchiveFrm"}));
+                                        "conversations::TArchiveFrm", "conversations::TDownloadFrm"}));
     EXPECT_FALSE(client.app->loadFrm()->Timer->isActive());
     // The main window logs to the debug window.
     EXPECT_EQ(client.main().debugLogControl(), client.app->debugFrm()->log);

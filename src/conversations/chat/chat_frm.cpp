@@ -193,8 +193,8 @@ void TChat::buildHeader()
     SendFile->setToolTip(QStringLiteral("Send a file"));
     Audio->setToolTip(QStringLiteral("Voice chat"));
     COnference->setToolTip(QStringLiteral("Invite to a conference"));
-    // Sending files, voice and conferences are offered once this window can do them.
-    for (QWidget* w : {SendFile, SendFileOn, Audio, AudioOn, COnference, ConferenceOn})
+    // Voice and conferences are offered once this window can do them.
+    for (QWidget* w : {SendFileOn, Audio, AudioOn, COnference, ConferenceOn})
         w->hide();
 
     BorderLeft = make<Image>(this, "BorderLeft");
@@ -347,6 +347,7 @@ void TChat::connectEvents()
         connect(MouseEvents::of(image), &MouseEvents::click, this, [this] { close(); });
     bindImageButton(EmoBtn, emobtnon, &TChat::emobtnonClick);
     bindImageButton(buzzbtn, buzzbtnon, &TChat::buzzbtnonClick);
+    bindImageButton(SendFile, SendFileOn, &TChat::SendFileOnClick);
     connect(MouseEvents::of(FormatFontBtnOn), &MouseEvents::click, this,
             [this] { platform::guarded([this] { FormatFontBtnOnClick(); }); });
 

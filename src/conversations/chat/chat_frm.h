@@ -114,6 +114,8 @@ public:
     void FlashTimerTimer();
     void buzzbtnonClick();
     void emobtnonClick();
+    // Asks for a file and opens the window that sends it to the partner.
+    void SendFileOnClick();
     void FormatFontBtnOnClick();
     void FontBoxChange();
     void FontSizeChange();

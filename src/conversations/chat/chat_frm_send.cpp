@@ -20,6 +20,7 @@
 #include "platform/ansi.h"
 #include "platform/client_socket.h"
 #include "platform/colors.h"
+#include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/widgets/color_box.h"
 
@@ -186,6 +187,15 @@ void TChat::buzzbtnonClick()
         return;
     sendNotify(5);
     Buzz();
+}
+
+void TChat::SendFileOnClick()
+{
+    if (Kind == KindIrc || Partner.empty() || !m_windows.links().openUploadWindow)
+        return;
+    QString file;
+    if (platform::OpenFileBox("Send a file to " + Partner, QString(), file, this))
+        m_windows.links().openUploadWindow(Partner, platform::ToAnsi(file));
 }
 
 void TChat::emobtnonClick()

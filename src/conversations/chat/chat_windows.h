@@ -34,6 +34,8 @@ struct ChatWindowLinks {
     std::function<void(const std::string& contact)> showArchive;
     // Asks the avatar manager for a nick's picture.
     std::function<void(const std::string& nick)> requestAvatar;
+    // Opens (or shows) the window that sends the file at path to user.
+    std::function<void(const std::string& user, const std::string& path)> openUploadWindow;
 };
 
 class ChatWindows final : public QObject, public core::ChatWindowsHost {

@@ -91,6 +91,8 @@ struct MainWindowLinks {
     std::function<void()> showAbout;
     // The message archive window.
     std::function<void()> showArchive;
+    // The download manager (the files being received and received).
+    std::function<void()> showDownloadManager;
     // The "Chat with..." window.
     std::function<void()> showNewChat;
     std::function<void()> showAddContact;

@@ -103,6 +103,7 @@ void MainMenus::buildMainMenu()
     entry(view, this, "MenuContactList", "Contact List", [this] { m_form.ShowTab("Contacts"); });
     entry(view, this, "MenuIrcClient", "IRC Client", [this] { m_form.ShowTab("Irc"); });
     entry(view, this, "MenuMessageArchive", "Message Archive", [this] { follow(m_form.links().showArchive); });
+    entry(view, this, "MenuDownloadManager", "Download Manager", [this] { follow(m_form.links().showDownloadManager); });
     menu->addSeparator();
     entry(menu, this, "MenuHelp", "Help", [this] { HelpClick(); });
     entry(menu, this, "MenuAbout", "About", [this] { follow(m_form.links().showAbout); });
@@ -133,6 +134,8 @@ void MainMenus::buildNoThemeMainMenu()
     entry(view, this, "NoThemeContactList", "Contact List", [this] { m_form.ShowTab("Contacts"); });
     entry(view, this, "NoThemeIrcClient", "IRC Client", [this] { m_form.ShowTab("Irc"); });
     entry(view, this, "NoThemeMessageArchive", "Message Archive", [this] { follow(m_form.links().showArchive); });
+    entry(view, this, "NoThemeDownloadManager", "Download Manager",
+          [this] { follow(m_form.links().showDownloadManager); });
     messenger->addSeparator();
     entry(messenger, this, "NoThemeExit", "Exit", [this] { m_form.close(); }, QKeySequence(Qt::CTRL | Qt::Key_Q));
 

@@ -12,23 +12,16 @@ namespace core {
 class TChat;
 class TConfInvitation;
 class TInvitationCard;
-class TNewDownloadFRM;
-class TP2PLink;
 class TPopupFrm;
-class TUploadFRM;
 
-// (Private conversations and conferences are kept by the conversation windows' registry.)
+// (Private conversations and conferences are kept by the conversation windows' registry, uploads
+// and file offers by the transfer windows' registry, and the peer connections by the
+// peer-to-peer connection table.)
 struct WindowLists {
-    // Files being sent, by receiver and file.
-    std::vector<TUploadFRM*> uploads;
     // IRC channels and private IRC conversations; callers address them by index.
     std::vector<TChat*> ircWindows;
-    // Incoming file offers, by sender and file name.
-    std::vector<TNewDownloadFRM*> fileOffers;
     // Pop-up notices, oldest first (they stack upwards in that order).
     std::vector<TPopupFrm*> popups;
-    // Connections accepted by the peer-to-peer listener.
-    std::vector<TP2PLink*> p2pLinks;
     // A conference's invite-contacts dialog, by its conversation window.
     std::vector<TConfInvitation*> confInvitations;
     // Conference invitations received, by conference name.

@@ -46,26 +46,6 @@ bool hasAny(std::string_view text, std::string_view chars)
     return text.find_first_of(chars) != std::string_view::npos;
 }
 
-// An escaped text with its colons as "%3A" too, which the same decoding reads back.
-std::string colonsEscaped(std::string_view escaped)
-{
-    std::string result;
-    for (const char ch : escaped) {
-        if (ch == ':')
-            result += "%3A";
-        else
-            result += ch;
-    }
-    return result;
-}
-
-// A text escaped to travel as one field of the params: EscapeText covers blanks and line
-// breaks, colonsEscaped the colons.
-std::string escapeField(std::string_view text)
-{
-    return colonsEscaped(EscapeText(text));
-}
-
 } // namespace
 
 TChatProtocol::TChatProtocol(ChatProtocolHost& host) : m_host(host)
@@ -428,7 +408,7 @@ void TChatProtocol::SendInviteConf(const std::string& conference, const std::str
 
 void TChatProtocol::SendRnGroup(const std::string& oldName, const std::string& newName)
 {
-    send("RNGROUP", {escapeField(oldName)}, newName);
+    send("RNGROUP", {EscapeField(oldName)}, newName);
 }
 
 void TChatProtocol::SendDelGroup(const std::string& name)
@@ -451,24 +431,24 @@ void TChatProtocol::SendConfChatters(const std::string& conference)
 void TChatProtocol::SendSendFile(const std::string& user, const std::string& escapedName,
                                  const std::string& signature, std::int64_t size, std::int32_t blockSize)
 {
-    send("SENDFILE", {user, colonsEscaped(escapedName), std::to_string(size), std::to_string(blockSize)}, signature);
+    send("SENDFILE", {user, EscapeColons(escapedName), std::to_string(size), std::to_string(blockSize)}, signature);
 }
 
 void TChatProtocol::SendDenyFile(const std::string& user, const std::string& name, bool flag,
                                  const std::string& signature)
 {
-    send("DENYFILE", {user, flag ? "1" : "0", escapeField(name)}, signature);
+    send("DENYFILE", {user, flag ? "1" : "0", EscapeField(name)}, signature);
 }
 
 void TChatProtocol::SendAcceptFile(const std::string& user, const std::string& name, bool flag,
                                    const std::string& signature)
 {
-    send("ACCEPTFILE", {user, flag ? "1" : "0", escapeField(name)}, signature);
+    send("ACCEPTFILE", {user, flag ? "1" : "0", EscapeField(name)}, signature);
 }
 
 void TChatProtocol::SendP2PFError(const std::string& user, const std::string& name, const std::string& signature)
 {
-    send("P2PFERROR", {user, "0", escapeField(name)}, signature);
+    send("P2PFERROR", {user, "0", EscapeField(name)}, signature);
 }
 
 void TChatProtocol::SendSendVoice(const std::string& partner, std::int32_t bufferCount, std::int32_t bufferLength,

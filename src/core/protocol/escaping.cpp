@@ -46,4 +46,22 @@ std::int32_t HexPairToInt(std::string_view Text)
     return HexToInt(Text);
 }
 
+std::string EscapeColons(std::string_view escaped)
+{
+    std::string result;
+    result.reserve(escaped.size());
+    for (const char ch : escaped) {
+        if (ch == ':')
+            result += "%3A";
+        else
+            result += ch;
+    }
+    return result;
+}
+
+std::string EscapeField(std::string_view text)
+{
+    return EscapeColons(EscapeText(text));
+}
+
 } // namespace core

@@ -13,6 +13,12 @@ namespace core {
 // ":" and all bytes from 0x80, is copied.
 std::string EscapeText(std::string_view Text);
 
+// An escaped text with its colons as "%3A" too (UnescapeText reads them back), so it can
+// travel in the params of a line, which end at the first colon.
+std::string EscapeColons(std::string_view escaped);
+// EscapeText, then EscapeColons: a text that travels as one field of the params.
+std::string EscapeField(std::string_view text);
+
 // Turns every "%" and the (up to) two bytes after it back into one byte; other bytes are
 // copied. Hexadecimal digits of either case are accepted; a "%" followed by fewer than two
 // bytes at the end of the text uses what is there ("%4" at the end gives byte 0x04). Raises

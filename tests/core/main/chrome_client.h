@@ -46,6 +46,7 @@ struct ChromeClient {
         links.showAvatarManager = [this] { calls.push_back("show avatar manager"); };
         links.showAbout = [this] { calls.push_back("show about"); };
         links.showArchive = [this] { calls.push_back("show archive"); };
+        links.showDownloadManager = [this] { calls.push_back("show download manager"); };
         links.showNewChat = [this] { calls.push_back("show new chat"); };
         links.showAddContact = [this] { calls.push_back("show add contact"); };
         links.showContactDetails = [this](const std::string& user) { calls.push_back("show details " + user); };

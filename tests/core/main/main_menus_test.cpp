@@ -120,6 +120,8 @@ TEST(MainMenus, CommandsOfTheMenus)
         {menuEntry(messenger, {"View", "IRC Client"}), {}, "TabIrc"},
         {menuEntry(m.MainMenu, {"View", "Message Archive"}), {"show archive"}, nullptr},
         {menuEntry(messenger, {"View", "Message Archive"}), {"show archive"}, nullptr},
+        {menuEntry(m.MainMenu, {"View", "Download Manager"}), {"show download manager"}, nullptr},
+        {menuEntry(messenger, {"View", "Download Manager"}), {"show download manager"}, nullptr},
         {menuEntry(m.MainMenu, {"Options", "Debugger"}), {"show debug"}, nullptr},
         {menuEntry(messenger, {"Options", "Debuger"}), {"show debug"}, nullptr},
         {menuEntry(m.MainMenu, {"Options", "Check for updates..."}), {"show update"}, nullptr},

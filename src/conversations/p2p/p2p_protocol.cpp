@@ -1,0 +1,343 @@
+#include "conversations/p2p/p2p_protocol.h"
+
+#include <charconv>
+
+#include <QTimer>
+
+#include "conversations/p2p/p2p_connections.h"
+#include "conversations/transfer/download_frm.h"
+#include "conversations/transfer/download_record.h"
+#include "conversations/transfer/file_receiver.h"
+#include "conversations/transfer/send_file_pump.h"
+#include "conversations/transfer/transfer_windows.h"
+#include "conversations/transfer/upload_frm.h"
+#include "core/protocol/escaping.h"
+#include "platform/ansi.h"
+#include "platform/exception.h"
+#include "platform/server_socket.h"
+
+namespace conversations {
+
+core::TQuorvalePacket ParseP2PLine(std::string_view line)
+{
+    core::TQuorvalePacket packet;
+    core::ParsePacketLine(line, packet);
+    return packet;
+}
+
+std::string P2PLine(const core::TQuorvalePacket& packet)
+{
+    return packet.ToLine();
+}
+
+TP2PProtocol::TP2PProtocol(P2PConnections& table, platform::ServerClientSocket* socket, int handshakeTimeoutMs)
+    : Socket(socket), m_table(table), m_handshakeTimer(new QTimer(this))
+{
+    m_handshakeTimer->setSingleShot(true);
+    connect(m_handshakeTimer, &QTimer::timeout, this, [this] {
+        platform::guarded([this] {
+            m_table.log("*** Peer connection closed: no hand-shake in time");
+            Close();
+        });
+    });
+    m_handshakeTimer->start(handshakeTimeoutMs);
+}
+
+TP2PProtocol::~TP2PProtocol() = default;
+
+std::int64_t TP2PProtocol::Position() const
+{
+    if (Sending)
+        return Stream ? Stream->position() : 0;
+    if (Receiving && DownloadRecord && DownloadRecord->Stream)
+        return DownloadRecord->Stream->position();
+    return 0;
+}
+
+void TP2PProtocol::Close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_handshakeTimer->stop();
+    if (Stream)
+        Stream->stop();
+    Socket->Close();
+}
+
+void TP2PProtocol::handshakeDone()
+{
+    m_handshakeTimer->stop();
+}
+
+void TP2PProtocol::SendPacket(const core::TQuorvalePacket& packet)
+{
+    if (!m_closed)
+        Socket->SendText(P2PLine(packet));
+}
+
+void TP2PProtocol::reply(const std::string& command, const std::string& code)
+{
+    SendPacket(core::TQuorvalePacket(command, "0", code, ""));
+}
+
+void TP2PProtocol::refuse(const std::string& command, const std::string& code)
+{
+    reply(command, code);
+    Close();
+}
+
+void TP2PProtocol::OnRead()
+{
+    if (m_closed) {
+        Socket->ReceiveText();
+        return;
+    }
+    if (VoiceMode == 1) {
+        if (m_table.voiceLinks().readVoice)
+            m_table.voiceLinks().readVoice(VoiceUser, *Socket);
+        else
+            Socket->ReceiveText();
+        return;
+    }
+    if (Receiving) {
+        receive();
+        return;
+    }
+    if (Sending) {
+        takeOffset(Socket->ReceiveText());
+        return;
+    }
+    // Line mode.
+    LineBuffer += Socket->ReceiveText();
+    for (;;) {
+        const std::size_t end = LineBuffer.find("\r\n");
+        if (end == std::string::npos)
+            break;
+        const std::string line = LineBuffer.substr(0, end);
+        LineBuffer.erase(0, end + 2);
+        ParseLine(line);
+        if (m_closed)
+            return;
+        if (Receiving) {
+            // Bytes that came with the hand-shake belong to the file.
+            std::string rest = std::move(LineBuffer);
+            LineBuffer.clear();
+            if (DownloadRecord && DownloadRecord->Stream && !rest.empty()) {
+                DownloadRecord->Stream->write(rest.data(), static_cast<std::int64_t>(rest.size()));
+                DownloadRecord->Received = DownloadRecord->Stream->position();
+            }
+            receive();
+            return;
+        }
+        if (Sending) {
+            std::string rest = std::move(LineBuffer);
+            LineBuffer.clear();
+            if (!rest.empty())
+                takeOffset(std::move(rest));
+            return;
+        }
+    }
+    if (LineBuffer.size() > MaxLineBuffer) {
+        m_table.log("*** Peer connection closed: line too long");
+        LineBuffer.clear();
+        Close();
+    }
+}
+
+void TP2PProtocol::OnWrite()
+{
+    if (Stream && !m_closed)
+        Stream->written();
+}
+
+void TP2PProtocol::receive()
+{
+    TDownloadRecord* record = DownloadRecord.data();
+    if (!record || !record->Stream) {
+        Close();
+        return;
+    }
+    const bool ok = record->Stream->take(*Socket);
+    record->Received = record->Stream->position();
+    if (!ok || record->Stream->complete())
+        Close();
+}
+
+// The receiver's start offset: decimal text, taken once.
+void TP2PProtocol::takeOffset(std::string text)
+{
+    if (m_offsetTaken)
+        return;
+    if (!UploadWindow || UploadWindow->Cancelled) {
+        Close();
+        return;
+    }
+    m_offsetTaken = true;
+    const std::string trimmed = platform::Trim(text);
+    std::int64_t offset = -1;
+    const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), offset);
+    if (error != std::errc() || end != trimmed.data() + trimmed.size() || !Stream || !Stream->seek(offset)) {
+        m_table.log("*** Peer connection closed: bad start offset");
+        Close();
+        return;
+    }
+    UploadWindow->setStatus("Upload Started.");
+    Stream->start();
+}
+
+void TP2PProtocol::ParseLine(std::string_view line)
+{
+    LastPacket = ParseP2PLine(line);
+    const std::string& command = LastPacket.Command;
+    if (command == "GETFILE")
+        OnGetFile();
+    else if (command == "PUTFILE")
+        OnPutFile();
+    else if (command == "GETVOICE")
+        OnGetVoice();
+    else if (command == "READYVOICE")
+        OnReadyVoice();
+}
+
+bool TP2PProtocol::fileFields(std::string& user, std::string& signature, std::string& name)
+{
+    const auto& params = LastPacket.ParamList;
+    if (params.size() < 3) {
+        refuse(LastPacket.Command, "-1");
+        return false;
+    }
+    user = params[0];
+    signature = params[1];
+    try {
+        name = core::UnescapeText(params[2]);
+    } catch (const platform::EConvertError&) {
+        refuse(LastPacket.Command, "-1");
+        return false;
+    }
+    return true;
+}
+
+void TP2PProtocol::OnGetFile()
+{
+    std::string user, signature, name;
+    if (Sending || Receiving || !fileFields(user, signature, name))
+        return;
+    TUploadFRM* window = m_table.uploads() ? m_table.uploads()->FindUploadWindow(user, signature, name) : nullptr;
+    if (!window || window->Cancelled) {
+        refuse("GETFILE", "-1");
+        return;
+    }
+    // An upload without a key yet (or an empty key) matches nothing.
+    if (window->Key.empty() || window->Key != LastPacket.Data) {
+        refuse("GETFILE", "0");
+        return;
+    }
+    handshakeDone();
+    m_table.setLinkUser(*this, user);
+    Sending = 1;
+    LocalPath = window->FullPath;
+    FilePath = LocalPath;
+    Signature = window->Signature;
+    PeerUser = window->User;
+    Size = window->Size;
+    UploadWindow = window;
+    // Closing the window ends what it serves.
+    connect(window, &QObject::destroyed, this, [this] { platform::guarded([this] { Close(); }); });
+    Stream = std::make_unique<SendFilePump>(*Socket, platform::FromAnsi(LocalPath), window->BlockSize);
+    if (!Stream->open()) {
+        window->setStatus("Could not open file for upload");
+        Stream.reset();
+        Close();
+        return;
+    }
+    window->ServingStarted();
+    reply("GETFILE", "1");
+}
+
+void TP2PProtocol::OnPutFile()
+{
+    std::string user, signature, name;
+    if (Sending || Receiving || !fileFields(user, signature, name))
+        return;
+    TDownloadFrm* downloads = m_table.downloads();
+    TDownloadRecord* record = downloads ? downloads->FindDownload(user, name, signature) : nullptr;
+    if (!record || record->Active) {
+        refuse("PUTFILE", "-1");
+        return;
+    }
+    if (record->Key.empty() || record->Key != LastPacket.Data) {
+        refuse("PUTFILE", "0");
+        return;
+    }
+    handshakeDone();
+    m_table.setLinkUser(*this, user);
+    LocalPath = record->SavePath;
+    FilePath = LocalPath;
+    PeerUser = record->User;
+    Signature = record->Signature;
+    Size = record->Size;
+    DownloadRecord = record;
+    connect(record, &QObject::destroyed, this, [this] { platform::guarded([this] { Close(); }); });
+    connect(record, &TDownloadRecord::closeRequested, this, [this] { platform::guarded([this] { Close(); }); });
+    // The file exists before "1" is answered; one that cannot be made ends the connection.
+    if (!downloads->StartReceiving(*record)) {
+        m_table.log("*** Could not write to " + record->SavePath);
+        Close();
+        return;
+    }
+    downloads->SetProgressText(*record, "Download started.");
+    Receiving = 1;
+    reply("PUTFILE", "1");
+    if (record->Stream->complete())
+        Close();
+}
+
+void TP2PProtocol::OnGetVoice()
+{
+    const auto& params = LastPacket.ParamList;
+    const std::string user = params.empty() ? std::string() : params[0];
+    std::string key;
+    const auto& voice = m_table.voiceLinks();
+    if (user.empty() || !voice.invitationKey || !voice.invitationKey(user, key)) {
+        refuse("GETVOICE", "-1");
+        return;
+    }
+    if (key.empty() || key != LastPacket.Data) {
+        refuse("GETVOICE", "0");
+        return;
+    }
+    handshakeDone();
+    m_table.setLinkUser(*this, user);
+    VoiceUser = user;
+    reply("GETVOICE", "1");
+}
+
+void TP2PProtocol::OnReadyVoice()
+{
+    if (VoiceUser.empty() || VoiceMode == 1 || !m_table.voiceLinks().startVoice)
+        return;
+    VoiceMode = 1;
+    m_table.voiceLinks().startVoice(VoiceUser, *Socket);
+}
+
+void TP2PProtocol::Closed()
+{
+    m_closed = true;
+    m_handshakeTimer->stop();
+    if (Sending) {
+        if (Stream)
+            Stream->stop();
+        if (UploadWindow && Stream)
+            UploadWindow->setStatus(Stream->position() < Stream->size() ? "Your transfer was canceled"
+                                                                         : "Transfer completed");
+        Stream.reset();
+    } else if (Receiving) {
+        if (TDownloadFrm* downloads = m_table.downloads(); downloads && DownloadRecord)
+            downloads->ReceivingEnded(*DownloadRecord);
+    } else if (VoiceMode == 1 && m_table.voiceLinks().voiceEnded) {
+        m_table.voiceLinks().voiceEnded(VoiceUser);
+    }
+}
+
+} // namespace conversations

@@ -1,0 +1,104 @@
+#pragma once
+// One connection accepted by the peer-to-peer listener. It starts in line mode, reading the
+// peer's hand-shake line (GETFILE, PUTFILE, GETVOICE, READYVOICE; the IM line format), and
+// after an accepted hand-shake carries raw bytes one way: the file this side serves
+// (GETFILE), the file the peer pushes (PUTFILE), or voice.
+//
+// Line mode is bounded: a line longer than MaxLineBuffer without its CR LF closes the
+// connection, as does a hand-shake that has not been accepted within the table's time limit.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <QObject>
+#include <QPointer>
+
+#include "core/protocol/quorvale_packet.h"
+
+class QTimer;
+
+namespace platform {
+class ServerClientSocket;
+} // namespace platform
+
+namespace conversations {
+
+class P2PConnections;
+class SendFilePump;
+class TDownloadRecord;
+class TUploadFRM;
+
+// A peer line (without its CR LF) cut into a packet by the IM line rule.
+core::TQuorvalePacket ParseP2PLine(std::string_view line);
+// The line of a packet as it goes to a peer, CR LF included.
+std::string P2PLine(const core::TQuorvalePacket& packet);
+
+class TP2PProtocol final : public QObject {
+    Q_OBJECT
+public:
+    // Bytes of an unfinished line kept at most.
+    static constexpr std::size_t MaxLineBuffer = 4096;
+
+    TP2PProtocol(P2PConnections& table, platform::ServerClientSocket* socket, int handshakeTimeoutMs);
+    ~TP2PProtocol() override;
+
+    // The socket's events (the table forwards them).
+    void OnRead();
+    void OnWrite();
+    // Handles one hand-shake line.
+    void ParseLine(std::string_view line);
+    // Writes the packet as one line.
+    void SendPacket(const core::TQuorvalePacket& packet);
+    void OnGetFile();
+    void OnPutFile();
+    void OnGetVoice();
+    void OnReadyVoice();
+    // Closes the connection; the table's disconnect handling follows.
+    void Close();
+    // The connection has ended: the upload window or the download list shows how it ended.
+    void Closed();
+    bool closed() const { return m_closed; }
+
+    platform::ServerClientSocket* Socket;
+    // 1: the connection carries voice.
+    std::uint8_t VoiceMode = 0;
+    std::string LineBuffer;
+    std::string FilePath;
+    std::string Signature;
+    std::string PeerUser;
+    core::TQuorvalePacket LastPacket;
+    // 1 while this side serves a file, or receives one.
+    std::uint8_t Sending = 0;
+    std::uint8_t Receiving = 0;
+    std::string LocalPath;
+    std::int64_t Size = 0;
+    // The file being served (sending), from the window that offered it.
+    QPointer<TUploadFRM> UploadWindow;
+    std::unique_ptr<SendFilePump> Stream;
+    // The record the pushed file is written into (receiving).
+    QPointer<TDownloadRecord> DownloadRecord;
+    // The user whose voice this connection carries (empty: none).
+    std::string VoiceUser;
+
+    // Bytes sent (sending) or received (receiving).
+    std::int64_t Position() const;
+
+private:
+    void reply(const std::string& command, const std::string& code);
+    void refuse(const std::string& command, const std::string& code);
+    void handshakeDone();
+    void takeOffset(std::string text);
+    void receive();
+    // The three fields of a file hand-shake: user, signature and the decoded name. False
+    // (after answering "-1" and closing) when fields are missing or the name is badly escaped.
+    bool fileFields(std::string& user, std::string& signature, std::string& name);
+
+    P2PConnections& m_table;
+    QTimer* m_handshakeTimer;
+    bool m_closed = false;
+    bool m_offsetTaken = false;
+};
+
+} // namespace conversations

@@ -1,0 +1,545 @@
+#include "conversations/transfer/download_frm.h"
+
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "conversations/p2p/p2p_protocol.h"
+#include "conversations/transfer/connect_deadline.h"
+#include "conversations/transfer/download_record.h"
+#include "core/main/main_frm.h"
+#include "core/protocol/escaping.h"
+#include "core/util/byte_size.h"
+#include "platform/ansi.h"
+#include "platform/client_socket.h"
+#include "platform/dialogs.h"
+#include "platform/exception.h"
+#include "platform/shell.h"
+
+namespace conversations {
+
+namespace {
+
+constexpr const char* ActiveText = "Active";
+constexpr const char* CompletedText = "Completed";
+
+QLabel* label(QWidget* parent, const char* name, const QString& text = {})
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+std::string text(const QTreeWidgetItem* item, int column)
+{
+    return platform::ToAnsi(item->text(column));
+}
+
+} // namespace
+
+TDownloadFrm::TDownloadFrm(core::TMainFrm& main, platform::Clock& clock, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_main(main), m_clock(clock)
+{
+    setObjectName(QStringLiteral("DownloadFrm"));
+    setWindowTitle(QStringLiteral("Download Manager"));
+    build();
+    ReadClock = new QTimer(this);
+    ReadClock->setObjectName(QStringLiteral("ReadClock"));
+    ReadClock->setInterval(ReadClockMs);
+    const auto on = [this](void (TDownloadFrm::*handler)()) {
+        return [this, handler] { platform::guarded([&] { (this->*handler)(); }); };
+    };
+    connect(ReadClock, &QTimer::timeout, this, on(&TDownloadFrm::ReadClockTimer));
+    connect(DownloadsLIST, &QTreeWidget::itemSelectionChanged, this, on(&TDownloadFrm::DownloadsLISTClick));
+    connect(DownloadsLIST, &QTreeWidget::itemDoubleClicked, this, on(&TDownloadFrm::DownloadsLISTDblClick));
+    connect(Disconnect, &QPushButton::clicked, this, on(&TDownloadFrm::DisconnectClick));
+    connect(OpenBtn, &QPushButton::clicked, this, on(&TDownloadFrm::OpenBtnClick));
+    ReadClock->start();
+}
+
+TDownloadFrm::~TDownloadFrm()
+{
+    const std::vector<TDownloadRecord*> records = std::move(m_records);
+    m_records.clear();
+    for (TDownloadRecord* record : records) {
+        if (record->Socket)
+            record->Socket->disconnect(this);
+        delete record;
+    }
+}
+
+void TDownloadFrm::build()
+{
+    resize(DesignWidth, DesignHeight);
+    setMinimumSize(480, 320);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(8);
+    DownloadsLIST = new QTreeWidget(this);
+    DownloadsLIST->setObjectName(QStringLiteral("DownloadsLIST"));
+    DownloadsLIST->setRootIsDecorated(false);
+    DownloadsLIST->setUniformRowHeights(true);
+    DownloadsLIST->setAllColumnsShowFocus(true);
+    DownloadsLIST->setSelectionMode(QAbstractItemView::SingleSelection);
+    DownloadsLIST->setHeaderLabels({QStringLiteral("User"), QStringLiteral("File name"), QStringLiteral("File Path"),
+                                    QStringLiteral("Progress"), QStringLiteral("Speed"), QStringLiteral("Size"),
+                                    QStringLiteral("File Signature"), QStringLiteral("Active")});
+    const int widths[] = {70, 120, 150, 110, 80, 80, 230, 50};
+    for (int c = 0; c < 8; ++c)
+        DownloadsLIST->setColumnWidth(c, widths[c]);
+    layout->addWidget(DownloadsLIST, 1);
+
+    auto* details = new QGridLayout;
+    details->setHorizontalSpacing(10);
+    details->setVerticalSpacing(6);
+    FileIcon = label(this, "FileIcon");
+    FileIcon->setFixedSize(32, 32);
+    details->addWidget(FileIcon, 0, 0, 2, 1, Qt::AlignTop);
+    label_filename = label(this, "label_filename", QStringLiteral("Select a download..."));
+    QFont bold = label_filename->font();
+    bold.setBold(true);
+    label_filename->setFont(bold);
+    label_filename->setTextFormat(Qt::PlainText);
+    details->addWidget(label_filename, 0, 1, 1, 3);
+    Label_Source = label(this, "Label_Source", QStringLiteral("Source:"));
+    details->addWidget(Label_Source, 1, 1);
+    dlabel_source = label(this, "dlabel_source");
+    details->addWidget(dlabel_source, 1, 2, 1, 2);
+    Label_Progress = label(this, "Label_Progress", QStringLiteral("Progress:"));
+    details->addWidget(Label_Progress, 2, 1);
+    DownloadedLBL = label(this, "DownloadedLBL");
+    details->addWidget(DownloadedLBL, 2, 2, 1, 2);
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    details->addWidget(ProgressBar, 3, 0, 1, 4);
+    details->setColumnStretch(2, 1);
+    layout->addLayout(details);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    OpenBtn = new QPushButton(QStringLiteral("Open"), this);
+    OpenBtn->setObjectName(QStringLiteral("OpenBtn"));
+    OpenBtn->setToolTip(QStringLiteral("Show the file in its folder"));
+    buttons->addWidget(OpenBtn);
+    Disconnect = new QPushButton(QStringLiteral("Terminate"), this);
+    Disconnect->setObjectName(QStringLiteral("Disconnect"));
+    buttons->addWidget(Disconnect);
+    layout->addLayout(buttons);
+    hideDetails();
+}
+
+// ---- records and rows ----
+
+TDownloadRecord* TDownloadFrm::FindDownload(const std::string& user, const std::string& fileName,
+                                            const std::string& signature) const
+{
+    for (TDownloadRecord* record : m_records)
+        if (platform::AnsiSameText(record->User, user) && record->FileName == fileName
+            && record->Signature == signature)
+            return record;
+    return nullptr;
+}
+
+TDownloadRecord* TDownloadFrm::AddDownload(const std::string& user, const std::string& fileName,
+                                           const std::string& signature)
+{
+    auto* record = new TDownloadRecord(this);
+    record->User = user;
+    record->FileName = fileName;
+    record->Signature = signature;
+    record->Socket = new platform::ClientSocket(record);
+    m_records.push_back(record);
+    return record;
+}
+
+int TDownloadFrm::FindRow(const std::string& user, const std::string& fileName, const std::string& signature) const
+{
+    for (int i = 0; i < DownloadsLIST->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = DownloadsLIST->topLevelItem(i);
+        if (platform::AnsiSameText(text(item, ColUser), user) && text(item, ColFileName) == fileName
+            && text(item, ColSignature) == signature && text(item, ColActive) == ActiveText)
+            return i;
+    }
+    return -1;
+}
+
+TDownloadRecord* TDownloadFrm::FindBySocket(const platform::ClientSocket* socket) const
+{
+    for (TDownloadRecord* record : m_records)
+        if (record->Socket == socket)
+            return record;
+    return nullptr;
+}
+
+std::string TDownloadFrm::cell(int row, Column column) const
+{
+    const QTreeWidgetItem* item = DownloadsLIST->topLevelItem(row);
+    return item ? text(item, column) : std::string();
+}
+
+QTreeWidgetItem* TDownloadFrm::rowOf(const TDownloadRecord& record) const
+{
+    const int row = FindRow(record.User, record.FileName, record.Signature);
+    return row < 0 ? nullptr : DownloadsLIST->topLevelItem(row);
+}
+
+void TDownloadFrm::setCell(TDownloadRecord& record, Column column, const std::string& value)
+{
+    if (QTreeWidgetItem* item = rowOf(record)) {
+        item->setText(column, platform::FromAnsi(value));
+        if (item->isSelected())
+            showDetails(item);
+    }
+}
+
+void TDownloadFrm::SetProgressText(TDownloadRecord& record, const std::string& value)
+{
+    setCell(record, ColProgress, value);
+}
+
+// Takes the record out of the list and frees it once the event that ended it has run.
+void TDownloadFrm::release(TDownloadRecord& record)
+{
+    const auto it = std::find(m_records.begin(), m_records.end(), &record);
+    if (it == m_records.end())
+        return;
+    m_records.erase(it);
+    if (QTreeWidgetItem* item = rowOf(record)) {
+        item->setText(ColActive, QStringLiteral("-"));
+        if (item->isSelected())
+            showDetails(item);
+    }
+    if (record.Timer)
+        record.Timer->stop();
+    if (record.Stream)
+        record.Stream->close();
+    record.Socket->disconnect(this);
+    record.Socket->Close();
+    // The connection that pushes the file, if any, ends with the record.
+    emit record.closeRequested();
+    record.deleteLater();
+}
+
+void TDownloadFrm::DeleteDownload(const std::string& user, const std::string& fileName, const std::string& signature)
+{
+    if (TDownloadRecord* record = FindDownload(user, fileName, signature))
+        release(*record);
+}
+
+void TDownloadFrm::RemoveDownload(const std::string& user, const std::string& fileName, const std::string& signature)
+{
+    TDownloadRecord* record = FindDownload(user, fileName, signature);
+    if (!record)
+        return;
+    if (QTreeWidgetItem* item = rowOf(*record))
+        delete item;
+    release(*record);
+}
+
+// ---- a download ----
+
+void TDownloadFrm::StartDownload(const std::string& host, const std::string& user, const std::string& signature,
+                                 const std::string& fileName, const std::string& savePath, const std::string& key,
+                                 int port, std::int64_t size, std::int32_t chunkSize)
+{
+    if (FindDownload(user, fileName, signature)) {
+        platform::ShowMessageLater("This file is already being downloaded", this);
+        return;
+    }
+    auto* item = new QTreeWidgetItem(DownloadsLIST);
+    const std::string texts[] = {user, fileName, savePath, "starting...", "-", core::FormatByteSize(size), signature,
+                                 ActiveText};
+    for (int c = 0; c < 8; ++c)
+        item->setText(c, platform::FromAnsi(texts[c]));
+    item->setTextAlignment(ColSize, Qt::AlignRight | Qt::AlignVCenter);
+    item->setTextAlignment(ColSpeed, Qt::AlignRight | Qt::AlignVCenter);
+
+    TDownloadRecord* record = AddDownload(user, fileName, signature);
+    record->Socket->setHost(host);
+    record->Socket->setPort(port);
+    record->Active = 0;
+    record->Size = size;
+    record->ChunkSize = chunkSize;
+    record->Key = key;
+    record->SavePath = savePath;
+    record->Timer = new ConnectDeadline(m_clock, ConnectTimeoutMs, [this, record] { ConnectTimeout(*record); }, record);
+    if (host == "0")
+        return; // the sender pushes the file to this side's listener
+    platform::ClientSocket* socket = record->Socket;
+    const auto on = [this, record](void (TDownloadFrm::*handler)(TDownloadRecord&)) {
+        return [this, record, handler] { platform::guarded([&] { (this->*handler)(*record); }); };
+    };
+    connect(socket, &platform::ClientSocket::OnConnecting, this, on(&TDownloadFrm::SocketConnecting));
+    connect(socket, &platform::ClientSocket::OnConnect, this, on(&TDownloadFrm::SocketConnect));
+    connect(socket, &platform::ClientSocket::OnRead, this, on(&TDownloadFrm::SocketRead));
+    connect(socket, &platform::ClientSocket::OnDisconnect, this, on(&TDownloadFrm::SocketDisconnect));
+    connect(socket, &platform::ClientSocket::OnError, this, [this, record](platform::SocketErrorKind kind, int& code) {
+        platform::guarded([&] { SocketError(*record, kind, code); });
+    });
+    socket->Open();
+}
+
+void TDownloadFrm::SocketConnecting(TDownloadRecord& record)
+{
+    SetProgressText(record, "Connecting");
+    record.Timer->start();
+}
+
+void TDownloadFrm::SocketConnect(TDownloadRecord& record)
+{
+    record.Timer->stop();
+    SetProgressText(record, "Connected");
+    record.Reply.clear();
+    record.Socket->SendText("GETFILE 0 " + m_main.UserId + " " + record.Signature + " "
+                            + core::EscapeField(record.FileName) + ":" + record.Key + "\r\n");
+}
+
+void TDownloadFrm::SocketError(TDownloadRecord& record, platform::SocketErrorKind kind, int& errorCode)
+{
+    errorCode = 0;
+    // A connection that cannot be made (refused, unreachable) needs no wait for the time-out.
+    if ((kind == platform::SocketErrorKind::Connect || kind == platform::SocketErrorKind::Lookup)
+        && record.Timer->running())
+        ConnectTimeout(record);
+}
+
+void TDownloadFrm::ConnectTimeout(TDownloadRecord& record)
+{
+    record.Timer->stop();
+    if (record.Socket->Active())
+        return;
+    SetProgressText(record, "Connection timed out.");
+    record.Socket->disconnect(this);
+    record.Socket->Close();
+    // The sender is asked to push the file to this side instead.
+    m_main.protocol().SendAcceptFile(record.User, record.FileName, true, record.Signature);
+}
+
+void TDownloadFrm::SocketRead(TDownloadRecord& record)
+{
+    if (!record.Active)
+        HandleReply(record);
+    else
+        receive(record);
+}
+
+void TDownloadFrm::HandleReply(TDownloadRecord& record)
+{
+    SetProgressText(record, std::to_string(record.Received));
+    record.Reply += record.Socket->ReceiveText();
+    const std::size_t end = record.Reply.find("\r\n");
+    if (end == std::string::npos) {
+        if (record.Reply.size() > TP2PProtocol::MaxLineBuffer)
+            record.Socket->Close();
+        return;
+    }
+    const std::string line = record.Reply.substr(0, end);
+    std::string rest = record.Reply.substr(end + 2);
+    record.Reply.clear();
+    const std::string head = line.substr(0, line.find(':'));
+    std::vector<std::string> words;
+    for (std::size_t from = 0;;) {
+        const std::size_t blank = head.find(' ', from);
+        words.push_back(head.substr(from, blank == std::string::npos ? std::string::npos : blank - from));
+        if (blank == std::string::npos)
+            break;
+        from = blank + 1;
+    }
+    const std::string code = words.size() > 2 && words[0] == "GETFILE" ? words[2] : std::string();
+    if (code == "1") {
+        SetProgressText(record, "Verifyed ID...");
+        if (!StartReceiving(record)) {
+            platform::ShowMessageLater("Could not write to " + record.SavePath, this);
+            RemoveDownload(record.User, record.FileName, record.Signature);
+            return;
+        }
+        record.Socket->SendText("0");
+        if (!rest.empty()) {
+            record.Stream->write(rest.data(), static_cast<std::int64_t>(rest.size()));
+            record.Received = record.Stream->position();
+        }
+        receive(record);
+    } else if (code == "0") {
+        SetProgressText(record, "Unauthorized Download!");
+    }
+}
+
+bool TDownloadFrm::StartReceiving(TDownloadRecord& record)
+{
+    record.Stream = std::make_unique<FileReceiver>(platform::FromAnsi(record.SavePath), record.Size, record.Signature);
+    if (!record.Stream->create())
+        return false;
+    record.Received = 0;
+    record.LastReceived = 0;
+    record.Active = 1;
+    return true;
+}
+
+void TDownloadFrm::receive(TDownloadRecord& record)
+{
+    if (!record.Stream)
+        return;
+    const bool ok = record.Stream->take(*record.Socket);
+    record.Received = record.Stream->position();
+    // The sender does not close: this side does once it has every byte (or cannot write).
+    if (!ok || record.Stream->complete())
+        record.Socket->Close();
+}
+
+void TDownloadFrm::SocketDisconnect(TDownloadRecord& record)
+{
+    record.Timer->stop();
+    ReceivingEnded(record);
+}
+
+void TDownloadFrm::ReceivingEnded(TDownloadRecord& record)
+{
+    if (std::find(m_records.begin(), m_records.end(), &record) == m_records.end())
+        return;
+    if (record.Active && record.Stream) {
+        std::string outcome = "Download canceled";
+        if (record.Stream->failed())
+            outcome = "Could not write to " + record.SavePath;
+        else if (record.Stream->complete())
+            outcome = record.Stream->verified() ? CompletedText : SignatureMismatchText;
+        record.Received = record.Stream->position();
+        setCell(record, ColSpeed, "-");
+        SetProgressText(record, outcome);
+    }
+    release(record);
+}
+
+void TDownloadFrm::TransferNotSupported(const std::string& user, const std::string& fileName,
+                                        const std::string& signature)
+{
+    TDownloadRecord* record = FindDownload(user, fileName, signature);
+    if (!record)
+        return;
+    SetProgressText(*record, "Transfer not supported");
+    release(*record);
+}
+
+void TDownloadFrm::ReadClockTimer()
+{
+    for (TDownloadRecord* record : m_records) {
+        if (!record->Active || !record->Stream)
+            continue;
+        const std::int64_t speed = record->Received - record->LastReceived;
+        record->LastReceived = record->Received;
+        setCell(*record, ColSpeed, core::FormatByteSize(speed) + "/s");
+        SetProgressText(*record, core::FormatByteSize(record->Received));
+    }
+}
+
+// ---- the list and its buttons ----
+
+void TDownloadFrm::hideDetails()
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{Label_Progress, Label_Source, dlabel_source, DownloadedLBL,
+                                                      FileIcon, ProgressBar, OpenBtn})
+        w->setVisible(false);
+    label_filename->setText(QStringLiteral("Select a download..."));
+    Disconnect->setEnabled(false);
+    OpenBtn->setEnabled(false);
+}
+
+void TDownloadFrm::showDetails(QTreeWidgetItem* item)
+{
+    const std::string progress = text(item, ColProgress);
+    const bool completed = progress == CompletedText;
+    const bool active = text(item, ColActive) == ActiveText;
+    if (!active && !completed) {
+        Disconnect->setEnabled(false);
+        return;
+    }
+    Disconnect->setEnabled(active);
+    label_filename->setText(item->text(ColFileName));
+    dlabel_source->setText(item->text(ColUser));
+    for (QWidget* w : std::initializer_list<QWidget*>{Label_Progress, Label_Source, dlabel_source, DownloadedLBL,
+                                                      FileIcon, ProgressBar, OpenBtn})
+        w->setVisible(true);
+    FileIcon->setPixmap(QFileIconProvider().icon(QFileInfo(item->text(ColFileName))).pixmap(32, 32));
+    const TDownloadRecord* record = FindDownload(text(item, ColUser), text(item, ColFileName), text(item, ColSignature));
+    if (completed) {
+        ProgressBar->setRange(0, 100);
+        ProgressBar->setValue(100);
+        DownloadedLBL->setText(item->text(ColSize));
+        OpenBtn->setEnabled(true);
+    } else if (record) {
+        ProgressBar->setRange(0, static_cast<int>(std::max<std::int64_t>(record->Size, 1)));
+        ProgressBar->setValue(static_cast<int>(record->Received));
+        DownloadedLBL->setText(platform::FromAnsi(core::FormatByteSize(record->Received) + " of "
+                                                  + core::FormatByteSize(record->Size)));
+        OpenBtn->setEnabled(false);
+    }
+}
+
+void TDownloadFrm::DownloadsLISTClick()
+{
+    const QList<QTreeWidgetItem*> selected = DownloadsLIST->selectedItems();
+    if (selected.isEmpty()) {
+        hideDetails();
+        return;
+    }
+    showDetails(selected.front());
+}
+
+std::string TDownloadFrm::selectedCompletedFile() const
+{
+    const QList<QTreeWidgetItem*> selected = DownloadsLIST->selectedItems();
+    if (selected.isEmpty() || text(selected.front(), ColProgress) != CompletedText)
+        return {};
+    const std::string path = text(selected.front(), ColFilePath);
+    return QFileInfo(platform::FromAnsi(path)).isFile() ? path : std::string();
+}
+
+void TDownloadFrm::DownloadsLISTDblClick()
+{
+    const std::string path = selectedCompletedFile();
+    if (!path.empty())
+        platform::ShellExecute("open", path);
+}
+
+void TDownloadFrm::OpenBtnClick()
+{
+    const std::string path = selectedCompletedFile();
+    if (!path.empty())
+        platform::ShowFileInFolder(platform::FromAnsi(path));
+}
+
+void TDownloadFrm::DisconnectClick()
+{
+    const QList<QTreeWidgetItem*> selected = DownloadsLIST->selectedItems();
+    TDownloadRecord* record = selected.isEmpty() ? nullptr
+        : FindDownload(text(selected.front(), ColUser), text(selected.front(), ColFileName),
+                       text(selected.front(), ColSignature));
+    if (!record) {
+        Disconnect->setEnabled(false);
+        return;
+    }
+    ReceivingEnded(*record);
+}
+
+void TDownloadFrm::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    const std::vector<TDownloadRecord*> records = m_records;
+    for (TDownloadRecord* record : records)
+        RemoveDownload(record->User, record->FileName, record->Signature);
+}
+
+} // namespace conversations

@@ -1,0 +1,111 @@
+#include "conversations/transfer/transfer_windows.h"
+
+#include <algorithm>
+
+#include <QPlainTextEdit>
+
+#include "conversations/transfer/new_download_frm.h"
+#include "conversations/transfer/upload_frm.h"
+#include "core/main/main_frm.h"
+#include "platform/ansi.h"
+
+namespace conversations {
+
+TransferWindows::TransferWindows(core::TMainFrm& main, P2PConnections& p2p, TDownloadFrm& downloads,
+                                 platform::Clock& clock, QObject* parent)
+    : QObject(parent), m_main(main), m_p2p(p2p), m_downloads(downloads), m_clock(clock)
+{
+    setObjectName(QStringLiteral("TransferWindows"));
+}
+
+TransferWindows::~TransferWindows()
+{
+    const std::vector<TUploadFRM*> uploads = std::move(m_uploads);
+    m_uploads.clear();
+    for (TUploadFRM* window : uploads)
+        delete window;
+    const std::vector<TNewDownloadFRM*> offers = std::move(m_offers);
+    m_offers.clear();
+    for (TNewDownloadFRM* dialog : offers)
+        delete dialog;
+}
+
+namespace {
+void bringUp(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+} // namespace
+
+TUploadFRM* TransferWindows::OpenUploadWindow(const std::string& user, const std::string& path)
+{
+    for (TUploadFRM* window : m_uploads) {
+        if (platform::AnsiSameText(window->User, user) && window->FullPath == path) {
+            bringUp(window);
+            return window;
+        }
+    }
+    auto* window = new TUploadFRM(this);
+    window->User = user;
+    m_uploads.push_back(window);
+    window->setWindowTitle(platform::FromAnsi("Upload a file to " + user));
+    window->setStatus("Sending (1) file to " + user);
+    window->FileName = path;
+    window->SentFiles->setPlainText(platform::FromAnsi(path));
+    bringUp(window);
+    window->PrepareUpload();
+    return window;
+}
+
+TUploadFRM* TransferWindows::FindUploadWindow(const std::string& user, const std::string& signature,
+                                              const std::string& fileName) const
+{
+    for (TUploadFRM* window : m_uploads)
+        if (platform::AnsiSameText(window->User, user) && window->Signature == signature
+            && window->FileName == fileName && !window->Signature.empty())
+            return window;
+    return nullptr;
+}
+
+void TransferWindows::RemoveUploadWindow(TUploadFRM* window)
+{
+    const auto it = std::find(m_uploads.begin(), m_uploads.end(), window);
+    if (it == m_uploads.end())
+        return;
+    m_uploads.erase(it);
+    window->hide();
+    window->deleteLater();
+}
+
+TNewDownloadFRM* TransferWindows::ShowFileOffer(const FileOffer& offer)
+{
+    for (TNewDownloadFRM* dialog : m_offers) {
+        if (platform::AnsiSameText(dialog->User, offer.user) && dialog->OfferedName == offer.fileName) {
+            bringUp(dialog);
+            return dialog;
+        }
+    }
+    if (m_offers.size() >= MaxOffers) {
+        m_main.debugLog("*** File offer from " + offer.user + " not shown: too many offers are open");
+        return nullptr;
+    }
+    auto* dialog = new TNewDownloadFRM(*this);
+    m_offers.push_back(dialog);
+    dialog->setOffer(offer);
+    bringUp(dialog);
+    return dialog;
+}
+
+void TransferWindows::RemoveFileOffer(TNewDownloadFRM* dialog)
+{
+    const auto it = std::find(m_offers.begin(), m_offers.end(), dialog);
+    if (it == m_offers.end())
+        return;
+    m_offers.erase(it);
+    dialog->hide();
+    dialog->deleteLater();
+}
+
+} // namespace conversations

@@ -1,0 +1,114 @@
+#pragma once
+// TUploadFRM: the window of one file being sent to a contact. It measures the file, computes
+// its MD5 signature (on a worker thread), offers it through the IM server (SENDFILE), and then
+// either pushes it over its own connection to the receiver (PUTFILE on OSocket) or shows the
+// progress of the peer-to-peer connection that serves it (GETFILE, TP2PProtocol). It stays
+// open after the end with its last status.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace platform {
+class ClientSocket;
+enum class SocketErrorKind;
+} // namespace platform
+
+namespace conversations {
+
+class ConnectDeadline;
+class FileDigest;
+class SendFilePump;
+class TransferWindows;
+
+class TUploadFRM final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::int32_t DefaultBlockSize = 8192;
+    static constexpr std::uint64_t ConnectTimeoutMs = 5000;
+    static constexpr int UpdateIntervalMs = 500;
+    // Files this large or larger cannot be offered (sizes travel as 32-bit numbers).
+    static constexpr std::int64_t MaxFileSize = 0x7FFFFFFF;
+    static constexpr int DesignWidth = 420;
+    static constexpr int DesignHeight = 236;
+
+    // registry: the upload windows' registry (null for the form made at start-up, which sends
+    // nothing).
+    explicit TUploadFRM(TransferWindows* registry, QWidget* parent = nullptr);
+    ~TUploadFRM() override;
+
+    // Measures the file at FullPath, computes its signature and offers it to User.
+    void PrepareUpload();
+    // The server's answers: the transfer key, the receiver's acceptance (host "0": the
+    // receiver will ask for the file on this side's listener) and a refusal.
+    void KeyReceived(const std::string& key);
+    void FileAccepted(const std::string& host, const std::string& port);
+    void FileDenied(bool cannotReceive);
+    // The listener's connection that serves the file has accepted the receiver's GETFILE.
+    void ServingStarted();
+    void setStatus(const std::string& text);
+    std::string status() const;
+
+    // OSocket's events (the push).
+    void OSocketConnecting();
+    void OSocketConnect();
+    void OSocketRead();
+    void OSocketWrite();
+    void OSocketDisconnect();
+    void OSocketError(platform::SocketErrorKind kind, int& errorCode);
+    void ConnectTimeoutTimer();
+    void UpdateTimerTimer();
+    void CancelButtonClick();
+
+    QLabel* Label1;
+    QLabel* SpeedLabel;
+    QProgressBar* ProgressBar;
+    QLabel* FileSizeLabel;
+    QLabel* StatusLabel;
+    platform::ClientSocket* OSocket;
+    QPushButton* CancelButton;
+    QPlainTextEdit* SentFiles;
+    ConnectDeadline* ConnectTimeout;
+    QTimer* UpdateTimer;
+
+    // The receiver.
+    std::string User;
+    // The full path until the upload is prepared, then the name without folders.
+    std::string FileName;
+    std::string Key;
+    std::string Signature;
+    std::string FullPath;
+    std::int64_t Size = 0;
+    std::int32_t BlockSize = DefaultBlockSize;
+    std::uint8_t Cancelled = 0;
+    std::uint8_t ReplyReceived = 0;
+    std::int64_t SpeedReference = 0;
+    // The pushed file.
+    std::unique_ptr<SendFilePump> Stream;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void build();
+    void signatureReady(const std::string& signature);
+    void showProgress(std::int64_t position, std::int64_t size);
+    // No direct connection came: the sender gives up and tells the server.
+    void noConnection();
+
+    TransferWindows* m_registry;
+    std::unique_ptr<FileDigest> m_digest;
+    // The push's reply line as far as it has come.
+    std::string m_reply;
+    bool m_failed = false;
+};
+
+} // namespace conversations

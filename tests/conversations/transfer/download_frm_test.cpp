@@ -1,0 +1,275 @@
+// Receiving: the offer dialog (accept, refuse, hostile names and numbers), the download
+// manager's own connection to the sender (GETFILE) byte for byte, the sender's refusals, the
+// connect time-out on a manual clock followed by the request for a push, P2PFERROR, and the
+// list's buttons.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "conversations/transfer/download_record.h"
+#include "conversations/transfer/new_download_frm.h"
+#include "core/protocol/escaping.h"
+#include "platform/dialogs.h"
+#include "platform/shell.h"
+#include "transfer_client.h"
+
+using conversations::TDownloadFrm;
+using conversations::TNewDownloadFRM;
+using testsupport::FakeImServer;
+using testsupport::waitUntil;
+using transfertest::ListeningPeer;
+using transfertest::TransferClient;
+
+namespace {
+
+struct Download {
+    Download() : client(&server) {}
+
+    // The server's offer of name from bob at host and port; waits for its dialog.
+    TNewDownloadFRM* offer(const std::string& name, qsizetype size, const std::string& host, int port,
+                           const std::string& signature)
+    {
+        client.receive({"GETFILE s3 bob " + host + " " + std::to_string(port) + " key7 " + core::EscapeField(name) + " "
+                        + std::to_string(size) + " 8192:" + signature});
+        waitUntil([&] { return !client.windows.offers().empty(); });
+        return client.windows.offers().empty() ? nullptr : client.windows.offers().back();
+    }
+    // Accepts the offer in its dialog, saving to save, with the keyboard and the mouse.
+    void accept(TNewDownloadFRM& dialog, const QString& save)
+    {
+        QTest::mouseClick(dialog.Accept, Qt::LeftButton);
+        QTest::keyClicks(dialog.SaveTarget, save);
+        QTest::mouseClick(dialog.OK, Qt::LeftButton);
+    }
+    std::string progress(int row = 0) const { return client.downloads.cell(row, TDownloadFrm::ColProgress); }
+
+    FakeImServer server;
+    TransferClient client;
+};
+
+} // namespace
+
+TEST(Download, AnAcceptedOfferIsFetchedFromTheSenderAndChecked)
+{
+    for (const qsizetype size : {qsizetype(0), qsizetype(8192 * 3), qsizetype(3 * 1024 * 1024)}) {
+        Download d;
+        const QByteArray bytes = transfertest::randomBytes(size, 11);
+        const std::string sig = transfertest::md5Of(bytes);
+        ListeningPeer sender;
+        TNewDownloadFRM* dialog = d.offer("photo 1.jpg", size, "127.0.0.1", sender.port(), sig);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->NoticeLBL->text(), QStringLiteral("bob wants to send you this file"));
+        const QString save = d.client.folder.file(QStringLiteral("photo.jpg"));
+        d.accept(*dialog, save);
+        EXPECT_EQ(d.client.sent().front(), "ACCEPTFILE s3 bob 0 photo%20%31%2Ejpg:" + sig);
+        EXPECT_TRUE(waitUntil([&] { return d.client.windows.offers().empty(); }));
+        ASSERT_TRUE(sender.waitLine());
+        EXPECT_EQ(sender.received.toStdString(), "GETFILE 0 alice " + sig + " photo%20%31%2Ejpg:key7\r\n");
+        EXPECT_EQ(d.progress(), "Connected");
+        sender.received.clear();
+        sender.send("GETFILE 0 1:\r\n");
+        ASSERT_TRUE(sender.waitFor(1));
+        EXPECT_EQ(sender.received, "0");
+        sender.send(bytes);
+        EXPECT_TRUE(waitUntil([&] { return d.progress() == "Completed"; }, 10000)) << d.progress();
+        EXPECT_EQ(d.client.downloads.cell(0, TDownloadFrm::ColActive), "-");
+        EXPECT_EQ(transfertest::readFile(save), bytes);
+        EXPECT_EQ(transfertest::md5sum(save), sig);
+        EXPECT_TRUE(waitUntil([&] { return sender.socket->state() == QAbstractSocket::UnconnectedState; }));
+    }
+}
+
+TEST(Download, TheSendersRefusals)
+{
+    struct Case {
+        const char* reply;
+        const char* progress;
+    };
+    const Case cases[] = {{"GETFILE 0 0:\r\n", "Unauthorized Download!"}, {"GETFILE 0 -1:\r\n", "0"}};
+    for (const Case& c : cases) {
+        Download d;
+        ListeningPeer sender;
+        TNewDownloadFRM* dialog = d.offer("a.txt", 3, "127.0.0.1", sender.port(), transfertest::md5Of("abc"));
+        ASSERT_TRUE(dialog);
+        d.accept(*dialog, d.client.folder.file(QStringLiteral("a.txt")));
+        ASSERT_TRUE(sender.waitLine());
+        sender.send(c.reply);
+        EXPECT_TRUE(waitUntil([&] { return d.progress() == c.progress; })) << c.reply;
+        sender.socket->close();
+        EXPECT_TRUE(waitUntil([&] { return d.client.downloads.records().empty(); }));
+        EXPECT_EQ(d.progress(), c.progress);
+        EXPECT_EQ(d.client.downloads.cell(0, TDownloadFrm::ColActive), "-");
+    }
+}
+
+TEST(Download, NoConnectionWithinFiveSecondsAsksTheSenderToPush)
+{
+    Download d;
+    FakeImServer silent;
+    silent.setMode(FakeImServer::Mode::NoAnswer);
+    const std::string sig = transfertest::md5Of("abc");
+    TNewDownloadFRM* dialog = d.offer("a.txt", 3, "127.0.0.1", silent.port(), sig);
+    ASSERT_TRUE(dialog);
+    d.accept(*dialog, d.client.folder.file(QStringLiteral("a.txt")));
+    ASSERT_TRUE(waitUntil([&] { return d.progress() == "Connecting"; }));
+    d.client.clock.advance(5000);
+    EXPECT_TRUE(waitUntil([&] { return d.progress() == "Connection timed out."; }));
+    EXPECT_EQ(d.client.sent().back(), "ACCEPTFILE s3 bob 1 a%2Etxt:" + sig);
+    // The record waits for the push.
+    ASSERT_EQ(d.client.downloads.records().size(), 1u);
+    transfertest::RawPeer pusher;
+    ASSERT_TRUE(pusher.connectTo(d.client.p2pPort()));
+    pusher.send("PUTFILE 0 bob " + QByteArray::fromStdString(sig) + " a%2Etxt:key7\r\nabc");
+    EXPECT_TRUE(waitUntil([&] { return d.progress() == "Completed"; }));
+    EXPECT_EQ(transfertest::readFile(d.client.folder.file(QStringLiteral("a.txt"))), "abc");
+}
+
+TEST(Download, AnOfferFromAHostThatCannotBeReachedWaitsForThePush)
+{
+    Download d;
+    const std::string sig = transfertest::md5Of("xyz");
+    TNewDownloadFRM* dialog = d.offer("b.txt", 3, "0", 0, sig);
+    ASSERT_TRUE(dialog);
+    d.accept(*dialog, d.client.folder.file(QStringLiteral("b.txt")));
+    EXPECT_EQ(d.client.sent().front(), "ACCEPTFILE s3 bob 1 b%2Etxt:" + sig);
+    EXPECT_EQ(d.progress(), "starting...");
+    d.client.receive({"P2PFERROR s4 bob 0 b%2Etxt:" + sig});
+    EXPECT_TRUE(waitUntil([&] { return d.progress() == "Transfer not supported"; }));
+    EXPECT_EQ(d.client.downloads.cell(0, TDownloadFrm::ColActive), "-");
+    EXPECT_TRUE(d.client.downloads.records().empty());
+}
+
+TEST(Download, RefusingOrClosingTheOfferSendsDenyFile)
+{
+    for (const bool viaCancel : {false, true}) {
+        Download d;
+        TNewDownloadFRM* dialog = d.offer("c.txt", 3, "0", 0, "sig");
+        ASSERT_TRUE(dialog);
+        if (viaCancel) {
+            QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(dialog->Deny, Qt::LeftButton);
+            EXPECT_FALSE(dialog->SaveTarget->isEnabled());
+            QTest::mouseClick(dialog->OK, Qt::LeftButton);
+        }
+        EXPECT_EQ(d.client.sent(), (std::vector<std::string>{"DENYFILE s3 bob 0 c%2Etxt:sig"}));
+        EXPECT_TRUE(waitUntil([&] { return d.client.windows.offers().empty(); }));
+    }
+}
+
+TEST(Download, HostileOfferedNamesSeedTheSaveBoxWithASafeName)
+{
+    struct Case {
+        std::string offered;
+        QString seeded;
+    };
+    const Case cases[] = {
+        {"../../.bashrc", QStringLiteral(".bashrc")},
+        {std::string("a\x01" "b", 3), QStringLiteral("ab")},
+        {"..", QStringLiteral("download")},
+        {"C:\\Windows\\evil.exe", QStringLiteral("evil.exe")},
+        {std::string("x\0y", 3), QStringLiteral("xy")},
+    };
+    for (const Case& c : cases) {
+        Download d;
+        TNewDownloadFRM* dialog = d.offer(c.offered, 3, "0", 0, "sig");
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->SaveTarget->text().isEmpty());
+        EXPECT_FALSE(dialog->OK->isEnabled());
+        platform::DialogScript dialogs;
+        dialogs.cancel();
+        QTest::mouseClick(dialog->BrowseBTN, Qt::LeftButton);
+        ASSERT_EQ(dialogs.asked().size(), 1u);
+        EXPECT_EQ(dialogs.asked().front().fileName, c.seeded);
+        // The name on the wire stays the sender's.
+        EXPECT_EQ(dialog->OfferedName, c.offered);
+    }
+}
+
+TEST(Download, OffersWithNumbersOutOfRangeAreRefused)
+{
+    struct Case {
+        std::string params;
+        const char* denial;
+    };
+    const Case cases[] = {
+        {"127.0.0.1 5000 k f%2Ebin 2147483648 8192", "DENYFILE s3 bob 1 f%2Ebin:sig"},
+        {"127.0.0.1 5000 k f%2Ebin -1 8192", "DENYFILE s3 bob 1 f%2Ebin:sig"},
+        {"127.0.0.1 5000 k f%2Ebin 10 0", nullptr},
+        {"127.0.0.1 5000 k f%2Ebin 10 65537", nullptr},
+        {"127.0.0.1 0 k f%2Ebin 10 8192", nullptr},
+        {"127.0.0.1 65536 k f%2Ebin 10 8192", nullptr},
+        {"127.0.0.1 5000 k f%ZZ 10 8192", nullptr},
+        {"127.0.0.1 5000 k", nullptr},
+    };
+    for (const Case& c : cases) {
+        Download d;
+        d.client.receive({"GETFILE s3 bob " + c.params + ":sig"});
+        if (c.denial)
+            EXPECT_TRUE(waitUntil([&] { return !d.client.sent().empty(); })) << c.params;
+        else
+            EXPECT_TRUE(waitUntil([&] { return d.client.consoleHas("*** "); })) << c.params;
+        EXPECT_TRUE(d.client.windows.offers().empty()) << c.params;
+        EXPECT_EQ(d.client.sent(), c.denial ? std::vector<std::string>{c.denial} : std::vector<std::string>{}) << c.params;
+    }
+}
+
+TEST(Download, TheOpenButtonShowsACompletedFileInItsFolderAndNeverRunsIt)
+{
+    Download d;
+    platform::ShellRecorder shell;
+    const QString save = d.client.folder.file(QStringLiteral("done.txt"));
+    d.client.downloads.StartDownload("0", "bob", transfertest::md5Of("hi"), "done.txt", platform::ToAnsi(save), "k", 0, 2, 8192);
+    d.client.downloads.show();
+    QTreeWidget* list = d.client.downloads.DownloadsLIST;
+    list->setCurrentItem(list->topLevelItem(0));
+    EXPECT_TRUE(d.client.downloads.Disconnect->isEnabled());
+    EXPECT_FALSE(d.client.downloads.OpenBtn->isEnabled());
+    transfertest::RawPeer pusher;
+    ASSERT_TRUE(pusher.connectTo(d.client.p2pPort()));
+    pusher.send("PUTFILE 0 bob " + QByteArray::fromStdString(transfertest::md5Of("hi")) + " done%2Etxt:k\r\nhi");
+    ASSERT_TRUE(waitUntil([&] { return d.progress() == "Completed"; }));
+    EXPECT_TRUE(d.client.downloads.OpenBtn->isEnabled());
+    EXPECT_FALSE(d.client.downloads.Disconnect->isEnabled());
+    EXPECT_EQ(d.client.downloads.ProgressBar->value(), 100);
+    QTest::mouseClick(d.client.downloads.OpenBtn, Qt::LeftButton);
+    ASSERT_EQ(shell.calls().size(), 1u);
+    EXPECT_EQ(shell.calls().front().url, QUrl::fromLocalFile(d.client.folder.path()));
+    // A file that has gone is not opened.
+    QFile::remove(save);
+    QTest::mouseClick(d.client.downloads.OpenBtn, Qt::LeftButton);
+    EXPECT_EQ(shell.calls().size(), 1u);
+}
+
+TEST(Download, TerminateAndClosingTheManagerEndTheirTransfers)
+{
+    for (const bool closeWindow : {false, true}) {
+        Download d;
+        const QByteArray bytes = transfertest::randomBytes(100000);
+        const std::string sig = transfertest::md5Of(bytes);
+        d.client.downloads.StartDownload("0", "bob", sig, "t.bin", platform::ToAnsi(d.client.folder.file("t.bin")), "k", 0,
+                                         bytes.size(), 8192);
+        d.client.downloads.show();
+        transfertest::RawPeer pusher;
+        ASSERT_TRUE(pusher.connectTo(d.client.p2pPort()));
+        pusher.send("PUTFILE 0 bob " + QByteArray::fromStdString(sig) + " t%2Ebin:k\r\n" + bytes.left(50000));
+        ASSERT_TRUE(waitUntil([&] { return !d.client.downloads.records().empty() && d.client.downloads.records().front()->Received == 50000; }));
+        if (closeWindow) {
+            d.client.downloads.close();
+            EXPECT_EQ(d.client.downloads.DownloadsLIST->topLevelItemCount(), 0);
+        } else {
+            QTreeWidget* list = d.client.downloads.DownloadsLIST;
+            list->setCurrentItem(list->topLevelItem(0));
+            QTest::mouseClick(d.client.downloads.Disconnect, Qt::LeftButton);
+            EXPECT_EQ(d.progress(), "Download canceled");
+        }
+        EXPECT_TRUE(pusher.waitClosed());
+        EXPECT_TRUE(d.client.downloads.records().empty());
+        EXPECT_TRUE(waitUntil([&] { return d.client.p2p.count() == 0; }));
+    }
+}

@@ -1,0 +1,263 @@
+// The peer connection table and its protocol against raw loopback peers: hand-shake lines and
+// replies byte for byte, a served file (GETFILE), a pushed file (PUTFILE), refusals, and a
+// listener that stays bounded whatever a peer sends.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "conversations/p2p/p2p_protocol.h"
+#include "conversations/transfer/download_record.h"
+#include "conversations/transfer/upload_frm.h"
+#include "core/protocol/escaping.h"
+#include "platform/dialogs.h"
+#include "transfer_client.h"
+
+using conversations::ParseP2PLine;
+using conversations::TUploadFRM;
+using testsupport::FakeImServer;
+using testsupport::waitUntil;
+using transfertest::ListeningPeer;
+using transfertest::RawPeer;
+using transfertest::TransferClient;
+
+namespace {
+
+// An upload window for bob whose offer the server has answered with key.
+TUploadFRM* offeredUpload(TransferClient& client, const QString& path, const std::string& key)
+{
+    const std::size_t before = client.sent().size();
+    TUploadFRM* window = client.windows.OpenUploadWindow("bob", platform::ToAnsi(path));
+    EXPECT_TRUE(waitUntil([&] { return client.sent().size() > before; }));
+    client.receive({"SENDFILE s3 bob " + key + " " + core::EscapeField(window->FileName) + ":" + window->Signature});
+    EXPECT_TRUE(waitUntil([&] { return window->Key == key; }));
+    return window;
+}
+
+std::string getFileLine(const std::string& user, const std::string& signature, const std::string& name,
+                        const std::string& key)
+{
+    return "GETFILE 0 " + user + " " + signature + " " + core::EscapeField(name) + ":" + key + "\r\n";
+}
+
+} // namespace
+
+TEST(P2PLine, IsCutByTheImLineRule)
+{
+    struct Case {
+        const char* line;
+        const char* command;
+        const char* session;
+        const char* params;
+        const char* data;
+        std::size_t paramCount;
+    };
+    const Case cases[] = {
+        {"GETFILE 0 bob abc name%2Etxt:key", "GETFILE", "0", "bob abc name%2Etxt", "key", 3},
+        {"GETFILE 0 1:", "GETFILE", "", "0 1", "", 2},
+        {"READYVOICE 0 0:", "READYVOICE", "", "0 0", "", 2},
+        {"READYVOICE", "", "", "", "READYVOICE", 1},
+        {"PUTFILE 0 a b c:k:with:colons", "PUTFILE", "0", "a b c", "k:with:colons", 3},
+    };
+    for (const Case& c : cases) {
+        const core::TQuorvalePacket p = ParseP2PLine(c.line);
+        EXPECT_EQ(p.Command, c.command) << c.line;
+        EXPECT_EQ(p.Session, c.session) << c.line;
+        EXPECT_EQ(p.Params, c.params) << c.line;
+        EXPECT_EQ(p.Data, c.data) << c.line;
+        EXPECT_EQ(p.ParamList.size(), c.paramCount) << c.line;
+    }
+}
+
+TEST(P2PServe, AGetFileWithTheRightKeyIsServedFromTheOffsetAndCompletes)
+{
+    FakeImServer server;
+    TransferClient client(&server);
+    const QByteArray bytes = transfertest::randomBytes(3 * 8192 + 100);
+    const QString path = client.folder.file(QStringLiteral("out/notes: draft.bin"));
+    QDir().mkpath(client.folder.file(QStringLiteral("out")));
+    transfertest::writeFile(path, bytes);
+    TUploadFRM* window = offeredUpload(client, path, "k3y");
+    client.receive({"ACCEPTFILE s4 bob 0 0 " + core::EscapeField("notes: draft.bin") + ":" + window->Signature});
+    ASSERT_TRUE(waitUntil([&] { return window->status() == "Starting transfer..."; }));
+
+    RawPeer peer;
+    ASSERT_TRUE(peer.connectTo(client.p2pPort()));
+    // The hand-shake arrives in two pieces; nothing is answered before its CR LF.
+    const std::string line = getFileLine("bob", window->Signature, "notes: draft.bin", "k3y");
+    peer.send(QByteArray::fromStdString(line.substr(0, 10)));
+    EXPECT_FALSE(peer.waitFor(1, 200));
+    peer.send(QByteArray::fromStdString(line.substr(10)));
+    ASSERT_TRUE(peer.waitFor(14));
+    EXPECT_EQ(peer.received, "GETFILE 0 1:\r\n");
+    EXPECT_EQ(window->status(), "Download started.");
+    peer.received.clear();
+    peer.send("0");
+    ASSERT_TRUE(peer.waitFor(static_cast<int>(bytes.size())));
+    EXPECT_EQ(peer.received, bytes);
+    EXPECT_EQ(client.p2p.links().front()->UserName, "bob");
+    peer.socket.disconnectFromHost();
+    EXPECT_TRUE(waitUntil([&] { return window->status() == "Transfer completed"; }));
+    EXPECT_TRUE(waitUntil([&] { return client.p2p.count() == 0; }));
+}
+
+TEST(P2PServe, RefusalsAnswerTheirCodeAndClose)
+{
+    FakeImServer server;
+    TransferClient client(&server);
+    const QString path = client.folder.file(QStringLiteral("a.txt"));
+    transfertest::writeFile(path, "hello");
+    TUploadFRM* window = offeredUpload(client, path, "k3y");
+    const std::string sig = window->Signature;
+    struct Case {
+        std::string line;
+        QByteArray reply;
+    };
+    const Case cases[] = {
+        {getFileLine("bob", sig, "a.txt", "wrong"), "GETFILE 0 0:\r\n"},
+        {getFileLine("bob", sig, "a.txt", ""), "GETFILE 0 0:\r\n"},
+        {getFileLine("bob", sig, "b.txt", "k3y"), "GETFILE 0 -1:\r\n"},
+        {getFileLine("carol", sig, "a.txt", "k3y"), "GETFILE 0 -1:\r\n"},
+        {"GETFILE 0 bob " + sig + ":k3y\r\n", "GETFILE 0 -1:\r\n"},
+        {"GETFILE 0 bob " + sig + " a%ZZ:k3y\r\n", "GETFILE 0 -1:\r\n"},
+        {"PUTFILE 0 bob " + sig + " a%2Etxt:k3y\r\n", "PUTFILE 0 -1:\r\n"},
+        {"GETVOICE 0 bob:k3y\r\n", "GETVOICE 0 -1:\r\n"},
+    };
+    for (const Case& c : cases) {
+        RawPeer peer;
+        ASSERT_TRUE(peer.connectTo(client.p2pPort()));
+        peer.send(QByteArray::fromStdString(c.line));
+        EXPECT_TRUE(peer.waitClosed()) << c.line;
+        EXPECT_EQ(peer.received, c.reply) << c.line;
+    }
+    EXPECT_TRUE(waitUntil([&] { return client.p2p.count() == 0; }));
+    EXPECT_EQ(window->status(), "Waiting for user to accept the file...");
+}
+
+TEST(P2PServe, ClosingTheUploadWindowClosesTheConnectionItServes)
+{
+    FakeImServer server;
+    TransferClient client(&server);
+    const QByteArray bytes = transfertest::randomBytes(4 * 1024 * 1024);
+    const QString path = client.folder.file(QStringLiteral("big.bin"));
+    transfertest::writeFile(path, bytes);
+    TUploadFRM* window = offeredUpload(client, path, "k");
+    RawPeer peer;
+    ASSERT_TRUE(peer.connectTo(client.p2pPort()));
+    peer.send(QByteArray::fromStdString(getFileLine("bob", window->Signature, "big.bin", "k")));
+    ASSERT_TRUE(peer.waitFor(14));
+    // The peer reads nothing more, so the sender's queue fills and stays bounded.
+    peer.socket.setReadBufferSize(64 * 1024);
+    peer.received.clear();
+    peer.send("0");
+    ASSERT_TRUE(peer.waitFor(1));
+    window->close();
+    EXPECT_TRUE(peer.waitClosed());
+    EXPECT_TRUE(waitUntil([&] { return client.p2p.count() == 0 && client.windows.uploads().empty(); }));
+}
+
+TEST(P2PPush, APushedFileIsWrittenFromTheBytesAfterTheHandShakeAndChecked)
+{
+    struct Case {
+        QByteArray bytes;
+        bool corrupt;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {transfertest::randomBytes(8192 * 3), false, "Completed"},
+        {QByteArray(), false, "Completed"},
+        {transfertest::randomBytes(70000, 3), true, conversations::TDownloadFrm::SignatureMismatchText},
+    };
+    for (const Case& c : cases) {
+        FakeImServer server;
+        TransferClient client(&server);
+        const std::string sig = transfertest::md5Of(c.bytes);
+        const QString save = client.folder.file(QStringLiteral("in.bin"));
+        client.downloads.StartDownload("0", "bob", sig, "in.bin", platform::ToAnsi(save), "key9", 0, c.bytes.size(), 8192);
+        RawPeer peer;
+        ASSERT_TRUE(peer.connectTo(client.p2pPort()));
+        QByteArray payload = c.bytes;
+        if (c.corrupt)
+            payload[100] = static_cast<char>(payload[100] ^ 1);
+        // The first file bytes travel in the same write as the hand-shake line; more than the
+        // announced size is never written.
+        peer.send("PUTFILE 0 bob " + QByteArray::fromStdString(sig) + " in%2Ebin:key9\r\n" + payload.left(1000));
+        ASSERT_TRUE(peer.waitFor(14));
+        EXPECT_EQ(peer.received, "PUTFILE 0 1:\r\n");
+        peer.send(payload.mid(1000) + "extra bytes past the end");
+        EXPECT_TRUE(peer.waitClosed());
+        ASSERT_TRUE(waitUntil([&] { return client.downloads.records().empty(); }));
+        EXPECT_EQ(client.downloads.cell(0, conversations::TDownloadFrm::ColProgress), c.outcome);
+        EXPECT_EQ(client.downloads.cell(0, conversations::TDownloadFrm::ColActive), "-");
+        EXPECT_EQ(transfertest::readFile(save), payload);
+    }
+}
+
+TEST(P2PPush, APushThatEndsAtHalfLeavesDownloadCanceled)
+{
+    FakeImServer server;
+    TransferClient client(&server);
+    const QByteArray bytes = transfertest::randomBytes(200000);
+    const std::string sig = transfertest::md5Of(bytes);
+    client.downloads.StartDownload("0", "bob", sig, "half.bin", platform::ToAnsi(client.folder.file("half.bin")), "k",
+                                   0, bytes.size(), 8192);
+    RawPeer peer;
+    ASSERT_TRUE(peer.connectTo(client.p2pPort()));
+    peer.send("PUTFILE 0 bob " + QByteArray::fromStdString(sig) + " half%2Ebin:k\r\n");
+    ASSERT_TRUE(peer.waitFor(14));
+    peer.send(bytes.left(100000));
+    ASSERT_TRUE(waitUntil([&] { return !client.downloads.records().empty() && client.downloads.records().front()->Received == 100000; }));
+    peer.socket.abort();
+    ASSERT_TRUE(waitUntil([&] { return client.downloads.records().empty(); }));
+    EXPECT_EQ(client.downloads.cell(0, conversations::TDownloadFrm::ColProgress), "Download canceled");
+}
+
+TEST(P2PListener, StaysBoundedAgainstFloodsManyConnectionsAndResets)
+{
+    FakeImServer server;
+    TransferClient client(&server);
+    platform::DialogScript dialogs;
+    // A line that never ends.
+    RawPeer flood;
+    ASSERT_TRUE(flood.connectTo(client.p2pPort()));
+    const QByteArray chunk(64 * 1024, 'A');
+    for (int i = 0; i < 64 && flood.socket.state() == QAbstractSocket::ConnectedState; ++i) {
+        flood.socket.write(chunk);
+        waitUntil([&] { return flood.socket.bytesToWrite() == 0 || flood.socket.state() != QAbstractSocket::ConnectedState; }, 200);
+    }
+    EXPECT_TRUE(flood.waitClosed());
+    EXPECT_TRUE(client.consoleHas("Peer connection closed: line too long"));
+
+    // A hundred connections at once: at most 32 are kept.
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < 100; ++i) {
+        peers.push_back(std::make_unique<RawPeer>());
+        peers.back()->socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(client.p2pPort()));
+    }
+    EXPECT_TRUE(waitUntil([&] {
+        int closed = 0;
+        for (const auto& p : peers)
+            closed += p->socket.state() == QAbstractSocket::UnconnectedState;
+        return closed >= 68;
+    }));
+    EXPECT_LE(client.p2p.count(), conversations::P2PConnections::MaxConnections);
+    // Every connection resets: console lines, no box.
+    for (const auto& p : peers) {
+        p->socket.setSocketOption(QAbstractSocket::LingerOption, 0);
+        p->socket.abort();
+    }
+    EXPECT_TRUE(waitUntil([&] { return client.p2p.count() == 0; }));
+    EXPECT_TRUE(dialogs.asked().empty());
+    EXPECT_EQ(platform::OpenErrorBoxes(), 0);
+}
+
+TEST(P2PListener, AHandShakeThatDoesNotComeInTimeClosesTheConnection)
+{
+    FakeImServer server;
+    TransferClient client(&server);
+    client.p2p.setHandshakeTimeoutMs(100);
+    RawPeer idle;
+    ASSERT_TRUE(idle.connectTo(client.p2pPort()));
+    EXPECT_TRUE(idle.waitClosed());
+    EXPECT_TRUE(client.consoleHas("no hand-shake in time"));
+    EXPECT_EQ(client.p2p.count(), 0);
+}

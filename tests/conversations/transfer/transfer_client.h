@@ -1,0 +1,147 @@
+#pragma once
+// A client signed in as alice to a scripted server, with its conversation windows, its peer
+// connection table listening on loopback, its download manager, upload registry and transfer
+// handlers; and a raw peer: a plain loopback socket that speaks the peer lines byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "../chat/chat_client.h"
+#include "conversations/p2p/p2p_connections.h"
+#include "conversations/transfer/download_frm.h"
+#include "conversations/transfer/transfer_commands.h"
+#include "conversations/transfer/transfer_windows.h"
+#include "platform/clock.h"
+#include "platform/server_socket.h"
+
+namespace transfertest {
+
+struct TransferClient : chattest::ChatClient {
+    explicit TransferClient(testsupport::FakeImServer* server)
+        : ChatClient(server), downloads(main, clock), p2p(main), windows(main, p2p, downloads, clock),
+          commands(main, windows, downloads)
+    {
+        p2p.setTransfers(&windows, &downloads);
+        downloads.setPeerLinks(&p2p);
+        conversations::ChatWindowLinks links = chats.links();
+        links.openUploadWindow = [this](const std::string& user, const std::string& path) {
+            windows.OpenUploadWindow(user, path);
+        };
+        chats.setLinks(std::move(links));
+        main.P2Pserver().Close();
+        main.P2Pserver().setBindAddress("127.0.0.1");
+        main.P2Pserver().setPort(0);
+        main.P2Pserver().Open();
+    }
+
+    int p2pPort() const { return const_cast<TransferClient*>(this)->main.P2Pserver().Port(); }
+    // The session token the scripted server gave.
+    static constexpr const char* Session = "s2";
+
+    platform::ManualClock clock;
+    conversations::TDownloadFrm downloads;
+    conversations::P2PConnections p2p;
+    conversations::TransferWindows windows;
+    conversations::TransferCommands commands;
+};
+
+// A peer on a plain socket.
+struct RawPeer {
+    QTcpSocket socket;
+    QByteArray received;
+
+    bool connectTo(int port)
+    {
+        socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+        return testsupport::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; });
+    }
+    void send(const QByteArray& bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+    bool waitFor(int count, int timeoutMs = 5000)
+    {
+        return testsupport::waitUntil([&] { return received.size() >= count; }, timeoutMs);
+    }
+    bool waitClosed(int timeoutMs = 5000)
+    {
+        return testsupport::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+    }
+};
+
+// A listening peer: the first connection it accepts, as a raw peer.
+struct ListeningPeer {
+    QTcpServer server;
+    QTcpSocket* socket = nullptr;
+    QByteArray received;
+
+    ListeningPeer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, [this] { received += socket->readAll(); });
+        });
+    }
+    int port() const { return server.serverPort(); }
+    bool waitFor(int count, int timeoutMs = 5000)
+    {
+        return testsupport::waitUntil([&] { return received.size() >= count; }, timeoutMs);
+    }
+    bool waitLine(int timeoutMs = 5000)
+    {
+        return testsupport::waitUntil([&] { return received.contains("\r\n"); }, timeoutMs);
+    }
+    void send(const QByteArray& bytes)
+    {
+        socket->write(bytes);
+        socket->flush();
+    }
+};
+
+inline QByteArray randomBytes(qsizetype size, quint32 seed = 7)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(generator.generate() & 0xFF);
+    return bytes;
+}
+
+inline std::string md5Of(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString();
+}
+
+// The MD5 of a file by coreutils' md5sum.
+inline std::string md5sum(const QString& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("md5sum"), {path});
+    if (!process.waitForFinished(30000))
+        return {};
+    return process.readAllStandardOutput().left(32).toStdString();
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace transfertest
