@@ -18,7 +18,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core
   # test peers and oracles
-  coreutils libjpeg-turbo-progs giflib-tools libgif-dev gifsicle imagemagick sox alsa-utils ngircd
+  coreutils libjpeg-turbo-progs giflib-tools libgif-dev gifsicle imagemagick sox alsa-utils ngircd socat
 )
 [ "$mode" = fuzz ] && packages+=(clang libclang-rt-14-dev)
 
@@ -67,6 +67,7 @@ case "$mode" in
       if [ -f "$b" ] && [ -x "$b" ]; then "$b" "$@"; fi
     done
     build/bench/bench/roster_bench
+    build/bench/bench/transfer_bench
     ;;
   fuzz)
     install_missing

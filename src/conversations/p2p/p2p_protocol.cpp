@@ -243,7 +243,12 @@ void TP2PProtocol::OnGetFile()
     Size = window->Size;
     UploadWindow = window;
     // Closing the window ends what it serves.
-    connect(window, &QObject::destroyed, this, [this] { platform::guarded([this] { Close(); }); });
+    connect(window, &QObject::destroyed, this, [this] {
+        platform::guarded([this] {
+            UploadWindow = nullptr; // gone: not to be looked at again
+            Close();
+        });
+    });
     Stream = std::make_unique<SendFilePump>(*Socket, platform::FromAnsi(LocalPath), window->BlockSize);
     if (!Stream->open()) {
         window->setStatus("Could not open file for upload");
@@ -278,7 +283,12 @@ void TP2PProtocol::OnPutFile()
     Signature = record->Signature;
     Size = record->Size;
     DownloadRecord = record;
-    connect(record, &QObject::destroyed, this, [this] { platform::guarded([this] { Close(); }); });
+    connect(record, &QObject::destroyed, this, [this] {
+        platform::guarded([this] {
+            DownloadRecord = nullptr; // gone: not to be looked at again
+            Close();
+        });
+    });
     connect(record, &TDownloadRecord::closeRequested, this, [this] { platform::guarded([this] { Close(); }); });
     // The file exists before "1" is answered; one that cannot be made ends the connection.
     if (!downloads->StartReceiving(*record)) {
@@ -328,6 +338,8 @@ void TP2PProtocol::Closed()
     if (Sending) {
         if (Stream)
             Stream->stop();
+        if (UploadWindow && Stream)
+            UploadWindow->showProgress(Stream->position(), Stream->size());
         if (UploadWindow && Stream)
             UploadWindow->setStatus(Stream->position() < Stream->size() ? "Your transfer was canceled"
                                                                          : "Transfer completed");

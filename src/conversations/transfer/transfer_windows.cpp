@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QLabel>
 #include <QPlainTextEdit>
 
 #include "conversations/transfer/new_download_frm.h"
@@ -52,6 +53,7 @@ TUploadFRM* TransferWindows::OpenUploadWindow(const std::string& user, const std
     m_uploads.push_back(window);
     window->setWindowTitle(platform::FromAnsi("Upload a file to " + user));
     window->setStatus("Sending (1) file to " + user);
+    window->Label1->setText(platform::FromAnsi("Sending a file to " + user));
     window->FileName = path;
     window->SentFiles->setPlainText(platform::FromAnsi(path));
     bringUp(window);

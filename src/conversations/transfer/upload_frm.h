@@ -56,6 +56,8 @@ public:
     void ServingStarted();
     void setStatus(const std::string& text);
     std::string status() const;
+    // The progress bar at position of size bytes.
+    void showProgress(std::int64_t position, std::int64_t size);
 
     // OSocket's events (the push).
     void OSocketConnecting();
@@ -100,7 +102,6 @@ protected:
 private:
     void build();
     void signatureReady(const std::string& signature);
-    void showProgress(std::int64_t position, std::int64_t size);
     // No direct connection came: the sender gives up and tells the server.
     void noConnection();
 

@@ -22,7 +22,10 @@ struct ChatClient : chrometest::ChromeClient {
     explicit ChatClient(testsupport::FakeImServer* server) : ChromeClient(server), chats(main)
     {
         chats.setLinks({[this](const std::string& contact) { calls.push_back("archive " + contact); },
-                        [this](const std::string& nick) { calls.push_back("avatar " + nick); }});
+                        [this](const std::string& nick) { calls.push_back("avatar " + nick); },
+                        [this](const std::string& user, const std::string& path) {
+                            calls.push_back("upload " + user + " " + path);
+                        }});
         main.setDebugLog(&console);
     }
 

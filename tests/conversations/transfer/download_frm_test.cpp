@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,6 +28,12 @@ using transfertest::TransferClient;
 
 namespace {
 
+// A click on a radio button's indicator.
+void clickRadio(QRadioButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
+}
+
 struct Download {
     Download() : client(&server) {}
 
@@ -42,7 +49,7 @@ struct Download {
     // Accepts the offer in its dialog, saving to save, with the keyboard and the mouse.
     void accept(TNewDownloadFRM& dialog, const QString& save)
     {
-        QTest::mouseClick(dialog.Accept, Qt::LeftButton);
+        clickRadio(dialog.Accept);
         QTest::keyClicks(dialog.SaveTarget, save);
         QTest::mouseClick(dialog.OK, Qt::LeftButton);
     }
@@ -66,7 +73,7 @@ TEST(Download, AnAcceptedOfferIsFetchedFromTheSenderAndChecked)
         EXPECT_EQ(dialog->NoticeLBL->text(), QStringLiteral("bob wants to send you this file"));
         const QString save = d.client.folder.file(QStringLiteral("photo.jpg"));
         d.accept(*dialog, save);
-        EXPECT_EQ(d.client.sent().front(), "ACCEPTFILE s3 bob 0 photo%20%31%2Ejpg:" + sig);
+        EXPECT_EQ(d.client.waitLine("ACCEPTFILE"), "ACCEPTFILE s3 bob 0 photo%20%31%2Ejpg:" + sig);
         EXPECT_TRUE(waitUntil([&] { return d.client.windows.offers().empty(); }));
         ASSERT_TRUE(sender.waitLine());
         EXPECT_EQ(sender.received.toStdString(), "GETFILE 0 alice " + sig + " photo%20%31%2Ejpg:key7\r\n");
@@ -119,7 +126,7 @@ TEST(Download, NoConnectionWithinFiveSecondsAsksTheSenderToPush)
     ASSERT_TRUE(waitUntil([&] { return d.progress() == "Connecting"; }));
     d.client.clock.advance(5000);
     EXPECT_TRUE(waitUntil([&] { return d.progress() == "Connection timed out."; }));
-    EXPECT_EQ(d.client.sent().back(), "ACCEPTFILE s3 bob 1 a%2Etxt:" + sig);
+    EXPECT_EQ(d.client.waitLine("ACCEPTFILE s3 bob 1 "), "ACCEPTFILE s3 bob 1 a%2Etxt:" + sig);
     // The record waits for the push.
     ASSERT_EQ(d.client.downloads.records().size(), 1u);
     transfertest::RawPeer pusher;
@@ -136,7 +143,7 @@ TEST(Download, AnOfferFromAHostThatCannotBeReachedWaitsForThePush)
     TNewDownloadFRM* dialog = d.offer("b.txt", 3, "0", 0, sig);
     ASSERT_TRUE(dialog);
     d.accept(*dialog, d.client.folder.file(QStringLiteral("b.txt")));
-    EXPECT_EQ(d.client.sent().front(), "ACCEPTFILE s3 bob 1 b%2Etxt:" + sig);
+    EXPECT_EQ(d.client.waitLine("ACCEPTFILE"), "ACCEPTFILE s3 bob 1 b%2Etxt:" + sig);
     EXPECT_EQ(d.progress(), "starting...");
     d.client.receive({"P2PFERROR s4 bob 0 b%2Etxt:" + sig});
     EXPECT_TRUE(waitUntil([&] { return d.progress() == "Transfer not supported"; }));
@@ -153,11 +160,12 @@ TEST(Download, RefusingOrClosingTheOfferSendsDenyFile)
         if (viaCancel) {
             QTest::mouseClick(dialog->Button1, Qt::LeftButton);
         } else {
-            QTest::mouseClick(dialog->Deny, Qt::LeftButton);
+            clickRadio(dialog->Deny);
             EXPECT_FALSE(dialog->SaveTarget->isEnabled());
             QTest::mouseClick(dialog->OK, Qt::LeftButton);
         }
-        EXPECT_EQ(d.client.sent(), (std::vector<std::string>{"DENYFILE s3 bob 0 c%2Etxt:sig"}));
+        EXPECT_EQ(d.client.waitLine("DENYFILE"), "DENYFILE s3 bob 0 c%2Etxt:sig");
+        EXPECT_EQ(d.client.sent().size(), 1u);
         EXPECT_TRUE(waitUntil([&] { return d.client.windows.offers().empty(); }));
     }
 }

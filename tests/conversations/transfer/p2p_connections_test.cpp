@@ -3,10 +3,13 @@
 // listener that stays bounded whatever a peer sends.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <QDir>
 
 #include "conversations/p2p/p2p_protocol.h"
 #include "conversations/transfer/download_record.h"
+#include "conversations/transfer/send_file_pump.h"
 #include "conversations/transfer/upload_frm.h"
 #include "core/protocol/escaping.h"
 #include "platform/dialogs.h"
@@ -53,8 +56,9 @@ TEST(P2PLine, IsCutByTheImLineRule)
     };
     const Case cases[] = {
         {"GETFILE 0 bob abc name%2Etxt:key", "GETFILE", "0", "bob abc name%2Etxt", "key", 3},
-        {"GETFILE 0 1:", "GETFILE", "", "0 1", "", 2},
-        {"READYVOICE 0 0:", "READYVOICE", "", "0 0", "", 2},
+        {"GETFILE 0 1:", "GETFILE", "0", "1", "", 1},
+        {"READYVOICE 0 0:", "READYVOICE", "0", "0", "", 1},
+        {"PUTFILE 0 -1:", "PUTFILE", "0", "-1", "", 1},
         {"READYVOICE", "", "", "", "READYVOICE", 1},
         {"PUTFILE 0 a b c:k:with:colons", "PUTFILE", "0", "a b c", "k:with:colons", 3},
     };
@@ -146,12 +150,22 @@ TEST(P2PServe, ClosingTheUploadWindowClosesTheConnectionItServes)
     peer.send(QByteArray::fromStdString(getFileLine("bob", window->Signature, "big.bin", "k")));
     ASSERT_TRUE(peer.waitFor(14));
     // The peer reads nothing more, so the sender's queue fills and stays bounded.
+    QObject::disconnect(&peer.socket, &QTcpSocket::readyRead, nullptr, nullptr);
     peer.socket.setReadBufferSize(64 * 1024);
-    peer.received.clear();
     peer.send("0");
-    ASSERT_TRUE(peer.waitFor(1));
+    ASSERT_TRUE(waitUntil([&] { return window->status() == "Upload Started."; }));
+    waitUntil([] { return false; }, 300);
+    const conversations::TP2PProtocol* serving = client.p2p.FindP2PTransfer("bob", window->FullPath, window->Signature);
+    ASSERT_TRUE(serving);
+    EXPECT_LT(serving->Position(), bytes.size());
+    // At most one block past the limit waits in the sender.
+    EXPECT_LE(serving->Socket->PendingWriteBytes(), conversations::SendFilePump::MaxQueuedBytes + 65536);
     window->close();
-    EXPECT_TRUE(peer.waitClosed());
+    // The peer reads again and finds the end.
+    peer.socket.setReadBufferSize(0);
+    QObject::connect(&peer.socket, &QTcpSocket::readyRead, [&peer] { peer.socket.readAll(); });
+    peer.socket.readAll();
+    EXPECT_TRUE(peer.waitClosed(20000));
     EXPECT_TRUE(waitUntil([&] { return client.p2p.count() == 0 && client.windows.uploads().empty(); }));
 }
 
@@ -242,7 +256,10 @@ TEST(P2PListener, StaysBoundedAgainstFloodsManyConnectionsAndResets)
     EXPECT_LE(client.p2p.count(), conversations::P2PConnections::MaxConnections);
     // Every connection resets: console lines, no box.
     for (const auto& p : peers) {
-        p->socket.setSocketOption(QAbstractSocket::LingerOption, 0);
+        // A zero linger time makes the close a reset.
+        const linger reset{1, 0};
+        if (p->socket.socketDescriptor() >= 0)
+            ::setsockopt(static_cast<int>(p->socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         p->socket.abort();
     }
     EXPECT_TRUE(waitUntil([&] { return client.p2p.count() == 0; }));

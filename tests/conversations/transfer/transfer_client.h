@@ -40,6 +40,21 @@ struct TransferClient : chattest::ChatClient {
         main.P2Pserver().Open();
     }
 
+    // Waits for the first line sent after the sign-in that begins with prefix; empty after the wait.
+    std::string waitLine(const std::string& prefix)
+    {
+        std::string found;
+        testsupport::waitUntil([&] {
+            for (const std::string& line : sent())
+                if (line.rfind(prefix, 0) == 0) {
+                    found = line;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+
     int p2pPort() const { return const_cast<TransferClient*>(this)->main.P2Pserver().Port(); }
     // The session token the scripted server gave.
     static constexpr const char* Session = "s2";

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "conversations/transfer/connect_deadline.h"
 #include "conversations/transfer/send_file_pump.h"
 #include "conversations/transfer/upload_frm.h"
 #include "core/protocol/escaping.h"
@@ -116,7 +117,7 @@ TEST(Upload, NoConnectionWithinFiveSecondsOnTheClockGivesUpAndTellsTheServer)
     EXPECT_EQ(upload.window->status(), "Connecting to bob");
     upload.client.clock.advance(1);
     EXPECT_TRUE(waitUntil([&] { return upload.window->status() == "Client does not support transfer"; }));
-    EXPECT_EQ(upload.client.sent().back(), "P2PFERROR s3 bob 0 report%2Ebin:" + upload.window->Signature);
+    EXPECT_EQ(upload.client.waitLine("P2PFERROR"), "P2PFERROR s3 bob 0 report%2Ebin:" + upload.window->Signature);
 }
 
 TEST(Upload, AClosedPortIsRefusedAtOnce)
@@ -131,7 +132,7 @@ TEST(Upload, AClosedPortIsRefusedAtOnce)
     platform::DialogScript dialogs;
     upload.accept("127.0.0.1", closedPort);
     EXPECT_TRUE(waitUntil([&] { return upload.window->status() == "Client does not support transfer"; }));
-    EXPECT_EQ(upload.client.sent().back(), "P2PFERROR s3 bob 0 report%2Ebin:" + upload.window->Signature);
+    EXPECT_EQ(upload.client.waitLine("P2PFERROR"), "P2PFERROR s3 bob 0 report%2Ebin:" + upload.window->Signature);
     EXPECT_TRUE(dialogs.asked().empty());
 }
 
