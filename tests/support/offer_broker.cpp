@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include "support/fake_im_server.h"
@@ -24,13 +26,8 @@ Line cut(const std::string& text)
     const std::string head = text.substr(0, colon);
     line.data = colon == std::string::npos ? std::string() : text.substr(colon + 1);
     std::vector<std::string> words;
-    for (std::size_t from = 0;;) {
-        const std::size_t blank = head.find(' ', from);
-        words.push_back(head.substr(from, blank == std::string::npos ? std::string::npos : blank - from));
-        if (blank == std::string::npos)
-            break;
-        from = blank + 1;
-    }
+    for (const QString& word : QString::fromStdString(head).split(QLatin1Char(' ')))
+        words.push_back(word.toStdString());
     if (!words.empty())
         line.command = words[0];
     if (words.size() > 2)

@@ -218,6 +218,33 @@ bool TP2PProtocol::fileFields(std::string& user, std::string& signature, std::st
     return true;
 }
 
+bool TP2PProtocol::keyMatches(const std::string& key)
+{
+    // A transfer without a key yet (or with an empty one) matches nothing.
+    if (!key.empty() && key == LastPacket.Data)
+        return true;
+    refuse(LastPacket.Command, "0");
+    return false;
+}
+
+void TP2PProtocol::accepted(const std::string& user)
+{
+    handshakeDone();
+    m_table.setLinkUser(*this, user);
+}
+
+template <typename T>
+void TP2PProtocol::linkTo(T* target, QPointer<T>& link)
+{
+    link = target;
+    connect(target, &QObject::destroyed, this, [this, &link] {
+        platform::guarded([&] {
+            link = nullptr; // gone: not to be looked at again
+            Close();
+        });
+    });
+}
+
 void TP2PProtocol::OnGetFile()
 {
     std::string user, signature, name;
@@ -228,27 +255,17 @@ void TP2PProtocol::OnGetFile()
         refuse("GETFILE", "-1");
         return;
     }
-    // An upload without a key yet (or an empty key) matches nothing.
-    if (window->Key.empty() || window->Key != LastPacket.Data) {
-        refuse("GETFILE", "0");
+    if (!keyMatches(window->Key))
         return;
-    }
-    handshakeDone();
-    m_table.setLinkUser(*this, user);
+    accepted(user);
     Sending = 1;
     LocalPath = window->FullPath;
     FilePath = LocalPath;
     Signature = window->Signature;
     PeerUser = window->User;
     Size = window->Size;
-    UploadWindow = window;
     // Closing the window ends what it serves.
-    connect(window, &QObject::destroyed, this, [this] {
-        platform::guarded([this] {
-            UploadWindow = nullptr; // gone: not to be looked at again
-            Close();
-        });
-    });
+    linkTo(window, UploadWindow);
     Stream = std::make_unique<SendFilePump>(*Socket, platform::FromAnsi(LocalPath), window->BlockSize);
     if (!Stream->open()) {
         window->setStatus("Could not open file for upload");
@@ -271,24 +288,15 @@ void TP2PProtocol::OnPutFile()
         refuse("PUTFILE", "-1");
         return;
     }
-    if (record->Key.empty() || record->Key != LastPacket.Data) {
-        refuse("PUTFILE", "0");
+    if (!keyMatches(record->Key))
         return;
-    }
-    handshakeDone();
-    m_table.setLinkUser(*this, user);
+    accepted(user);
     LocalPath = record->SavePath;
     FilePath = LocalPath;
     PeerUser = record->User;
     Signature = record->Signature;
     Size = record->Size;
-    DownloadRecord = record;
-    connect(record, &QObject::destroyed, this, [this] {
-        platform::guarded([this] {
-            DownloadRecord = nullptr; // gone: not to be looked at again
-            Close();
-        });
-    });
+    linkTo(record, DownloadRecord);
     connect(record, &TDownloadRecord::closeRequested, this, [this] { platform::guarded([this] { Close(); }); });
     // The file exists before "1" is answered; one that cannot be made ends the connection.
     if (!downloads->StartReceiving(*record)) {
@@ -313,12 +321,9 @@ void TP2PProtocol::OnGetVoice()
         refuse("GETVOICE", "-1");
         return;
     }
-    if (key.empty() || key != LastPacket.Data) {
-        refuse("GETVOICE", "0");
+    if (!keyMatches(key))
         return;
-    }
-    handshakeDone();
-    m_table.setLinkUser(*this, user);
+    accepted(user);
     VoiceUser = user;
     reply("GETVOICE", "1");
 }

@@ -89,6 +89,14 @@ private:
     void reply(const std::string& command, const std::string& code);
     void refuse(const std::string& command, const std::string& code);
     void handshakeDone();
+    // The hand-shake's key against the transfer's; false (after answering "0" and closing)
+    // when they differ.
+    bool keyMatches(const std::string& key);
+    // The hand-shake of user is accepted.
+    void accepted(const std::string& user);
+    // Keeps target in link; the connection closes when target goes.
+    template <typename T>
+    void linkTo(T* target, QPointer<T>& link);
     void takeOffset(std::string text);
     void receive();
     // The three fields of a file hand-shake: user, signature and the decoded name. False

@@ -22,6 +22,7 @@
 #include "core/main/main_frm.h"
 #include "core/protocol/escaping.h"
 #include "core/util/byte_size.h"
+#include "core/util/string_helpers.h"
 #include "platform/ansi.h"
 #include "platform/client_socket.h"
 #include "platform/dialogs.h"
@@ -350,15 +351,7 @@ void TDownloadFrm::HandleReply(TDownloadRecord& record)
     const std::string line = record.Reply.substr(0, end);
     std::string rest = record.Reply.substr(end + 2);
     record.Reply.clear();
-    const std::string head = line.substr(0, line.find(':'));
-    std::vector<std::string> words;
-    for (std::size_t from = 0;;) {
-        const std::size_t blank = head.find(' ', from);
-        words.push_back(head.substr(from, blank == std::string::npos ? std::string::npos : blank - from));
-        if (blank == std::string::npos)
-            break;
-        from = blank + 1;
-    }
+    const std::vector<std::string> words = core::SplitToList(line.substr(0, line.find(':')), " ");
     const std::string code = words.size() > 2 && words[0] == "GETFILE" ? words[2] : std::string();
     if (code == "1") {
         SetProgressText(record, "Verifyed ID...");

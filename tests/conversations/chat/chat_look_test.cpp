@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QDir>
 #include <QPushButton>
 #include <QTextEdit>
 
@@ -13,6 +12,7 @@
 #include "platform/widgets/image.h"
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
+#include "support/form_png.h"
 
 using chattest::ChatClient;
 using conversations::TChat;
@@ -20,15 +20,6 @@ using testsupport::FakeImServer;
 using testsupport::waitUntil;
 
 namespace {
-
-void savePng(QWidget& w, const char* name)
-{
-    const QByteArray dir = qgetenv("QUORVALE_FORM_PNG_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(QString::fromLocal8Bit(dir));
-    w.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
-}
 
 // Every control of the window that is shown lies inside it, and the named ones do not overlap.
 void expectTidy(TChat& chat)
@@ -77,17 +68,17 @@ TEST(ChatLook, APrivateConversationInTheDefaultTheme)
     EXPECT_EQ(chat.ChatStatus->caption().toStdString(), "bob is writing a message");
     EXPECT_EQ(chat.StatusLabel->caption().toStdString(), "Out for lunch");
     expectTidy(chat);
-    savePng(chat, "chat_default.png");
+    testsupport::saveFormPng(chat, "chat_default.png");
 
     chat.emobtnonClick();
     EXPECT_TRUE(chat.EmoticonsPanel->isVisible());
     EXPECT_EQ(chat.EmoticonsPanel->y() + chat.EmoticonsPanel->height(), TChat::ActionBarHeight + chat.ControlsPanel->y());
-    savePng(chat, "chat_emoticons.png");
+    testsupport::saveFormPng(chat, "chat_emoticons.png");
     chat.emobtnonClick();
 
     chat.resize(TChat::MinWidth, TChat::MinHeight);
     expectTidy(chat);
-    savePng(chat, "chat_small.png");
+    testsupport::saveFormPng(chat, "chat_small.png");
 }
 
 TEST(ChatLook, ThePlainLookHasTheSystemFrameAndNoPictures)
@@ -104,5 +95,5 @@ TEST(ChatLook, ThePlainLookHasTheSystemFrameAndNoPictures)
     EXPECT_TRUE(chat.mask().isEmpty());
     chat.AddMessage("bob", "hello", 1);
     expectTidy(chat);
-    savePng(chat, "chat_plain.png");
+    testsupport::saveFormPng(chat, "chat_plain.png");
 }

@@ -2,7 +2,6 @@
 // sit, and (with QUORVALE_FORM_PNG_DIR set to a folder) pictures of them.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -13,6 +12,7 @@
 #include "conversations/transfer/new_download_frm.h"
 #include "conversations/transfer/upload_frm.h"
 #include "core/protocol/escaping.h"
+#include "support/form_png.h"
 #include "transfer_client.h"
 
 using conversations::TDownloadFrm;
@@ -23,15 +23,6 @@ using transfertest::RawPeer;
 using transfertest::TransferClient;
 
 namespace {
-
-void savePng(QWidget& w, const char* name)
-{
-    const QByteArray dir = qgetenv("QUORVALE_FORM_PNG_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(QString::fromLocal8Bit(dir));
-    w.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
-}
 
 // Every visible child lies inside the window.
 void expectInside(QWidget& window)
@@ -72,7 +63,7 @@ TEST(TransferLook, TheUploadWindowServingAFile)
     EXPECT_GT(window->ProgressBar->value(), 0);
     EXPECT_LT(window->ProgressBar->value(), window->ProgressBar->maximum());
     expectInside(*window);
-    savePng(*window, "upload_frm_serving.png");
+    testsupport::saveFormPng(*window, "upload_frm_serving.png");
     window->close();
 }
 
@@ -109,12 +100,12 @@ TEST(TransferLook, TheDownloadManagerReceivingAFile)
     EXPECT_EQ(client.downloads.DownloadedLBL->text(), QStringLiteral("1.14 MB of 3.00 MB"));
     EXPECT_TRUE(client.downloads.Disconnect->isEnabled());
     expectInside(client.downloads);
-    savePng(client.downloads, "download_frm_receiving.png");
+    testsupport::saveFormPng(client.downloads, "download_frm_receiving.png");
 
     // The offer dialog of a file.
     client.receive({"GETFILE s3 bob 0 0 k9 " + core::EscapeField("report 2024.pdf") + " 1500000 8192:" + sig});
     ASSERT_TRUE(waitUntil([&] { return !client.windows.offers().empty(); }));
     conversations::TNewDownloadFRM* offer = client.windows.offers().front();
     expectInside(*offer);
-    savePng(*offer, "new_download_frm.png");
+    testsupport::saveFormPng(*offer, "new_download_frm.png");
 }
