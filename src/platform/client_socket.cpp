@@ -123,6 +123,12 @@ std::int64_t SocketConnection::PendingWriteBytes() const
     return m_socket ? m_socket->bytesToWrite() : 0;
 }
 
+void SocketConnection::SetReceiveLimit(std::int64_t bytes)
+{
+    if (m_socket)
+        m_socket->setReadBufferSize(bytes);
+}
+
 std::string SocketConnection::RemoteAddress() const
 {
     return m_socket ? m_socket->peerAddress().toString().toStdString() : std::string();

@@ -72,6 +72,10 @@ public:
     std::uint64_t writeCount() const { return m_writeCount; }
     // Bytes handed to the connection that the system has not taken yet.
     std::int64_t PendingWriteBytes() const;
+    // Received bytes held for reading at most (0: no limit, the default). Past it, the
+    // connection takes nothing more from the system until some are read, so a sender that
+    // outruns the reader waits instead of filling memory.
+    void SetReceiveLimit(std::int64_t bytes);
 
     std::string RemoteAddress() const;
     int RemotePort() const;

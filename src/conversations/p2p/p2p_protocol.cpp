@@ -299,12 +299,17 @@ void TP2PProtocol::OnPutFile()
     linkTo(record, DownloadRecord);
     connect(record, &TDownloadRecord::closeRequested, this, [this] { platform::guarded([this] { Close(); }); });
     // The file exists before "1" is answered; one that cannot be made ends the connection.
-    if (!downloads->StartReceiving(*record)) {
+    QPointer<TP2PProtocol> self(this);
+    if (!downloads->StartReceiving(*record, [self] {
+            if (self && !self->closed())
+                self->receive();
+        })) {
         m_table.log("*** Could not write to " + record->SavePath);
         Close();
         return;
     }
     downloads->SetProgressText(*record, "Download started.");
+    Socket->SetReceiveLimit(FileReceiver::SocketReceiveLimit);
     Receiving = 1;
     reply("PUTFILE", "1");
     if (record->Stream->complete())

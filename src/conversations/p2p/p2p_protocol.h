@@ -84,6 +84,8 @@ public:
 
     // Bytes sent (sending) or received (receiving).
     std::int64_t Position() const;
+    // Takes the bytes of the pushed file that wait on the connection.
+    void receive();
 
 private:
     void reply(const std::string& command, const std::string& code);
@@ -98,7 +100,6 @@ private:
     template <typename T>
     void linkTo(T* target, QPointer<T>& link);
     void takeOffset(std::string text);
-    void receive();
     // The three fields of a file hand-shake: user, signature and the decoded name. False
     // (after answering "-1" and closing) when fields are missing or the name is badly escaped.
     bool fileFields(std::string& user, std::string& signature, std::string& name);

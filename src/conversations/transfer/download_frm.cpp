@@ -355,11 +355,12 @@ void TDownloadFrm::HandleReply(TDownloadRecord& record)
     const std::string code = words.size() > 2 && words[0] == "GETFILE" ? words[2] : std::string();
     if (code == "1") {
         SetProgressText(record, "Verifyed ID...");
-        if (!StartReceiving(record)) {
+        if (!StartReceiving(record, [this, &record] { receive(record); })) {
             platform::ShowMessageLater("Could not write to " + record.SavePath, this);
             RemoveDownload(record.User, record.FileName, record.Signature);
             return;
         }
+        record.Socket->SetReceiveLimit(FileReceiver::SocketReceiveLimit);
         record.Socket->SendText("0");
         if (!rest.empty()) {
             record.Stream->write(rest.data(), static_cast<std::int64_t>(rest.size()));
@@ -371,9 +372,10 @@ void TDownloadFrm::HandleReply(TDownloadRecord& record)
     }
 }
 
-bool TDownloadFrm::StartReceiving(TDownloadRecord& record)
+bool TDownloadFrm::StartReceiving(TDownloadRecord& record, std::function<void()> resume)
 {
     record.Stream = std::make_unique<FileReceiver>(platform::FromAnsi(record.SavePath), record.Size, record.Signature);
+    record.Stream->setCallbacks(&record, std::move(resume), [this, &record] { ReceivingEnded(record); });
     if (!record.Stream->create())
         return false;
     record.Received = 0;
@@ -403,6 +405,14 @@ void TDownloadFrm::ReceivingEnded(TDownloadRecord& record)
 {
     if (std::find(m_records.begin(), m_records.end(), &record) == m_records.end())
         return;
+    if (record.Active && record.Stream && record.Stream->checking()) {
+        // Every byte is in; the record ends once the signature has been compared.
+        record.Socket->disconnect(this);
+        record.Socket->Close();
+        setCell(record, ColSpeed, "-");
+        SetProgressText(record, CheckingText);
+        return;
+    }
     if (record.Active && record.Stream) {
         std::string outcome = "Download canceled";
         if (record.Stream->failed())

@@ -5,6 +5,7 @@
 // sender pushes the file over), and shows the selected one's progress.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ public:
     static constexpr int DesignWidth = 640;
     static constexpr int DesignHeight = 400;
     static constexpr const char* SignatureMismatchText = "Failed: the file does not match its signature";
+    static constexpr const char* CheckingText = "Checking the file...";
 
     // main must outlive the window.
     explicit TDownloadFrm(core::TMainFrm& main, platform::Clock& clock, QWidget* parent = nullptr);
@@ -62,8 +64,9 @@ public:
     int FindRow(const std::string& user, const std::string& fileName, const std::string& signature) const;
     TDownloadRecord* FindBySocket(const platform::ClientSocket* socket) const;
 
-    // Creates the record's file; false when it cannot be created.
-    bool StartReceiving(TDownloadRecord& record);
+    // Creates the record's file; false when it cannot be created. resume: takes the bytes
+    // waiting on the connection that writes the file (after the signature check fell behind).
+    bool StartReceiving(TDownloadRecord& record, std::function<void()> resume);
     void SetProgressText(TDownloadRecord& record, const std::string& text);
     // The connection that wrote the record's file has ended: the row shows how, and the
     // record goes.

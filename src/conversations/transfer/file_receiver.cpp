@@ -1,10 +1,19 @@
 #include "conversations/transfer/file_receiver.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
 
+#include <QMetaObject>
+#include <QObject>
+
+#include "core/util/md5.h"
 #include "platform/ansi.h"
 #include "platform/client_socket.h"
+#include "platform/exception.h"
 
 namespace conversations {
 
@@ -12,10 +21,113 @@ namespace {
 constexpr std::int64_t ReadPiece = 64 * 1024;
 } // namespace
 
+// The MD5 worker: pieces in, the digest out once the last piece is in.
+class FileReceiver::Digest {
+public:
+    // lagging(): called on the worker thread when the backlog has fallen to half the limit
+    // after the producer saw it full; done(hex): on the worker thread, once finished.
+    Digest(std::function<void()> caughtUp, std::function<void(const std::string&)> done)
+        : m_caughtUp(std::move(caughtUp)), m_done(std::move(done)), m_thread([this] { run(); })
+    {
+    }
+    ~Digest()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    void push(const char* data, std::int64_t count)
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_pieces.emplace_back(data, static_cast<std::size_t>(count));
+            m_backlog += count;
+        }
+        m_wake.notify_one();
+    }
+    // True when the backlog is at the limit; the worker then says when it has caught up.
+    bool full()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_backlog < MaxDigestBacklog)
+            return false;
+        m_producerWaits = true;
+        return true;
+    }
+    void finish()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_finishing = true;
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void run()
+    {
+        core::Md5Context md5;
+        for (;;) {
+            std::string piece;
+            bool caughtUp = false;
+            {
+                std::unique_lock<std::mutex> hold(m_lock);
+                m_wake.wait(hold, [this] { return m_stop || m_finishing || !m_pieces.empty(); });
+                if (m_stop)
+                    return;
+                if (m_pieces.empty()) {
+                    // Finishing, and every piece is in.
+                    hold.unlock();
+                    m_done(core::Md5ToHex(md5.finish()));
+                    return;
+                }
+                piece = std::move(m_pieces.front());
+                m_pieces.pop_front();
+                m_backlog -= static_cast<std::int64_t>(piece.size());
+                if (m_producerWaits && m_backlog <= MaxDigestBacklog / 2) {
+                    m_producerWaits = false;
+                    caughtUp = true;
+                }
+            }
+            md5.update(piece);
+            if (caughtUp)
+                m_caughtUp();
+        }
+    }
+
+    std::function<void()> m_caughtUp;
+    std::function<void(const std::string&)> m_done;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::string> m_pieces;
+    std::int64_t m_backlog = 0;
+    bool m_producerWaits = false;
+    bool m_finishing = false;
+    bool m_stop = false;
+    std::thread m_thread; // last: starts once the rest is made
+};
+
 FileReceiver::FileReceiver(QString path, std::int64_t size, std::string signature)
     : m_path(std::move(path)), m_file(m_path), m_size(std::clamp<std::int64_t>(size, 0, MaxSize)),
-      m_signature(std::move(signature))
+      m_signature(std::move(signature)), m_alive(std::make_shared<bool>(true))
 {
+}
+
+FileReceiver::~FileReceiver()
+{
+    *m_alive = false;
+    m_digest.reset(); // joins the worker: nothing is posted after this
+}
+
+void FileReceiver::setCallbacks(QObject* context, std::function<void()> resume, std::function<void()> checked)
+{
+    m_context = context;
+    m_resume = std::move(resume);
+    m_checkedCallback = std::move(checked);
 }
 
 bool FileReceiver::create()
@@ -27,16 +139,44 @@ bool FileReceiver::create()
         return false;
     }
     m_position = 0;
-    m_md5.reset();
+    // The worker reaches this object only through posts to the context's thread, and only
+    // while it is alive (alive is read and written on that thread alone).
+    QObject* context = m_context;
+    std::shared_ptr<bool> alive = m_alive;
+    const auto post = [context, alive](std::function<void()> call) {
+        if (!context)
+            return;
+        QMetaObject::invokeMethod(
+            context, [alive, call = std::move(call)] {
+                if (*alive)
+                    platform::guarded(call);
+            },
+            Qt::QueuedConnection);
+    };
+    m_digest = std::make_unique<Digest>(
+        [this, post] { post([this] { if (m_resume) m_resume(); }); },
+        [this, post](const std::string& hex) {
+            post([this, hex] {
+                m_checked = true;
+                m_verified = !m_failed && platform::AnsiSameText(hex, m_signature);
+                if (m_checkedCallback)
+                    m_checkedCallback();
+            });
+        });
     if (m_size == 0)
         finish();
     return true;
 }
 
+bool FileReceiver::paused() const
+{
+    return m_digest && m_digest->full();
+}
+
 bool FileReceiver::take(platform::SocketConnection& socket)
 {
     m_buffer.resize(static_cast<std::size_t>(ReadPiece));
-    while (m_file.isOpen() && m_position < m_size && socket.ReceiveLength() > 0) {
+    while (m_file.isOpen() && m_position < m_size && socket.ReceiveLength() > 0 && !paused()) {
         const int want = static_cast<int>(std::min<std::int64_t>(ReadPiece, m_size - m_position));
         const int got = socket.ReceiveBuf(m_buffer.data(), want);
         if (got <= 0)
@@ -59,7 +199,7 @@ bool FileReceiver::write(const char* data, std::int64_t count)
         m_file.close();
         return false;
     }
-    m_md5.update(data, static_cast<std::size_t>(count));
+    m_digest->push(data, count);
     m_position += count;
     if (m_position >= m_size)
         finish();
@@ -71,8 +211,8 @@ void FileReceiver::finish()
     if (!m_file.flush())
         m_failed = true;
     m_file.close();
-    const std::string digest = core::Md5ToHex(m_md5.finish());
-    m_verified = !m_failed && platform::AnsiSameText(digest, m_signature);
+    if (m_digest)
+        m_digest->finish();
 }
 
 void FileReceiver::close()

@@ -1,16 +1,24 @@
 #pragma once
 // Writes the bytes of one incoming file: it creates (or replaces) the file, takes from the
 // socket at most what the announced size still lacks, keeps the count, and checks the whole
-// file against the offered MD5 signature once the last byte is in.
+// file against the offered MD5 signature.
+//
+// The signature is computed on a worker thread while the bytes arrive, so the check costs the
+// transfer no time on the user-interface thread. The worker is fed a copy of each piece; when
+// it falls MaxDigestBacklog bytes behind, the receiver stops taking bytes from the socket (the
+// sender then waits) and resumes once the worker has caught up. The check's result arrives
+// through the checked callback once the last byte is in.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <QFile>
 #include <QString>
 
-#include "core/util/md5.h"
+class QObject;
 
 namespace platform {
 class SocketConnection;
@@ -22,10 +30,19 @@ class FileReceiver {
 public:
     // Sizes a peer may announce: below 2 GiB.
     static constexpr std::int64_t MaxSize = 0x7FFFFFFF;
+    // Bytes the signature worker may lag behind at most.
+    static constexpr std::int64_t MaxDigestBacklog = 8 * 1024 * 1024;
+    // Received bytes the socket holds at most while receiving.
+    static constexpr std::int64_t SocketReceiveLimit = 1024 * 1024;
 
     FileReceiver(QString path, std::int64_t size, std::string signature);
+    ~FileReceiver();
     FileReceiver(const FileReceiver&) = delete;
     FileReceiver& operator=(const FileReceiver&) = delete;
+
+    // On context's thread, while context lives: resume() when the receiver may take bytes again
+    // after a pause, checked() once the complete file's signature has been compared.
+    void setCallbacks(QObject* context, std::function<void()> resume, std::function<void()> checked);
 
     // Creates the file, replacing one of that name; false when it cannot be created.
     bool create();
@@ -41,20 +58,30 @@ public:
     std::int64_t position() const { return m_position; }
     std::int64_t size() const { return m_size; }
     bool complete() const { return m_position >= m_size; }
+    // Complete, and the signature not compared yet.
+    bool checking() const { return complete() && !m_failed && !m_checked; }
     // Complete, and the file's MD5 equals the offered signature.
     bool verified() const { return m_verified; }
     bool failed() const { return m_failed; }
     const QString& path() const { return m_path; }
 
 private:
+    class Digest;
+
     void finish();
+    bool paused() const;
 
     QString m_path;
     QFile m_file;
     std::int64_t m_size;
     std::int64_t m_position = 0;
     std::string m_signature;
-    core::Md5Context m_md5;
+    std::unique_ptr<Digest> m_digest;
+    QObject* m_context = nullptr;
+    std::function<void()> m_resume;
+    std::function<void()> m_checkedCallback;
+    std::shared_ptr<bool> m_alive;
+    bool m_checked = false;
     bool m_verified = false;
     bool m_failed = false;
     std::vector<char> m_buffer;

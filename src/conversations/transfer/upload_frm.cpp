@@ -190,7 +190,8 @@ void TUploadFRM::KeyReceived(const std::string& key)
 
 void TUploadFRM::FileAccepted(const std::string& host, const std::string& port)
 {
-    if (Cancelled)
+    // The receiver may have fetched the file before the server's word of its acceptance came.
+    if (Cancelled || m_served)
         return;
     setStatus("Starting transfer...");
     if (host == "0")
@@ -214,6 +215,7 @@ void TUploadFRM::FileDenied(bool cannotReceive)
 
 void TUploadFRM::ServingStarted()
 {
+    m_served = true;
     ProgressBar->setRange(0, static_cast<int>(Size));
     ProgressBar->setValue(0);
     setStatus("Download started.");

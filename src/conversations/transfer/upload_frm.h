@@ -110,6 +110,8 @@ private:
     // The push's reply line as far as it has come.
     std::string m_reply;
     bool m_failed = false;
+    // A receiver has asked for the file on this side's listener.
+    bool m_served = false;
 };
 
 } // namespace conversations

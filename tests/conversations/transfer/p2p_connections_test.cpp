@@ -102,6 +102,10 @@ TEST(P2PServe, AGetFileWithTheRightKeyIsServedFromTheOffsetAndCompletes)
     peer.socket.disconnectFromHost();
     EXPECT_TRUE(waitUntil([&] { return window->status() == "Transfer completed"; }));
     EXPECT_TRUE(waitUntil([&] { return client.p2p.count() == 0; }));
+    // The server's word of the acceptance, late, changes nothing.
+    client.receive({"ACCEPTFILE s5 bob 0 0 " + core::EscapeField("notes: draft.bin") + ":" + window->Signature});
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(window->status(), "Transfer completed");
 }
 
 TEST(P2PServe, RefusalsAnswerTheirCodeAndClose)
