@@ -18,7 +18,7 @@
 namespace conversations {
 
 namespace {
-constexpr std::int64_t ReadPiece = 64 * 1024;
+constexpr std::int64_t ReadPiece = 256 * 1024;
 } // namespace
 
 // The MD5 worker: pieces in, the digest out once the last piece is in.
@@ -40,14 +40,18 @@ public:
         m_thread.join();
     }
 
-    void push(const char* data, std::int64_t count)
+    void push(std::string piece)
     {
+        bool wake = false;
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            m_pieces.emplace_back(data, static_cast<std::size_t>(count));
-            m_backlog += count;
+            m_backlog += static_cast<std::int64_t>(piece.size());
+            wake = m_pieces.empty();
+            m_pieces.push_back(std::move(piece));
         }
-        m_wake.notify_one();
+        // The worker sleeps only when it has nothing to do.
+        if (wake)
+            m_wake.notify_one();
     }
     // True when the backlog is at the limit; the worker then says when it has caught up.
     bool full()
@@ -134,7 +138,7 @@ bool FileReceiver::create()
 {
     if (m_file.isOpen())
         return true;
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         m_failed = true;
         return false;
     }
@@ -175,13 +179,18 @@ bool FileReceiver::paused() const
 
 bool FileReceiver::take(platform::SocketConnection& socket)
 {
-    m_buffer.resize(static_cast<std::size_t>(ReadPiece));
-    while (m_file.isOpen() && m_position < m_size && socket.ReceiveLength() > 0 && !paused()) {
-        const int want = static_cast<int>(std::min<std::int64_t>(ReadPiece, m_size - m_position));
-        const int got = socket.ReceiveBuf(m_buffer.data(), want);
+    while (m_file.isOpen() && m_position < m_size && !paused()) {
+        const int available = socket.ReceiveLength();
+        if (available <= 0)
+            break;
+        // Each piece is read into a buffer of its own, which then goes to the worker as it is.
+        std::string piece(static_cast<std::size_t>(std::min<std::int64_t>({ReadPiece, m_size - m_position,
+                                                                            available})), '\0');
+        const int got = socket.ReceiveBuf(piece.data(), static_cast<int>(piece.size()));
         if (got <= 0)
             break;
-        if (!write(m_buffer.data(), got))
+        piece.resize(static_cast<std::size_t>(got));
+        if (!store(std::move(piece)))
             return false;
     }
     return !m_failed;
@@ -189,17 +198,23 @@ bool FileReceiver::take(platform::SocketConnection& socket)
 
 bool FileReceiver::write(const char* data, std::int64_t count)
 {
-    if (!m_file.isOpen() || m_failed)
-        return false;
     count = std::min(count, m_size - m_position);
     if (count <= 0)
-        return true;
-    if (m_file.write(data, count) != count) {
+        return m_file.isOpen() && !m_failed;
+    return store(std::string(data, static_cast<std::size_t>(count)));
+}
+
+bool FileReceiver::store(std::string piece)
+{
+    if (!m_file.isOpen() || m_failed)
+        return false;
+    const auto count = static_cast<std::int64_t>(piece.size());
+    if (m_file.write(piece.data(), count) != count) {
         m_failed = true;
         m_file.close();
         return false;
     }
-    m_digest->push(data, count);
+    m_digest->push(std::move(piece));
     m_position += count;
     if (m_position >= m_size)
         finish();

@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <QFile>
 #include <QString>
@@ -68,6 +67,8 @@ public:
 private:
     class Digest;
 
+    // Writes a piece (within the announced size) and hands it to the signature worker.
+    bool store(std::string piece);
     void finish();
     bool paused() const;
 
@@ -84,7 +85,6 @@ private:
     bool m_checked = false;
     bool m_verified = false;
     bool m_failed = false;
-    std::vector<char> m_buffer;
 };
 
 } // namespace conversations

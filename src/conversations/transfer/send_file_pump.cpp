@@ -17,7 +17,7 @@ bool SendFilePump::open()
 {
     if (m_file.isOpen())
         return true;
-    if (!m_file.open(QIODevice::ReadOnly))
+    if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     m_size = m_file.size();
     m_position = 0;
@@ -29,7 +29,24 @@ bool SendFilePump::seek(std::int64_t offset)
     if (!m_file.isOpen() || offset < 0 || offset > m_size || !m_file.seek(offset))
         return false;
     m_position = offset;
+    m_ahead.clear();
+    m_aheadUsed = 0;
     return true;
+}
+
+bool SendFilePump::readAhead()
+{
+    m_ahead.resize(static_cast<std::size_t>(std::min<std::int64_t>(ReadAhead, m_size - m_position)));
+    m_aheadUsed = 0;
+    std::size_t filled = 0;
+    while (filled < m_ahead.size()) {
+        const qint64 got = m_file.read(m_ahead.data() + filled, static_cast<qint64>(m_ahead.size() - filled));
+        if (got <= 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    m_ahead.resize(filled);
+    return filled > 0;
 }
 
 void SendFilePump::start()
@@ -52,25 +69,20 @@ void SendFilePump::fill()
     if (m_filling)
         return;
     m_filling = true;
-    m_block.resize(static_cast<std::size_t>(m_blockSize));
     while (m_running && m_position < m_size && m_socket.PendingWriteBytes() < MaxQueuedBytes) {
-        const std::int64_t want = std::min<std::int64_t>(m_blockSize, m_size - m_position);
-        const qint64 got = m_file.read(m_block.data(), want);
-        if (got <= 0) {
+        if (m_ahead.size() - m_aheadUsed == 0 && !readAhead()) {
             // The file shrank or cannot be read: nothing more can be sent.
             m_running = false;
             break;
         }
-        const int sent = m_socket.SendText(std::string_view(m_block.data(), static_cast<std::size_t>(got)));
-        if (sent < 0) {
+        const std::size_t block = std::min<std::size_t>(static_cast<std::size_t>(m_blockSize), m_ahead.size() - m_aheadUsed);
+        const int sent = m_socket.SendText(std::string_view(m_ahead.data() + m_aheadUsed, block));
+        if (sent <= 0) {
             m_running = false;
             break;
         }
+        m_aheadUsed += static_cast<std::size_t>(sent);
         m_position += sent;
-        if (sent < got && !m_file.seek(m_position)) {
-            m_running = false;
-            break;
-        }
     }
     m_filling = false;
 }

@@ -23,6 +23,8 @@ namespace conversations {
 class SendFilePump {
 public:
     static constexpr std::int64_t MaxQueuedBytes = 256 * 1024;
+    // The file is read in pieces of this size, then handed out block by block.
+    static constexpr std::int64_t ReadAhead = 256 * 1024;
 
     // blockSize: bytes handed to the socket per write (1 to 65536).
     SendFilePump(platform::SocketConnection& socket, QString path, std::int32_t blockSize);
@@ -50,6 +52,7 @@ public:
 
 private:
     void fill();
+    bool readAhead();
 
     platform::SocketConnection& m_socket;
     QFile m_file;
@@ -58,7 +61,8 @@ private:
     std::int64_t m_position = 0;
     bool m_running = false;
     bool m_filling = false;
-    std::vector<char> m_block;
+    std::vector<char> m_ahead;
+    std::size_t m_aheadUsed = 0;
 };
 
 } // namespace conversations

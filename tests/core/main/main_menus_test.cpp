@@ -56,7 +56,7 @@ TEST(MainMenus, EntriesAndShortCuts)
                                                                 "Change My Avatar", "Private Message", "-", "Options >", "View >",
                                                                 "-", "Help", "About", "-", "Exit"}));
     EXPECT_EQ(captions(menuEntry(m.MainMenu, {"View"})->menu()),
-              (std::vector<std::string>{"Contact List", "IRC Client", "Message Archive"}));
+              (std::vector<std::string>{"Contact List", "IRC Client", "Message Archive", "Download Manager"}));
     EXPECT_EQ(captions(menuEntry(m.MainMenu, {"Options"})->menu()),
               (std::vector<std::string>{"Check for updates...", "Preferences", "Debugger"}));
     QMenu* messenger = noThemeMenu(m, "Messenger");
@@ -65,7 +65,7 @@ TEST(MainMenus, EntriesAndShortCuts)
                                                              "Change My Avatar", "Private Message", "-", "Options >", "View >", "-",
                                                              "Exit"}));
     EXPECT_EQ(captions(menuEntry(messenger, {"View"})->menu()),
-              (std::vector<std::string>{"Contact List", "IRC Client", "Message Archive"}));
+              (std::vector<std::string>{"Contact List", "IRC Client", "Message Archive", "Download Manager"}));
     ASSERT_NE(noThemeMenu(m, "Help"), nullptr);
     EXPECT_EQ(captions(noThemeMenu(m, "Help")), (std::vector<std::string>{"User's Manual", "About"}));
     EXPECT_EQ(captions(menuEntry(messenger, {"Options"})->menu()),
