@@ -1,0 +1,182 @@
+// Two whole clients in one process, alice and bob, signed in to the relay IM server on the
+// loopback, send each other files as users do: the send-file button of a conversation and a
+// file chosen in the open box, the offer accepted in its dialog with a place to save. Files of
+// 0 bytes, 8192 x 3 bytes and 3 MiB of random bytes are served by the sender (GETFILE) when
+// it accepts direct connections, and pushed by it (PUTFILE) when only the receiver does; each
+// arrives byte for byte (and md5sum agrees).
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "app/app_client.h"
+#include "conversations/chat/chat_frm.h"
+#include "conversations/chat/chat_windows.h"
+#include "conversations/transfer/download_frm.h"
+#include "conversations/transfer/new_download_frm.h"
+#include "conversations/transfer/transfer_windows.h"
+#include "conversations/transfer/upload_frm.h"
+#include "core/protocol/escaping.h"
+#include "platform/ansi.h"
+#include "platform/dialogs.h"
+#include "platform/server_socket.h"
+#include "platform/widgets/image.h"
+#include "support/demo_server.h"
+#include "support/wait.h"
+
+using apptest::SignedInClient;
+using conversations::TDownloadFrm;
+using testsupport::DemoServer;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr int Wait = 20000;
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::AnyIPv4, 0);
+    return probe.serverPort();
+}
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(generator.generate() & 0xFF);
+    return bytes;
+}
+
+std::string md5sum(const QString& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("md5sum"), {path});
+    return process.waitForFinished(30000) ? process.readAllStandardOutput().left(32).toStdString() : std::string();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The lines user sent of the given command, without their session tokens.
+std::vector<std::string> sentBy(const DemoServer& server, const std::string& user, const std::string& command)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : server.linesFrom(user)) {
+        const auto packet = testsupport::DemoPacket::parse(line);
+        if (packet.command != command)
+            continue;
+        std::string params;
+        for (const std::string& p : packet.params)
+            params += " " + p;
+        out.push_back(command + params + ":" + packet.data);
+    }
+    return out;
+}
+
+class FileTransfer : public ::testing::Test {
+protected:
+    std::unique_ptr<SignedInClient> makeClient(const std::string& user, bool acceptsDirect)
+    {
+        if (server.port() == 0)
+            server.listen();
+        const int port = freePort();
+        return std::make_unique<SignedInClient>("127.0.0.1", server.port(), user, [=](SignedInClient& c) {
+            c.client.set("PearToPear", "Accept", acceptsDirect ? "1" : "0");
+            c.client.set("PearToPear", "Ports", std::to_string(port));
+        });
+    }
+    void start(bool aliceAcceptsDirect)
+    {
+        alice = makeClient("alice", aliceAcceptsDirect);
+        bob = makeClient("bob", true);
+        for (SignedInClient* c : {alice.get(), bob.get()})
+            ASSERT_TRUE(waitUntil([&] { return !c->main().UserId.empty() && c->main().IMclient().Active(); }, Wait));
+        ASSERT_TRUE(waitUntil([&] { return server.linesFrom("alice").size() > 3 && server.linesFrom("bob").size() > 3; }, Wait));
+    }
+
+    // from sends bytes named name to to through the conversation's button; to accepts it.
+    void send(SignedInClient& from, const std::string& toUser, SignedInClient& to, const QByteArray& bytes,
+              const QString& name, const char* senderEnd)
+    {
+        const QString source = from.folder.file(name);
+        {
+            QFile file(source);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        from.main().MakeChat(toUser);
+        conversations::TChat* chat = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (chat = from.client.app->chatWindows()->FindChatWindow(toUser)); }, Wait));
+        platform::DialogScript dialogs;
+        dialogs.file(source);
+        QTest::mouseClick(chat->SendFile, Qt::LeftButton);
+        conversations::TransferWindows& toWindows = *to.client.app->transferWindows();
+        ASSERT_TRUE(waitUntil([&] { return !toWindows.offers().empty(); }, Wait));
+        conversations::TNewDownloadFRM* offer = toWindows.offers().front();
+        // The sender has the server's key for its offer before the receiver answers (no user
+        // answers within the milliseconds the two lines may take to be read in one process).
+        conversations::TUploadFRM* upload = from.client.app->transferWindows()->uploads().back();
+        ASSERT_TRUE(waitUntil([&] { return upload->status() == "Waiting for user to accept the file..."; }, Wait));
+        EXPECT_EQ(offer->NoticeLBL->text(), platform::FromAnsi(from.main().UserId + " wants to send you this file"));
+        const QString save = to.folder.file(QStringLiteral("received-") + name);
+        QTest::mouseClick(offer->Accept, Qt::LeftButton, {}, QPoint(6, offer->Accept->height() / 2));
+        QTest::keyClicks(offer->SaveTarget, save);
+        QTest::mouseClick(offer->OK, Qt::LeftButton);
+
+        TDownloadFrm& downloads = *to.client.app->downloadFrm();
+        const int row = downloads.DownloadsLIST->topLevelItemCount() - 1;
+        ASSERT_TRUE(waitUntil([&] { return downloads.cell(row, TDownloadFrm::ColProgress) == "Completed"; }, Wait))
+            << downloads.cell(row, TDownloadFrm::ColProgress);
+        EXPECT_TRUE(waitUntil([&] { return upload->status() == senderEnd; }, Wait)) << upload->status();
+        EXPECT_EQ(readFile(save), bytes);
+        EXPECT_EQ(md5sum(save), md5sum(source));
+        const std::string md5 = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString();
+        const std::string escaped = core::EscapeField(platform::ToAnsi(name));
+        const auto offers = sentBy(server, from.main().UserId, "SENDFILE");
+        EXPECT_EQ(offers.back(), "SENDFILE " + toUser + " " + escaped + " " + std::to_string(bytes.size()) + " 8192:" + md5);
+        const auto accepts = sentBy(server, to.main().UserId, "ACCEPTFILE");
+        EXPECT_EQ(accepts.back(), "ACCEPTFILE " + from.main().UserId + (from.main().P2Pserver().Active() ? " 0 " : " 1 ")
+                                      + escaped + ":" + md5);
+        upload->close();
+    }
+
+    DemoServer server{DemoServer::sampleAccounts()};
+    const bool botOff = (server.setBotEnabled(false), true);
+    std::unique_ptr<SignedInClient> alice;
+    std::unique_ptr<SignedInClient> bob;
+};
+
+const qsizetype Sizes[] = {0, 8192 * 3, 3 * 1024 * 1024};
+
+} // namespace
+
+TEST_F(FileTransfer, ServedByTheSenderBothWays)
+{
+    start(true);
+    for (const qsizetype size : Sizes) {
+        send(*alice, "bob", *bob, randomBytes(size, 1), QStringLiteral("a%1.bin").arg(size), "Transfer completed");
+        send(*bob, "alice", *alice, randomBytes(size, 2), QStringLiteral("b %1.bin").arg(size), "Transfer completed");
+    }
+}
+
+TEST_F(FileTransfer, PushedWhenTheSenderTakesNoDirectConnections)
+{
+    start(false);
+    EXPECT_FALSE(alice->main().P2Pserver().Active());
+    for (const qsizetype size : Sizes)
+        send(*alice, "bob", *bob, randomBytes(size, 3), QStringLiteral("p%1.bin").arg(size), "Transfer Completed");
+}
