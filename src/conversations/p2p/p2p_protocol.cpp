@@ -268,7 +268,7 @@ void TP2PProtocol::OnGetFile()
     linkTo(window, UploadWindow);
     Stream = std::make_unique<SendFilePump>(*Socket, platform::FromAnsi(LocalPath), window->BlockSize);
     if (!Stream->open()) {
-        window->setStatus("Could not open file for upload");
+        window->Ended("Could not open file for upload");
         Stream.reset();
         Close();
         return;
@@ -351,7 +351,7 @@ void TP2PProtocol::Closed()
         if (UploadWindow && Stream)
             UploadWindow->showProgress(Stream->position(), Stream->size());
         if (UploadWindow && Stream)
-            UploadWindow->setStatus(Stream->position() < Stream->size() ? "Your transfer was canceled"
+            UploadWindow->Ended(Stream->position() < Stream->size() ? "Your transfer was canceled"
                                                                          : "Transfer completed");
         Stream.reset();
     } else if (Receiving) {

@@ -97,7 +97,7 @@ void TDownloadFrm::build()
     DownloadsLIST->setHeaderLabels({QStringLiteral("User"), QStringLiteral("File name"), QStringLiteral("File Path"),
                                     QStringLiteral("Progress"), QStringLiteral("Speed"), QStringLiteral("Size"),
                                     QStringLiteral("File Signature"), QStringLiteral("Active")});
-    const int widths[] = {70, 120, 150, 110, 80, 80, 230, 50};
+    const int widths[] = {60, 130, 150, 100, 80, 70, 110, 50};
     for (int c = 0; c < 8; ++c)
         DownloadsLIST->setColumnWidth(c, widths[c]);
     layout->addWidget(DownloadsLIST, 1);

@@ -136,6 +136,13 @@ void TUploadFRM::setStatus(const std::string& text)
     StatusLabel->setText(platform::FromAnsi(text));
 }
 
+void TUploadFRM::Ended(const std::string& text)
+{
+    setStatus(text);
+    // Nothing is left to cancel.
+    CancelButton->setText(QStringLiteral("Close"));
+}
+
 std::string TUploadFRM::status() const
 {
     return platform::ToAnsi(StatusLabel->text());
@@ -153,12 +160,12 @@ void TUploadFRM::PrepareUpload()
     FileName = name;
     if (!info.isFile()) {
         m_failed = true;
-        setStatus("Could not open file for upload");
+        Ended("Could not open file for upload");
         return;
     }
     if (Size >= MaxFileSize) {
         m_failed = true;
-        setStatus("Files of 2 GB or more cannot be sent");
+        Ended("Files of 2 GB or more cannot be sent");
         return;
     }
     setStatus("Generating MD5 Signature");
@@ -171,7 +178,7 @@ void TUploadFRM::signatureReady(const std::string& signature)
     m_digest.reset();
     if (signature.empty()) {
         m_failed = true;
-        setStatus("Could not open file for upload");
+        Ended("Could not open file for upload");
         return;
     }
     Signature = signature;
@@ -210,7 +217,7 @@ void TUploadFRM::FileAccepted(const std::string& host, const std::string& port)
 
 void TUploadFRM::FileDenied(bool cannotReceive)
 {
-    setStatus(cannotReceive ? "You cannot send files to this user" : User + " has denied the transfer");
+    Ended(cannotReceive ? "You cannot send files to this user" : User + " has denied the transfer");
 }
 
 void TUploadFRM::ServingStarted()
@@ -263,16 +270,16 @@ void TUploadFRM::OSocketRead()
         Stream = std::make_unique<SendFilePump>(*OSocket, platform::FromAnsi(FullPath), BlockSize);
         if (!Stream->open()) {
             Stream.reset();
-            setStatus("Could not open file for upload");
+            Ended("Could not open file for upload");
             OSocket->Close();
             return;
         }
         setStatus("Upload started");
         Stream->start();
     } else if (code == "-1") {
-        setStatus(User + " has terminated the transfer");
+        Ended(User + " has terminated the transfer");
     } else if (code == "0") {
-        setStatus("Unauthorized transfer!");
+        Ended("Unauthorized transfer!");
     }
 }
 
@@ -289,7 +296,7 @@ void TUploadFRM::OSocketDisconnect()
         return;
     Stream->stop();
     showProgress(Stream->position(), Stream->size());
-    setStatus(Stream->position() < Stream->size() ? User + " has canceled the transfer" : "Transfer Completed");
+    Ended(Stream->position() < Stream->size() ? User + " has canceled the transfer" : "Transfer Completed");
     Stream.reset();
 }
 
@@ -314,7 +321,7 @@ void TUploadFRM::ConnectTimeoutTimer()
 
 void TUploadFRM::noConnection()
 {
-    setStatus("Client does not support transfer");
+    Ended("Client does not support transfer");
     if (m_registry)
         m_registry->main().protocol().SendP2PFError(User, FileName, Signature);
 }

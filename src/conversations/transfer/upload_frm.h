@@ -55,6 +55,9 @@ public:
     // The listener's connection that serves the file has accepted the receiver's GETFILE.
     void ServingStarted();
     void setStatus(const std::string& text);
+    // The transfer is over (done, refused or failed) with that status: the cancel button
+    // becomes a close button.
+    void Ended(const std::string& text);
     std::string status() const;
     // The progress bar at position of size bytes.
     void showProgress(std::int64_t position, std::int64_t size);

@@ -79,6 +79,7 @@ TEST(Upload, APushSendsEveryByteAfterTheAcceptedHandShake)
         EXPECT_EQ(peer.received, bytes) << size;
         peer.socket->close();
         EXPECT_TRUE(waitUntil([&] { return upload.window->status() == "Transfer Completed"; })) << size;
+        EXPECT_EQ(upload.window->CancelButton->text(), QStringLiteral("Close"));
     }
 }
 
