@@ -17,6 +17,7 @@
 #include "core/main/main_frm.h"
 #include "core/startup/load_frm.h"
 #include "platform/ini_file.h"
+#include "support/demo_server.h"
 #include "support/temp_program_folder.h"
 #include "support/wait.h"
 
@@ -87,5 +88,22 @@ public:
     testsupport::TempProgramFolder folder{testsupport::TempProgramFolder::Seed::Defaults};
     Client client{folder};
 };
+
+// The lines user sent to the relay server of the given command, without their session tokens.
+inline std::vector<std::string> sentBy(const testsupport::DemoServer& server, const std::string& user,
+                                       const std::string& command)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : server.linesFrom(user)) {
+        const auto packet = testsupport::DemoPacket::parse(line);
+        if (packet.command != command)
+            continue;
+        std::string params;
+        for (const std::string& p : packet.params)
+            params += " " + p;
+        out.push_back(command + params + ":" + packet.data);
+    }
+    return out;
+}
 
 } // namespace apptest

@@ -28,6 +28,7 @@
 using apptest::SignedInClient;
 using conversations::TChat;
 using testsupport::DemoServer;
+using apptest::sentBy;
 using testsupport::waitUntil;
 using Lines = std::vector<std::string>;
 
@@ -73,22 +74,6 @@ TChat* chatOf(SignedInClient& client, const std::string& partner)
 {
     waitUntil([&] { return chats(client).FindChatWindow(partner) != nullptr; }, Wait);
     return chats(client).FindChatWindow(partner);
-}
-
-// The lines user sent of the given command, without their session tokens.
-Lines sentBy(const DemoServer& server, const std::string& user, const std::string& command)
-{
-    Lines out;
-    for (const std::string& line : server.linesFrom(user)) {
-        const auto packet = testsupport::DemoPacket::parse(line);
-        if (packet.command != command)
-            continue;
-        std::string params;
-        for (const std::string& p : packet.params)
-            params += " " + p;
-        out.push_back(command + params + ":" + packet.data);
-    }
-    return out;
 }
 
 std::string boardText(TChat& chat)

@@ -10,10 +10,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTest>
 #include <QTreeWidget>
@@ -31,9 +29,14 @@
 #include "platform/server_socket.h"
 #include "platform/widgets/image.h"
 #include "support/demo_server.h"
+#include "support/file_bytes.h"
 #include "support/wait.h"
 
+using apptest::sentBy;
 using apptest::SignedInClient;
+using testsupport::md5sum;
+using testsupport::randomBytes;
+using testsupport::readFile;
 using conversations::TDownloadFrm;
 using testsupport::DemoServer;
 using testsupport::waitUntil;
@@ -47,44 +50,6 @@ int freePort()
     QTcpServer probe;
     probe.listen(QHostAddress::AnyIPv4, 0);
     return probe.serverPort();
-}
-
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(generator.generate() & 0xFF);
-    return bytes;
-}
-
-std::string md5sum(const QString& path)
-{
-    QProcess process;
-    process.start(QStringLiteral("md5sum"), {path});
-    return process.waitForFinished(30000) ? process.readAllStandardOutput().left(32).toStdString() : std::string();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The lines user sent of the given command, without their session tokens.
-std::vector<std::string> sentBy(const DemoServer& server, const std::string& user, const std::string& command)
-{
-    std::vector<std::string> out;
-    for (const std::string& line : server.linesFrom(user)) {
-        const auto packet = testsupport::DemoPacket::parse(line);
-        if (packet.command != command)
-            continue;
-        std::string params;
-        for (const std::string& p : packet.params)
-            params += " " + p;
-        out.push_back(command + params + ":" + packet.data);
-    }
-    return out;
 }
 
 class FileTransfer : public ::testing::Test {

@@ -7,8 +7,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -19,6 +17,7 @@
 #include "conversations/transfer/transfer_windows.h"
 #include "platform/clock.h"
 #include "platform/server_socket.h"
+#include "support/file_bytes.h"
 
 namespace transfertest {
 
@@ -122,34 +121,13 @@ struct ListeningPeer {
     }
 };
 
-inline QByteArray randomBytes(qsizetype size, quint32 seed = 7)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(generator.generate() & 0xFF);
-    return bytes;
-}
+using testsupport::randomBytes;
+using testsupport::readFile;
+using testsupport::md5sum;
 
 inline std::string md5Of(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString();
-}
-
-// The MD5 of a file by coreutils' md5sum.
-inline std::string md5sum(const QString& path)
-{
-    QProcess process;
-    process.start(QStringLiteral("md5sum"), {path});
-    if (!process.waitForFinished(30000))
-        return {};
-    return process.readAllStandardOutput().left(32).toStdString();
-}
-
-inline QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 inline void writeFile(const QString& path, const QByteArray& bytes)
