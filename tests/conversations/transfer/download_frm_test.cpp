@@ -281,3 +281,23 @@ TEST(Download, TerminateAndClosingTheManagerEndTheirTransfers)
         EXPECT_TRUE(waitUntil([&] { return d.client.p2p.count() == 0; }));
     }
 }
+
+TEST(Download, AFileAlreadyBeingDownloadedIsNotAcceptedTwice)
+{
+    Download d;
+    const std::string sig = transfertest::md5Of("abc");
+    d.client.downloads.StartDownload("0", "bob", sig, "d.txt", platform::ToAnsi(d.client.folder.file("d.txt")), "k", 0, 3,
+                                     8192);
+    TNewDownloadFRM* dialog = d.offer("d.txt", 3, "0", 0, sig);
+    ASSERT_TRUE(dialog);
+    platform::DialogScript dialogs;
+    dialogs.ok();
+    d.accept(*dialog, d.client.folder.file(QStringLiteral("d2.txt")));
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    EXPECT_EQ(dialogs.asked().front().text, "This file is already being downloaded");
+    EXPECT_EQ(d.client.downloads.records().size(), 1u);
+    // No acceptance went out; closing the dialog refuses the second offer.
+    dialog->close();
+    EXPECT_EQ(d.client.waitLine("DENYFILE"), "DENYFILE s3 bob 0 d%2Etxt:" + sig);
+    EXPECT_EQ(d.client.sent().size(), 1u);
+}

@@ -210,3 +210,17 @@ TEST(Upload, TheConversationsSendFileButtonOpensTheUploadWindow)
     QTest::mouseClick(chat->SendFile, Qt::LeftButton);
     EXPECT_EQ(client.windows.uploads().size(), 1u);
 }
+
+TEST(Upload, AWindowClosedWhileItsSignatureIsComputedOffersNothing)
+{
+    FakeImServer server;
+    TransferClient client(&server);
+    const QString path = client.folder.file(QStringLiteral("large.bin"));
+    transfertest::writeFile(path, transfertest::randomBytes(32 * 1024 * 1024));
+    TUploadFRM* window = client.windows.OpenUploadWindow("bob", platform::ToAnsi(path));
+    EXPECT_EQ(window->status(), "Generating MD5 Signature");
+    window->close();
+    EXPECT_TRUE(waitUntil([&] { return client.windows.uploads().empty(); }));
+    waitUntil([] { return false; }, 1500);
+    EXPECT_TRUE(client.sent().empty());
+}
