@@ -18,6 +18,9 @@
 #include "conversations/avatars/main_frm_avatar_host.h"
 #include "conversations/chat/chat_windows.h"
 #include "conversations/chat/new_chat_frm.h"
+#include "conversations/conference/conf_invitation.h"
+#include "conversations/conference/conferences.h"
+#include "conversations/conference/invitation_card.h"
 #include "conversations/p2p/p2p_connections.h"
 #include "conversations/transfer/download_frm.h"
 #include "conversations/transfer/transfer_commands.h"
@@ -30,6 +33,7 @@
 #include "core/startup/load_frm.h"
 #include "core/update/about_frm.h"
 #include "irc/irc_client.h"
+#include "irc/irc_windows.h"
 #include "irc/ircfav_frm.h"
 #include "platform/ansi.h"
 #include "platform/clock.h"
@@ -68,12 +72,16 @@ QuorvaleApp::~QuorvaleApp()
     m_addCtn.reset();
     m_config.reset();
     m_debug.reset();
+    m_ircWindows.reset();
+    m_conferences.reset();
     m_chats.reset();
     m_irc.reset();
     m_main.reset();
     m_login.reset();
     m_newChat.reset();
     m_blocked.reset();
+    m_invitationCard.reset();
+    m_confInvitation.reset();
     m_load.reset();
 }
 
@@ -90,6 +98,8 @@ void QuorvaleApp::Start()
     platform::KeepWindowsInsideWorkArea();
     m_load = create<TLoadFrm>(m_options.arguments, [this](TLoadFrm& splash) { RunStartup(splash); });
     m_load->setOnClose([this] { terminate(); });
+    m_confInvitation = create<conversations::TConfInvitation>();
+    m_invitationCard = create<conversations::TInvitationCard>();
     m_blocked = create<TBlockedFrm>(static_cast<BlockedHost&>(*this));
     m_newChat = create<conversations::TNewChatFrm>([this](const std::string& name) {
         if (m_main)
@@ -104,6 +114,8 @@ void QuorvaleApp::createForms()
     m_main = create<TMainFrm>(m_options.programFolder);
     m_irc = std::make_unique<irc::IrcClient>(*m_main);
     m_chats = std::make_unique<conversations::ChatWindows>(*m_main);
+    m_conferences = std::make_unique<conversations::Conferences>(*m_chats);
+    m_ircWindows = std::make_unique<irc::IrcWindows>(*m_irc, *m_chats);
     m_debug = create<TDebugFrm>();
     PreferencesLinks preferences;
     preferences.showBlockedContacts = [this] { showForm(*m_blocked); };

@@ -26,6 +26,9 @@ class QWidget;
 
 namespace conversations {
 class ChatWindows;
+class Conferences;
+class TConfInvitation;
+class TInvitationCard;
 class MainFrmAvatarHost;
 class TNewChatFrm;
 class TArchiveFrm;
@@ -41,6 +44,7 @@ class TUploadFRM;
 
 namespace irc {
 class IrcClient;
+class IrcWindows;
 class TIRCfavouritesFRM;
 } // namespace irc
 
@@ -97,10 +101,16 @@ public:
     // The forms in the order they were made.
     const std::vector<QWidget*>& forms() const { return m_order; }
     core::TLoadFrm* loadFrm() const { return m_load.get(); }
+    // The conference dialogs made at start-up (each conference has its own, made by the
+    // conference handlers).
+    conversations::TConfInvitation* confInvitationFrm() const { return m_confInvitation.get(); }
+    conversations::TInvitationCard* invitationCardFrm() const { return m_invitationCard.get(); }
     core::TBlockedFrm* blockedFrm() const { return m_blocked.get(); }
     conversations::TNewChatFrm* newChatFrm() const { return m_newChat.get(); }
     // The registry of the conversation windows.
     conversations::ChatWindows* chatWindows() const { return m_chats.get(); }
+    // The conference handlers, invitation cards and invite dialogs.
+    conversations::Conferences* conferences() const { return m_conferences.get(); }
     core::TLoginFrm* loginFrm() const { return m_login.get(); }
     core::TMainFrm* mainFrm() const { return m_main.get(); }
     core::TDebugFrm* debugFrm() const { return m_debug.get(); }
@@ -109,6 +119,8 @@ public:
     core::TEditContactFRM* editContactFrm() const { return m_editContact.get(); }
     // The IRC client of the main window's IRC page.
     irc::IrcClient* ircClient() const { return m_irc.get(); }
+    // The IRC channel and private windows.
+    irc::IrcWindows* ircWindows() const { return m_ircWindows.get(); }
     irc::TIRCfavouritesFRM* ircFavouritesFrm() const { return m_ircFavourites.get(); }
     core::TUpdateFRM* updateFrm() const { return m_update.get(); }
     core::TAboutFRM* aboutFrm() const { return m_about.get(); }
@@ -163,12 +175,16 @@ private:
     bool m_silent = false;
     std::vector<QWidget*> m_order;
     std::unique_ptr<core::TLoadFrm> m_load;
+    std::unique_ptr<conversations::TConfInvitation> m_confInvitation;
+    std::unique_ptr<conversations::TInvitationCard> m_invitationCard;
     std::unique_ptr<core::TBlockedFrm> m_blocked;
     std::unique_ptr<conversations::TNewChatFrm> m_newChat;
     std::unique_ptr<core::TLoginFrm> m_login;
     std::unique_ptr<core::TMainFrm> m_main;
     std::unique_ptr<irc::IrcClient> m_irc;
     std::unique_ptr<conversations::ChatWindows> m_chats;
+    std::unique_ptr<conversations::Conferences> m_conferences;
+    std::unique_ptr<irc::IrcWindows> m_ircWindows;
     std::unique_ptr<core::TDebugFrm> m_debug;
     std::unique_ptr<core::TConfigFrm> m_config;
     std::unique_ptr<core::TAddCtnFrm> m_addCtn;

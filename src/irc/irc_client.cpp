@@ -9,6 +9,7 @@
 #include "core/config/settings.h"
 #include "core/main/main_frm.h"
 #include "irc/irc_commands.h"
+#include "irc/irc_windows.h"
 #include "platform/ansi.h"
 #include "platform/convert.h"
 #include "platform/exception.h"
@@ -164,14 +165,12 @@ void IrcClient::IRCclientConnect()
 {
     m_serverOptions.clear();
     m_nickRetried = false;
+    // Text left from an earlier connection is no part of this one.
+    m_buffer.clear();
     m_main.IRCcommand->setEnabled(true);
     sendUnchecked("PASS " + Password);
     sendUnchecked("NICK " + Nick);
-    const std::string& email = settings().ircEmail;
-    const std::size_t at = email.find('@');
-    const std::string user = at == std::string::npos ? std::string() : email.substr(0, at);
-    const std::string host = at == std::string::npos ? email : email.substr(at + 1);
-    UserLine = "USER " + user + " \"" + host + "\" \"" + Server + "\" :" + settings().ircFullName;
+    UserLine = MakeUserLine(settings().ircEmail, settings().ircNickname1, Server, settings().ircFullName);
     sendUnchecked(UserLine);
     consoleLine("Connected to " + Server + "...", ConnectionColor);
 }
@@ -238,9 +237,24 @@ void IrcClient::handleLine(std::string_view received)
         consoleLine("*** Ping? Pong! ***", PingColor);
         handled = true;
     }
-    // Topics, joins and private messages belong to the channel and private windows.
-    if (l.word2 == "332" || l.word2 == "TOPIC" || l.word2 == "JOIN" || l.word2 == "PRIVMSG")
-        handled = true;
+    if (m_windows) {
+        // Names, parts and modes reach the windows and the console; topics, joins and messages
+        // only the windows (when a window takes them).
+        if (l.word2 == "353")
+            m_windows->onNames(l);
+        if (l.word2 == "332")
+            handled = m_windows->onTopicReply(l) || handled;
+        if (l.word2 == "TOPIC")
+            handled = m_windows->onTopic(l) || handled;
+        if (l.word2 == "JOIN")
+            handled = m_windows->onJoin(l) || handled;
+        if (l.word2 == "PART")
+            m_windows->onPart(l);
+        if (l.word2 == "MODE")
+            m_windows->onMode(l);
+        if (l.word2 == "PRIVMSG")
+            handled = m_windows->onPrivmsg(l) || handled;
+    }
     if (!handled)
         consoleLine(l.line);
 }

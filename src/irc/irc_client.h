@@ -28,6 +28,8 @@ struct Settings;
 
 namespace irc {
 
+class IrcWindows;
+
 // What the IRC page asks of windows the main window does not own.
 struct IrcClientLinks {
     // Shows the favourite channels window (the "Channels" button).
@@ -61,6 +63,10 @@ public:
     ~IrcClient() override;
 
     void setLinks(IrcClientLinks links) { m_links = std::move(links); }
+    // The channel and private windows the server's names, topics, joins, parts, modes and
+    // messages go to. Without them those lines are shown on the console.
+    void setWindows(IrcWindows* windows) { m_windows = windows; }
+    IrcWindows* windows() const { return m_windows; }
     // The tool buttons and quick-connect boxes of the IRC page.
     const IrcPageControls& page() const { return m_page; }
 
@@ -126,6 +132,7 @@ private:
     platform::ClientSocket& m_socket;
     IrcPageControls m_page;
     IrcClientLinks m_links;
+    IrcWindows* m_windows = nullptr;
     platform::StringList m_serverOptions;
     IrcLineBuffer m_buffer;
     // Nickname 2 has been tried on this connection.

@@ -1,5 +1,7 @@
 #include "irc/irc_lines.h"
 
+#include <algorithm>
+
 #include "core/util/string_helpers.h"
 
 namespace irc {
@@ -11,6 +13,7 @@ IrcLine ParseIrcLine(std::string_view received)
         received.remove_suffix(1);
     fields.line = std::string(received);
     const std::vector<std::string> pieces = core::SplitToList(received, " ");
+    fields.pieces = pieces.size();
     if (pieces.size() > 0)
         fields.word1 = pieces[0];
     if (pieces.size() > 1)
@@ -107,6 +110,43 @@ std::string SafeIrcLine(std::string_view line)
 {
     const std::size_t end = line.find_first_of(std::string_view("\r\n\0", 3));
     return std::string(line.substr(0, end));
+}
+
+std::string MakeUserLine(std::string_view email, std::string_view nickname1, std::string_view server,
+                         std::string_view realName)
+{
+    const std::size_t at = email.find('@');
+    const std::string_view host = at == std::string_view::npos ? email : email.substr(at + 1);
+    const auto usable = [](std::string_view part) { return !part.empty() && part.find(' ') == std::string_view::npos; };
+    std::string_view user = at == std::string_view::npos ? std::string_view() : email.substr(0, at);
+    if (!usable(user))
+        user = usable(nickname1) ? nickname1 : std::string_view("user");
+    return "USER " + std::string(user) + " \"" + std::string(host) + "\" \"" + std::string(server) + "\" :" +
+           std::string(realName);
+}
+
+std::vector<std::string> MessagePieces(std::string_view text, std::size_t maxLength)
+{
+    std::vector<std::string> pieces;
+    if (maxLength == 0)
+        return pieces;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of(std::string_view("\r\n\0", 3), start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        for (std::size_t at = start; at < end; at += maxLength)
+            pieces.emplace_back(text.substr(at, std::min(maxLength, end - at)));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+void IrcLineBuffer::clear()
+{
+    m_buffer.clear();
+    m_buffer.shrink_to_fit();
+    m_skipping = false;
 }
 
 std::vector<std::string> IrcLineBuffer::append(std::string_view text)

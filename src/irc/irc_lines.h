@@ -26,6 +26,7 @@ struct IrcLine {
     std::string word2;
     std::string word3;
     std::string rest;
+    std::size_t pieces = 0; // how many pieces the line was split into
 };
 
 // Splits a received line. A trailing CR (of a CR LF line end) is dropped first.
@@ -61,6 +62,18 @@ std::string NickInUseName(std::string_view rest);
 // so text typed or stored by the user never makes a second line.
 std::string SafeIrcLine(std::string_view line);
 
+// The registration's "USER" line: "USER " + user part + " \"" + host part + "\" \"" + server +
+// "\" :" + real name. The e-mail address gives both parts: the text before its first at sign,
+// and the text after it (no at sign: the whole address is the host part). The user part is
+// never empty nor has a blank, so servers read the line's parameters as meant: in their
+// place nickname 1 is used, or "user" when that will not do either.
+std::string MakeUserLine(std::string_view email, std::string_view nickname1, std::string_view server,
+                         std::string_view realName);
+
+// The pieces a text is sent in: cut at every CR, LF and NUL, each line cut into pieces of at
+// most maxLength bytes (cp1252: one byte per character); empty pieces are left out.
+std::vector<std::string> MessagePieces(std::string_view text, std::size_t maxLength = 100);
+
 // The receive buffer of the connection. Received text is kept until a read ends with LF;
 // then the whole buffer is cut at every LF into lines (a final LF makes no empty last line).
 //
@@ -76,6 +89,8 @@ public:
     std::vector<std::string> append(std::string_view text);
 
     const std::string& pending() const { return m_buffer; }
+    // Forgets received text not handled yet (a new connection starts afresh).
+    void clear();
     // Bytes dropped from overlong lines since the buffer was made.
     std::size_t droppedBytes() const { return m_dropped; }
 

@@ -66,6 +66,7 @@ constexpr int SendWidth = 80;
 constexpr int BorderWidth = 4;
 constexpr int GripSize = 16;
 constexpr int EmoticonsWidth = 10 * 30 + 4;
+constexpr int CountHeight = 18;
 constexpr platform::TColor BoardFrameColor = 0xC8B39F;
 
 // A picture of the window's own, seen when no skin sets one: a flat chip with a symbol.
@@ -193,7 +194,8 @@ void TChat::buildHeader()
     SendFile->setToolTip(QStringLiteral("Send a file"));
     Audio->setToolTip(QStringLiteral("Voice chat"));
     COnference->setToolTip(QStringLiteral("Invite to a conference"));
-    // Voice and conferences are offered once this window can do them.
+    // Voice is offered once this window can do it; conferences once the registry has them
+    // (ChatWindows shows the button).
     for (QWidget* w : {SendFileOn, Audio, AudioOn, COnference, ConferenceOn})
         w->hide();
 
@@ -348,6 +350,7 @@ void TChat::connectEvents()
     bindImageButton(EmoBtn, emobtnon, &TChat::emobtnonClick);
     bindImageButton(buzzbtn, buzzbtnon, &TChat::buzzbtnonClick);
     bindImageButton(SendFile, SendFileOn, &TChat::SendFileOnClick);
+    bindImageButton(COnference, ConferenceOn, &TChat::COnferenceClick);
     connect(MouseEvents::of(FormatFontBtnOn), &MouseEvents::click, this,
             [this] { platform::guarded([this] { FormatFontBtnOnClick(); }); });
 
@@ -392,9 +395,10 @@ void TChat::connectEvents()
         child->installEventFilter(this);
     board->OnHotSpotClick = [this](QObject*, const std::string& url, bool& handled) { boardHotSpotClick(url, handled); };
     connect(UserList, &QListWidget::itemChanged, this, [this] { UserList->sortItems(); });
-    connect(ConfChatters, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-        platform::guarded([&] { m_windows.OpenChat(platform::ToAnsi(item->text()), 0); });
-    });
+    connect(UserList, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { platform::guarded([&] { UserListClick(item); }); });
+    connect(ConfChatters, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { platform::guarded([&] { ConfChattersDblClick(item); }); });
 }
 
 void TChat::buildMenu()
@@ -500,7 +504,7 @@ void TChat::FormResize()
         const int listHeight = std::max(0, ChatterPanel->height() - ChatterFooter);
         UserList->setGeometry(0, 0, ChatterWidth, listHeight);
         ConfChatters->setGeometry(0, 0, ChatterWidth, listHeight);
-        ChatterCount->setGeometry(6, listHeight + 6, ChatterWidth - 12, ChatterFooter - 12);
+        ChatterCount->setGeometry(6, listHeight + 6, ChatterWidth - 12, CountHeight);
     }
     if (!AvatarPanelFrame->isHidden()) {
         side = std::max(side, SideWidth);
@@ -508,7 +512,11 @@ void TChat::FormResize()
         StatusLabel->setGeometry(dw - SideWidth, AvatarPanelFrame->height() + 6, SideWidth,
                                  std::max(0, columnHeight - AvatarPanelFrame->height() - 6));
     } else if (!ChatterPanel->isHidden()) {
-        StatusLabel->setGeometry(ChatterPanel->x() + 6, ChatterPanel->y() + ChatterPanel->height() - 40, ChatterWidth - 12, 36);
+        // Under the count, in the rest of the member panel's foot (an IRC channel's topic).
+        const int top = ChatterPanel->y() + std::max(0, ChatterPanel->height() - ChatterFooter) + CountHeight + 10;
+        StatusLabel->setGeometry(ChatterPanel->x() + 6, top, ChatterWidth - 12,
+                                 std::max(0, ChatterPanel->y() + ChatterPanel->height() - top - 4));
+        StatusLabel->raise();
     }
     BoardFrame->setGeometry(0, 0, dw - (side ? side + 6 : 0), columnHeight);
     board->setGeometry(BoardFrame->geometry().adjusted(1, 1, -1, -1));

@@ -23,6 +23,7 @@
 class QAction;
 class QComboBox;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -49,6 +50,7 @@ namespace conversations {
 
 class ChatWindows;
 class EmoticonPanel;
+class IrcLink;
 class TMessageArchive;
 
 class TChat final : public QWidget {
@@ -76,6 +78,10 @@ public:
     static constexpr const char* ProfileBaseUrl = "http://www.quorvale.com/users/";
     static constexpr const char* WebSearchUrl = "https://duckduckgo.com/?q=";
     static constexpr const char* BuzzLine = "<font color=\"red\"><b>BUZZ!</b></font>";
+    // The nick list and the member list hold at most this many names.
+    static constexpr int MaxNicks = 5000;
+    static constexpr int MaxMembers = 500;
+    static constexpr const char* SelfConferenceText = "You cannot initialize a conference with yourself";
 
     explicit TChat(ChatWindows& windows, QWidget* parent = nullptr);
     ~TChat() override;
@@ -104,6 +110,34 @@ public:
     // The contact's own chat environment, when one is selected for the partner.
     void LoadEnvironment();
 
+    // ---- the IRC nick list (channel windows) ----
+    // Adds nick to UserList; a nick listed already (compared without its mode symbol) takes
+    // the new spelling instead. show 1: the line "<nick> has joined <channel>" on the board.
+    void IrcUserJoined(const std::string& nick, std::uint8_t show);
+    // Removes the entry of nick (compared without mode symbols) with the line "<nick> has left
+    // <channel>"; a nick not listed changes nothing.
+    void IrcUserParted(const std::string& nick);
+    // The channel is joined afresh: its names follow.
+    void ClearNicks();
+    // Turns the new window into the IRC window of name (a channel "#..." shows its nick list):
+    // no fonts, emoticons, buzz, action buttons, status line or picture.
+    void MakeIrcWindow(const std::string& name, IrcLink& link);
+    IrcLink* ircLink() const { return m_irc; }
+    bool ircChannel() const { return Kind == KindIrc && !Partner.empty() && Partner.front() == '#'; }
+
+    // ---- conferences ----
+    // ConfChatters shows Members.
+    void FillConferenceList();
+    void ConferenceUserJoined(const std::string& user);
+    void ConferenceUserLeft(const std::string& user);
+    void ConferenceUserInvited(const std::string& inviter, const std::string& user);
+    // Makes this the window of the conference "#" + identifier, headed "Conference - " +
+    // header, with its member list shown (members are left to the caller).
+    void MakeConferenceWindow(const std::string& identifier, const std::string& header);
+    // Member names (conference), without duplicates (compared without regard to case).
+    bool addMember(const std::string& user);
+    bool addInvited(const std::string& user);
+
     // ---- handlers ----
     // Enter in the writing box (the key is taken); Shift+Enter makes a new line.
     void writeKeyPress();
@@ -131,6 +165,13 @@ public:
     void AvatarClick();
     void FormClose();
     void FormResize();
+    // The conference button: starts a conference with the partner, or in a conference opens
+    // the dialog that invites contacts.
+    void COnferenceClick();
+    // A click on a nick of UserList opens the private IRC window of that nick.
+    void UserListClick(QListWidgetItem* item);
+    // A double click on a member of ConfChatters opens a private conversation.
+    void ConfChattersDblClick(QListWidgetItem* item);
     // Shows the partner's picture (the avatar cache's file, scaled to 112 x 112).
     void ShowAvatar(const QImage& picture);
 
@@ -258,8 +299,15 @@ private:
     void shakeStep();
     void toggleMaximized();
     void bindImageButton(platform::Image* normal, platform::Image* hover, void (TChat::*handler)());
+    // The IRC send paths (Enter and the send button alike).
+    void sendIrc();
+    // The raw line "<nick> <what> <channel>" in the IRC join colour.
+    void addIrcEventLine(const std::string& nick, const char* what);
+    int findNick(const std::string& nick) const;
+    void updateChatterCount();
 
     ChatWindows& m_windows;
+    IrcLink* m_irc = nullptr;
     ChatTranscript m_transcript;
     std::unique_ptr<EmoticonPanel> m_emoticons;
     bool m_themed = true;

@@ -11,7 +11,10 @@
 
 #include "conversations/chat/chat_frm.h"
 #include "conversations/chat/chat_windows.h"
+#include "conversations/chat/irc_link.h"
+#include "conversations/conference/conferences.h"
 #include "conversations/emoticons/emoticon_panel.h"
+#include "conversations/format/html_text.h"
 #include "conversations/format/message_formatter.h"
 #include "conversations/format/rich_text_markup.h"
 #include "core/main/main_frm.h"
@@ -87,10 +90,32 @@ void TChat::sendMessage(const std::string& markup)
     main().protocol().SendIM(Partner, markup);
 }
 
+void TChat::sendIrc()
+{
+    if (blankText(write->toPlainText()))
+        return;
+    if (!m_irc || !m_irc->ircConnected()) {
+        AddNotice(NotSentNotice, "");
+        return;
+    }
+    if (!m_irc->sendIrcText(Partner, platform::ToAnsi(write->toPlainText())))
+        return;
+    // The board shows the text as typed, in the box's fonts.
+    std::string markup;
+    if (takeMarkup(markup)) {
+        const MessageFormatOptions options = MessageFormatOptionsOf(std::as_const(main()).settings(), main().programFolder());
+        AddMessage(HtmlEscape(m_irc->ircNick()), FormatMessageHtml(options, markup), 0);
+    }
+    write->clear();
+    restoreWritingFont();
+}
+
 void TChat::writeKeyPress()
 {
-    if (Kind == KindIrc)
+    if (Kind == KindIrc) {
+        sendIrc();
         return;
+    }
     if (!main().IMclient().Active()) {
         if (!blankText(write->toPlainText()))
             AddNotice(NotSentNotice, "");
@@ -108,8 +133,12 @@ void TChat::writeKeyPress()
 
 void TChat::SendBtn_overClick()
 {
-    if (Kind == KindIrc)
+    if (Kind == KindIrc) {
+        sendIrc();
+        write->ensureCursorVisible();
+        write->setFocus();
         return;
+    }
     WritingTimer->stop();
     if (!main().IMclient().Active()) {
         if (!blankText(write->toPlainText()))
@@ -289,6 +318,8 @@ bool TChat::eventFilter(QObject* watched, QEvent* event)
 
 void TChat::FormClose()
 {
+    if (Conferences* conferences = m_windows.conferences())
+        conferences->RemoveConfInvitation(*this);
     if (Kind == KindQuorvale) {
         if (ConferenceFlag != 0)
             main().protocol().SendLeaveConf(Partner);
@@ -298,6 +329,11 @@ void TChat::FormClose()
     Typing = false;
     WritingTimer->stop();
     FlashTimer->stop();
+    if (Kind == KindIrc) {
+        if (m_irc)
+            m_irc->ircWindowClosed(*this);
+        return;
+    }
     m_windows.CloseChatWindow(Partner, Kind, OfflineFlag);
 }
 

@@ -9,6 +9,7 @@
 #include "conversations/archive/message_archive.h"
 #include "conversations/avatars/avatar_pictures.h"
 #include "conversations/chat/chat_frm.h"
+#include "conversations/conference/conferences.h"
 #include "conversations/format/html_text.h"
 #include "conversations/format/message_formatter.h"
 #include "conversations/templates/long_time.h"
@@ -84,9 +85,7 @@ void ChatWindows::MakeChat(const std::string& contact, std::uint8_t offline)
     OpenChat(contact, offline);
 }
 
-namespace {
-
-void showChat(TChat& chat, bool activate)
+void ChatWindows::showChat(TChat& chat, bool activate)
 {
     chat.setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     if (chat.isMinimized() && activate)
@@ -99,7 +98,22 @@ void showChat(TChat& chat, bool activate)
     }
 }
 
-} // namespace
+void ChatWindows::applyChatSkin(TChat& chat)
+{
+    const core::Settings& settings = std::as_const(m_main).settings();
+    if (settings.skinIni) {
+        const std::string source = settings.skinIni->readString("ChatFRM", "Source", "");
+        const QString script = platform::JoinPath(settings.skinFolder, source);
+        if (!source.empty() && QFileInfo(script).isFile()) {
+            core::SkinContext context;
+            context.skinFolder = settings.skinFolder;
+            context.mode = core::SkinContext::Mode::RunTime;
+            context.console = [this](const std::string& text) { m_main.debugLog(text); };
+            core::ApplySkin("ChatFRM", script, &chat, context);
+        }
+    }
+    chat.FormResize();
+}
 
 TChat* ChatWindows::OpenChat(const std::string& contact, std::uint8_t offline, bool activate)
 {
@@ -115,20 +129,8 @@ TChat* ChatWindows::OpenChat(const std::string& contact, std::uint8_t offline, b
     const std::string displayName = m_main.contactData().UserValue(contact, "displayname");
     chat->DisplayName = displayName.empty() || displayName == " " ? contact : displayName;
     chat->LoadEnvironment();
-
-    // The conversation skin of the theme.
-    const core::Settings& settings = std::as_const(m_main).settings();
-    if (settings.skinIni) {
-        const std::string source = settings.skinIni->readString("ChatFRM", "Source", "");
-        const QString script = platform::JoinPath(settings.skinFolder, source);
-        if (!source.empty() && QFileInfo(script).isFile()) {
-            core::SkinContext context;
-            context.skinFolder = settings.skinFolder;
-            context.mode = core::SkinContext::Mode::RunTime;
-            context.console = [this](const std::string& text) { m_main.debugLog(text); };
-            core::ApplySkin("ChatFRM", script, chat, context);
-        }
-    }
+    applyChatSkin(*chat);
+    chat->COnference->setVisible(m_conferences != nullptr);
     chat->FormResize();
 
     // The partner's picture: the cached one at once, a fresh one when the download ends.
@@ -161,6 +163,29 @@ TChat* ChatWindows::OpenChat(const std::string& contact, std::uint8_t offline, b
     return chat;
 }
 
+TChat* ChatWindows::MakeConferenceChat(const std::string& name, bool byNetwork)
+{
+    if (TChat* open = FindChatWindow(name)) {
+        showChat(*open, !byNetwork);
+        return open;
+    }
+    if (byNetwork && networkWindowsFull()) {
+        m_main.debugLog("*** Too many conversation windows: the conference window " + name + " was not opened");
+        return nullptr;
+    }
+    TChat* chat = createChat();
+    chat->OpenedByNetwork = byNetwork;
+    chat->Partner = name;
+    chat->PartnerCopy = name;
+    chat->Kind = TChat::KindQuorvale;
+    chat->LoadEnvironment();
+    applyChatSkin(*chat);
+    chat->COnference->setVisible(m_conferences != nullptr);
+    chat->FormResize();
+    showChat(*chat, !byNetwork);
+    return chat;
+}
+
 void ChatWindows::CloseChatWindow(const std::string& partner, const std::string& kind, std::uint8_t offline)
 {
     if (kind != TChat::KindQuorvale || offline != 0)
@@ -190,6 +215,12 @@ void ChatWindows::ShowPartnerAvatar(const std::string& nick, const QImage& pictu
 
 // ---- the IM lines of the windows ----
 
+bool ChatWindows::networkWindowsFull() const
+{
+    const auto opened = std::count_if(m_chats.begin(), m_chats.end(), [](TChat* c) { return c->OpenedByNetwork; });
+    return static_cast<std::size_t>(opened) >= MaxNetworkWindows;
+}
+
 TChat* ChatWindows::chatForIncoming(const std::string& sender)
 {
     if (TChat* open = FindChatWindow(sender)) {
@@ -198,8 +229,7 @@ TChat* ChatWindows::chatForIncoming(const std::string& sender)
             showChat(*open, false);
         return open;
     }
-    const auto opened = std::count_if(m_chats.begin(), m_chats.end(), [](TChat* c) { return c->OpenedByNetwork; });
-    if (static_cast<std::size_t>(opened) >= MaxNetworkWindows) {
+    if (networkWindowsFull()) {
         m_main.debugLog("*** Too many conversation windows: a message from " + sender + " was not shown");
         m_main.ShowPopup(sender + " sent you a message");
         return nullptr;
@@ -219,7 +249,7 @@ void ChatWindows::onSendIM(const core::TQuorvalePacket& packet)
         if (!chat || packet.ParamList.size() < 2)
             return;
         m_main.PlayEventSound("Conference Message");
-        chat->AddMessage(packet.ParamList.at(1), FormatMessageHtml(options, packet.Data), 1);
+        chat->AddMessage(HtmlEscape(packet.ParamList.at(1)), FormatMessageHtml(options, packet.Data), 1);
         chat->startFlashing();
         chat->LastMessageTime = LongTimeString(QTime::currentTime());
         return;
@@ -240,8 +270,14 @@ void ChatWindows::onSendIM(const core::TQuorvalePacket& packet)
 void ChatWindows::onNotify(const core::TQuorvalePacket& packet)
 {
     const std::string& partner = packet.ParamList.at(0);
+    if (partner.rfind('#', 0) == 0) {
+        // Joined, left and invited notices of a conference.
+        if (m_conferences)
+            m_conferences->onConferenceNotify(packet);
+        return;
+    }
     TChat* chat = FindChatWindow(partner);
-    if (!chat || partner.rfind('#', 0) == 0)
+    if (!chat)
         return;
     const std::string& code = packet.Data;
     if (code == "1") {

@@ -6,6 +6,7 @@
 //
 // Windows opened by the network (a message from someone without an open window) are capped:
 // past MaxNetworkWindows a further sender gets a console line and a pop-up notice instead.
+// Conference windows are listed here too, by "#" + their identifier.
 
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,7 @@ class TQuorvalePacket;
 
 namespace conversations {
 
+class Conferences;
 class TChat;
 
 // What the windows need from the rest of the client beyond the main window.
@@ -64,6 +66,11 @@ public:
     TChat* OpenChat(const std::string& contact, std::uint8_t offline, bool activate = true);
     // The conversation whose partner equals name without regard to case, or null.
     TChat* FindChatWindow(const std::string& name) const;
+    // Opens, or shows again, the window keyed name (a contact whose conversation becomes a
+    // conference, or "#" + a conference identifier) for a conference; the conference handlers
+    // make it one. byNetwork: a window the server asks for, counted against the cap (null
+    // when the cap is reached).
+    TChat* MakeConferenceChat(const std::string& name, bool byNetwork = false);
     // Called by a window as it closes: a conversation (kind "quorvale") without the offline flag
     // leaves the list and is freed once its closing has finished; a window of offline messages
     // stays listed, hidden, for the next message of that contact.
@@ -72,6 +79,19 @@ public:
     void ShowPartnerAvatar(const std::string& nick, const QImage& picture);
 
     const std::vector<TChat*>& chats() const { return m_chats; }
+
+    // The conference handlers, when the client has them: conversation windows then offer the
+    // conference button, and the conference notices ("NOTIFY" for "#" targets) go to them.
+    void setConferences(Conferences* conferences) { m_conferences = conferences; }
+    Conferences* conferences() const { return m_conferences; }
+
+    // Applies the theme's conversation skin ([ChatFRM] Source of the skin file) to a new
+    // window of any kind.
+    void applyChatSkin(TChat& chat);
+    // Shows a window; activate: it comes to the front and takes the focus.
+    static void showChat(TChat& chat, bool activate);
+    // The network has opened as many windows as it may (windows marked OpenedByNetwork).
+    bool networkWindowsFull() const;
 
     // The IM lines of the windows.
     void onSendIM(const core::TQuorvalePacket& packet);
@@ -85,6 +105,7 @@ private:
     void remove(TChat* chat);
 
     core::TMainFrm& m_main;
+    Conferences* m_conferences = nullptr;
     ChatWindowLinks m_links;
     std::vector<TChat*> m_chats;
 };

@@ -9,23 +9,15 @@
 
 namespace core {
 
-class TChat;
-class TConfInvitation;
-class TInvitationCard;
 class TPopupFrm;
 
-// (Private conversations and conferences are kept by the conversation windows' registry, uploads
-// and file offers by the transfer windows' registry, and the peer connections by the
-// peer-to-peer connection table.)
+// (Private conversations and conferences are kept by the conversation windows' registry, the
+// IRC windows by the IRC windows' registry, conference invitation cards and invite dialogs by
+// the conferences, uploads and file offers by the transfer windows' registry, and the peer
+// connections by the peer-to-peer connection table.)
 struct WindowLists {
-    // IRC channels and private IRC conversations; callers address them by index.
-    std::vector<TChat*> ircWindows;
     // Pop-up notices, oldest first (they stack upwards in that order).
     std::vector<TPopupFrm*> popups;
-    // A conference's invite-contacts dialog, by its conversation window.
-    std::vector<TConfInvitation*> confInvitations;
-    // Conference invitations received, by conference name.
-    std::vector<TInvitationCard*> invitationCards;
 };
 
 } // namespace core

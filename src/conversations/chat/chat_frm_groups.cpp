@@ -1,0 +1,239 @@
+// The conversation window with several people in it: the nick list of an IRC channel and the
+// member list of a conference, the IRC and conference modes of the window, and the conference
+// button.
+#include <QListWidget>
+#include <QTextEdit>
+
+#include "conversations/archive/message_archive.h"
+#include "conversations/chat/chat_frm.h"
+#include "conversations/chat/chat_windows.h"
+#include "conversations/chat/irc_link.h"
+#include "conversations/conference/conferences.h"
+#include "conversations/format/html_text.h"
+#include "core/main/main_frm.h"
+#include "core/protocol/chat_protocol.h"
+#include "platform/ansi.h"
+#include "platform/dialogs.h"
+#include "platform/widgets/color_box.h"
+#include "platform/widgets/image.h"
+#include "platform/widgets/label.h"
+#include "platform/widgets/panel.h"
+
+namespace conversations {
+
+namespace {
+
+constexpr const char* NotStartedNotice = "The conference was not started: you are not connected to the server.";
+
+int indexOfName(const platform::StringList& list, const std::string& name)
+{
+    for (int i = 0; i < list.count(); ++i)
+        if (platform::AnsiSameText(list.at(i), name))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+// ---- the IRC nick list ----
+
+int TChat::findNick(const std::string& nick) const
+{
+    const auto strip = [this](const std::string& n) { return m_irc ? m_irc->stripNickPrefix(n) : n; };
+    const std::string wanted = strip(nick);
+    for (int i = 0; i < UserList->count(); ++i)
+        if (strip(platform::ToAnsi(UserList->item(i)->text())) == wanted)
+            return i;
+    return -1;
+}
+
+void TChat::IrcUserJoined(const std::string& nick, std::uint8_t show)
+{
+    if (nick.empty())
+        return;
+    const int listed = findNick(nick);
+    if (listed >= 0)
+        UserList->item(listed)->setText(platform::FromAnsi(nick));
+    else if (UserList->count() < MaxNicks)
+        UserList->addItem(platform::FromAnsi(nick));
+    if (show == 1)
+        addIrcEventLine(nick, " has joined ");
+    updateChatterCount();
+}
+
+void TChat::IrcUserParted(const std::string& nick)
+{
+    const int listed = findNick(nick);
+    if (listed < 0)
+        return;
+    addIrcEventLine(nick, " has left ");
+    delete UserList->takeItem(listed);
+    updateChatterCount();
+}
+
+void TChat::ClearNicks()
+{
+    UserList->clear();
+    updateChatterCount();
+}
+
+void TChat::addIrcEventLine(const std::string& nick, const char* what)
+{
+    const std::string tag = m_irc ? m_irc->ircLineTag("JoinChannel") : std::string("<font>");
+    AddRawLine(tag + HtmlEscape(nick) + what + HtmlEscape(Partner) + "</font>");
+}
+
+void TChat::MakeIrcWindow(const std::string& name, IrcLink& link)
+{
+    m_irc = &link;
+    Kind = KindIrc;
+    for (QWidget* w : std::initializer_list<QWidget*>{FontBox, FontSize, EmoBtn, emobtnon, buzzbtn, buzzbtnon, SendFile,
+                                                      SendFileOn, Audio, AudioOn, COnference, ConferenceOn, ChatStatus,
+                                                      AvatarPanelFrame})
+        w->hide();
+    // The colour box takes the font box's place, the font options the emoticon button's, and
+    // the font button follows them.
+    FontColor->move(FontBox->x(), FontColor->y());
+    FontOptions->setGeometry(EmoBtn->x(), FontOptions->y(), FontColor->x() + FontColor->width(), FontOptions->height());
+    FormatFontBtnOn->move(FontOptions->x() + FontOptions->width() + 4, FormatFontBtnOn->y());
+    setPartner(name);
+    DisplayName.clear();
+    const bool channel = ircChannel();
+    ChatterPanel->setVisible(channel);
+    UserList->setVisible(channel);
+    ConfChatters->hide();
+    // A channel shows its topic under the nick list.
+    StatusLabel->setCaption(QString());
+    StatusLabel->setVisible(channel);
+    updateChatterCount();
+    FormResize();
+}
+
+// ---- conferences ----
+
+bool TChat::addMember(const std::string& user)
+{
+    if (user.empty() || indexOfName(Members, user) >= 0 || Members.count() >= MaxMembers)
+        return false;
+    Members.add(user);
+    return true;
+}
+
+bool TChat::addInvited(const std::string& user)
+{
+    if (user.empty() || indexOfName(Invited, user) >= 0 || Invited.count() >= MaxMembers)
+        return false;
+    Invited.add(user);
+    return true;
+}
+
+void TChat::FillConferenceList()
+{
+    ConfChatters->clear();
+    for (const std::string& member : Members)
+        ConfChatters->addItem(platform::FromAnsi(member));
+    updateChatterCount();
+}
+
+void TChat::ConferenceUserJoined(const std::string& user)
+{
+    AddSmallNotice(HtmlEscape(user) + " has joined the conference");
+    addMember(user);
+    FillConferenceList();
+    const int invited = indexOfName(Invited, user);
+    if (invited >= 0)
+        Invited.remove(invited);
+}
+
+void TChat::ConferenceUserLeft(const std::string& user)
+{
+    AddSmallNotice(HtmlEscape(user) + " has left the conference");
+    const int member = indexOfName(Members, user);
+    if (member >= 0)
+        Members.remove(member);
+    FillConferenceList();
+}
+
+void TChat::ConferenceUserInvited(const std::string& inviter, const std::string& user)
+{
+    AddSmallNotice(HtmlEscape(inviter) + " has invited " + HtmlEscape(user) + " to the conference");
+    addInvited(user);
+}
+
+void TChat::MakeConferenceWindow(const std::string& identifier, const std::string& header)
+{
+    ConferenceFlag = 1;
+    Kind = KindQuorvale;
+    Partner = "#" + identifier;
+    PartnerCopy = Partner;
+    DisplayName = Partner;
+    setChatStatus("");
+    const std::string title = "Conference - " + header;
+    destination->setCaption(platform::FromAnsi(title));
+    setTitle(title);
+    // A conference keeps no archive and shows its members in place of a picture.
+    Archive.reset();
+    Members.clear();
+    AvatarPanelFrame->hide();
+    StatusLabel->hide();
+    ChatterPanel->show();
+    UserList->hide();
+    ConfChatters->show();
+    FillConferenceList();
+    FormResize();
+}
+
+void TChat::updateChatterCount()
+{
+    if (Kind == KindIrc) {
+        const int n = UserList->count();
+        ChatterCount->setCaption(QStringLiteral("%1 %2 in the channel").arg(n).arg(QLatin1String(n == 1 ? "person" : "people")));
+    } else {
+        const int n = ConfChatters->count();
+        ChatterCount->setCaption(QStringLiteral("%1 %2 in the conference").arg(n).arg(QLatin1String(n == 1 ? "member" : "members")));
+    }
+}
+
+// ---- clicks ----
+
+void TChat::COnferenceClick()
+{
+    Conferences* conferences = m_windows.conferences();
+    if (!conferences || Kind != KindQuorvale)
+        return;
+    if (ConferenceFlag != 0) {
+        conferences->ShowConfInvitation(*this);
+        return;
+    }
+    if (platform::AnsiSameText(Partner, main().UserId)) {
+        platform::ShowMessage(SelfConferenceText, this);
+        return;
+    }
+    if (!main().IMclient().Active()) {
+        AddNotice(NotStartedNotice, "");
+        return;
+    }
+    main().protocol().SendInitConf(Partner);
+}
+
+void TChat::UserListClick(QListWidgetItem* item)
+{
+    if (!item || !m_irc)
+        return;
+    const std::string nick = m_irc->stripNickPrefix(platform::ToAnsi(item->text()));
+    if (nick.empty() || platform::AnsiSameText(nick, m_irc->ircNick()))
+        return;
+    m_irc->openIrcWindow(nick);
+}
+
+void TChat::ConfChattersDblClick(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    const std::string user = platform::ToAnsi(item->text());
+    if (user.empty() || platform::AnsiSameText(user, main().UserId))
+        return;
+    m_windows.OpenChat(user, 0);
+}
+
+} // namespace conversations

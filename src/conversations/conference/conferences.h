@@ -1,0 +1,75 @@
+#pragma once
+// The conferences of a client: the IM lines that start, join and fill them ("INITCONF",
+// "INVITECONF", "INVF", "CONFCHATTERS", "JOINCONF" and the "NOTIFY" lines of "#" targets),
+// the invitation cards (one per conference, by its identifier) and the invite dialogs (one
+// per conference window).
+//
+// A conference window is a conversation window of ChatWindows, keyed "#" + the conference
+// identifier. Message boxes raised by the server's lines are not modal. Invitation cards are
+// windows the network opens: past MaxInvitationCards a further invitation is only logged.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <QObject>
+
+namespace core {
+class TMainFrm;
+class TQuorvalePacket;
+} // namespace core
+
+namespace conversations {
+
+class ChatWindows;
+class TChat;
+class TConfInvitation;
+class TInvitationCard;
+
+class Conferences final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::size_t MaxInvitationCards = 20;
+
+    // chats must outlive this object. Installs the conference handlers in the session of the
+    // chats' main window and registers itself with chats.
+    explicit Conferences(ChatWindows& chats, QObject* parent = nullptr);
+    ~Conferences() override;
+    Conferences(const Conferences&) = delete;
+    Conferences& operator=(const Conferences&) = delete;
+
+    // The IM lines.
+    void onInitConf(const core::TQuorvalePacket& packet);
+    void onInviteConf(const core::TQuorvalePacket& packet);
+    void onInvf(const core::TQuorvalePacket& packet);
+    void onConfChatters(const core::TQuorvalePacket& packet);
+    void onJoinConf(const core::TQuorvalePacket& packet);
+    // A "NOTIFY" line whose first parameter is "#" + an identifier (handed on by ChatWindows).
+    void onConferenceNotify(const core::TQuorvalePacket& packet);
+
+    // Invitation cards, by conference identifier: shows the listed card, or makes one (null
+    // when too many are open).
+    TInvitationCard* ShowInvitationCard(const std::string& conference, const std::string& inviter);
+    void KillInvitationCard(const std::string& conference);
+    TInvitationCard* FindInvitationCard(const std::string& conference) const;
+    const std::vector<TInvitationCard*>& invitationCards() const { return m_cards; }
+
+    // The invite dialog of a conference window: shown, made when there is none.
+    TConfInvitation* ShowConfInvitation(TChat& chat);
+    // Frees the dialog of a window (every conversation window calls it when it closes).
+    void RemoveConfInvitation(TChat& chat);
+    TConfInvitation* FindConfInvitation(const TChat& chat) const;
+    const std::vector<TConfInvitation*>& confInvitations() const { return m_invitations; }
+
+private:
+    core::TMainFrm& main();
+    // The open conference window of an identifier, or null.
+    TChat* conferenceWindow(const std::string& identifier) const;
+    void unlist(TInvitationCard* card);
+
+    ChatWindows& m_chats;
+    std::vector<TInvitationCard*> m_cards;
+    std::vector<TConfInvitation*> m_invitations;
+};
+
+} // namespace conversations
