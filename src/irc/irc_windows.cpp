@@ -224,7 +224,7 @@ bool IrcWindows::onPrivmsg(const IrcLine& line)
         conversations::MessageFormatOptionsOf(std::as_const(main).settings(), main.programFolder());
     // Escaped first, so the text can neither make markup nor open a segment of its own.
     const std::string html = conversations::FormatMessageHtml(options, ReceivedHead + HtmlEscape(trailing(line)));
-    chat->AddMessage(HtmlEscape(sender), html, 1);
+    chat->AddMessage(sender, html, 1);
     return true;
 }
 

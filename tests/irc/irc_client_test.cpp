@@ -20,6 +20,7 @@
 #include "support/wait.h"
 
 using irctest::IrcSettings;
+using irctest::Session;
 using irctest::TestClient;
 using testsupport::FakeIrcServer;
 using testsupport::waitUntil;
@@ -28,36 +29,6 @@ namespace {
 
 const std::string Registration =
     "PASS pw\nNICK alice\nUSER al \"wonder.example\" \"127.0.0.1\" :Alice Liddell\n";
-
-// A client registered on a fresh fake server.
-struct Session {
-    explicit Session(const IrcSettings& irc = IrcSettings()) : client(irc)
-    {
-        client.quickConnect(server.host(), server.port(), "alice", "pw");
-        EXPECT_TRUE(waitUntil([&] { return server.lines().size() >= 3; }));
-    }
-    // Sends bytes and waits until the client has handled them (its buffer is empty and the
-    // marker PING it sends last is answered).
-    // The n-th call's marker is "sync" + n.
-    void serve(const std::string& bytes)
-    {
-        const std::string marker = "sync" + std::to_string(++syncs);
-        server.send(bytes + "PING :" + marker + "\r\n");
-        ASSERT_TRUE(waitUntil([&] {
-            const auto lines = server.lines();
-            return !lines.empty() && lines.back() == "PONG :" + marker;
-        }));
-    }
-    std::vector<std::string> sentAfterRegistration() const
-    {
-        const auto lines = server.lines();
-        return {lines.begin() + 3, lines.end()};
-    }
-
-    FakeIrcServer server;
-    TestClient client;
-    int syncs = 0;
-};
 
 int closedPort()
 {
@@ -89,16 +60,50 @@ TEST(IrcClient, QuickConnectRegistersWithPassNickAndUser)
     EXPECT_NE(f.fontWeight(), QFont::Bold);
 }
 
-TEST(IrcClient, RegistrationSendsAnEmptyPasswordAndAnAddressWithoutAtSignAsHost)
+// Without an at sign in the address (the shipped settings have none at all) the user part is
+// nickname 1, so the line's parameters stay where servers look for them.
+TEST(IrcClient, RegistrationSendsAnEmptyPasswordAndNicknameOneForAnAddressWithoutUserPart)
 {
-    FakeIrcServer server;
-    IrcSettings irc;
-    irc.email = "nobody";
-    irc.realName = "";
-    TestClient c(irc);
-    c.quickConnect(server.host(), server.port(), "bob");
-    ASSERT_TRUE(waitUntil([&] { return server.lines().size() >= 3; }));
-    EXPECT_EQ(server.received(), "PASS \nNICK bob\nUSER  \"nobody\" \"127.0.0.1\" :\n");
+    struct Case {
+        const char* email;
+        const char* nickname1;
+        const char* userLine;
+    };
+    const Case cases[] = {
+        {"nobody", "alice", "USER alice \"nobody\" \"127.0.0.1\" :"},
+        {"", "alice", "USER alice \"\" \"127.0.0.1\" :"},
+        {"@host.example", "alice", "USER alice \"host.example\" \"127.0.0.1\" :"},
+        {"", "", "USER user \"\" \"127.0.0.1\" :"},
+    };
+    for (const Case& c : cases) {
+        FakeIrcServer server;
+        IrcSettings irc;
+        irc.email = c.email;
+        irc.nickname1 = c.nickname1;
+        irc.realName = "";
+        TestClient client(irc);
+        client.quickConnect(server.host(), server.port(), "bob");
+        ASSERT_TRUE(waitUntil([&] { return server.lines().size() >= 3; }));
+        EXPECT_EQ(server.received(), "PASS \nNICK bob\n" + std::string(c.userLine) + "\n") << c.email;
+    }
+}
+
+// Text an earlier connection left without its line end is not glued to the first line of the
+// next connection.
+TEST(IrcClient, ANewConnectionStartsWithAnEmptyReceiveBuffer)
+{
+    Session s;
+    s.server.send(":srv NOTICE alice :cut sh");
+    ASSERT_TRUE(waitUntil([&] { return !s.client.client().receiveBuffer().empty(); }));
+    s.server.closeConnection();
+    ASSERT_TRUE(waitUntil([&] { return !s.client.client().connected(); }));
+    s.client.quickConnect(s.server.host(), s.server.port(), "alice", "pw");
+    ASSERT_TRUE(waitUntil([&] { return s.server.connectionCount() == 2 && s.server.lines().size() >= 3; }));
+    EXPECT_EQ(s.client.client().receiveBuffer(), "");
+    s.serve(":srv NOTICE alice :fresh\r\n");
+    EXPECT_TRUE(s.client.consoleHas(":srv NOTICE alice :fresh"));
+    for (const std::string& line : s.client.console())
+        EXPECT_EQ(line.find("cut sh"), std::string::npos) << line;
 }
 
 TEST(IrcClient, DefaultServerAndThePanelFilledFromIt)
@@ -249,7 +254,10 @@ TEST(IrcClient, AFloodOfServerOptionsIsBounded)
     EXPECT_EQ(s.client.client().serverOptions().count(), irc::IrcClient::MaxServerOptions);
 }
 
-TEST(IrcClient, LinesTheClientDoesNotHandleGoToTheConsoleAsReceived)
+// What reaches the console: lines the client does not handle as received, names, parts and
+// modes as well as in their windows, the message of the day's text; joins, topics and
+// messages only in their windows.
+TEST(IrcClient, TheConsoleShowsWhatNoWindowTakes)
 {
     Session s;
     const std::string shown[] = {
@@ -262,28 +270,51 @@ TEST(IrcClient, LinesTheClientDoesNotHandleGoToTheConsoleAsReceived)
         "",
         "x",
     };
-    const std::string hidden[] = {
+    const std::string windowsOnly[] = {
+        ":alice!a@h JOIN :#chan",
         ":bob!b@h PRIVMSG #chan :hello all",
         ":bob!b@h PRIVMSG alice :hello you",
-        ":alice!a@h JOIN :#chan",
         ":bob!b@h TOPIC #chan :new topic",
         ":srv 332 alice #chan :the topic",
     };
-    std::string bytes;
+    std::string bytes = std::string(windowsOnly[0]) + "\r\n";
     for (const std::string& line : shown)
         bytes += line + "\r\n";
-    for (const std::string& line : hidden)
+    for (const std::string& line : windowsOnly)
         bytes += line + "\r\n";
     bytes += ":srv 372 alice :- Welcome to the message of the day\r\n";
     s.serve(bytes);
-    const std::vector<std::string> console = s.client.console();
     for (const std::string& line : shown)
         EXPECT_TRUE(s.client.consoleHas(line)) << line;
-    for (const std::string& line : hidden)
+    for (const std::string& line : windowsOnly)
         EXPECT_FALSE(s.client.consoleHas(line)) << line;
-    // The message of the day shows its text only.
     EXPECT_TRUE(s.client.consoleHas(":- Welcome to the message of the day"));
     EXPECT_FALSE(s.client.consoleHas(":srv 372 alice :- Welcome to the message of the day"));
+    ASSERT_NE(s.client.window("#chan"), nullptr);
+    ASSERT_NE(s.client.window("bob"), nullptr);
+    EXPECT_EQ(s.client.windows.windows().size(), 2u);
+}
+
+// A topic, join or message that no window takes (none open for the topic; without IRC
+// windows at all) is shown on the console, never dropped.
+TEST(IrcClient, ChannelLinesNoWindowTakesStayOnTheConsole)
+{
+    Session s;
+    s.serve(":bob!b@h TOPIC #elsewhere :a topic\r\n:srv 332 alice #elsewhere :old topic\r\n");
+    EXPECT_TRUE(s.client.consoleHas(":bob!b@h TOPIC #elsewhere :a topic"));
+    EXPECT_TRUE(s.client.consoleHas(":srv 332 alice #elsewhere :old topic"));
+    EXPECT_TRUE(s.client.windows.windows().empty());
+
+    s.client.irc.setWindows(nullptr);
+    const std::string lines[] = {":alice!a@h JOIN :#chan", ":bob!b@h PRIVMSG alice :hello you", ":srv 353 alice = #chan :@alice"};
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line + "\r\n";
+    s.serve(bytes);
+    for (const std::string& line : lines)
+        EXPECT_TRUE(s.client.consoleHas(line)) << line;
+    EXPECT_TRUE(s.client.windows.windows().empty());
+    s.client.irc.setWindows(&s.client.windows);
 }
 
 TEST(IrcClient, TextWithoutAFinalLineFeedWaitsForTheRestOfItsRead)

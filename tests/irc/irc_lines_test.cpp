@@ -225,3 +225,54 @@ TEST(IrcLineBuffer, DropsALineThatNeverEnds)
     EXPECT_EQ(buffer.droppedBytes(), 64u * 4096u + 5u);
     EXPECT_EQ(buffer.pending(), "");
 }
+
+TEST(IrcLines, MessagePiecesCutAtLineBreaksThenEveryHundredBytes)
+{
+    const std::string a100(100, 'a');
+    const std::string b100(100, 'b');
+    const std::string c50(50, 'c');
+    struct Case {
+        std::string text;
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        {"hello", {"hello"}},
+        {a100 + b100 + c50, {a100, b100, c50}},
+        {a100, {a100}},
+        {a100 + "b", {a100, "b"}},
+        {"one\r\ntwo\nthree\rfour", {"one", "two", "three", "four"}},
+        {"\n\n  \r\n", {"  "}},
+        {std::string("nul\0byte", 8), {"nul", "byte"}},
+        {"", {}},
+        {"\r\n", {}},
+        // Bytes of cp1252 are characters: a piece never splits one.
+        {std::string(99, 'x') + "\xE9\xE9", {std::string(99, 'x') + "\xE9", "\xE9"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(irc::MessagePieces(c.text), c.pieces) << c.text;
+        for (const std::string& piece : irc::MessagePieces(c.text))
+            EXPECT_EQ(piece.find_first_of(std::string("\r\n\0", 3)), std::string::npos);
+    }
+    EXPECT_EQ(irc::MessagePieces("abcdefg", 3), (std::vector<std::string>{"abc", "def", "g"}));
+}
+
+TEST(IrcLines, TheUserLineTakesTheAddressOrNicknameOne)
+{
+    struct Case {
+        const char* email;
+        const char* nickname1;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"al@wonder.example", "alice", "USER al \"wonder.example\" \"srv\" :Alice L"},
+        {"al@b@c", "alice", "USER al \"b@c\" \"srv\" :Alice L"},
+        {"nobody", "alice", "USER alice \"nobody\" \"srv\" :Alice L"},
+        {"", "alice", "USER alice \"\" \"srv\" :Alice L"},
+        {"@host", "alice", "USER alice \"host\" \"srv\" :Alice L"},
+        {"a b@host", "alice", "USER alice \"host\" \"srv\" :Alice L"},
+        {"", "", "USER user \"\" \"srv\" :Alice L"},
+        {"", "two words", "USER user \"\" \"srv\" :Alice L"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(irc::MakeUserLine(c.email, c.nickname1, "srv", "Alice L"), c.line) << c.email;
+}

@@ -1,6 +1,6 @@
 #pragma once
 // One client for the IRC tests: its own program folder with the IRC settings given, its main
-// window (whose IRC client is under test), and readers of the IRC console.
+// window (whose IRC client is under test), its IRC windows, and readers of the IRC console.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,13 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include "conversations/chat/chat_frm.h"
+#include "conversations/chat/chat_windows.h"
 #include "core/config/configuration.h"
 #include "core/main/main_frm.h"
 #include "irc/irc_client.h"
+#include "irc/irc_windows.h"
+#include "support/fake_irc_server.h"
 #include "support/temp_program_folder.h"
 #include "support/wait.h"
 
@@ -33,8 +37,6 @@ struct IrcSettings {
 struct TestClient {
     explicit TestClient(const IrcSettings& irc = IrcSettings())
     {
-        folder.write(QStringLiteral("sounds/Default/sounds.txt"), "");
-        folder.write(QStringLiteral("Emoticons/default/emoticons.txt"), "");
         std::string config = "[Appearence]\r\nThemed=1\r\nTheme=Default\r\nEnvironment=Default\r\n"
                              "[ImServers]\r\nPrimaryHost=127.0.0.1\r\nPrimaryPort=5023\r\n"
                              "[IrcSettings]\r\nNickname1=" + irc.nickname1 + "\r\nNickname2=" + irc.nickname2 +
@@ -100,9 +102,50 @@ struct TestClient {
         page().quickConnect->click();
     }
 
-    testsupport::TempProgramFolder folder;
+    // The IRC window of name (null when none is open).
+    conversations::TChat* window(const std::string& name) const { return windows.find(name); }
+    conversations::TChat* waitWindow(const std::string& name) const
+    {
+        testsupport::waitUntil([&] { return window(name) != nullptr; });
+        return window(name);
+    }
+
+    // The default program folder (templates, emoticons, sounds) with the settings above.
+    testsupport::TempProgramFolder folder{testsupport::TempProgramFolder::Seed::Defaults};
     core::TMainFrm main{folder.path()};
     irc::IrcClient irc{main};
+    conversations::ChatWindows chats{main};
+    irc::IrcWindows windows{irc, chats};
+};
+
+// A client registered on a fresh scripted server as alice with the password "pw".
+struct Session {
+    explicit Session(const IrcSettings& irc = IrcSettings()) : client(irc)
+    {
+        client.quickConnect(server.host(), server.port(), "alice", "pw");
+        EXPECT_TRUE(testsupport::waitUntil([&] { return server.lines().size() >= 3; }));
+    }
+    // Sends bytes and waits until the client has handled them (the marker PING it sends last
+    // is answered). The n-th call's marker is "sync" + n.
+    void serve(const std::string& bytes)
+    {
+        const std::string marker = "sync" + std::to_string(++syncs);
+        server.send(bytes + "PING :" + marker + "\r\n");
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            const auto lines = server.lines();
+            return !lines.empty() && lines.back() == "PONG :" + marker;
+        }));
+    }
+    // The lines the client sent after its registration.
+    std::vector<std::string> sentAfterRegistration() const
+    {
+        const auto lines = server.lines();
+        return {lines.begin() + 3, lines.end()};
+    }
+
+    testsupport::FakeIrcServer server;
+    TestClient client;
+    int syncs = 0;
 };
 
 } // namespace irctest

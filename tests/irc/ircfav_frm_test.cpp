@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <QFile>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,7 +23,8 @@ using testsupport::waitUntil;
 namespace {
 
 struct Favourites {
-    Favourites() : window(client.folder.path(), client.client()) {}
+    // Without the default program folder's list.
+    Favourites() : window(client.folder.path(), client.client()) { QFile::remove(client.folder.file(QStringLiteral("ircfav.lst"))); }
 
     std::vector<std::string> entries() const { return window.channelList().lines(); }
     QByteArray file() const { return client.folder.read(QStringLiteral("ircfav.lst")); }

@@ -1,7 +1,8 @@
 // The IRC client against a real IRC server, ngircd, started on a free loopback port with a
 // configuration of the test's own: registration, server options, the message of the day,
 // nickname retry, joining from the command box and the favourites window, channel traffic,
-// and the server's PING.
+// the server's PING, and the channel and private windows talking with a second client that
+// speaks raw IRC.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,8 +16,15 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <QListWidget>
+#include <QPointer>
+#include <QTest>
+#include <QTextEdit>
+
+#include "conversations/chat/chat_frm.h"
 #include "irc/irc_test_client.h"
 #include "irc/ircfav_frm.h"
+#include "platform/widgets/label.h"
 #include "support/wait.h"
 
 using irctest::IrcSettings;
@@ -99,6 +107,77 @@ private:
     QProcess m_process;
     int m_port = 0;
 };
+
+// A second client that speaks IRC itself: it registers, answers the server's PING, and keeps
+// every line it receives.
+class RawIrc {
+public:
+    explicit RawIrc(std::string nick) : m_nick(std::move(nick))
+    {
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] {
+            m_buffer += m_socket.readAll().toStdString();
+            for (std::size_t lf; (lf = m_buffer.find('\n')) != std::string::npos;) {
+                std::string line = m_buffer.substr(0, lf);
+                m_buffer.erase(0, lf + 1);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                if (line.rfind("PING ", 0) == 0)
+                    send("PONG " + line.substr(5));
+                m_lines.push_back(std::move(line));
+            }
+        });
+    }
+    bool registerOn(int port, const char* password)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+        if (!m_socket.waitForConnected(5000))
+            return false;
+        send(std::string("PASS ") + password);
+        send("NICK " + m_nick);
+        send("USER " + m_nick + " 0 * :Raw client");
+        return !waitFor(" 001 " + m_nick + " ").empty();
+    }
+    void send(const std::string& line) { m_socket.write(QByteArray::fromStdString(line + "\r\n")); }
+    // Waits for a received line that holds text; returns it (empty when none came).
+    std::string waitFor(const std::string& text, int timeoutMs = 10000)
+    {
+        std::string found;
+        waitUntil(
+            [&] {
+                for (const std::string& line : m_lines)
+                    if (line.find(text) != std::string::npos) {
+                        found = line;
+                        return true;
+                    }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+    // The received lines that hold text.
+    std::vector<std::string> linesWith(const std::string& text) const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : m_lines)
+            if (line.find(text) != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }
+
+private:
+    std::string m_nick;
+    QTcpSocket m_socket;
+    std::string m_buffer;
+    std::vector<std::string> m_lines;
+};
+
+std::vector<std::string> nicksOf(const conversations::TChat& chat)
+{
+    std::vector<std::string> nicks;
+    for (int i = 0; i < chat.UserList->count(); ++i)
+        nicks.push_back(chat.UserList->item(i)->text().toStdString());
+    return nicks;
+}
 
 class NgircdTest : public ::testing::Test {
 protected:
@@ -225,4 +304,110 @@ TEST_F(NgircdTest, TheServersPingIsAnsweredSoTheConnectionStays)
     ASSERT_TRUE(waitUntil([&] { return c->consoleHas(std::string(":") + ServerName + " PONG " + ServerName + " :still-here"); }))
         << lines(*c);
     EXPECT_TRUE(c->client().connected());
+}
+
+// Two of our clients and a raw one in a channel: joining by "/join" and from the favourites
+// window, the nick list, messages both ways, long lines, the topic, a mode, joins and parts,
+// a private message, and leaving by closing the window.
+TEST_F(NgircdTest, ChannelAndPrivateWindowsWithARealServer)
+{
+    using conversations::TChat;
+    RawIrc raw("rawbob");
+    ASSERT_TRUE(raw.registerOn(m_server.port(), ServerPassword));
+    raw.send("JOIN #qtest");
+    ASSERT_FALSE(raw.waitFor(" 366 rawbob #qtest ").empty());
+
+    // The shipped settings have no e-mail address: registration works all the same.
+    IrcSettings noAddress;
+    noAddress.email = "";
+    auto alice = registered("alice", noAddress);
+    EXPECT_EQ(alice->client().UserLine, "USER alice \"\" \"127.0.0.1\" :Alice Liddell");
+
+    type(*alice, "/join #qtest");
+    TChat* channel = alice->waitWindow("#qtest");
+    ASSERT_NE(channel, nullptr) << lines(*alice);
+    ASSERT_TRUE(waitUntil([&] { return channel->UserList->count() == 2; })) << lines(*alice);
+    EXPECT_EQ(nicksOf(*channel), (std::vector<std::string>{"@rawbob", "alice"}));
+
+    // A second client of ours joins from the favourites window.
+    auto bob = registered("bob");
+    irc::TIRCfavouritesFRM favourites(bob->folder.path(), bob->client());
+    favourites.show();
+    favourites.channel->setText(QStringLiteral("#qtest"));
+    favourites.Join->click();
+    TChat* bobChannel = bob->waitWindow("#qtest");
+    ASSERT_NE(bobChannel, nullptr) << lines(*bob);
+    ASSERT_TRUE(waitUntil([&] { return bobChannel->UserList->count() == 3; })) << lines(*bob);
+    EXPECT_EQ(nicksOf(*bobChannel), (std::vector<std::string>{"@rawbob", "alice", "bob"}));
+    ASSERT_TRUE(waitUntil([&] { return channel->UserList->count() == 3; }));
+    EXPECT_EQ(nicksOf(*channel), (std::vector<std::string>{"@rawbob", "alice", "bob"}));
+
+    // A message from the raw client, shown in the received head's font and as text.
+    raw.send("PRIVMSG #qtest :hello <alice> & co");
+    ASSERT_TRUE(waitUntil([&] { return channel->transcript().records().size() >= 3; }));
+    const conversations::TChatLine& received = channel->transcript().records().at(1);
+    EXPECT_EQ(received.Sender, "rawbob");
+    EXPECT_EQ(received.Direction, 1);
+    EXPECT_EQ(received.Text, "<font color=\"#004080\" face=\"Verdana\" size=\"2\">hello &lt;alice&gt; &amp; co</font>");
+
+    // Typed in the window: one line, and 250 characters as 100 + 100 + 50.
+    QTest::keyClicks(channel->write, QStringLiteral("hi bob"));
+    QTest::keyClick(channel->write, Qt::Key_Return);
+    EXPECT_NE(raw.waitFor(" PRIVMSG #qtest :hi bob"), "");
+    const std::string a100(100, 'a'), b100(100, 'b'), c50(50, 'c');
+    QTest::keyClicks(channel->write, QString::fromStdString(a100 + b100 + c50));
+    QTest::keyClick(channel->write, Qt::Key_Return);
+    ASSERT_NE(raw.waitFor(" PRIVMSG #qtest :" + c50), "");
+    const std::vector<std::string> pieces = raw.linesWith(" PRIVMSG #qtest :");
+    ASSERT_EQ(pieces.size(), 4u);
+    const std::string expected[] = {a100, b100, c50};
+    for (std::size_t i = 1; i < 4; ++i)
+        EXPECT_EQ(pieces[i].substr(pieces[i].find(" :") + 2), expected[i - 1]);
+    // bob saw them as well, from alice.
+    ASSERT_TRUE(waitUntil([&] { return bobChannel->transcript().records().size() >= 5; }));
+    EXPECT_EQ(bobChannel->transcript().records().at(1).Sender, "alice");
+
+    // The topic, in the status label as text and on the board escaped; a mode line.
+    raw.send("TOPIC #qtest :<b>news</b> & more");
+    raw.send("MODE #qtest +v alice");
+    ASSERT_TRUE(waitUntil([&] { return channel->StatusLabel->caption() == QStringLiteral("<b>news</b> & more"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& record : channel->transcript().records())
+            if (record.Text.find("rawbob sets mode: +v alice") != std::string::npos)
+                return true;
+        return false;
+    }));
+    bool topicNotice = false;
+    for (const auto& record : channel->transcript().records())
+        topicNotice = topicNotice || record.Text.find("rawbob changes topic to &lt;b&gt;news&lt;/b&gt; &amp; more") != std::string::npos;
+    EXPECT_TRUE(topicNotice);
+
+    // A raw client joining and leaving.
+    RawIrc carol("rawcarol");
+    ASSERT_TRUE(carol.registerOn(m_server.port(), ServerPassword));
+    carol.send("JOIN #qtest");
+    ASSERT_TRUE(waitUntil([&] { return channel->UserList->count() == 4; }));
+    carol.send("PART #qtest :bye");
+    ASSERT_TRUE(waitUntil([&] { return channel->UserList->count() == 3; }));
+    EXPECT_EQ(nicksOf(*channel), (std::vector<std::string>{"@rawbob", "alice", "bob"}));
+
+    // A private message opens a window of its own; closing it leaves nothing.
+    raw.send("PRIVMSG alice :psst");
+    QPointer<TChat> secret = alice->waitWindow("rawbob");
+    ASSERT_NE(secret, nullptr);
+    ASSERT_EQ(secret->transcript().records().size(), 2u);
+    QTest::keyClicks(secret->write, QStringLiteral("yes?"));
+    QTest::keyClick(secret->write, Qt::Key_Return);
+    EXPECT_NE(raw.waitFor(" PRIVMSG rawbob :yes?"), "");
+    secret->close();
+
+    // Closing the channel window leaves the channel; the others see alice go.
+    QPointer<TChat> closing = channel;
+    closing->close();
+    EXPECT_NE(raw.waitFor(":alice!~alice@127.0.0.1 PART #qtest"), "");
+    ASSERT_TRUE(waitUntil([&] { return bobChannel->UserList->count() == 2; }));
+    EXPECT_EQ(nicksOf(*bobChannel), (std::vector<std::string>{"@rawbob", "bob"}));
+    EXPECT_TRUE(alice->windows.windows().empty());
+    EXPECT_TRUE(raw.linesWith(" PART rawbob").empty());
+    EXPECT_TRUE(alice->client().connected());
 }

@@ -10,6 +10,7 @@
 // them the main window's session, settings and links.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -303,11 +304,13 @@ private:
     void sendIrc();
     // The raw line "<nick> <what> <channel>" in the IRC join colour.
     void addIrcEventLine(const std::string& nick, const char* what);
-    int findNick(const std::string& nick) const;
+    std::string nickKey(const std::string& nick) const;
     void updateChatterCount();
 
     ChatWindows& m_windows;
     IrcLink* m_irc = nullptr;
+    // The entries of UserList by nick without its mode symbol.
+    std::map<std::string, QListWidgetItem*> m_nicks;
     ChatTranscript m_transcript;
     std::unique_ptr<EmoticonPanel> m_emoticons;
     bool m_themed = true;

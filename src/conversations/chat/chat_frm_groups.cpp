@@ -37,25 +37,24 @@ int indexOfName(const platform::StringList& list, const std::string& name)
 
 // ---- the IRC nick list ----
 
-int TChat::findNick(const std::string& nick) const
+std::string TChat::nickKey(const std::string& nick) const
 {
-    const auto strip = [this](const std::string& n) { return m_irc ? m_irc->stripNickPrefix(n) : n; };
-    const std::string wanted = strip(nick);
-    for (int i = 0; i < UserList->count(); ++i)
-        if (strip(platform::ToAnsi(UserList->item(i)->text())) == wanted)
-            return i;
-    return -1;
+    return m_irc ? m_irc->stripNickPrefix(nick) : nick;
 }
 
 void TChat::IrcUserJoined(const std::string& nick, std::uint8_t show)
 {
     if (nick.empty())
         return;
-    const int listed = findNick(nick);
-    if (listed >= 0)
-        UserList->item(listed)->setText(platform::FromAnsi(nick));
-    else if (UserList->count() < MaxNicks)
-        UserList->addItem(platform::FromAnsi(nick));
+    const std::string key = nickKey(nick);
+    const auto listed = m_nicks.find(key);
+    if (listed != m_nicks.end()) {
+        listed->second->setText(platform::FromAnsi(nick));
+    } else if (UserList->count() < MaxNicks) {
+        auto* item = new QListWidgetItem(platform::FromAnsi(nick));
+        UserList->addItem(item);
+        m_nicks.emplace(key, item);
+    }
     if (show == 1)
         addIrcEventLine(nick, " has joined ");
     updateChatterCount();
@@ -63,16 +62,18 @@ void TChat::IrcUserJoined(const std::string& nick, std::uint8_t show)
 
 void TChat::IrcUserParted(const std::string& nick)
 {
-    const int listed = findNick(nick);
-    if (listed < 0)
+    const auto listed = m_nicks.find(nickKey(nick));
+    if (listed == m_nicks.end())
         return;
     addIrcEventLine(nick, " has left ");
-    delete UserList->takeItem(listed);
+    delete UserList->takeItem(UserList->row(listed->second));
+    m_nicks.erase(listed);
     updateChatterCount();
 }
 
 void TChat::ClearNicks()
 {
+    m_nicks.clear();
     UserList->clear();
     updateChatterCount();
 }

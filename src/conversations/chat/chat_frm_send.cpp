@@ -14,7 +14,6 @@
 #include "conversations/chat/irc_link.h"
 #include "conversations/conference/conferences.h"
 #include "conversations/emoticons/emoticon_panel.h"
-#include "conversations/format/html_text.h"
 #include "conversations/format/message_formatter.h"
 #include "conversations/format/rich_text_markup.h"
 #include "core/main/main_frm.h"
@@ -104,7 +103,7 @@ void TChat::sendIrc()
     std::string markup;
     if (takeMarkup(markup)) {
         const MessageFormatOptions options = MessageFormatOptionsOf(std::as_const(main()).settings(), main().programFolder());
-        AddMessage(HtmlEscape(m_irc->ircNick()), FormatMessageHtml(options, markup), 0);
+        AddMessage(m_irc->ircNick(), FormatMessageHtml(options, markup), 0);
     }
     write->clear();
     restoreWritingFont();

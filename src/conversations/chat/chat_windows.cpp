@@ -249,7 +249,7 @@ void ChatWindows::onSendIM(const core::TQuorvalePacket& packet)
         if (!chat || packet.ParamList.size() < 2)
             return;
         m_main.PlayEventSound("Conference Message");
-        chat->AddMessage(HtmlEscape(packet.ParamList.at(1)), FormatMessageHtml(options, packet.Data), 1);
+        chat->AddMessage(packet.ParamList.at(1), FormatMessageHtml(options, packet.Data), 1);
         chat->startFlashing();
         chat->LastMessageTime = LongTimeString(QTime::currentTime());
         return;

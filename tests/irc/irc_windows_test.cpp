@@ -1,0 +1,354 @@
+// The IRC windows against a scripted server: a join opens the channel's window and the names
+// fill its nick list, joins and parts update it, topics, modes and messages reach it escaped,
+// private messages open windows of their own (capped), Enter and the send button cut the text
+// into lines of at most 100 characters, and closing a channel window leaves the channel.
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+
+#include "conversations/chat/chat_frm.h"
+#include "html/viewer/html_view.h"
+#include "irc/irc_test_client.h"
+#include "platform/widgets/color_box.h"
+#include "platform/widgets/image.h"
+#include "platform/widgets/label.h"
+#include "platform/widgets/panel.h"
+
+using conversations::TChat;
+using irctest::Session;
+using testsupport::waitUntil;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+std::string crlf(std::initializer_list<std::string> lines)
+{
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+Lines nicks(const TChat& chat)
+{
+    Lines names;
+    for (int i = 0; i < chat.UserList->count(); ++i)
+        names.push_back(chat.UserList->item(i)->text().toStdString());
+    return names;
+}
+
+// The board's text with its line breaks taken out (lines wrap where the window is narrow).
+std::string boardText(TChat& chat)
+{
+    chat.board->SelectAll();
+    std::string text = chat.board->GetSelText();
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    return text;
+}
+
+std::string caption(const platform::Label* label)
+{
+    return label->caption().toStdString();
+}
+
+// A session on a server that announced "@" and "+" as its nick prefixes, in #chan.
+struct InChannel : Session {
+    InChannel()
+    {
+        serve(crlf({":srv 005 alice PREFIX=(ov)@+ CHANTYPES=# :are supported by this server", ":alice!a@h JOIN :#chan"}));
+        chat = client.window("#chan");
+        EXPECT_NE(chat, nullptr);
+    }
+    // The lines the client sent after the given count of them.
+    Lines sentSince(std::size_t count) const
+    {
+        const Lines all = sentAfterRegistration();
+        return count >= all.size() ? Lines{} : Lines(all.begin() + static_cast<std::ptrdiff_t>(count), all.end());
+    }
+    TChat* chat = nullptr;
+};
+
+} // namespace
+
+TEST(IrcWindows, JoiningOpensTheChannelWindowAndTheNamesFillItsNickListOnce)
+{
+    InChannel s;
+    TChat& chat = *s.chat;
+    EXPECT_TRUE(chat.isVisible());
+    EXPECT_EQ(chat.Kind, "irc");
+    EXPECT_EQ(chat.Partner, "#chan");
+    EXPECT_EQ(chat.windowTitle().toStdString(), "#chan");
+    EXPECT_EQ(caption(chat.destination), "#chan");
+    EXPECT_TRUE(chat.ircChannel());
+    EXPECT_TRUE(chat.ChatterPanel->isVisible());
+    EXPECT_TRUE(chat.UserList->isVisible());
+    EXPECT_FALSE(chat.ConfChatters->isVisible());
+    // No fonts, emoticons, buzz, actions, status line or picture in an IRC window.
+    for (QWidget* w : std::initializer_list<QWidget*>{chat.FontBox, chat.FontSize, chat.EmoBtn, chat.buzzbtn, chat.COnference,
+                                                      chat.SendFile, chat.Audio, chat.ChatStatus, chat.AvatarPanelFrame})
+        EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    EXPECT_TRUE(chat.FontColor->isVisible());
+    EXPECT_EQ(chat.FontOptions->x(), chat.EmoBtn->x());
+
+    s.serve(crlf({":srv 332 alice #chan :Welcome & <enjoy>", ":srv 353 alice = #chan :@alice +bob carol",
+                  ":srv 353 alice = #chan :carol +bob dave", ":srv 366 alice #chan :End of NAMES list"}));
+    EXPECT_EQ(nicks(chat), (Lines{"+bob", "@alice", "carol", "dave"}));
+    EXPECT_EQ(caption(chat.ChatterCount), "4 people in the channel");
+    // The topic reply is shown whole and as text.
+    EXPECT_EQ(caption(chat.StatusLabel), "Welcome & <enjoy>");
+    EXPECT_TRUE(chat.StatusLabel->isVisible());
+    // A names reply with a new mode for a listed nick changes its entry.
+    s.serve(crlf({":srv 353 alice = #chan :@carol"}));
+    EXPECT_EQ(nicks(chat), (Lines{"+bob", "@alice", "@carol", "dave"}));
+
+    // Joins add a nick with a line, parts take it away (whatever its mode symbol) with a line.
+    s.serve(crlf({":erin!e@h JOIN :#chan", ":bob!b@h PART #chan :bye", ":zed!z@h PART #chan", ":frank!f@h JOIN #chan"}));
+    EXPECT_EQ(nicks(chat), (Lines{"@alice", "@carol", "dave", "erin", "frank"}));
+    const std::string text = boardText(chat);
+    EXPECT_NE(text.find("erin has joined #chan"), std::string::npos) << text;
+    EXPECT_NE(text.find("bob has left #chan"), std::string::npos) << text;
+    EXPECT_EQ(text.find("zed"), std::string::npos) << text;
+    EXPECT_NE(text.find("frank has joined #chan"), std::string::npos) << text;
+    EXPECT_EQ(caption(chat.ChatterCount), "5 people in the channel");
+    // The join line is in the IRC font and the join colour.
+    const std::string& joined = chat.transcript().records().front().Text;
+    EXPECT_NE(joined.find("<font face=\"Verdana\" size=\"2\" color=\"#008000\">erin has joined #chan</font>"), std::string::npos)
+        << joined;
+
+    // Joining again (after a reconnect): the names that follow make the list anew.
+    s.serve(crlf({":alice!a@h JOIN :#chan", ":srv 353 alice = #chan :@alice gina"}));
+    EXPECT_EQ(nicks(chat), (Lines{"@alice", "gina"}));
+    EXPECT_EQ(s.client.windows.windows().size(), 1u);
+}
+
+TEST(IrcWindows, TheNickListIsBounded)
+{
+    InChannel s;
+    std::string bytes;
+    for (int line = 0; line < 52; ++line) {
+        std::string names;
+        for (int i = 0; i < 100; ++i)
+            names += " n" + std::to_string(line * 100 + i);
+        bytes += ":srv 353 alice = #chan :" + names.substr(1) + "\r\n";
+    }
+    s.serve(bytes);
+    EXPECT_EQ(s.chat->UserList->count(), TChat::MaxNicks);
+    // A part still finds its nick.
+    s.serve(crlf({":n0!u@h PART #chan"}));
+    EXPECT_EQ(s.chat->UserList->count(), TChat::MaxNicks - 1);
+}
+
+// Whatever the server sends is shown as text: nicks, channels, topics, modes and messages,
+// and a "{<" in a message opens no segment of its own.
+TEST(IrcWindows, EverythingFromTheServerIsEscaped)
+{
+    InChannel s;
+    TChat& chat = *s.chat;
+    const std::string hostile = "<b>bold</b> & \"q\" {<Arial;20;clRed}big";
+    s.serve(crlf({":e<v>l!u@h PRIVMSG #chan :" + hostile, ":o&p!u@h TOPIC #chan :" + hostile,
+                  ":x\"y!u@h MODE #chan +b <x>!*@*", ":j<i>n!u@h JOIN #chan", ":srv 353 alice = #chan :<i>n"}));
+    const auto& records = chat.transcript().records();
+    ASSERT_GE(records.size(), 5u);
+    const std::string escaped = "&lt;b&gt;bold&lt;/b&gt; &amp; &quot;q&quot; {&lt;Arial;20;clRed}big";
+    // The message: one segment in the received head's font, the text escaped.
+    EXPECT_EQ(records[0].Sender, "e<v>l");
+    EXPECT_EQ(records[0].Direction, 1);
+    EXPECT_EQ(records[0].Text, "<font color=\"#004080\" face=\"Verdana\" size=\"2\">" + escaped + "</font>");
+    EXPECT_NE(records[1].Text.find("o&amp;p changes topic to " + escaped), std::string::npos) << records[1].Text;
+    EXPECT_NE(records[2].Text.find("x&quot;y sets mode: +b &lt;x&gt;!*@*</font>"), std::string::npos) << records[2].Text;
+    EXPECT_NE(records[2].Text.find("color=\"#800080\""), std::string::npos) << records[2].Text;
+    EXPECT_NE(records[3].Text.find("j&lt;i&gt;n has joined #chan"), std::string::npos) << records[3].Text;
+    // Shown as the server wrote it.
+    const std::string text = boardText(chat);
+    EXPECT_NE(text.find("e<v>l says:"), std::string::npos) << text;
+    EXPECT_NE(text.find(hostile), std::string::npos) << text;
+    EXPECT_NE(text.find("o&p changes topic to " + hostile), std::string::npos) << text;
+    EXPECT_NE(text.find("x\"y sets mode: +b <x>!*@*"), std::string::npos) << text;
+    EXPECT_EQ(caption(chat.StatusLabel), hostile);
+    EXPECT_EQ(nicks(chat), (Lines{"<i>n", "j<i>n"}));
+    EXPECT_EQ(chat.windowTitle().toStdString(), "#chan");
+}
+
+TEST(IrcWindows, AModeLineUsesTheColourSchemeAndTheIrcFont)
+{
+    InChannel s;
+    core::Settings& configured = s.client.main.settings();
+    configured.ircColorScheme = platform::StringList({"Modes=#112233", "JoinChannel=#445566", "Modes=#778899"});
+    configured.ircFontFace = "Arial";
+    configured.ircFontSize = 3;
+    s.serve(crlf({":op!o@h MODE #chan +o alice", ":op!o@h MODE #other +o alice", ":dan!d@h JOIN #chan"}));
+    const auto& records = s.chat->transcript().records();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_NE(records[0].Text.find("<font face=\"Arial\" size=\"3\" color=\"#778899\">op sets mode: +o alice</font>"),
+              std::string::npos)
+        << records[0].Text;
+    EXPECT_NE(records[1].Text.find("<font face=\"Arial\" size=\"3\" color=\"#445566\">dan has joined #chan</font>"),
+              std::string::npos);
+    // The mode lines are on the console too.
+    EXPECT_TRUE(s.client.consoleHas(":op!o@h MODE #chan +o alice"));
+    EXPECT_EQ(s.client.window("#other"), nullptr);
+}
+
+TEST(IrcWindows, MessagesToTheUserOpenTheSendersWindowAndChannelMessagesTheChannels)
+{
+    Session s;
+    s.serve(crlf({":bob!b@h PRIVMSG alice :hi there", ":carol!c@h PRIVMSG #room :hello room",
+                  ":bob!b@h PRIVMSG ALICE :again", ":irc.server PRIVMSG alice :from the server"}));
+    TChat* bob = s.client.window("bob");
+    TChat* room = s.client.window("#room");
+    ASSERT_NE(bob, nullptr);
+    ASSERT_NE(room, nullptr);
+    EXPECT_NE(s.client.window("irc.server"), nullptr);
+    EXPECT_EQ(s.client.windows.windows().size(), 3u);
+    // A private window has no nick list and no topic.
+    EXPECT_FALSE(bob->ircChannel());
+    EXPECT_FALSE(bob->ChatterPanel->isVisible());
+    EXPECT_FALSE(bob->StatusLabel->isVisible());
+    EXPECT_TRUE(room->ChatterPanel->isVisible());
+    // Opened by the network: shown without taking the focus.
+    EXPECT_TRUE(bob->OpenedByNetwork);
+    EXPECT_TRUE(bob->testAttribute(Qt::WA_ShowWithoutActivating));
+    const auto& records = bob->transcript().records();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].Sender, "bob");
+    EXPECT_EQ(records[0].Text, "<font color=\"#004080\" face=\"Verdana\" size=\"2\">hi there</font>");
+    EXPECT_EQ(records[1].Sender, "bob");
+    EXPECT_EQ(room->transcript().records().at(0).Sender, "carol");
+}
+
+TEST(IrcWindows, WindowsTheNetworkOpensAreCapped)
+{
+    Session s;
+    std::string bytes;
+    for (std::size_t i = 0; i <= irc::IrcWindows::MaxNetworkWindows; ++i)
+        bytes += ":nick" + std::to_string(i) + "!u@h PRIVMSG alice :hello\r\n";
+    s.serve(bytes);
+    EXPECT_EQ(s.client.windows.windows().size(), irc::IrcWindows::MaxNetworkWindows);
+    const std::string last = "nick" + std::to_string(irc::IrcWindows::MaxNetworkWindows);
+    EXPECT_EQ(s.client.window(last), nullptr);
+    // The message is kept on the console, with a line that says why.
+    EXPECT_TRUE(s.client.consoleHas(":" + last + "!u@h PRIVMSG alice :hello"));
+    EXPECT_TRUE(s.client.consoleHas("*** Too many IRC windows: the window of " + last + " was not opened"));
+    // Windows the user opens are not counted, and open windows still get their messages.
+    s.serve(crlf({":alice!a@h JOIN #mine", ":nick0!u@h PRIVMSG alice :more"}));
+    EXPECT_NE(s.client.window("#mine"), nullptr);
+    EXPECT_EQ(s.client.window("nick0")->transcript().records().size(), 3u);
+}
+
+// Enter and the send button alike: the text is cut at its line breaks and into pieces of at
+// most 100 characters, each a PRIVMSG line echoed on the console; the board shows the text.
+TEST(IrcWindows, EnterAndTheSendButtonSendPiecesOfAtMostOneHundredCharacters)
+{
+    InChannel s;
+    TChat& chat = *s.chat;
+    const std::size_t before = s.sentAfterRegistration().size();
+    const std::string a100(100, 'a'), b100(100, 'b'), c50(50, 'c');
+    QTest::keyClicks(chat.write, QString::fromStdString(a100 + b100 + c50));
+    QTest::keyClick(chat.write, Qt::Key_Return);
+    const Lines expected = {"PRIVMSG #chan :" + a100, "PRIVMSG #chan :" + b100, "PRIVMSG #chan :" + c50};
+    ASSERT_TRUE(waitUntil([&] { return s.sentSince(before).size() >= 3; }));
+    EXPECT_EQ(s.sentSince(before), expected);
+    for (const std::string& line : expected)
+        EXPECT_TRUE(s.client.consoleHas(line)) << line;
+    EXPECT_TRUE(chat.write->toPlainText().isEmpty());
+    const auto& records = chat.transcript().records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].Sender, "alice");
+    EXPECT_EQ(records[0].Direction, 0);
+    EXPECT_NE(records[0].Text.find(a100 + b100 + c50), std::string::npos);
+
+    // The send button cuts the same way; empty lines send nothing, blanks-only texts are kept.
+    chat.write->setPlainText(QStringLiteral("\n\none\r\n\ntwo\n"));
+    chat.SendBtn_over->click();
+    chat.write->setPlainText(QStringLiteral("  \n "));
+    chat.SendBtn_over->click();
+    EXPECT_EQ(chat.write->toPlainText().toStdString(), "  \n ");
+    chat.write->clear();
+    QTest::keyClicks(chat.write, QString::fromStdString(std::string(150, 'd')));
+    chat.SendBtn_over->click();
+    ASSERT_TRUE(waitUntil([&] { return s.sentSince(before).size() >= 7; }));
+    s.serve("");
+    const Lines sent = s.sentSince(before);
+    EXPECT_EQ(Lines(sent.begin() + 3, sent.end() - 1),
+              (Lines{"PRIVMSG #chan :one", "PRIVMSG #chan :two", "PRIVMSG #chan :" + std::string(100, 'd'),
+                     "PRIVMSG #chan :" + std::string(50, 'd')}));
+    EXPECT_EQ(chat.transcript().records().size(), 4u);
+    // Nothing but whole lines reached the server.
+    EXPECT_EQ(s.server.received().find('\r'), std::string::npos);
+    EXPECT_EQ(s.server.received().find('\0'), std::string::npos);
+}
+
+TEST(IrcWindows, TextTypedWhileDisconnectedStaysInTheBox)
+{
+    InChannel s;
+    s.server.closeConnection();
+    ASSERT_TRUE(waitUntil([&] { return !s.client.client().connected(); }));
+    const std::size_t before = s.server.received().size();
+    QTest::keyClicks(s.chat->write, QStringLiteral("anyone?"));
+    QTest::keyClick(s.chat->write, Qt::Key_Return);
+    EXPECT_EQ(s.chat->write->toPlainText().toStdString(), "anyone?");
+    const std::string text = boardText(*s.chat);
+    EXPECT_NE(text.find("Your message was not sent"), std::string::npos) << text;
+    EXPECT_EQ(s.server.received().size(), before);
+}
+
+TEST(IrcWindows, ClosingAChannelWindowLeavesTheChannelAndAPrivateWindowNever)
+{
+    InChannel s;
+    s.serve(crlf({":alice!a@h JOIN #second", ":bob!b@h PRIVMSG alice :psst"}));
+    TChat* second = s.client.window("#second");
+    QPointer<TChat> bob = s.client.window("bob");
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(bob, nullptr);
+    ASSERT_EQ(s.client.windows.IrcWindowByIndex(0), s.chat);
+    const std::size_t before = s.sentAfterRegistration().size();
+
+    // Closing the first window: the others are still found by their names and reached by
+    // their lines (an index taken before the close would now point elsewhere).
+    QPointer<TChat> first = s.chat;
+    first->close();
+    s.serve(crlf({":carol!c@h PRIVMSG #second :still here"}));
+    EXPECT_EQ(s.sentSince(before).front(), "PART #chan");
+    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(s.client.window("#chan"), nullptr);
+    EXPECT_EQ(s.client.windows.IrcWindowByIndex(0), second);
+    EXPECT_EQ(s.client.windows.IrcWindowByIndex(2), nullptr);
+    ASSERT_EQ(second->transcript().records().size(), 2u);
+    EXPECT_EQ(second->transcript().records().front().Sender, "carol");
+
+    bob->close();
+    s.serve("");
+    EXPECT_EQ(bob, nullptr);
+    const Lines sent = s.sentSince(before);
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& l) { return l.rfind("PART", 0) == 0; }), 1);
+
+    // Disconnected: closing a channel window sends nothing.
+    s.server.closeConnection();
+    ASSERT_TRUE(waitUntil([&] { return !s.client.client().connected(); }));
+    const std::size_t received = s.server.received().size();
+    second->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.server.received().size(), received);
+    EXPECT_TRUE(s.client.windows.windows().empty());
+}
+
+TEST(IrcWindows, AClickOnANickOpensItsPrivateWindow)
+{
+    InChannel s;
+    s.serve(crlf({":srv 353 alice = #chan :@alice +bob"}));
+    QListWidget* list = s.chat->UserList;
+    const QList<QListWidgetItem*> found = list->findItems(QStringLiteral("+bob"), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
+    TChat* bob = s.client.window("bob");
+    ASSERT_NE(bob, nullptr);
+    EXPECT_FALSE(bob->OpenedByNetwork);
+    // The user's own nick opens nothing.
+    const QList<QListWidgetItem*> own = list->findItems(QStringLiteral("@alice"), Qt::MatchExactly);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(own.first()).center());
+    EXPECT_EQ(s.client.windows.windows().size(), 2u);
+}
