@@ -148,6 +148,8 @@ void TConfInvitation::Button1Click()
     m_binding.invite(*conference, platform::ToAnsi(item->text()));
     PendingChatters->addItem(item->text());
     delete AvailableContacts->takeItem(AvailableContacts->row(item));
+    // The next invitation is chosen afresh.
+    AvailableContacts->clearSelection();
     AvailableContactsClick();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // One client with the default program folder, signed in as alice to a scripted server, with
-// its conversation windows: what its windows show, and the lines they send.
+// its conversation windows and conferences: what its windows show, and the lines they send.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "conversations/chat/chat_frm.h"
 #include "conversations/chat/chat_windows.h"
+#include "conversations/conference/conferences.h"
 #include "core/config/data_folders.h"
 #include "core/main/chrome_client.h"
 #include "html/viewer/html_view.h"
@@ -19,7 +20,7 @@
 namespace chattest {
 
 struct ChatClient : chrometest::ChromeClient {
-    explicit ChatClient(testsupport::FakeImServer* server) : ChromeClient(server), chats(main)
+    explicit ChatClient(testsupport::FakeImServer* server) : ChromeClient(server), chats(main), conferences(chats)
     {
         chats.setLinks({[this](const std::string& contact) { calls.push_back("archive " + contact); },
                         [this](const std::string& nick) { calls.push_back("avatar " + nick); },
@@ -54,6 +55,7 @@ struct ChatClient : chrometest::ChromeClient {
 
     QTextEdit console;
     conversations::ChatWindows chats;
+    conversations::Conferences conferences;
 
     // Writes the profile's archive switch; call before anything is archived.
     void setArchive(bool on)

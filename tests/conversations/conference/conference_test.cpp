@@ -1,0 +1,332 @@
+// Conferences against a scripted server: the conference button turns a conversation into a
+// conference, the invite dialog invites contacts, an invitation card joins one, the member
+// list follows the joined, left and invited notices, messages go to and come from the
+// conference, refusals are told in message boxes that do not block, and closing leaves it.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+
+#include "conversations/chat/chat_client.h"
+#include "conversations/conference/conf_invitation.h"
+#include "conversations/conference/invitation_card.h"
+#include "core/contacts/contact_groups.h"
+#include "platform/dialogs.h"
+#include "platform/widgets/image.h"
+#include "platform/widgets/label.h"
+#include "platform/widgets/panel.h"
+
+using chattest::ChatClient;
+using conversations::TChat;
+using conversations::TConfInvitation;
+using conversations::TInvitationCard;
+using testsupport::FakeImServer;
+using testsupport::waitUntil;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const std::string Head = "{<Verdana;10;$00804000}";
+
+Lines items(const QListWidget* list)
+{
+    Lines names;
+    for (int i = 0; i < list->count(); ++i)
+        names.push_back(list->item(i)->text().toStdString());
+    return names;
+}
+
+void clickItem(QListWidget* list, const QString& text, bool doubleClick = false)
+{
+    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << text.toStdString();
+    const QPoint at = list->visualItemRect(found.first()).center();
+    if (doubleClick) {
+        // Through the window, as the window system delivers it.
+        QWidget* window = list->window();
+        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, list->viewport()->mapTo(window, at));
+    } else
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+std::string boardText(TChat& chat)
+{
+    std::string text = chattest::boardText(chat);
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    return text;
+}
+
+class ConferenceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        core::TContactGroup* friends = client.main.contactGroups().AddGroup("Friends");
+        for (const char* user : {"bob", "carol", "dave"})
+            friends->AddContact(user);
+    }
+    // Lines sent from now on.
+    void mark() { skip = client.sent().size(); }
+    // Opens the conversation with contact; the status question it sends is not counted.
+    void openChat(const std::string& contact)
+    {
+        mark();
+        client.main.MakeChat(contact);
+        sentNow(1);
+        mark();
+    }
+    Lines sentNow(std::size_t count)
+    {
+        client.waitSent(skip + count);
+        return client.sentAfter(skip);
+    }
+    // bob's conversation turned into the conference conf1 by the server's answer.
+    TChat& conference()
+    {
+        openChat("bob");
+        TChat* chat = client.chats.FindChatWindow("bob");
+        EXPECT_NE(chat, nullptr);
+        QTest::mouseClick(chat->COnference, Qt::LeftButton);
+        const std::string initConf = sentNow(1).back();
+        EXPECT_EQ(initConf.substr(0, 10), "INITCONF s");
+        EXPECT_EQ(initConf.substr(initConf.find(':')), ":bob");
+        client.receive({"INITCONF s3 bob:conf1"});
+        EXPECT_TRUE(waitUntil([&] { return chat->ConferenceFlag == 1; }));
+        mark();
+        return *chat;
+    }
+
+    FakeImServer server;
+    ChatClient client{&server};
+    platform::DialogScript dialogs;
+    std::size_t skip = 0;
+};
+
+} // namespace
+
+TEST_F(ConferenceTest, TheConferenceButtonTurnsTheConversationIntoTheConference)
+{
+    client.main.MakeChat("bob");
+    TChat* bobWindow = client.chats.FindChatWindow("bob");
+    ASSERT_NE(bobWindow, nullptr);
+    EXPECT_TRUE(bobWindow->COnference->isVisible());
+    TChat& chat = conference();
+    EXPECT_EQ(client.sent().at(1), "INITCONF s2:bob");
+    EXPECT_EQ(&chat, bobWindow);
+    EXPECT_EQ(chat.Partner, "#conf1");
+    EXPECT_EQ(chat.Kind, "quorvale");
+    EXPECT_EQ(chat.windowTitle().toStdString(), "Conference - bob");
+    EXPECT_EQ(chat.destination->caption().toStdString(), "Conference - bob");
+    EXPECT_TRUE(chat.ChatStatus->caption().isEmpty());
+    EXPECT_EQ(chat.Members.lines(), (Lines{"bob", "alice"}));
+    EXPECT_EQ(items(chat.ConfChatters), (Lines{"alice", "bob"}));
+    EXPECT_EQ(chat.ChatterCount->caption().toStdString(), "2 members in the conference");
+    EXPECT_TRUE(chat.ChatterPanel->isVisible());
+    EXPECT_TRUE(chat.ConfChatters->isVisible());
+    EXPECT_FALSE(chat.UserList->isVisible());
+    EXPECT_FALSE(chat.AvatarPanelFrame->isVisible());
+    EXPECT_EQ(chat.Archive, nullptr);
+    // The conference is found by its key; bob's next message opens a new private window.
+    EXPECT_EQ(client.chats.FindChatWindow("#conf1"), &chat);
+    EXPECT_EQ(client.chats.FindChatWindow("bob"), nullptr);
+
+    // Messages go to the conference and come from its members.
+    chattest::type(chat, QStringLiteral("hello all"));
+    chattest::pressEnter(chat);
+    const Lines sent = sentNow(3);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "SENDIM s3 #conf1:" + Head + "hello all"), sent.end());
+    client.receive({"SENDIM s4 #conf1 carol:" + Head + "hi <b>there</b>"});
+    ASSERT_TRUE(waitUntil([&] { return chat.transcript().records().size() == 3; }));
+    EXPECT_EQ(chat.transcript().records()[1].Sender, "carol");
+    EXPECT_NE(boardText(chat).find("hi <b>there</b>"), std::string::npos);
+    // A message for a conference without a window goes nowhere.
+    client.receive({"SENDIM s5 #conf2 carol:" + Head + "lost", "SENDIM s6 bob:" + Head + "private"});
+    ASSERT_TRUE(waitUntil([&] { return client.chats.FindChatWindow("bob") != nullptr; }));
+    EXPECT_EQ(client.chats.FindChatWindow("#conf2"), nullptr);
+}
+
+TEST_F(ConferenceTest, NoConferenceWithOneselfAndNoneWithoutAConnection)
+{
+    openChat("alice");
+    TChat& self = *client.chats.FindChatWindow("alice");
+    dialogs.ok();
+    QTest::mouseClick(self.COnference, Qt::LeftButton);
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    EXPECT_EQ(dialogs.asked()[0].text, "You cannot initialize a conference with yourself");
+
+    openChat("bob");
+    TChat& bob = *client.chats.FindChatWindow("bob");
+    client.main.IMclient().Close();
+    ASSERT_TRUE(waitUntil([&] { return !client.main.IMclient().Active(); }));
+    QTest::mouseClick(bob.COnference, Qt::LeftButton);
+    EXPECT_NE(boardText(bob).find("The conference was not started: you are not connected to the server."), std::string::npos);
+    EXPECT_EQ(client.sentAfter(skip), Lines{});
+    EXPECT_EQ(bob.ConferenceFlag, 0);
+}
+
+TEST_F(ConferenceTest, TheInviteDialogInvitesContactsNotInTheConference)
+{
+    TChat& chat = conference();
+    QTest::mouseClick(chat.COnference, Qt::LeftButton);
+    TConfInvitation* dialog = client.conferences.FindConfInvitation(chat);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Conference Invitation");
+    EXPECT_EQ(items(dialog->ActiveContacts), (Lines{"alice", "bob"}));
+    EXPECT_EQ(items(dialog->AvailableContacts), (Lines{"carol", "dave"}));
+    EXPECT_TRUE(items(dialog->PendingChatters).empty());
+    EXPECT_FALSE(dialog->Button1->isEnabled());
+    EXPECT_FALSE(dialog->Button2->isEnabled());
+
+    clickItem(dialog->AvailableContacts, QStringLiteral("carol"));
+    EXPECT_TRUE(dialog->Button1->isEnabled());
+    QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+    EXPECT_EQ(sentNow(1), (Lines{"INVITECONF s3 conf1:carol"}));
+    EXPECT_EQ(items(dialog->PendingChatters), (Lines{"carol"}));
+    EXPECT_EQ(items(dialog->AvailableContacts), (Lines{"dave"}));
+    EXPECT_FALSE(dialog->Button1->isEnabled());
+
+    // The server's answers: carol is invited, dave could not be.
+    client.receive({"INVITECONF s4 conf1 carol:1", "INVITECONF s5 conf1 dave:0"});
+    ASSERT_TRUE(waitUntil([&] { return dialogs.asked().size() == 1; }));
+    EXPECT_EQ(chat.Invited.lines(), (Lines{"carol"}));
+    EXPECT_EQ(dialogs.asked()[0].text, "dave could not be invited to conference");
+    EXPECT_FALSE(dialogs.asked()[0].modal);
+
+    // The button shows the same dialog, filled anew.
+    QTest::mouseClick(dialog->Button3, Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    QTest::mouseClick(chat.COnference, Qt::LeftButton);
+    EXPECT_EQ(client.conferences.confInvitations().size(), 1u);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(items(dialog->PendingChatters), (Lines{"carol"}));
+    EXPECT_EQ(items(dialog->AvailableContacts), (Lines{"dave"}));
+
+    // Closing the conference leaves it (no close notice) and frees its dialog.
+    QPointer<TConfInvitation> gone = dialog;
+    QPointer<TChat> window = &chat;
+    mark();
+    window->close();
+    EXPECT_EQ(sentNow(1), (Lines{"LEAVECONF s5:conf1"}));
+    EXPECT_TRUE(client.conferences.confInvitations().empty());
+    ASSERT_TRUE(waitUntil([&] { return gone.isNull() && window.isNull(); }));
+    EXPECT_EQ(client.chats.FindChatWindow("#conf1"), nullptr);
+}
+
+TEST_F(ConferenceTest, AnAcceptedInvitationCardJoinsTheConference)
+{
+    mark();
+    client.receive({"INVF s3 bob:conf7"});
+    ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf7") != nullptr; }));
+    TInvitationCard* card = client.conferences.FindInvitationCard("conf7");
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(card->windowTitle().toStdString(), "Conference Invitation");
+    EXPECT_EQ(card->PearLabel->text().toStdString(), "bob");
+    EXPECT_EQ(card->Label1->text().toStdString(), "wants to invite you to a conference");
+    EXPECT_EQ(card->Label2->text().toStdString(), "Users already in conference:");
+    EXPECT_EQ(sentNow(1), (Lines{"CONFCHATTERS s3:conf7"}));
+    client.receive({"CONFCHATTERS s4 1 conf7:bob <i>carol</i>"});
+    ASSERT_TRUE(waitUntil([&] { return !card->chatters->text().isEmpty(); }));
+    EXPECT_EQ(card->chatters->text().toStdString(), "bob <i>carol</i>");
+    EXPECT_EQ(card->chatters->textFormat(), Qt::PlainText);
+
+    // A second invitation to the same conference shows the same card.
+    client.receive({"INVF s5 carol:conf7"});
+    EXPECT_EQ(sentNow(2).back(), "CONFCHATTERS s5:conf7");
+    EXPECT_EQ(client.conferences.invitationCards().size(), 1u);
+    EXPECT_EQ(client.conferences.FindInvitationCard("conf7"), card);
+
+    QPointer<TInvitationCard> accepted = card;
+    QTest::mouseClick(card->Button1, Qt::LeftButton);
+    EXPECT_EQ(sentNow(3).back(), "JOINCONF s5 bob:conf7");
+    EXPECT_TRUE(client.conferences.invitationCards().empty());
+    ASSERT_TRUE(waitUntil([&] { return accepted.isNull(); }));
+
+    client.receive({"JOINCONF s6 conf7 bob:1"});
+    ASSERT_TRUE(waitUntil([&] { return client.chats.FindChatWindow("#conf7") != nullptr; }));
+    TChat& chat = *client.chats.FindChatWindow("#conf7");
+    EXPECT_TRUE(chat.isVisible());
+    EXPECT_EQ(chat.ConferenceFlag, 1);
+    EXPECT_EQ(chat.windowTitle().toStdString(), "Conference - bob");
+    EXPECT_TRUE(chat.ConfChatters->isVisible());
+    EXPECT_EQ(sentNow(4).back(), "CONFCHATTERS s6:conf7");
+    client.receive({"CONFCHATTERS s7 1 conf7:bob carol alice"});
+    ASSERT_TRUE(waitUntil([&] { return chat.ConfChatters->count() == 3; }));
+    EXPECT_EQ(chat.Members.lines(), (Lines{"bob", "carol", "alice"}));
+
+    // Joining again reuses the window and asks for its members anew.
+    client.receive({"JOINCONF s8 conf7 carol:1"});
+    EXPECT_EQ(sentNow(5).back(), "CONFCHATTERS s8:conf7");
+    EXPECT_EQ(client.chats.chats().size(), 1u);
+    EXPECT_EQ(chat.windowTitle().toStdString(), "Conference - carol");
+}
+
+TEST_F(ConferenceTest, TheMemberListFollowsTheConferenceNotices)
+{
+    TChat& chat = conference();
+    client.receive({"NOTIFY s4 #conf1 bob:21 dave", "NOTIFY s5 #conf1 dave:23", "NOTIFY s6 #conf1 bob:23",
+                    "NOTIFY s7 #conf1 bob:24 bob", "NOTIFY s8 #conf1 zed:24 zed", "NOTIFY s9 #conf1 dave:1",
+                    "NOTIFY s10 #conf9 erin:23", "NOTIFY s11 #conf1 <b>x</b>:23"});
+    ASSERT_TRUE(waitUntil([&] { return chat.Members.indexOf("<b>x</b>") >= 0; }));
+    // bob was a member from the start: his join adds no second entry; zed was none.
+    EXPECT_EQ(chat.Members.lines(), (Lines{"alice", "dave", "<b>x</b>"}));
+    EXPECT_TRUE(chat.Invited.lines().empty());
+    const std::string text = boardText(chat);
+    for (const char* notice : {"bob has invited dave to the conference", "dave has joined the conference",
+                               "bob has left the conference", "zed has left the conference",
+                               "<b>x</b> has joined the conference"})
+        EXPECT_NE(text.find(notice), std::string::npos) << notice << "\n" << text;
+    EXPECT_EQ(chat.transcript().records().size(), 7u);
+    EXPECT_EQ(items(chat.ConfChatters), (Lines{"<b>x</b>", "alice", "dave"}));
+    EXPECT_EQ(chat.ChatterCount->caption().toStdString(), "3 members in the conference");
+    EXPECT_EQ(client.chats.chats().size(), 1u);
+
+    // A double click on a member opens a private conversation with that member.
+    clickItem(chat.ConfChatters, QStringLiteral("dave"), true);
+    TChat* dave = client.chats.FindChatWindow("dave");
+    ASSERT_NE(dave, nullptr);
+    EXPECT_EQ(dave->ConferenceFlag, 0);
+    clickItem(chat.ConfChatters, QStringLiteral("alice"), true);
+    EXPECT_EQ(client.chats.FindChatWindow("alice"), nullptr);
+}
+
+TEST_F(ConferenceTest, RefusalsAndFailuresAreToldWithoutBlocking)
+{
+    mark();
+    client.receive({"INVF s3 bob:conf7", "INVF s4 carol:conf8"});
+    ASSERT_TRUE(waitUntil([&] { return client.conferences.invitationCards().size() == 2; }));
+    // Refused, or closed: the card goes and nothing is joined.
+    QTest::mouseClick(client.conferences.FindInvitationCard("conf7")->Button2, Qt::LeftButton);
+    client.conferences.FindInvitationCard("conf8")->close();
+    EXPECT_TRUE(client.conferences.invitationCards().empty());
+    EXPECT_EQ(sentNow(2), (Lines{"CONFCHATTERS s3:conf7", "CONFCHATTERS s4:conf8"}));
+
+    client.receive({"JOINCONF s5 conf9 bob:0", "CONFCHATTERS s6 1 conf9:bob carol"});
+    ASSERT_TRUE(waitUntil([&] { return dialogs.asked().size() == 1; }));
+    EXPECT_EQ(dialogs.asked()[0].text, "Could not join channel conf9");
+    EXPECT_FALSE(dialogs.asked()[0].modal);
+    EXPECT_TRUE(client.chats.chats().empty());
+
+    // The partner of a new conference could not be invited.
+    TChat& chat = conference();
+    client.receive({"INVITECONF s7 conf1 bob:0"});
+    ASSERT_TRUE(waitUntil([&] { return dialogs.asked().size() == 2; }));
+    EXPECT_EQ(dialogs.asked()[1].text, "bob could not be invited to conference");
+    EXPECT_FALSE(dialogs.asked()[1].modal);
+    EXPECT_TRUE(chat.Invited.lines().empty());
+    EXPECT_EQ(client.sentAfter(skip), Lines{});
+}
+
+TEST_F(ConferenceTest, InvitationCardsAreCapped)
+{
+    for (std::size_t i = 0; i <= conversations::Conferences::MaxInvitationCards; ++i)
+        client.receive({"INVF s3 bob:conf" + std::to_string(i)});
+    const std::string last = "conf" + std::to_string(conversations::Conferences::MaxInvitationCards);
+    ASSERT_TRUE(waitUntil([&] { return client.consoleHas("*** Too many conference invitations"); }));
+    EXPECT_EQ(client.conferences.invitationCards().size(), conversations::Conferences::MaxInvitationCards);
+    EXPECT_EQ(client.conferences.FindInvitationCard(last), nullptr);
+    const Lines sent = client.waitSent(conversations::Conferences::MaxInvitationCards);
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& l) { return l.rfind("CONFCHATTERS", 0) == 0; }),
+              static_cast<long>(conversations::Conferences::MaxInvitationCards));
+}
