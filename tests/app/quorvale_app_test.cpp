@@ -20,6 +20,9 @@
 #include "app/app_client.h"
 #include "app/quorvale_app.h"
 #include "conversations/archive/archive_frm.h"
+#include "conversations/chat/chat_windows.h"
+#include "conversations/conference/conf_invitation.h"
+#include "conversations/conference/invitation_card.h"
 #include "core/forms/add_ctn_frm.h"
 #include "core/forms/add_request_frm.h"
 #include "core/forms/debug_frm.h"
@@ -34,6 +37,7 @@
 #include "core/util/md5.h"
 #include "core/util/sha1.h"
 #include "irc/irc_client.h"
+#include "irc/irc_windows.h"
 #include "irc/ircfav_frm.h"
 #include "platform/copy_data.h"
 #include "platform/dialogs.h"
@@ -84,13 +88,15 @@ protected:
 TEST_F(Startup, TheEntryMakesTheEarlyFormsAndTheTimerTheRest)
 {
     client.start({QStringLiteral("-silent")});
-    EXPECT_EQ(classNames(client.app->forms()), (std::vector<std::string>{"core::TLoadFrm", "core::TBlockedFrm", "conversations::TNewChatFrm"}));
+    EXPECT_EQ(classNames(client.app->forms()), (std::vector<std::string>{"core::TLoadFrm", "conversations::TConfInvitation", "conversations::TInvitationCard",
+                                                                         "core::TBlockedFrm", "conversations::TNewChatFrm"}));
     EXPECT_TRUE(client.app->loadFrm()->Timer->isActive());
     EXPECT_EQ(client.app->loginFrm(), nullptr);
 
     client.timerFires();
     EXPECT_EQ(classNames(client.app->forms()),
-              (std::vector<std::string>{"core::TLoadFrm", "core::TBlockedFrm", "conversations::TNewChatFrm", "core::TLoginFrm", "core::TMainFrm",
+              (std::vector<std::string>{"core::TLoadFrm", "conversations::TConfInvitation", "conversations::TInvitationCard",
+                                        "core::TBlockedFrm", "conversations::TNewChatFrm", "core::TLoginFrm", "core::TMainFrm",
                                         "core::TDebugFrm", "core::TConfigFrm", "core::TAddCtnFrm", "core::TEditContactFRM",
                                         "conversations::TUploadFRM", "irc::TIRCfavouritesFRM", "core::TUpdateFRM", "core::TAboutFRM", "conversations::TAvManagerFrm",
                                         "conversations::TAvatarOptimizer", "conversations::TAvatarFRM",
@@ -112,6 +118,14 @@ TEST_F(Startup, TheIrcPageAndThePreferencesReachTheirWindows)
     client.app->ircClient()->page().channels->click();
     EXPECT_TRUE(client.app->ircFavouritesFrm()->isVisible());
     EXPECT_TRUE(client.app->configFrm()->options().Button6->isEnabled());
+    // The IRC client hands its channel lines to the IRC windows; the conversation windows
+    // offer conferences.
+    ASSERT_NE(client.app->ircWindows(), nullptr);
+    EXPECT_EQ(client.app->ircClient()->windows(), client.app->ircWindows());
+    ASSERT_NE(client.app->conferences(), nullptr);
+    EXPECT_EQ(client.app->chatWindows()->conferences(), client.app->conferences());
+    EXPECT_FALSE(client.app->confInvitationFrm()->isVisible());
+    EXPECT_FALSE(client.app->invitationCardFrm()->isVisible());
 
     // The archive page's button and the main window's menu show the archive window of the
     // signed-in user.
