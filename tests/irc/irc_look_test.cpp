@@ -1,6 +1,7 @@
-// How the IRC page and the favourite channels window look: every control inside its parent,
-// captions that fit their buttons, the quick-connect panel over the console. With
-// QUORVALE_LOOK_DIR set, the windows are also saved there as PNG files to look at.
+// How the IRC page, the favourite channels window and the channel and private windows look:
+// every control inside its parent, captions that fit their buttons, the quick-connect panel
+// over the console, the nick list and topic beside the board. With QUORVALE_FORM_PNG_DIR set,
+// the windows are also saved there as PNG files to look at.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -9,10 +10,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
+#include <QTest>
 #include <QTextEdit>
 
+#include "conversations/chat/chat_frm.h"
+#include "html/viewer/html_view.h"
 #include "irc/irc_test_client.h"
 #include "irc/ircfav_frm.h"
+#include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
 
 using irctest::IrcSettings;
@@ -22,9 +27,10 @@ namespace {
 
 void save(QWidget& w, const char* name)
 {
-    const QByteArray dir = qgetenv("QUORVALE_LOOK_DIR");
+    const QByteArray dir = qgetenv("QUORVALE_FORM_PNG_DIR");
     if (dir.isEmpty())
         return;
+    QDir().mkpath(QString::fromLocal8Bit(dir));
     EXPECT_TRUE(w.grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QLatin1String(name))));
 }
 
@@ -83,4 +89,61 @@ TEST(IrcLook, TheFavouriteChannelsWindow)
     EXPECT_EQ(window.Channels->count(), 3);
     expectTidy(&window);
     save(window, "irc_favourites.png");
+}
+
+namespace {
+
+QRect inWindow(QWidget* w)
+{
+    return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+}
+
+} // namespace
+
+TEST(IrcLook, AChannelWindowWithItsNickListAndTopic)
+{
+    irctest::Session s;
+    std::string bytes =
+        ":srv 005 alice PREFIX=(ov)@+ :are supported by this server\r\n"
+        ":alice!a@h JOIN :#quorvale\r\n"
+        ":srv 332 alice #quorvale :Quorvale users' channel - be nice & have fun <3\r\n"
+        ":srv 353 alice = #quorvale :@alice +bob carol dave @erin frank grace heidi ivan judy mallory niaj\r\n"
+        ":bob!b@h PRIVMSG #quorvale :Hi everybody, is the new release out yet?\r\n"
+        ":erin!e@h PRIVMSG #quorvale :Yes, since this morning: http://www.quorvale.com/download\r\n"
+        ":oscar!o@h JOIN #quorvale\r\n"
+        ":erin!e@h MODE #quorvale +v oscar\r\n"
+        ":dave!d@h PART #quorvale :lunch\r\n";
+    s.serve(bytes);
+    conversations::TChat& chat = *s.client.window("#quorvale");
+    chat.move(60, 40);
+    QTest::keyClicks(chat.write, QStringLiteral("Thanks, downloading it now :)"));
+    QTest::keyClick(chat.write, Qt::Key_Return);
+    QTest::keyClicks(chat.write, QStringLiteral("Any news about"));
+    s.serve("");
+
+    EXPECT_EQ(chat.UserList->count(), 12);
+    const QRect board = inWindow(chat.board);
+    const QRect panel = inWindow(chat.ChatterPanel);
+    EXPECT_FALSE(board.intersects(panel));
+    EXPECT_TRUE(chat.rect().contains(panel));
+    EXPECT_TRUE(panel.contains(inWindow(chat.UserList)));
+    EXPECT_TRUE(panel.contains(inWindow(chat.ChatterCount)));
+    EXPECT_TRUE(panel.contains(inWindow(chat.StatusLabel)));
+    EXPECT_FALSE(inWindow(chat.StatusLabel).intersects(inWindow(chat.UserList)));
+    EXPECT_FALSE(inWindow(chat.StatusLabel).intersects(inWindow(chat.ChatterCount)));
+    EXPECT_FALSE(inWindow(chat.FontOptions).intersects(inWindow(chat.FormatFontBtnOn)));
+    EXPECT_TRUE(inWindow(chat.ControlsPanel).contains(inWindow(chat.FormatFontBtnOn)));
+    save(chat, "irc_channel.png");
+
+    chat.resize(conversations::TChat::MinWidth, conversations::TChat::MinHeight);
+    EXPECT_FALSE(inWindow(chat.board).intersects(inWindow(chat.ChatterPanel)));
+    EXPECT_TRUE(chat.rect().contains(inWindow(chat.ChatterPanel)));
+    save(chat, "irc_channel_small.png");
+
+    s.serve(":bob!b@h PRIVMSG alice :Psst, did you get my mail?\r\n");
+    conversations::TChat& bob = *s.client.window("bob");
+    bob.move(80, 60);
+    EXPECT_FALSE(bob.ChatterPanel->isVisible());
+    EXPECT_TRUE(inWindow(bob.board).right() > bob.width() - 20);
+    save(bob, "irc_private.png");
 }

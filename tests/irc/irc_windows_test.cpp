@@ -97,7 +97,7 @@ TEST(IrcWindows, JoiningOpensTheChannelWindowAndTheNamesFillItsNickListOnce)
     s.serve(crlf({":srv 332 alice #chan :Welcome & <enjoy>", ":srv 353 alice = #chan :@alice +bob carol",
                   ":srv 353 alice = #chan :carol +bob dave", ":srv 366 alice #chan :End of NAMES list"}));
     EXPECT_EQ(nicks(chat), (Lines{"+bob", "@alice", "carol", "dave"}));
-    EXPECT_EQ(caption(chat.ChatterCount), "4 people in the channel");
+    EXPECT_EQ(caption(chat.ChatterCount), "4 users");
     // The topic reply is shown whole and as text.
     EXPECT_EQ(caption(chat.StatusLabel), "Welcome & <enjoy>");
     EXPECT_TRUE(chat.StatusLabel->isVisible());
@@ -113,7 +113,7 @@ TEST(IrcWindows, JoiningOpensTheChannelWindowAndTheNamesFillItsNickListOnce)
     EXPECT_NE(text.find("bob has left #chan"), std::string::npos) << text;
     EXPECT_EQ(text.find("zed"), std::string::npos) << text;
     EXPECT_NE(text.find("frank has joined #chan"), std::string::npos) << text;
-    EXPECT_EQ(caption(chat.ChatterCount), "5 people in the channel");
+    EXPECT_EQ(caption(chat.ChatterCount), "5 users");
     // The join line is in the IRC font and the join colour.
     const std::string& joined = chat.transcript().records().front().Text;
     EXPECT_NE(joined.find("<font face=\"Verdana\" size=\"2\" color=\"#008000\">erin has joined #chan</font>"), std::string::npos)

@@ -501,7 +501,7 @@ void TChat::FormResize()
     if (!ChatterPanel->isHidden()) {
         side = ChatterWidth;
         ChatterPanel->setGeometry(dw - ChatterWidth, 0, ChatterWidth, columnHeight);
-        const int listHeight = std::max(0, ChatterPanel->height() - ChatterFooter);
+        const int listHeight = std::max(0, ChatterPanel->height() - chatterFooter());
         UserList->setGeometry(0, 0, ChatterWidth, listHeight);
         ConfChatters->setGeometry(0, 0, ChatterWidth, listHeight);
         ChatterCount->setGeometry(6, listHeight + 6, ChatterWidth - 12, CountHeight);
@@ -513,7 +513,7 @@ void TChat::FormResize()
                                  std::max(0, columnHeight - AvatarPanelFrame->height() - 6));
     } else if (!ChatterPanel->isHidden()) {
         // Under the count, in the rest of the member panel's foot (an IRC channel's topic).
-        const int top = ChatterPanel->y() + std::max(0, ChatterPanel->height() - ChatterFooter) + CountHeight + 10;
+        const int top = ChatterPanel->y() + std::max(0, ChatterPanel->height() - chatterFooter()) + CountHeight + 10;
         StatusLabel->setGeometry(ChatterPanel->x() + 6, top, ChatterWidth - 12,
                                  std::max(0, ChatterPanel->y() + ChatterPanel->height() - top - 4));
         StatusLabel->raise();
@@ -533,6 +533,17 @@ void TChat::FormResize()
 
     if (m_themed)
         platform::SetRoundRectRegion(this, rect());
+}
+
+int TChat::chatterFooter() const
+{
+    // The count, and in an IRC channel the topic under it; a short panel keeps two thirds of
+    // its height for the names.
+    const int countOnly = CountHeight + 12;
+    if (Kind != KindIrc)
+        return countOnly;
+    // At least two lines of the topic.
+    return std::min(ChatterFooter, std::max(countOnly + 36, ChatterPanel->height() / 3));
 }
 
 void TChat::toggleMaximized()

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include <QIcon>
 #include <QPointer>
 #include <QWidget>
 
@@ -69,7 +70,8 @@ public:
     static constexpr int BottomHeight = 28;
     static constexpr int AvatarSize = 112;
     // The side column beside the board: the partner's picture and status text, or the member
-    // list; the member list leaves this much of its panel below it.
+    // list; an IRC channel's nick list leaves this much of its panel below it for the count
+    // and the topic (less in a short window; a conference's list only room for the count).
     static constexpr int SideWidth = 128;
     static constexpr int ChatterWidth = 150;
     static constexpr int ChatterFooter = 123;
@@ -306,11 +308,16 @@ private:
     void addIrcEventLine(const std::string& nick, const char* what);
     std::string nickKey(const std::string& nick) const;
     void updateChatterCount();
+    // The height of the member panel below its list.
+    int chatterFooter() const;
+    // The picture before each conference member.
+    QIcon memberIcon();
 
     ChatWindows& m_windows;
     IrcLink* m_irc = nullptr;
     // The entries of UserList by nick without its mode symbol.
     std::map<std::string, QListWidgetItem*> m_nicks;
+    QIcon m_memberIcon;
     ChatTranscript m_transcript;
     std::unique_ptr<EmoticonPanel> m_emoticons;
     bool m_themed = true;

@@ -2,6 +2,8 @@
 // member list of a conference, the IRC and conference modes of the window, and the conference
 // button.
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QTextEdit>
 
 #include "conversations/archive/message_archive.h"
@@ -132,7 +134,7 @@ void TChat::FillConferenceList()
 {
     ConfChatters->clear();
     for (const std::string& member : Members)
-        ConfChatters->addItem(platform::FromAnsi(member));
+        ConfChatters->addItem(new QListWidgetItem(memberIcon(), platform::FromAnsi(member)));
     updateChatterCount();
 }
 
@@ -186,13 +188,27 @@ void TChat::MakeConferenceWindow(const std::string& identifier, const std::strin
 
 void TChat::updateChatterCount()
 {
-    if (Kind == KindIrc) {
-        const int n = UserList->count();
-        ChatterCount->setCaption(QStringLiteral("%1 %2 in the channel").arg(n).arg(QLatin1String(n == 1 ? "person" : "people")));
-    } else {
-        const int n = ConfChatters->count();
-        ChatterCount->setCaption(QStringLiteral("%1 %2 in the conference").arg(n).arg(QLatin1String(n == 1 ? "member" : "members")));
+    const bool irc = Kind == KindIrc;
+    const int n = irc ? UserList->count() : ConfChatters->count();
+    const char* noun = irc ? (n == 1 ? "user" : "users") : (n == 1 ? "member" : "members");
+    ChatterCount->setCaption(QStringLiteral("%1 %2").arg(n).arg(QLatin1String(noun)));
+}
+
+QIcon TChat::memberIcon()
+{
+    if (m_memberIcon.isNull()) {
+        // A small figure: head and shoulders.
+        QPixmap figure(16, 16);
+        figure.fill(Qt::transparent);
+        QPainter p(&figure);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x2A, 0x5D, 0x8F));
+        p.drawEllipse(QRectF(5, 1.5, 6, 6));
+        p.drawRoundedRect(QRectF(2.5, 9, 11, 6.5), 3, 3);
+        m_memberIcon = QIcon(figure);
     }
+    return m_memberIcon;
 }
 
 // ---- clicks ----

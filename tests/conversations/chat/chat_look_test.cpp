@@ -1,13 +1,18 @@
-// The conversation window in the default theme and in the plain look: where its parts sit at
-// its default and smallest sizes, and (with QUORVALE_FORM_PNG_DIR set to a folder) pictures of
-// a conversation.
+// The conversation window in the default theme and in the plain look, and as a conference with
+// its member list and dialogs: where its parts sit at its default and smallest sizes, and (with
+// QUORVALE_FORM_PNG_DIR set to a folder) pictures of them.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTextEdit>
 
 #include "chat_client.h"
+#include "conversations/conference/conf_invitation.h"
+#include "conversations/conference/invitation_card.h"
+#include "core/contacts/contact_groups.h"
 #include "platform/widgets/color_box.h"
 #include "platform/widgets/image.h"
 #include "platform/widgets/label.h"
@@ -96,4 +101,55 @@ TEST(ChatLook, ThePlainLookHasTheSystemFrameAndNoPictures)
     chat.AddMessage("bob", "hello", 1);
     expectTidy(chat);
     testsupport::saveFormPng(chat, "chat_plain.png");
+}
+
+TEST(ChatLook, AConferenceWithItsMemberListAndItsDialogs)
+{
+    FakeImServer server;
+    ChatClient client(&server);
+    core::TContactGroup* friends = client.main.contactGroups().AddGroup("Friends");
+    for (const char* user : {"bob", "carol", "dave", "erin", "frank"})
+        friends->AddContact(user);
+    client.main.MakeChat("bob");
+    TChat& chat = *client.chats.FindChatWindow("bob");
+    chat.move(60, 40);
+    const std::string head = "{<Verdana;10;$00804000}";
+    client.receive({"INITCONF s3 bob:conf1", "NOTIFY s4 #conf1 bob:21 carol", "NOTIFY s5 #conf1 carol:23",
+                    "SENDIM s6 #conf1 carol:" + head + "Hello both! What is the plan for Saturday?",
+                    "SENDIM s7 #conf1 bob:" + head + "Hiking, if the weather holds :)", "NOTIFY s8 #conf1 dave:23"});
+    ASSERT_TRUE(waitUntil([&] { return chat.Members.count() == 4; }));
+    chat.AddMessage("alice", "<font color=\"#004080\" face=\"Verdana\" size=\"2\">Count me in</font>", 0);
+    chattest::type(chat, QStringLiteral("I'll bring sandwiches"));
+
+    EXPECT_EQ(chat.ConfChatters->count(), 4);
+    EXPECT_TRUE(chat.COnference->isVisible());
+    const auto box = [&](QWidget* w) { return QRect(w->mapTo(&chat, QPoint(0, 0)), w->size()); };
+    EXPECT_FALSE(box(chat.board).intersects(box(chat.ChatterPanel)));
+    EXPECT_TRUE(box(chat.ChatterPanel).contains(box(chat.ConfChatters)));
+    EXPECT_TRUE(box(chat.ChatterPanel).contains(box(chat.ChatterCount)));
+    EXPECT_FALSE(box(chat.ConfChatters).intersects(box(chat.ChatterCount)));
+    EXPECT_FALSE(box(chat.destination).intersects(box(chat.COnference)));
+    expectTidy(chat);
+    testsupport::saveFormPng(chat, "conference.png");
+    chat.resize(TChat::MinWidth, TChat::MinHeight);
+    expectTidy(chat);
+    EXPECT_FALSE(box(chat.board).intersects(box(chat.ChatterPanel)));
+    testsupport::saveFormPng(chat, "conference_small.png");
+
+    QTest::mouseClick(chat.COnference, Qt::LeftButton);
+    conversations::TConfInvitation* dialog = client.conferences.FindConfInvitation(chat);
+    ASSERT_NE(dialog, nullptr);
+    dialog->move(100, 100);
+    dialog->AvailableContacts->setCurrentRow(0);
+    testsupport::saveFormPng(*dialog, "conference_invite.png");
+
+    client.receive({"INVF s9 erin:conf4", "CONFCHATTERS s10 1 conf4:erin frank grace"});
+    ASSERT_TRUE(waitUntil([&] {
+        conversations::TInvitationCard* card = client.conferences.FindInvitationCard("conf4");
+        return card && !card->chatters->text().isEmpty();
+    }));
+    conversations::TInvitationCard& card = *client.conferences.FindInvitationCard("conf4");
+    for (QWidget* w : card.findChildren<QWidget*>())
+        EXPECT_TRUE(card.rect().contains(w->geometry())) << w->objectName().toStdString();
+    testsupport::saveFormPng(card, "conference_card.png");
 }

@@ -121,7 +121,7 @@ TEST_F(ConferenceTest, TheConferenceButtonTurnsTheConversationIntoTheConference)
     EXPECT_TRUE(chat.ChatStatus->caption().isEmpty());
     EXPECT_EQ(chat.Members.lines(), (Lines{"bob", "alice"}));
     EXPECT_EQ(items(chat.ConfChatters), (Lines{"alice", "bob"}));
-    EXPECT_EQ(chat.ChatterCount->caption().toStdString(), "2 members in the conference");
+    EXPECT_EQ(chat.ChatterCount->caption().toStdString(), "2 members");
     EXPECT_TRUE(chat.ChatterPanel->isVisible());
     EXPECT_TRUE(chat.ConfChatters->isVisible());
     EXPECT_FALSE(chat.UserList->isVisible());
@@ -279,7 +279,7 @@ TEST_F(ConferenceTest, TheMemberListFollowsTheConferenceNotices)
         EXPECT_NE(text.find(notice), std::string::npos) << notice << "\n" << text;
     EXPECT_EQ(chat.transcript().records().size(), 7u);
     EXPECT_EQ(items(chat.ConfChatters), (Lines{"<b>x</b>", "alice", "dave"}));
-    EXPECT_EQ(chat.ChatterCount->caption().toStdString(), "3 members in the conference");
+    EXPECT_EQ(chat.ChatterCount->caption().toStdString(), "3 members");
     EXPECT_EQ(client.chats.chats().size(), 1u);
 
     // A double click on a member opens a private conversation with that member.
