@@ -73,6 +73,7 @@ TChat* IrcWindows::IrcWindowByIndex(std::size_t index) const
 TChat* IrcWindows::create(const std::string& name)
 {
     auto* chat = new TChat(m_chats);
+    m_chats.placeNewWindow(*chat, m_windows.size());
     chat->MakeIrcWindow(name, *this);
     m_chats.applyChatSkin(*chat);
     m_windows.push_back(chat);

@@ -66,18 +66,23 @@ TChat* ChatWindows::FindChatWindow(const std::string& name) const
 TChat* ChatWindows::createChat()
 {
     auto* chat = new TChat(*this);
+    placeNewWindow(*chat, m_chats.size());
+    m_chats.push_back(chat);
+    return chat;
+}
+
+void ChatWindows::placeNewWindow(TChat& chat, std::size_t order)
+{
     // New windows cascade from the middle of the work area, each a step below and right of the
     // one before, and always inside it.
     const QRect work = platform::WorkArea(&m_main);
-    const int step = 26 * static_cast<int>(m_chats.size() % 8);
-    QRect place(QPoint(0, 0), chat->size());
+    const int step = 26 * static_cast<int>(order % 8);
+    QRect place(QPoint(0, 0), chat.size());
     place.moveCenter(work.center() + QPoint(step, step));
     place.moveLeft(std::clamp(place.left(), work.left(), std::max(work.left(), work.right() + 1 - place.width())));
     place.moveTop(std::clamp(place.top(), work.top(), std::max(work.top(), work.bottom() + 1 - place.height())));
-    chat->move(place.topLeft());
-    chat->RenderBoard();
-    m_chats.push_back(chat);
-    return chat;
+    chat.move(place.topLeft());
+    chat.RenderBoard();
 }
 
 void ChatWindows::MakeChat(const std::string& contact, std::uint8_t offline)

@@ -88,6 +88,8 @@ public:
     // Applies the theme's conversation skin ([ChatFRM] Source of the skin file) to a new
     // window of any kind.
     void applyChatSkin(TChat& chat);
+    // Places a new window of any kind (the order-th of its list) and shows its empty board.
+    void placeNewWindow(TChat& chat, std::size_t order);
     // Shows a window; activate: it comes to the front and takes the focus.
     static void showChat(TChat& chat, bool activate);
     // The network has opened as many windows as it may (windows marked OpenedByNetwork).
