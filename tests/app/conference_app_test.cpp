@@ -23,6 +23,7 @@
 #include "conversations/conference/conf_invitation.h"
 #include "conversations/conference/conferences.h"
 #include "conversations/conference/invitation_card.h"
+#include "core/contacts/contact_groups.h"
 #include "core/main/main_frm.h"
 #include "core/startup/load_frm.h"
 #include "html/viewer/html_view.h"
@@ -79,6 +80,13 @@ public:
     {
         waitUntil([&] { return conferences().FindInvitationCard(conference) != nullptr; });
         return conferences().FindInvitationCard(conference);
+    }
+    bool hasContacts(std::initializer_list<const char*> users) const
+    {
+        for (const char* user : users)
+            if (!main().contactGroups().FindContact(user))
+                return false;
+        return true;
     }
     // Types text into a window's writing box and presses Enter.
     static void say(TChat& chat, const QString& text)
@@ -152,6 +160,11 @@ protected:
         carol = std::make_unique<AppClient>(server.port(), "carol");
         ASSERT_TRUE(waitUntil([&] { return server.isPresent("alice") && server.isPresent("bob") && server.isPresent("carol"); },
                               20000));
+        // The contact lists are loaded (the invite dialog offers their names).
+        ASSERT_TRUE(waitUntil([&] {
+            return alice->hasContacts({"bob", "carol", "dave", "frank", "Bobby"}) && bob->hasContacts({"alice", "carol", "Bobby"}) &&
+                   carol->hasContacts({"alice", "bob", "Bobby"});
+        }, 20000));
     }
     void TearDown() override
     {

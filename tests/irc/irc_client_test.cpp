@@ -60,32 +60,18 @@ TEST(IrcClient, QuickConnectRegistersWithPassNickAndUser)
     EXPECT_NE(f.fontWeight(), QFont::Bold);
 }
 
-// Without an at sign in the address (the shipped settings have none at all) the user part is
-// nickname 1, so the line's parameters stay where servers look for them.
-TEST(IrcClient, RegistrationSendsAnEmptyPasswordAndNicknameOneForAnAddressWithoutUserPart)
+// The shipped settings have no e-mail address at all: the user part is nickname 1, so the
+// line's parameters stay where servers look for them (the other addresses: IrcLines tests).
+TEST(IrcClient, RegistrationSendsAnEmptyPasswordAndNicknameOneWithoutAnAddress)
 {
-    struct Case {
-        const char* email;
-        const char* nickname1;
-        const char* userLine;
-    };
-    const Case cases[] = {
-        {"nobody", "alice", "USER alice \"nobody\" \"127.0.0.1\" :"},
-        {"", "alice", "USER alice \"\" \"127.0.0.1\" :"},
-        {"@host.example", "alice", "USER alice \"host.example\" \"127.0.0.1\" :"},
-        {"", "", "USER user \"\" \"127.0.0.1\" :"},
-    };
-    for (const Case& c : cases) {
-        FakeIrcServer server;
-        IrcSettings irc;
-        irc.email = c.email;
-        irc.nickname1 = c.nickname1;
-        irc.realName = "";
-        TestClient client(irc);
-        client.quickConnect(server.host(), server.port(), "bob");
-        ASSERT_TRUE(waitUntil([&] { return server.lines().size() >= 3; }));
-        EXPECT_EQ(server.received(), "PASS \nNICK bob\n" + std::string(c.userLine) + "\n") << c.email;
-    }
+    FakeIrcServer server;
+    IrcSettings irc;
+    irc.email = "";
+    irc.realName = "";
+    TestClient c(irc);
+    c.quickConnect(server.host(), server.port(), "bob");
+    ASSERT_TRUE(waitUntil([&] { return server.lines().size() >= 3; }));
+    EXPECT_EQ(server.received(), "PASS \nNICK bob\nUSER alice \"\" \"127.0.0.1\" :\n");
 }
 
 // Text an earlier connection left without its line end is not glued to the first line of the

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "conversations/chat/chat_frm.h"
+#include "conversations/conference/dialog_controls.h"
 #include "platform/ansi.h"
 #include "platform/exception.h"
 #include "platform/widgets/make.h"
@@ -18,12 +19,6 @@ namespace {
 constexpr int ListTop = 62;
 constexpr int ListHeight = 186;
 
-QLabel* textLabel(QWidget* parent, const char* name, QRect geometry, const char* text)
-{
-    auto* label = make<QLabel>(parent, name, geometry);
-    label->setText(QString::fromLatin1(text));
-    return label;
-}
 
 QListWidget* nameList(QWidget* parent, const char* name, int left, int width)
 {

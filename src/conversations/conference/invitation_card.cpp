@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "conversations/conference/dialog_controls.h"
 #include "platform/ansi.h"
 #include "platform/exception.h"
 #include "platform/widgets/make.h"
@@ -11,19 +12,6 @@
 namespace conversations {
 
 using platform::make;
-
-namespace {
-
-QLabel* textLabel(QWidget* parent, const char* name, QRect geometry, const char* text)
-{
-    auto* label = make<QLabel>(parent, name, geometry);
-    // Names come from the server: never markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setText(QString::fromLatin1(text));
-    return label;
-}
-
-} // namespace
 
 TInvitationCard::TInvitationCard(QWidget* parent) : QWidget(parent, Qt::Dialog)
 {
