@@ -106,13 +106,16 @@ TEST(IrcWindows, JoiningOpensTheChannelWindowAndTheNamesFillItsNickListOnce)
     EXPECT_EQ(nicks(chat), (Lines{"+bob", "@alice", "@carol", "dave"}));
 
     // Joins add a nick with a line, parts take it away (whatever its mode symbol) with a line.
-    s.serve(crlf({":erin!e@h JOIN :#chan", ":bob!b@h PART #chan :bye", ":zed!z@h PART #chan", ":frank!f@h JOIN #chan"}));
+    // With or without the ":" before the channel.
+    s.serve(crlf({":erin!e@h JOIN :#chan", ":bob!b@h PART #chan :bye", ":zed!z@h PART #chan", ":frank!f@h JOIN #chan",
+                  ":gina!g@h JOIN #chan", ":gina!g@h PART :#chan"}));
     EXPECT_EQ(nicks(chat), (Lines{"@alice", "@carol", "dave", "erin", "frank"}));
     const std::string text = boardText(chat);
     EXPECT_NE(text.find("erin has joined #chan"), std::string::npos) << text;
     EXPECT_NE(text.find("bob has left #chan"), std::string::npos) << text;
     EXPECT_EQ(text.find("zed"), std::string::npos) << text;
     EXPECT_NE(text.find("frank has joined #chan"), std::string::npos) << text;
+    EXPECT_NE(text.find("gina has left #chan"), std::string::npos) << text;
     EXPECT_EQ(caption(chat.ChatterCount), "5 users");
     // The join line is in the IRC font and the join colour.
     const std::string& joined = chat.transcript().records().front().Text;
@@ -171,6 +174,12 @@ TEST(IrcWindows, EverythingFromTheServerIsEscaped)
     EXPECT_EQ(caption(chat.StatusLabel), hostile);
     EXPECT_EQ(nicks(chat), (Lines{"<i>n", "j<i>n"}));
     EXPECT_EQ(chat.windowTitle().toStdString(), "#chan");
+    // A channel name is text too.
+    s.serve(crlf({":k!u@h JOIN #a<b>&c"}));
+    TChat* odd = s.client.window("#a<b>&c");
+    ASSERT_NE(odd, nullptr);
+    EXPECT_NE(odd->transcript().records().front().Text.find("k has joined #a&lt;b&gt;&amp;c</font>"), std::string::npos);
+    EXPECT_EQ(odd->windowTitle().toStdString(), "#a<b>&c");
 }
 
 TEST(IrcWindows, AModeLineUsesTheColourSchemeAndTheIrcFont)

@@ -167,6 +167,9 @@ void TChat::MakeConferenceWindow(const std::string& identifier, const std::strin
 {
     ConferenceFlag = 1;
     Kind = KindQuorvale;
+    // A window of offline messages that becomes a conference is an ordinary window from now
+    // on: it leaves the list when it closes.
+    OfflineFlag = 0;
     Partner = "#" + identifier;
     PartnerCopy = Partner;
     DisplayName = Partner;

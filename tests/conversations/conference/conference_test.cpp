@@ -330,3 +330,23 @@ TEST_F(ConferenceTest, InvitationCardsAreCapped)
     EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& l) { return l.rfind("CONFCHATTERS", 0) == 0; }),
               static_cast<long>(conversations::Conferences::MaxInvitationCards));
 }
+
+// A window of offline messages kept listed for the next message of its contact becomes an
+// ordinary conference window: closing it leaves the conference and the list.
+TEST_F(ConferenceTest, AWindowOfOfflineMessagesTurnedConferenceLeavesTheListWhenClosed)
+{
+    client.main.MakeChat("bob", 1);
+    TChat* chat = client.chats.FindChatWindow("bob");
+    ASSERT_NE(chat, nullptr);
+    ASSERT_EQ(chat->OfflineFlag, 1);
+    client.receive({"INITCONF s3 bob:conf5"});
+    ASSERT_TRUE(waitUntil([&] { return chat->ConferenceFlag == 1; }));
+    EXPECT_EQ(chat->OfflineFlag, 0);
+    EXPECT_EQ(chat->windowTitle().toStdString(), "Conference - bob");
+    mark();
+    QPointer<TChat> closing = chat;
+    closing->close();
+    EXPECT_EQ(sentNow(1), (Lines{"LEAVECONF s3:conf5"}));
+    EXPECT_TRUE(client.chats.chats().empty());
+    ASSERT_TRUE(waitUntil([&] { return closing.isNull(); }));
+}
