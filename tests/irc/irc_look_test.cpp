@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +17,7 @@
 #include "irc/irc_test_client.h"
 #include "irc/ircfav_frm.h"
 #include "platform/widgets/label.h"
+#include "support/form_png.h"
 #include "platform/widgets/panel.h"
 
 using irctest::IrcSettings;
@@ -27,11 +27,7 @@ namespace {
 
 void save(QWidget& w, const char* name)
 {
-    const QByteArray dir = qgetenv("QUORVALE_FORM_PNG_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(QString::fromLocal8Bit(dir));
-    EXPECT_TRUE(w.grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QLatin1String(name))));
+    testsupport::saveFormPng(w, name);
 }
 
 // Every visible child of parent lies inside it; every button and label caption fits.

@@ -182,6 +182,9 @@ void TChat::MakeConferenceWindow(const std::string& identifier, const std::strin
     Members.clear();
     AvatarPanelFrame->hide();
     StatusLabel->hide();
+    // Files go to one person, not to a conference.
+    SendFile->hide();
+    SendFileOn->hide();
     ChatterPanel->show();
     UserList->hide();
     ConfChatters->show();

@@ -126,6 +126,8 @@ TEST_F(ConferenceTest, TheConferenceButtonTurnsTheConversationIntoTheConference)
     EXPECT_TRUE(chat.ConfChatters->isVisible());
     EXPECT_FALSE(chat.UserList->isVisible());
     EXPECT_FALSE(chat.AvatarPanelFrame->isVisible());
+    EXPECT_FALSE(chat.SendFile->isVisible());
+    EXPECT_TRUE(bobWindow->COnference->isVisible());
     EXPECT_EQ(chat.Archive, nullptr);
     // The conference is found by its key; bob's next message opens a new private window.
     EXPECT_EQ(client.chats.FindChatWindow("#conf1"), &chat);
