@@ -25,11 +25,6 @@ using irctest::TestClient;
 
 namespace {
 
-void save(QWidget& w, const char* name)
-{
-    testsupport::saveFormPng(w, name);
-}
-
 // Every visible child of parent lies inside it; every button and label caption fits.
 void expectTidy(QWidget* parent)
 {
@@ -71,7 +66,7 @@ TEST(IrcLook, ThePageWithItsToolBarConsoleAndQuickConnectPanel)
     EXPECT_TRUE(c.main.TabIrc->rect().contains(c.main.IRCqconnectPanel->geometry()));
     EXPECT_TRUE(c.main.IRCdebugger->geometry().contains(c.main.IRCqconnectPanel->geometry()));
     EXPECT_EQ(c.page().passwordBox->echoMode(), QLineEdit::Password);
-    save(c.main, "irc_page.png");
+    testsupport::saveFormPng(c.main, "irc_page.png");
 }
 
 TEST(IrcLook, TheFavouriteChannelsWindow)
@@ -84,7 +79,7 @@ TEST(IrcLook, TheFavouriteChannelsWindow)
     EXPECT_EQ(window.size(), QSize(irc::TIRCfavouritesFRM::FormWidth, irc::TIRCfavouritesFRM::FormHeight));
     EXPECT_EQ(window.Channels->count(), 3);
     expectTidy(&window);
-    save(window, "irc_favourites.png");
+    testsupport::saveFormPng(window, "irc_favourites.png");
 }
 
 namespace {
@@ -129,17 +124,17 @@ TEST(IrcLook, AChannelWindowWithItsNickListAndTopic)
     EXPECT_FALSE(inWindow(chat.StatusLabel).intersects(inWindow(chat.ChatterCount)));
     EXPECT_FALSE(inWindow(chat.FontOptions).intersects(inWindow(chat.FormatFontBtnOn)));
     EXPECT_TRUE(inWindow(chat.ControlsPanel).contains(inWindow(chat.FormatFontBtnOn)));
-    save(chat, "irc_channel.png");
+    testsupport::saveFormPng(chat, "irc_channel.png");
 
     chat.resize(conversations::TChat::MinWidth, conversations::TChat::MinHeight);
     EXPECT_FALSE(inWindow(chat.board).intersects(inWindow(chat.ChatterPanel)));
     EXPECT_TRUE(chat.rect().contains(inWindow(chat.ChatterPanel)));
-    save(chat, "irc_channel_small.png");
+    testsupport::saveFormPng(chat, "irc_channel_small.png");
 
     s.serve(":bob!b@h PRIVMSG alice :Psst, did you get my mail?\r\n");
     conversations::TChat& bob = *s.client.window("bob");
     bob.move(80, 60);
     EXPECT_FALSE(bob.ChatterPanel->isVisible());
     EXPECT_TRUE(inWindow(bob.board).right() > bob.width() - 20);
-    save(bob, "irc_private.png");
+    testsupport::saveFormPng(bob, "irc_private.png");
 }

@@ -16,6 +16,7 @@
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "support/wait.h"
+#include "support/form_png.h"
 
 using platform::DialogKind;
 using platform::DialogScript;
@@ -239,8 +240,7 @@ TEST(InputBox, IsWideEnoughForItsTitleAndPrompt)
         QTest::keyClick(edit, Qt::Key_Return);
         EXPECT_EQ(box->result(), QDialog::Accepted);
         EXPECT_EQ(box->textValue(), "Family");
-        const QByteArray dir = qgetenv("QUORVALE_FORM_PNG_DIR");
-        if (!dir.isEmpty() && std::string(c.title).rfind("Create", 0) == 0)
-            box->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/input_box.png"));
+        if (std::string(c.title).rfind("Create", 0) == 0)
+            testsupport::saveFormPng(*box, "input_box.png");
     }
 }

@@ -15,18 +15,13 @@
 #include "platform/widgets/image.h"
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
+#include "support/form_png.h"
 
 namespace {
 
 QImage grabLook(QWidget& form, const char* name)
 {
-    const QImage image = form.grab().toImage().convertToFormat(QImage::Format_RGB888);
-    const QByteArray dir = qgetenv("QUORVALE_FORM_PNG_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(QString::fromLocal8Bit(dir));
-        image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
-    }
-    return image;
+    return testsupport::grabFormPng(form, name, QImage::Format_RGB888);
 }
 
 // The part of a grab that a child control covers.

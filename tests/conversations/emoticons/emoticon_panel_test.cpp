@@ -13,6 +13,7 @@
 #include "platform/ansi.h"
 #include "platform/string_list.h"
 #include "platform/widgets/panel.h"
+#include "support/form_png.h"
 
 namespace conversations {
 namespace {
@@ -282,7 +283,7 @@ TEST(EmoticonPanelTopTable, Arithmetic)
         EXPECT_EQ(EmoticonPanelTop(c.action, c.desktop, c.writing, c.status, c.controls, c.panel), c.top);
 }
 
-// Set QUORVALE_LOOK_DIR to keep the picture as a PNG file.
+// Set QUORVALE_FORM_PNG_DIR to keep the picture as a PNG file.
 TEST(EmoticonPanelLook, PackOnAPanel)
 {
     Window w(300);
@@ -290,9 +291,7 @@ TEST(EmoticonPanelLook, PackOnAPanel)
     w.emoticons->Build(defaultPack(), ShareFolder, "default");
     w.emoticons->Toggle(0);
     const QImage shot = w.panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QByteArray dir = qgetenv("QUORVALE_LOOK_DIR");
-    if (!dir.isEmpty())
-        shot.save(QString::fromLocal8Bit(dir) + "/emoticon_panel.png");
+    testsupport::savePng(shot, "emoticon_panel.png");
     ASSERT_EQ(shot.size(), QSize(300, 50));
     // The panel's face shows around the glyphs (transparent corners), the glyphs in the middle.
     const QColor face(240, 240, 240);
@@ -319,9 +318,7 @@ TEST(EmoticonPanelLook, AMissingPictureShowsItsCode)
     w.emoticons->Build(lines({":) smile.gif Smile", "(Z) missing.gif Zzz", "(H) cool.gif Cool"}), ShareFolder, "default");
     w.emoticons->Toggle(0);
     const QImage shot = w.panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QByteArray dir = qgetenv("QUORVALE_LOOK_DIR");
-    if (!dir.isEmpty())
-        shot.save(QString::fromLocal8Bit(dir) + "/emoticon_panel_missing.png");
+    testsupport::savePng(shot, "emoticon_panel_missing.png");
     // The middle button holds dark text pixels and nothing of a picture's colours.
     int dark = 0;
     for (int y = 2; y < 22; ++y)
@@ -383,9 +380,7 @@ TEST(EmoticonPanelLook, FlatButtonEdges)
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(button, &enter);
     EXPECT_EQ(edges(), (std::pair{light, dark}));
-    const QByteArray dir = qgetenv("QUORVALE_LOOK_DIR");
-    if (!dir.isEmpty())
-        w.panel->grab().save(QString::fromLocal8Bit(dir) + "/emoticon_button_hover.png");
+    testsupport::saveFormPng(*w.panel, "emoticon_button_hover.png");
 
     button->setDown(true);
     EXPECT_EQ(edges(), (std::pair{dark, light}));

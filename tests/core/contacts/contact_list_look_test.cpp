@@ -5,6 +5,7 @@
 
 #include "contact_list_fixture.h"
 #include "platform/jpeg.h"
+#include "support/form_png.h"
 
 using namespace contactstest;
 using core::TContactGroup;
@@ -36,7 +37,7 @@ int countNear(const QImage& shot, QRect rect, QColor colour, int tolerance = 40)
 }
 
 // The contact list as the default skin draws it: two groups with online, offline and
-// invisible contacts. Set QUORVALE_LOOK_DIR to keep the pictures as PNG files.
+// invisible contacts. Set QUORVALE_FORM_PNG_DIR to keep the pictures as PNG files.
 class ContactListLook : public ::testing::Test, public ContactListFixture {
 protected:
     void SetUp() override
@@ -67,11 +68,7 @@ protected:
 
     QImage shot(const char* name)
     {
-        QImage image = box.client()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QByteArray dir = qgetenv("QUORVALE_LOOK_DIR");
-        if (!dir.isEmpty())
-            image.save(QDir(QString::fromLocal8Bit(dir)).filePath(QLatin1String(name)));
-        return image;
+        return testsupport::grabFormPng(*box.client(), name, QImage::Format_RGB32);
     }
 };
 

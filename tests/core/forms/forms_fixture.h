@@ -18,6 +18,7 @@
 #include "platform/exception.h"
 #include "support/fake_im_server.h"
 #include "support/temp_program_folder.h"
+#include "support/form_png.h"
 
 namespace formstest {
 
@@ -75,11 +76,7 @@ public:
 
 inline void savePng(QWidget& form, const char* name)
 {
-    const QByteArray dir = qgetenv("QUORVALE_FORM_PNG_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(QString::fromLocal8Bit(dir));
-    form.grab().save(QString::fromLocal8Bit(dir) + "/" + name);
+    testsupport::saveFormPng(form, name);
 }
 
 } // namespace formstest

@@ -20,6 +20,7 @@
 #include "platform/dialogs.h"
 #include "platform/ini_file.h"
 #include "support/temp_program_folder.h"
+#include "support/form_png.h"
 
 namespace prefstest {
 
@@ -109,11 +110,7 @@ protected:
 
 inline void savePng(QWidget& form, const std::string& name)
 {
-    const QByteArray dir = qgetenv("QUORVALE_FORM_PNG_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(QString::fromLocal8Bit(dir));
-    form.grab().save(QString::fromLocal8Bit(dir) + "/" + QString::fromStdString(name));
+    testsupport::saveFormPng(form, name.c_str());
 }
 
 } // namespace prefstest

@@ -1,5 +1,5 @@
 // The default theme's three scripts applied to forms that carry the components they name.
-// Set QUORVALE_SKIN_PNG_DIR to a folder to get the skinned forms as PNG files.
+// Set QUORVALE_FORM_PNG_DIR to a folder to get the skinned forms as PNG files.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -17,6 +17,7 @@
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
 #include "platform/widgets/scroll_box.h"
+#include "support/form_png.h"
 
 using namespace platform;
 
@@ -229,11 +230,7 @@ void expectComponents(const QString& script, QWidget& form)
 
 void savePng(QWidget& form, const char* name)
 {
-    const QByteArray dir = qgetenv("QUORVALE_SKIN_PNG_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(QString::fromLocal8Bit(dir));
-    form.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
+    testsupport::saveFormPng(form, name);
 }
 
 } // namespace

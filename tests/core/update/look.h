@@ -6,16 +6,11 @@
 #include <QImage>
 #include <QRect>
 #include <QWidget>
+#include "support/form_png.h"
 
 inline QImage grabLook(QWidget& form, const char* name)
 {
-    const QImage image = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QByteArray dir = qgetenv("QUORVALE_FORM_PNG_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(QString::fromLocal8Bit(dir));
-        image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
-    }
-    return image;
+    return testsupport::grabFormPng(form, name, QImage::Format_RGB32);
 }
 
 inline void saveLook(QWidget& form, const char* name)

@@ -1,5 +1,5 @@
 // Whole documents parsed, laid out and drawn to an image (saved for a look when
-// QUORVALE_RENDER_DIR is set): what the parser built shows where it should.
+// QUORVALE_FORM_PNG_DIR is set): what the parser built shows where it should.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 #include "parse_fixture.h"
 #include "platform/colors.h"
+#include "support/form_png.h"
 
 using namespace html;
 using parsetest::Parsed;
@@ -52,8 +53,7 @@ QImage Render(Parsed& p, const char* name, int width = 480)
     // The form controls are widgets on the paint panel, placed by the drawing: add them.
     p.Doc.Panel->resize(width, img.height());
     p.Doc.Panel->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    if (const QByteArray dir = qgetenv("QUORVALE_RENDER_DIR"); !dir.isEmpty())
-        img.save(QString::fromLocal8Bit(dir) + "/" + name);
+    testsupport::savePng(img, name);
     return img;
 }
 

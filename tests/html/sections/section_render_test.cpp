@@ -1,5 +1,5 @@
 // A small document of paragraphs, list items, a rule, preformatted text, a selection and
-// controls, laid out and drawn to an image (saved for a look when QUORVALE_RENDER_DIR is set).
+// controls, laid out and drawn to an image (saved for a look when QUORVALE_FORM_PNG_DIR is set).
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "html/sections/preformatted.h"
 #include "html/sections/section_list.h"
 #include "platform/colors.h"
+#include "support/form_png.h"
 
 using namespace html;
 using doctest::Attrs;
@@ -112,8 +113,7 @@ protected:
 
     void save(const QImage& img, const char* name)
     {
-        if (const QByteArray dir = qgetenv("QUORVALE_RENDER_DIR"); !dir.isEmpty())
-            img.save(QString::fromLocal8Bit(dir) + "/" + name);
+        testsupport::savePng(img, name);
     }
 
     Document doc;
@@ -287,8 +287,7 @@ TEST(RenderedFloats, TextFlowsBesideAPictureAndControlsSitInTheirLines)
     QImage look = img;
     doc.Panel->resize(520, height);
     doc.Panel->render(&look, QPoint(), QRegion(), QWidget::DrawChildren);
-    if (const QByteArray dir = qgetenv("QUORVALE_RENDER_DIR"); !dir.isEmpty())
-        look.save(QString::fromLocal8Bit(dir) + "/floats.png");
+    testsupport::savePng(look, "floats.png");
 
     // The picture sits at the top left; the first lines start right of it and its margin.
     EXPECT_EQ(rgb(img, 5, 5), 0xFF0000u);

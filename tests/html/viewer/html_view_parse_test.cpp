@@ -5,6 +5,7 @@
 
 #include "viewer_fixture.h"
 #include "html/objects/font_obj.h"
+#include "support/form_png.h"
 
 using namespace html;
 using viewtest::Viewer;
@@ -45,8 +46,7 @@ TEST(HtmlViewParse, APageGivesTitleAnchorsLinksAndMargins)
 
     t.View->ScrollTo(0);
     const QImage shot = t.View->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    if (const QByteArray dir = qgetenv("QUORVALE_RENDER_DIR"); !dir.isEmpty())
-        shot.save(QString::fromLocal8Bit(dir) + "/viewer_parsed_page.png");
+    testsupport::savePng(shot, "viewer_parsed_page.png");
     // The BODY margins: text starts four columns in (plus the border), the background is the
     // document's colour.
     EXPECT_EQ(shot.pixel(100, 195) & 0xFFFFFF, 0xFFFFE0u);

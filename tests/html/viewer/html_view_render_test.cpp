@@ -1,11 +1,12 @@
 // The viewer drawn to images: text, a link, a picture and a table on the document background,
 // the border, the tiled background moving with the document, and a document colour. Set
-// QUORVALE_RENDER_DIR to keep the PNGs for a look.
+// QUORVALE_FORM_PNG_DIR to keep the PNGs for a look.
 
 #include <gtest/gtest.h>
 
 #include "viewer_fixture.h"
 #include "html/objects/image_obj.h"
+#include "support/form_png.h"
 
 using namespace html;
 using viewtest::Viewer;
@@ -34,8 +35,7 @@ int countInk(const QImage& img, const QRect& r)
 
 void keep(const QImage& img, const char* name)
 {
-    if (const QByteArray dir = qgetenv("QUORVALE_RENDER_DIR"); !dir.isEmpty())
-        img.save(QString::fromLocal8Bit(dir) + "/" + name);
+    testsupport::savePng(img, name);
 }
 
 } // namespace
