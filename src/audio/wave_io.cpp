@@ -27,13 +27,7 @@ bool onStack(const std::vector<const TWaveIO*>& stack, const TWaveIO* component)
 // Reports an error of a component that no longer exists, on the application's thread.
 void reportOrphanError(const std::exception_ptr& error)
 {
-    std::string message = "Unknown error";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        message = e.what();
-    } catch (...) {
-    }
+    const std::string message = platform::MessageOf(error);
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
         platform::ReportError(message);
@@ -356,13 +350,7 @@ bool TWaveIO::HandleDeviceMessage(std::uint32_t message, platform::WaveHeader* h
 
 void TWaveIO::reportToOwner(const std::exception_ptr& error)
 {
-    std::string message = "Unknown error";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        message = e.what();
-    } catch (...) {
-    }
+    const std::string message = platform::MessageOf(error);
     if (QThread::currentThread() == thread())
         platform::ReportError(message);
     else

@@ -39,4 +39,15 @@ void ReportError(const std::string& message)
     std::fprintf(stderr, "Error: %s\n", message.c_str());
 }
 
+std::string MessageOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return "Unknown error";
+}
+
 } // namespace platform

@@ -50,6 +50,9 @@ using ErrorReporter = std::function<void(const std::string& message)>;
 void SetErrorReporter(ErrorReporter reporter);
 void ReportError(const std::string& message);
 
+// The message of a caught exception: what() of a std::exception, else "Unknown error".
+std::string MessageOf(const std::exception_ptr& error);
+
 // Runs an event-loop entry point (slot, timer, socket event). Any exception is caught and
 // reported; none ever crosses the event loop. Returns false when one was caught.
 template <typename F>

@@ -1,12 +1,14 @@
 #pragma once
 // Shared bits of the wave component tests: delivering the queued notifications of components
-// whose Async is false, an event log, and the check of an error's message.
+// whose Async is false, an event log, the check of an error's message and a catcher of reported errors.
 
 #include "audio/wave_io.h"
+#include "platform/exception.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <mutex>
 #include <string>
@@ -69,5 +71,34 @@ void expectError(Fn fn, const std::string& message)
         EXPECT_EQ(std::string(e.what()), message);
     }
 }
+
+// Collects what reaches the application's error handler, and on which thread.
+class ReportedErrors {
+public:
+    ReportedErrors()
+    {
+        platform::SetErrorReporter([this](const std::string& m) {
+            std::lock_guard lock(m_mutex);
+            m_messages.push_back(m);
+            m_threads.push_back(QThread::currentThread());
+        });
+    }
+    ~ReportedErrors() { platform::SetErrorReporter({}); }
+    std::vector<std::string> messages() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_messages;
+    }
+    std::vector<QThread*> threads() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_threads;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_messages;
+    std::vector<QThread*> m_threads;
+};
 
 } // namespace audiotest

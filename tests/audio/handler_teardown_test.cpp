@@ -25,6 +25,7 @@
 #include <vector>
 
 using audiotest::pump;
+using audiotest::ReportedErrors;
 using testsupport::FakeWaveInDevice;
 using testsupport::FakeWaveOutDevice;
 using testsupport::WaveCall;
@@ -333,35 +334,6 @@ INSTANTIATE_TEST_SUITE_P(Components, HandlerTeardownTest, ::testing::ValuesIn(al
 } // namespace
 
 namespace {
-
-// Counts what reaches the application's error handler, and on which thread.
-class ReportedErrors {
-public:
-    ReportedErrors()
-    {
-        platform::SetErrorReporter([this](const std::string& m) {
-            std::lock_guard lock(m_mutex);
-            m_messages.push_back(m);
-            m_threads.push_back(QThread::currentThread());
-        });
-    }
-    ~ReportedErrors() { platform::SetErrorReporter({}); }
-    std::vector<std::string> messages() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_messages;
-    }
-    std::vector<QThread*> threads() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_threads;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_messages;
-    std::vector<QThread*> m_threads;
-};
 
 class TeardownTest : public ::testing::TestWithParam<bool> {}; // Async
 

@@ -15,6 +15,7 @@
 #include <mutex>
 
 using audiotest::EventLog;
+using audiotest::ReportedErrors;
 using audiotest::pump;
 using testsupport::FakeWaveOutDevice;
 using testsupport::WaveCall;
@@ -417,35 +418,6 @@ TEST_F(PlayerTest, AThrowingDataHandlerIsReportedAndEndsAnEmptyStream)
     EXPECT_FALSE(player->Active());
     EXPECT_FALSE(device->isOpen());
 }
-
-// Collects what reaches the application's error handler.
-class ReportedErrors {
-public:
-    ReportedErrors()
-    {
-        platform::SetErrorReporter([this](const std::string& m) {
-            std::lock_guard lock(m_mutex);
-            m_messages.push_back(m);
-            m_threads.push_back(QThread::currentThread());
-        });
-    }
-    ~ReportedErrors() { platform::SetErrorReporter({}); }
-    std::vector<std::string> messages() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_messages;
-    }
-    std::vector<QThread*> threads() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_threads;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_messages;
-    std::vector<QThread*> m_threads;
-};
 
 TEST_F(PlayerTest, DeviceErrorsInTheBufferCycleAreReportedAndTheCloseStillCompletes)
 {

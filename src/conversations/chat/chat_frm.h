@@ -144,6 +144,8 @@ public:
     // ---- handlers ----
     // Enter in the writing box (the key is taken); Shift+Enter makes a new line.
     void writeKeyPress();
+    // Signed out: a text in the writing box stays there and a notice says it was not sent.
+    bool refusedWhileSignedOut();
     void writeKeyDown();
     void writeKeyUp();
     void SendBtn_overClick();

@@ -109,17 +109,23 @@ void TChat::sendIrc()
     restoreWritingFont();
 }
 
+bool TChat::refusedWhileSignedOut()
+{
+    if (main().IMclient().Active())
+        return false;
+    if (!blankText(write->toPlainText()))
+        AddNotice(NotSentNotice, "");
+    return true;
+}
+
 void TChat::writeKeyPress()
 {
     if (Kind == KindIrc) {
         sendIrc();
         return;
     }
-    if (!main().IMclient().Active()) {
-        if (!blankText(write->toPlainText()))
-            AddNotice(NotSentNotice, "");
+    if (refusedWhileSignedOut())
         return;
-    }
     std::string markup;
     if (takeMarkup(markup)) {
         sendMessage(markup);
@@ -139,11 +145,8 @@ void TChat::SendBtn_overClick()
         return;
     }
     WritingTimer->stop();
-    if (!main().IMclient().Active()) {
-        if (!blankText(write->toPlainText()))
-            AddNotice(NotSentNotice, "");
+    if (refusedWhileSignedOut())
         return;
-    }
     std::string markup;
     if (takeMarkup(markup)) {
         if (!Typing) {

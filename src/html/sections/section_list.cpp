@@ -317,13 +317,16 @@ void TSectionList::startAnimations()
     }
 }
 
-int TSectionList::LayoutDocument(int Y, int Width, int& MaxWidth, int& Curs)
+void TSectionList::beforeLayout()
 {
     if (m_timer)
         m_timer->stop();
     for (const auto& form : Forms)
         form->SetSizes();
-    const int height = TCell::LayoutDocument(Y, Width, MaxWidth, Curs);
+}
+
+void TSectionList::afterLayout()
+{
     startAnimations();
     if (!m_timer) {
         m_timer = std::make_unique<QTimer>();
@@ -333,6 +336,13 @@ int TSectionList::LayoutDocument(int Y, int Width, int& MaxWidth, int& Curs)
     if (!m_animated.empty())
         m_timer->start();
     HideControls();
+}
+
+int TSectionList::LayoutDocument(int Y, int Width, int& MaxWidth, int& Curs)
+{
+    beforeLayout();
+    const int height = TCell::LayoutDocument(Y, Width, MaxWidth, Curs);
+    afterLayout();
     return height;
 }
 
@@ -350,10 +360,7 @@ void TSectionList::StartOf(int Index, int& Y, int& Curs) const
 
 int TSectionList::LayoutFrom(int From, int Width, int& MaxWidth, int& Curs)
 {
-    if (m_timer)
-        m_timer->stop();
-    for (const auto& form : Forms)
-        form->SetSizes();
+    beforeLayout();
     // The sections before leave no indents: the manager starts as it would there.
     IMgr->Clear();
     IMgr->Reset(0, Width);
@@ -374,15 +381,7 @@ int TSectionList::LayoutFrom(int From, int Width, int& MaxWidth, int& Curs)
     Len = Curs - StartCurs;
     forgetRows();
     const int height = std::max(y - YValue, IMgr->ImageBottom() - YValue);
-    startAnimations();
-    if (!m_timer) {
-        m_timer = std::make_unique<QTimer>();
-        m_timer->setInterval(kAnimationIntervalMs);
-        QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), [this] { platform::guarded([this] { AnimationTimer(); }); });
-    }
-    if (!m_animated.empty())
-        m_timer->start();
-    HideControls();
+    afterLayout();
     return height;
 }
 

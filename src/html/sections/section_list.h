@@ -189,6 +189,10 @@ public:
 
 private:
     void startAnimations();
+    // Around a layout: the animation timer stops and the form controls take their sizes;
+    // afterwards the animations start again and the controls hide until drawn.
+    void beforeLayout();
+    void afterLayout();
 
     std::shared_ptr<ViewerResources> m_resources;
     platform::Clock* m_clock;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "core/demo/demo_line_client.h"
@@ -380,6 +381,31 @@ struct Broker {
     std::vector<Step> steps;
 };
 
+// Each case: alice offers bob something (offer, echoed back to her as echo), bob is handed
+// get (or getNoHost when alice has no listener), then bob's steps and what each side gets.
+void expectBrokered(std::span<const Broker> cases, const std::string& offer, const std::string& echo,
+                    const std::string& get, const std::string& getNoHost)
+{
+    for (const Broker& c : cases) {
+        SCOPED_TRACE(c.name);
+        Net net;
+        auto alice = net.online("alice", c.alicePort);
+        auto bob = net.online("bob", c.bobPort);
+        alice->settle();
+        alice->send(offer);
+        EXPECT_EQ(alice->next(), echo);
+        EXPECT_EQ(bob->next(), c.alicePort ? get : getNoHost);
+        for (const auto& step : c.steps) {
+            SCOPED_TRACE(step.bobLine);
+            bob->send(step.bobLine);
+            EXPECT_EQ(alice->next(step.toAlice.size()), step.toAlice);
+            EXPECT_EQ(bob->next(step.toBob.size()), step.toBob);
+            EXPECT_TRUE(alice->quiet());
+            EXPECT_TRUE(bob->quiet());
+        }
+    }
+}
+
 } // namespace
 
 TEST(DemoRelayFiles, AnOfferIsBrokeredWithTheListenersOfBothSides)
@@ -405,24 +431,8 @@ TEST(DemoRelayFiles, AnOfferIsBrokeredWithTheListenersOfBothSides)
         {"another signature is another offer", 6001, 6002,
          {{"ACCEPTFILE s1 alice 0 " + Name + ":ffff", {}, {"P2PFERROR alice 0 " + Name + ":ffff"}}}},
     };
-    for (const Broker& c : cases) {
-        SCOPED_TRACE(c.name);
-        Net net;
-        auto alice = net.online("alice", c.alicePort);
-        auto bob = net.online("bob", c.bobPort);
-        alice->settle();
-        alice->send("SENDFILE s1 bob " + Name + " 1234 8192:" + Sig);
-        EXPECT_EQ(alice->next(), "SENDFILE bob k1 " + Name + ":" + Sig);
-        EXPECT_EQ(bob->next(), c.alicePort ? getFile : getFileNoHost);
-        for (const auto& step : c.steps) {
-            SCOPED_TRACE(step.bobLine);
-            bob->send(step.bobLine);
-            EXPECT_EQ(alice->next(step.toAlice.size()), step.toAlice);
-            EXPECT_EQ(bob->next(step.toBob.size()), step.toBob);
-            EXPECT_TRUE(alice->quiet());
-            EXPECT_TRUE(bob->quiet());
-        }
-    }
+    expectBrokered(cases, "SENDFILE s1 bob " + Name + " 1234 8192:" + Sig, "SENDFILE bob k1 " + Name + ":" + Sig,
+                   getFile, getFileNoHost);
 }
 
 TEST_F(Relay, FileOffersThatCannotWorkAreRefusedAndErrorsReachTheReceiver)
@@ -478,24 +488,8 @@ TEST(DemoRelayVoice, AnInvitationIsBrokeredWithTheListenersOfBothSides)
          {{"DENYVOICE s1 alice:", {"DENYVOICE bob:"}, {}}, {"ACCEPTVOICE s1 alice 0:", {}, {"P2PVERROR alice:"}}}},
         {"no direct link came", 6001, 6002, {{"P2PVERROR s1 alice:", {"P2PVERROR bob:"}, {}}}},
     };
-    for (const Broker& c : cases) {
-        SCOPED_TRACE(c.name);
-        Net net;
-        auto alice = net.online("alice", c.alicePort);
-        auto bob = net.online("bob", c.bobPort);
-        alice->settle();
-        alice->send("SENDVOICE s1 bob 10 100:Stereo8bit48000Hz");
-        EXPECT_EQ(alice->next(), "SENDVOICE bob k1:Stereo8bit48000Hz");
-        EXPECT_EQ(bob->next(), c.alicePort ? getVoice : getVoiceNoHost);
-        for (const auto& step : c.steps) {
-            SCOPED_TRACE(step.bobLine);
-            bob->send(step.bobLine);
-            EXPECT_EQ(alice->next(step.toAlice.size()), step.toAlice);
-            EXPECT_EQ(bob->next(step.toBob.size()), step.toBob);
-            EXPECT_TRUE(alice->quiet());
-            EXPECT_TRUE(bob->quiet());
-        }
-    }
+    expectBrokered(cases, "SENDVOICE s1 bob 10 100:Stereo8bit48000Hz", "SENDVOICE bob k1:Stereo8bit48000Hz", getVoice,
+                   getVoiceNoHost);
 }
 
 TEST_F(Relay, VoiceInvitationsThatCannotWorkAreRefused)

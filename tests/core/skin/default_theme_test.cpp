@@ -17,23 +17,13 @@
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
 #include "platform/widgets/scroll_box.h"
+#include "platform/widgets/make.h"
 #include "support/form_png.h"
 
 using namespace platform;
 
 namespace {
 
-template <typename T>
-T* make(QWidget* parent, const char* name, QRect geometry = {}, Align align = Align::None)
-{
-    auto* w = new T(parent);
-    w->setObjectName(QLatin1String(name));
-    if (!geometry.isNull())
-        w->setGeometry(geometry);
-    if (align != Align::None)
-        SetAlign(w, align);
-    return w;
-}
 
 Panel* flatPanel(QWidget* parent, const char* name, QRect geometry, Align align, TColor color)
 {
