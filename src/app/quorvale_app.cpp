@@ -26,6 +26,7 @@
 #include "conversations/transfer/transfer_commands.h"
 #include "conversations/transfer/transfer_windows.h"
 #include "conversations/transfer/upload_frm.h"
+#include "conversations/voice/voice_commands.h"
 #include "core/config/configuration.h"
 #include "core/forms/debug_frm.h"
 #include "core/main/main_frm.h"
@@ -55,6 +56,7 @@ QuorvaleApp::~QuorvaleApp()
     m_messages.reset();
     m_sounds.reset();
     // The reverse of the creation order: later forms hold references into earlier ones.
+    m_voiceCommands.reset();
     m_transferCommands.reset();
     m_transfers.reset();
     m_p2p.reset();
@@ -153,6 +155,7 @@ void QuorvaleApp::createForms()
     m_p2p->setTransfers(m_transfers.get(), m_download.get());
     m_download->setPeerLinks(m_p2p.get());
     m_transferCommands = std::make_unique<conversations::TransferCommands>(*m_main, *m_transfers, *m_download);
+    m_voiceCommands = std::make_unique<conversations::VoiceCommands>(*m_main, *m_chats, *m_p2p, m_options.voice);
     m_main->setAvatarRequests(m_avManager.get());
     m_avatarHost->setChatWindows(m_chats.get());
     conversations::ChatWindowLinks chatLinks;

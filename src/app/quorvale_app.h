@@ -21,6 +21,7 @@
 #include "core/forms/edit_contact_frm.h"
 #include "core/forms/login_frm.h"
 #include "core/update/update_frm.h"
+#include "conversations/voice/voice_setup.h"
 
 class QWidget;
 
@@ -40,6 +41,7 @@ class TDownloadFrm;
 class TransferCommands;
 class TransferWindows;
 class TUploadFRM;
+class VoiceCommands;
 } // namespace conversations
 
 namespace irc {
@@ -76,6 +78,9 @@ struct StartupOptions {
     // Listens for the messages of other programs of the user ("CHSTATS") on the user's
     // message socket. A second client of the same user finds it taken and goes without.
     bool listenForMessages = true;
+    // The sound devices and the clock of voice chat. Unset: the ALSA devices and the system
+    // clock.
+    conversations::VoiceSetup voice;
 };
 
 class QuorvaleApp final : private core::LoginHost,
@@ -134,6 +139,8 @@ public:
     // the upload windows and file offers.
     conversations::P2PConnections* p2pConnections() const { return m_p2p.get(); }
     conversations::TransferWindows* transferWindows() const { return m_transfers.get(); }
+    // The IM handlers of voice chat.
+    conversations::VoiceCommands* voiceCommands() const { return m_voiceCommands.get(); }
     platform::SoundPlayer* sounds() const { return m_sounds.get(); }
     platform::CopyDataServer* messages() const { return m_messages.get(); }
 
@@ -202,6 +209,7 @@ private:
     std::unique_ptr<conversations::P2PConnections> m_p2p;
     std::unique_ptr<conversations::TransferWindows> m_transfers;
     std::unique_ptr<conversations::TransferCommands> m_transferCommands;
+    std::unique_ptr<conversations::VoiceCommands> m_voiceCommands;
     std::unique_ptr<platform::SoundPlayer> m_sounds;
     std::unique_ptr<platform::CopyDataServer> m_messages;
 };

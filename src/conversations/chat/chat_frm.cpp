@@ -19,11 +19,15 @@
 #include "conversations/archive/message_archive.h"
 #include "conversations/chat/chat_windows.h"
 #include "conversations/emoticons/emoticon_panel.h"
+#include "conversations/p2p/connect_deadline.h"
+#include "conversations/voice/voice_audio.h"
+#include "conversations/voice/voice_chat.h"
 #include "core/config/settings.h"
 #include "core/main/main_frm.h"
 #include "html/viewer/html_view.h"
 #include "platform/ansi.h"
 #include "platform/client_socket.h"
+#include "platform/clock.h"
 #include "platform/colors.h"
 #include "platform/exception.h"
 #include "platform/widgets/color_box.h"
@@ -139,12 +143,13 @@ TChat::TChat(ChatWindows& windows, QWidget* parent)
     FlashTimer = new QTimer(this);
     FlashTimer->setObjectName(QStringLiteral("FlashTimer"));
     FlashTimer->setInterval(500);
-    P2PTimeout = new QTimer(this);
+    platform::Clock* clock = windows.voiceSetup().clock;
+    if (!clock)
+        clock = &platform::SystemClock::instance();
+    P2PTimeout = new ConnectDeadline(*clock, VoiceChat::TimeoutMs, [this] { m_voice->P2PTimeoutTimer(); }, this);
     P2PTimeout->setObjectName(QStringLiteral("P2PTimeout"));
-    P2PTimeout->setInterval(5000);
-    P2PTimeout2 = new QTimer(this);
+    P2PTimeout2 = new ConnectDeadline(*clock, VoiceChat::TimeoutMs, [this] { m_voice->P2PTimeout2Timer(); }, this);
     P2PTimeout2->setObjectName(QStringLiteral("P2PTimeout2"));
-    P2PTimeout2->setInterval(5000);
     BuzzTimer = new QTimer(this);
     BuzzTimer->setObjectName(QStringLiteral("BuzzTimer"));
     BuzzTimer->setInterval(15);
@@ -152,6 +157,9 @@ TChat::TChat(ChatWindows& windows, QWidget* parent)
     VoiceServer->setObjectName(QStringLiteral("VoiceServer"));
     VoiceClient = new platform::ClientSocket(this);
     VoiceClient->setObjectName(QStringLiteral("VoiceClient"));
+    m_voice = std::make_unique<VoiceChat>(*this, windows.voiceSetup().devices);
+    LocalRecorder = m_voice->audio().recorder();
+    LocalPlayer = m_voice->audio().player();
 
     // The panel's rows are laid out for its width.
     EmoticonsPanel->resize(EmoticonsWidth, EmoticonsPanel->height());
@@ -167,6 +175,8 @@ TChat::TChat(ChatWindows& windows, QWidget* parent)
 
 TChat::~TChat()
 {
+    // The voice goes while the window's sockets and bars are still there.
+    m_voice.reset();
     // The panel's buttons live on the window's panel: the panel object goes first.
     m_emoticons.reset();
 }
@@ -194,9 +204,8 @@ void TChat::buildHeader()
     SendFile->setToolTip(QStringLiteral("Send a file"));
     Audio->setToolTip(QStringLiteral("Voice chat"));
     COnference->setToolTip(QStringLiteral("Invite to a conference"));
-    // Voice is offered once this window can do it; conferences once the registry has them
-    // (ChatWindows shows the button).
-    for (QWidget* w : {SendFileOn, Audio, AudioOn, COnference, ConferenceOn})
+    // Conferences are offered once the registry has them (ChatWindows shows the button).
+    for (QWidget* w : {SendFileOn, AudioOn, COnference, ConferenceOn})
         w->hide();
 
     BorderLeft = make<Image>(this, "BorderLeft");
@@ -351,6 +360,7 @@ void TChat::connectEvents()
     bindImageButton(buzzbtn, buzzbtnon, &TChat::buzzbtnonClick);
     bindImageButton(SendFile, SendFileOn, &TChat::SendFileOnClick);
     bindImageButton(COnference, ConferenceOn, &TChat::COnferenceClick);
+    bindImageButton(Audio, AudioOn, &TChat::AudioOnClick);
     connect(MouseEvents::of(FormatFontBtnOn), &MouseEvents::click, this,
             [this] { platform::guarded([this] { FormatFontBtnOnClick(); }); });
 
@@ -394,6 +404,8 @@ void TChat::connectEvents()
     for (QWidget* child : board->findChildren<QWidget*>())
         child->installEventFilter(this);
     board->OnHotSpotClick = [this](QObject*, const std::string& url, bool& handled) { boardHotSpotClick(url, handled); };
+    board->SetOnFormSubmit([this](QObject*, const std::string&, const std::string&, const std::string&,
+                                  const std::string&, platform::StringList results) { boardFormSubmit(results); });
     connect(UserList, &QListWidget::itemChanged, this, [this] { UserList->sortItems(); });
     connect(UserList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { platform::guarded([&] { UserListClick(item); }); });

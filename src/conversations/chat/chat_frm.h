@@ -31,6 +31,8 @@ class QProgressBar;
 class QPushButton;
 class QTextEdit;
 class QTimer;
+class TLiveAudioPlayer;
+class TLiveAudioRecorder;
 
 namespace html {
 class THtmlView;
@@ -51,9 +53,11 @@ class TMainFrm;
 namespace conversations {
 
 class ChatWindows;
+class ConnectDeadline;
 class EmoticonPanel;
 class IrcLink;
 class TMessageArchive;
+class VoiceChat;
 
 class TChat final : public QWidget {
     Q_OBJECT
@@ -155,6 +159,10 @@ public:
     void emobtnonClick();
     // Asks for a file and opens the window that sends it to the partner.
     void SendFileOnClick();
+    // Invites the partner to voice chat, or ends the voice chat that runs.
+    void AudioOnClick();
+    // A form of the board was submitted (the answer to a voice invitation).
+    void boardFormSubmit(const platform::StringList& results);
     void FormatFontBtnOnClick();
     void FontBoxChange();
     void FontSizeChange();
@@ -192,6 +200,8 @@ public:
     void applyLook(bool themed);
     ChatWindows& windows() { return m_windows; }
     core::TMainFrm& main();
+    // The window's voice chat: its state, its connections and its audio.
+    VoiceChat& voice() { return *m_voice; }
 
     // ---- state ----
     std::unique_ptr<TMessageArchive> Archive;  // private chats only
@@ -264,11 +274,14 @@ public:
     QProgressBar* VoiceBarOut;
     QTimer* WritingTimer;
     QTimer* FlashTimer;
-    QTimer* P2PTimeout;
-    QTimer* P2PTimeout2;
+    // The voice chat's five-second connection time-outs (the inviter's, the invited side's).
+    ConnectDeadline* P2PTimeout;
+    ConnectDeadline* P2PTimeout2;
     QTimer* BuzzTimer;
     platform::ClientSocket* VoiceServer;
     platform::ClientSocket* VoiceClient;
+    TLiveAudioRecorder* LocalRecorder;
+    TLiveAudioPlayer* LocalPlayer;
     QMenu* ChatMenu;
     QAction* Copy1;
     QAction* SavethischatasHTML1;
@@ -322,6 +335,7 @@ private:
     QIcon m_memberIcon;
     ChatTranscript m_transcript;
     std::unique_ptr<EmoticonPanel> m_emoticons;
+    std::unique_ptr<VoiceChat> m_voice;
     bool m_themed = true;
     bool m_closing = false;
     // The buzz shake in progress: steps left and the position it returns to.

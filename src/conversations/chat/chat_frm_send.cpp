@@ -16,6 +16,7 @@
 #include "conversations/emoticons/emoticon_panel.h"
 #include "conversations/format/message_formatter.h"
 #include "conversations/format/rich_text_markup.h"
+#include "conversations/voice/voice_chat.h"
 #include "core/main/main_frm.h"
 #include "core/protocol/chat_protocol.h"
 #include "html/viewer/html_view.h"
@@ -229,6 +230,16 @@ void TChat::SendFileOnClick()
         m_windows.links().openUploadWindow(Partner, platform::ToAnsi(file));
 }
 
+void TChat::AudioOnClick()
+{
+    m_voice->AudioOnClick();
+}
+
+void TChat::boardFormSubmit(const platform::StringList& results)
+{
+    m_voice->FormSubmit(results);
+}
+
 void TChat::emobtnonClick()
 {
     m_emoticons->Toggle(EmoticonPanelTop(ActionBar->height(), desktop->height(), WritingPanel->height(),
@@ -331,6 +342,7 @@ void TChat::FormClose()
     Typing = false;
     WritingTimer->stop();
     FlashTimer->stop();
+    m_voice->WindowClosed();
     if (Kind == KindIrc) {
         if (m_irc)
             m_irc->ircWindowClosed(*this);

@@ -12,6 +12,7 @@
 #include "conversations/conference/conferences.h"
 #include "conversations/format/html_text.h"
 #include "conversations/format/message_formatter.h"
+#include "conversations/voice/voice_chat.h"
 #include "conversations/templates/long_time.h"
 #include "core/main/main_frm.h"
 #include "core/protocol/chat_protocol.h"
@@ -293,6 +294,8 @@ void ChatWindows::onNotify(const core::TQuorvalePacket& packet)
         chat->AddSmallNotice(HtmlEscape(chat->Partner) + " has closed the conversation window");
     } else if (code == "5") {
         chat->Buzz();
+    } else if (code == "10" || code == "11" || code == "12") {
+        chat->voice().Notify(code);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <QObject>
 
 #include "core/main/chat_windows_host.h"
+#include "conversations/voice/voice_setup.h"
 #include "core/protocol/command_handlers.h"
 
 namespace core {
@@ -54,6 +55,9 @@ public:
 
     void setLinks(ChatWindowLinks links) { m_links = std::move(links); }
     const ChatWindowLinks& links() const { return m_links; }
+    // The devices, clock and peer links of the windows' voice (new windows take the devices).
+    void setVoiceSetup(VoiceSetup setup) { m_voice = std::move(setup); }
+    const VoiceSetup& voiceSetup() const { return m_voice; }
     core::TMainFrm& main() { return m_main; }
 
     // core::ChatWindowsHost.
@@ -79,6 +83,9 @@ public:
     void ShowPartnerAvatar(const std::string& nick, const QImage& picture);
 
     const std::vector<TChat*>& chats() const { return m_chats; }
+    // The window for a line from sender: the open one, or a new one unless the network has
+    // opened as many as it may (null then).
+    TChat* chatForIncoming(const std::string& sender);
 
     // The conference handlers, when the client has them: conversation windows then offer the
     // conference button, and the conference notices ("NOTIFY" for "#" targets) go to them.
@@ -100,15 +107,13 @@ public:
     void onNotify(const core::TQuorvalePacket& packet);
 
 private:
-    // The window for a message from sender: the open one, or a new one unless the network has
-    // opened as many as it may.
-    TChat* chatForIncoming(const std::string& sender);
     TChat* createChat();
     void remove(TChat* chat);
 
     core::TMainFrm& m_main;
     Conferences* m_conferences = nullptr;
     ChatWindowLinks m_links;
+    VoiceSetup m_voice;
     std::vector<TChat*> m_chats;
 };
 

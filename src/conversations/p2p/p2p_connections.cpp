@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "conversations/chat/chat_frm.h"
 #include "conversations/p2p/p2p_protocol.h"
 #include "conversations/transfer/send_file_pump.h"
 #include "conversations/transfer/upload_frm.h"
@@ -73,10 +74,10 @@ TP2PProtocol* P2PConnections::FindP2PTransfer(const std::string& user, const std
     return nullptr;
 }
 
-TP2PProtocol* P2PConnections::FindVoiceLink(const std::string& user) const
+TP2PProtocol* P2PConnections::FindVoiceLink(const TChat& chat) const
 {
     for (const auto& link : m_links)
-        if (link->Protocol->VoiceMode == 1 && platform::AnsiSameText(link->UserName, user))
+        if (link->Protocol->VoiceMode == 1 && link->Protocol->LinkedChat == &chat && !link->Protocol->closed())
             return link->Protocol;
     return nullptr;
 }

@@ -29,6 +29,7 @@ class ServerClientSocket;
 
 namespace conversations {
 
+class TChat;
 class TDownloadFrm;
 class TP2PProtocol;
 class TransferWindows;
@@ -36,14 +37,8 @@ class TransferWindows;
 // What a voice hand-shake asks of the conversation windows (unset: no voice invitation is
 // ever outstanding, so GETVOICE is refused).
 struct P2PVoiceLinks {
-    // The key of the invitation outstanding for user; false when none is.
-    std::function<bool(const std::string& user, std::string& key)> invitationKey;
-    // READYVOICE from user on an accepted voice link: the conversation starts voice.
-    std::function<void(const std::string& user, platform::SocketConnection& socket)> startVoice;
-    // Bytes of voice from user.
-    std::function<void(const std::string& user, platform::SocketConnection& socket)> readVoice;
-    // The voice link with user has ended.
-    std::function<void(const std::string& user)> voiceEnded;
+    // The private conversation window with user, or null.
+    std::function<TChat*(const std::string& user)> findChat;
 };
 
 class P2PConnections final : public QObject {
@@ -75,8 +70,8 @@ public:
     TP2PLink* FindP2PConnection(const platform::ServerClientSocket* socket) const;
     // The connection that serves the upload of path to user with that signature, or null.
     TP2PProtocol* FindP2PTransfer(const std::string& user, const std::string& path, const std::string& signature) const;
-    // The connection that carries user's voice, or null.
-    TP2PProtocol* FindVoiceLink(const std::string& user) const;
+    // The connection that carries the voice of the conversation window, or null.
+    TP2PProtocol* FindVoiceLink(const TChat& chat) const;
     void CloseP2PConnection(platform::ServerClientSocket* socket);
 
     // P2Pserver's events.

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include "conversations/chat/chat_frm.h"
 #include "conversations/p2p/p2p_connections.h"
 #include "conversations/transfer/download_frm.h"
 #include "conversations/transfer/download_record.h"
@@ -11,6 +12,7 @@
 #include "conversations/transfer/send_file_pump.h"
 #include "conversations/transfer/transfer_windows.h"
 #include "conversations/transfer/upload_frm.h"
+#include "conversations/voice/voice_chat.h"
 #include "core/protocol/escaping.h"
 #include "platform/ansi.h"
 #include "platform/exception.h"
@@ -94,8 +96,8 @@ void TP2PProtocol::OnRead()
         return;
     }
     if (VoiceMode == 1) {
-        if (m_table.voiceLinks().readVoice)
-            m_table.voiceLinks().readVoice(VoiceUser, *Socket);
+        if (LinkedChat)
+            LinkedChat->voice().ReadVoiceData(*Socket);
         else
             Socket->ReceiveText();
         return;
@@ -119,6 +121,14 @@ void TP2PProtocol::OnRead()
         ParseLine(line);
         if (m_closed)
             return;
+        if (VoiceMode == 1) {
+            // Audio that came right behind READYVOICE.
+            std::string rest = std::move(LineBuffer);
+            LineBuffer.clear();
+            if (LinkedChat && !rest.empty())
+                LinkedChat->voice().ReceiveVoiceBytes(*Socket, rest);
+            return;
+        }
         if (Receiving) {
             // Bytes that came with the hand-shake belong to the file.
             std::string rest = std::move(LineBuffer);
@@ -318,27 +328,38 @@ void TP2PProtocol::OnPutFile()
 
 void TP2PProtocol::OnGetVoice()
 {
+    if (Sending || Receiving || LinkedChat)
+        return;
     const auto& params = LastPacket.ParamList;
     const std::string user = params.empty() ? std::string() : params[0];
-    std::string key;
     const auto& voice = m_table.voiceLinks();
-    if (user.empty() || !voice.invitationKey || !voice.invitationKey(user, key)) {
+    TChat* chat = user.empty() || !voice.findChat ? nullptr : voice.findChat(user);
+    switch (chat ? chat->voice().CheckHandshake(LastPacket.Data) : VoiceChat::Handshake::Refused) {
+    case VoiceChat::Handshake::Refused:
         refuse("GETVOICE", "-1");
         return;
-    }
-    if (!keyMatches(key))
+    case VoiceChat::Handshake::WrongKey:
+        refuse("GETVOICE", "0");
         return;
-    accepted(user);
-    VoiceUser = user;
+    case VoiceChat::Handshake::Accepted:
+        break;
+    }
+    // READYVOICE ends the hand-shake; until then its time limit runs on.
+    m_table.setLinkUser(*this, user);
+    linkTo(chat, LinkedChat);
     reply("GETVOICE", "1");
 }
 
 void TP2PProtocol::OnReadyVoice()
 {
-    if (VoiceUser.empty() || VoiceMode == 1 || !m_table.voiceLinks().startVoice)
+    if (!LinkedChat || VoiceMode == 1)
         return;
+    if (!LinkedChat->voice().PeerReady(*Socket)) {
+        Close();
+        return;
+    }
+    handshakeDone();
     VoiceMode = 1;
-    m_table.voiceLinks().startVoice(VoiceUser, *Socket);
 }
 
 void TP2PProtocol::Closed()
@@ -357,8 +378,8 @@ void TP2PProtocol::Closed()
     } else if (Receiving) {
         if (TDownloadFrm* downloads = m_table.downloads(); downloads && DownloadRecord)
             downloads->ReceivingEnded(*DownloadRecord);
-    } else if (VoiceMode == 1 && m_table.voiceLinks().voiceEnded) {
-        m_table.voiceLinks().voiceEnded(VoiceUser);
+    } else if (VoiceMode == 1 && LinkedChat) {
+        LinkedChat->voice().PeerClosed(*Socket);
     }
 }
 

@@ -27,6 +27,7 @@ namespace conversations {
 
 class P2PConnections;
 class SendFilePump;
+class TChat;
 class TDownloadRecord;
 class TUploadFRM;
 
@@ -79,8 +80,8 @@ public:
     std::unique_ptr<SendFilePump> Stream;
     // The record the pushed file is written into (receiving).
     QPointer<TDownloadRecord> DownloadRecord;
-    // The user whose voice this connection carries (empty: none).
-    std::string VoiceUser;
+    // The conversation window whose voice this connection carries (after an accepted GETVOICE).
+    QPointer<TChat> LinkedChat;
 
     // Bytes sent (sending) or received (receiving).
     std::int64_t Position() const;

@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 #include "conversations/p2p/p2p_protocol.h"
-#include "conversations/transfer/connect_deadline.h"
+#include "conversations/p2p/connect_deadline.h"
 #include "conversations/transfer/download_record.h"
 #include "core/main/main_frm.h"
 #include "core/protocol/escaping.h"

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "conversations/p2p/packet_fields.h"
 #include "conversations/transfer/download_frm.h"
 #include "conversations/transfer/file_receiver.h"
 #include "conversations/transfer/new_download_frm.h"
@@ -23,25 +24,6 @@ constexpr core::CommandHandlers::Entry<TransferCommands> kHandlers[] = {
     {"P2PFERROR", &TransferCommands::onP2PFError},
 };
 
-// Param i of the packet; a missing one is the standard index error (the line is logged and
-// skipped).
-const std::string& param(const core::TQuorvalePacket& packet, std::size_t i)
-{
-    if (i >= packet.ParamList.size())
-        throw platform::EListError("List index out of bounds (" + std::to_string(i) + ")");
-    return packet.ParamList[i];
-}
-
-// A decimal number within [low, high]; anything else is a conversion error.
-std::int64_t number(const std::string& text, std::int64_t low, std::int64_t high, const char* what)
-{
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
-        throw platform::EConvertError("'" + text + "' is not a valid " + what);
-    return value;
-}
-
 } // namespace
 
 TransferCommands::TransferCommands(core::TMainFrm& main, TransferWindows& windows, TDownloadFrm& downloads,
@@ -60,21 +42,21 @@ TransferCommands::~TransferCommands()
 // "SENDFILE <s> <receiver> <key> <escaped name>:<signature>": the offer is registered.
 void TransferCommands::onSendFile(const core::TQuorvalePacket& packet)
 {
-    const std::string name = core::UnescapeText(param(packet, 2));
-    if (TUploadFRM* window = m_windows.FindUploadWindow(param(packet, 0), packet.Data, name))
-        window->KeyReceived(param(packet, 1));
+    const std::string name = core::UnescapeText(PacketParam(packet, 2));
+    if (TUploadFRM* window = m_windows.FindUploadWindow(PacketParam(packet, 0), packet.Data, name))
+        window->KeyReceived(PacketParam(packet, 1));
 }
 
 // "GETFILE <s> <sender> <host> <port> <key> <escaped name> <size> <block size>:<signature>".
 void TransferCommands::onGetFile(const core::TQuorvalePacket& packet)
 {
     FileOffer offer;
-    offer.user = param(packet, 0);
-    offer.host = param(packet, 1);
-    offer.key = param(packet, 3);
-    offer.fileName = core::UnescapeText(param(packet, 4));
+    offer.user = PacketParam(packet, 0);
+    offer.host = PacketParam(packet, 1);
+    offer.key = PacketParam(packet, 3);
+    offer.fileName = core::UnescapeText(PacketParam(packet, 4));
     offer.signature = packet.Data;
-    const std::string& size = param(packet, 5);
+    const std::string& size = PacketParam(packet, 5);
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(size.data(), size.data() + size.size(), value);
     if (error != std::errc() || end != size.data() + size.size() || value < 0 || value > FileReceiver::MaxSize) {
@@ -84,8 +66,8 @@ void TransferCommands::onGetFile(const core::TQuorvalePacket& packet)
         return;
     }
     offer.size = value;
-    offer.blockSize = static_cast<std::int32_t>(number(param(packet, 6), 1, 65536, "block size"));
-    offer.port = offer.host == "0" ? 0 : static_cast<int>(number(param(packet, 2), 1, 65535, "port"));
+    offer.blockSize = static_cast<std::int32_t>(CheckedNumber(PacketParam(packet, 6), 1, 65536, "block size"));
+    offer.port = PeerPort(offer.host, PacketParam(packet, 2));
     if (!m_windows.ShowFileOffer(offer))
         m_main.protocol().SendDenyFile(offer.user, offer.fileName, false, offer.signature);
 }
@@ -93,23 +75,23 @@ void TransferCommands::onGetFile(const core::TQuorvalePacket& packet)
 // "ACCEPTFILE <s> <receiver> <host> <port> <escaped name>:<signature>".
 void TransferCommands::onAcceptFile(const core::TQuorvalePacket& packet)
 {
-    const std::string name = core::UnescapeText(param(packet, 3));
-    if (TUploadFRM* window = m_windows.FindUploadWindow(param(packet, 0), packet.Data, name))
-        window->FileAccepted(param(packet, 1), param(packet, 2));
+    const std::string name = core::UnescapeText(PacketParam(packet, 3));
+    if (TUploadFRM* window = m_windows.FindUploadWindow(PacketParam(packet, 0), packet.Data, name))
+        window->FileAccepted(PacketParam(packet, 1), PacketParam(packet, 2));
 }
 
 // "DENYFILE <s> <receiver> <flag> <escaped name>:<signature>".
 void TransferCommands::onDenyFile(const core::TQuorvalePacket& packet)
 {
-    const std::string name = core::UnescapeText(param(packet, 2));
-    if (TUploadFRM* window = m_windows.FindUploadWindow(param(packet, 0), packet.Data, name))
-        window->FileDenied(param(packet, 1) != "0");
+    const std::string name = core::UnescapeText(PacketParam(packet, 2));
+    if (TUploadFRM* window = m_windows.FindUploadWindow(PacketParam(packet, 0), packet.Data, name))
+        window->FileDenied(PacketParam(packet, 1) != "0");
 }
 
 // "P2PFERROR <s> <sender> 0 <escaped name>:<signature>".
 void TransferCommands::onP2PFError(const core::TQuorvalePacket& packet)
 {
-    m_downloads.TransferNotSupported(param(packet, 0), core::UnescapeText(param(packet, 2)), packet.Data);
+    m_downloads.TransferNotSupported(PacketParam(packet, 0), core::UnescapeText(PacketParam(packet, 2)), packet.Data);
 }
 
 } // namespace conversations

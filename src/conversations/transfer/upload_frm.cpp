@@ -13,7 +13,7 @@
 
 #include "conversations/p2p/p2p_connections.h"
 #include "conversations/p2p/p2p_protocol.h"
-#include "conversations/transfer/connect_deadline.h"
+#include "conversations/p2p/connect_deadline.h"
 #include "conversations/transfer/file_digest.h"
 #include "conversations/transfer/send_file_pump.h"
 #include "conversations/transfer/transfer_windows.h"

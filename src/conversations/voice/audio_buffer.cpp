@@ -97,6 +97,18 @@ std::size_t TAudioBuffer::Size() const
     return m_size;
 }
 
+std::size_t TAudioBuffer::KeepNewest(std::size_t bytes)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_size <= bytes)
+        return 0;
+    // What is held starts on a frame boundary; so does what stays.
+    const std::size_t drop = wholeFramesAtLeast(m_size - bytes);
+    const std::size_t dropped = std::min(drop, m_size);
+    dropLocked(dropped);
+    return dropped;
+}
+
 void TAudioBuffer::Clear()
 {
     const std::lock_guard lock(m_mutex);

@@ -41,6 +41,9 @@ public:
     // be had, in which case the bytes stay).
     bool TakeAll(void*& data, std::size_t& count);
     std::size_t Size() const;
+    // Keeps at most the newest bytes (rounded down to whole frames) and drops the older ones;
+    // returns the number of bytes dropped.
+    std::size_t KeepNewest(std::size_t bytes);
     void Clear();
 
 private:

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "conversations/transfer/connect_deadline.h"
+#include "conversations/p2p/connect_deadline.h"
 #include "conversations/transfer/send_file_pump.h"
 #include "conversations/transfer/upload_frm.h"
 #include "core/protocol/escaping.h"

@@ -179,6 +179,18 @@ TEST(AudioBuffer, TakeAllHandsOverAMallocBlockOfTheWholeFrames)
     EXPECT_FALSE(buffer.TakeAll(data, count));
 }
 
+TEST(AudioBuffer, KeepNewestDropsTheOldestWholeFramesBeyondTheLimit)
+{
+    TAudioBuffer buffer(100, 2);
+    append(buffer, "aabbccdde"); // four frames and half of one
+    EXPECT_EQ(buffer.KeepNewest(20), 0u);
+    EXPECT_EQ(buffer.KeepNewest(4), 6u); // 9 bytes held, at most 4 stay: three frames go
+    EXPECT_EQ(buffer.Size(), 3u);
+    append(buffer, "e");
+    EXPECT_EQ(read(buffer, 100), "ddee");
+    EXPECT_EQ(buffer.KeepNewest(0), 0u);
+}
+
 TEST(AudioBuffer, ClearEmpties)
 {
     TAudioBuffer buffer(16);

@@ -1,4 +1,4 @@
-#include "conversations/transfer/connect_deadline.h"
+#include "conversations/p2p/connect_deadline.h"
 
 #include <QTimer>
 

@@ -1,0 +1,530 @@
+#include "conversations/voice/voice_chat.h"
+
+#include <charconv>
+
+#include <QProgressBar>
+
+#include "conversations/chat/chat_frm.h"
+#include "conversations/chat/chat_windows.h"
+#include "conversations/format/html_text.h"
+#include "conversations/p2p/connect_deadline.h"
+#include "conversations/p2p/p2p_connections.h"
+#include "conversations/p2p/p2p_protocol.h"
+#include "conversations/voice/voice_audio.h"
+#include "core/main/main_frm.h"
+#include "core/protocol/chat_protocol.h"
+#include "platform/ansi.h"
+#include "platform/client_socket.h"
+#include "platform/dialogs.h"
+#include "platform/exception.h"
+#include "platform/server_socket.h"
+#include "platform/string_list.h"
+#include "platform/widgets/label.h"
+
+namespace conversations {
+
+namespace {
+
+// Counts this side's own closing of connections, so their disconnects end nothing more.
+class Closing {
+public:
+    explicit Closing(int& depth) : m_depth(depth) { ++m_depth; }
+    ~Closing() { --m_depth; }
+    Closing(const Closing&) = delete;
+    Closing& operator=(const Closing&) = delete;
+
+private:
+    int& m_depth;
+};
+
+// A port the IM handlers have checked (1 to 65535); 0 for anything else.
+int portOf(const std::string& text)
+{
+    int port = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    return error == std::errc() && end == text.data() + text.size() && port > 0 && port <= 65535 ? port : 0;
+}
+
+void setReceiveLimit(platform::SocketConnection& socket)
+{
+    socket.SetReceiveLimit(VoiceChat::ReceiveLimit);
+}
+
+} // namespace
+
+VoiceChat::VoiceChat(TChat& chat, const VoiceDevices& devices) : m_chat(chat)
+{
+    setObjectName(QStringLiteral("VoiceChat"));
+    VoiceAudio::Events events;
+    events.levels = [this](int in, int out) { setLevels(in, out); };
+    events.deviceFailed = [this](const std::string& message) { deviceFailed(message); };
+    m_audio = std::make_unique<VoiceAudio>(chat, devices, std::move(events));
+    m_client = {chat.VoiceClient, chat.P2PTimeout2, {}};
+    m_server = {chat.VoiceServer, chat.P2PTimeout, {}};
+    connectDial(m_client);
+    connectDial(m_server);
+}
+
+VoiceChat::~VoiceChat()
+{
+    // The window's sockets outlive this object: their events must not reach it any more.
+    for (Dial* dial : {&m_client, &m_server}) {
+        dial->socket->disconnect(this);
+        dial->deadline->stop();
+        dial->socket->Close();
+    }
+    m_audio.reset();
+}
+
+void VoiceChat::connectDial(Dial& dial)
+{
+    platform::ClientSocket* socket = dial.socket;
+    Dial* d = &dial;
+    connect(socket, &platform::ClientSocket::OnConnect, this, [this, d] { platform::guarded([&] { dialConnected(*d); }); });
+    connect(socket, &platform::ClientSocket::OnRead, this, [this, d] { platform::guarded([&] { dialRead(*d); }); });
+    connect(socket, &platform::ClientSocket::OnDisconnect, this,
+            [this, d] { platform::guarded([&] { dialDisconnected(*d); }); });
+    connect(socket, &platform::ClientSocket::OnError, this, [this](platform::SocketErrorKind kind, int& code) {
+        // A failed attempt is the time-out's to report; the console keeps the reason.
+        m_chat.main().debugLog("*** Voice connection: " + platform::SocketErrorMessage(kind, code));
+        code = 0;
+    });
+}
+
+// ---- the window ----
+
+void VoiceChat::AudioOnClick()
+{
+    if (m_chat.Kind != TChat::KindQuorvale || m_chat.Partner.empty())
+        return;
+    if (platform::AnsiSameText(m_chat.Partner, ownUser())) {
+        platform::ShowMessage("You cannot initiate vocal communications with yourself", &m_chat);
+        return;
+    }
+    if (m_outstanding || m_requested)
+        return;
+    if (m_chat.ConferenceFlag != 0) {
+        notice("Voice chat is not available in conference mode");
+        return;
+    }
+    if (m_active || m_accepted) {
+        notice("You have terminated the voice chat session");
+        endSession();
+        return;
+    }
+    m_chat.main().protocol().SendSendVoice(m_chat.Partner, VoiceAudio::BufferCount, VoiceAudio::BufferLengthMs,
+                                           FormatName);
+    m_requested = true;
+}
+
+bool VoiceChat::FormSubmit(const platform::StringList& results)
+{
+    // An answer is a "choice" line after the line naming this form's target.
+    bool voiceForm = false;
+    std::string choice;
+    bool answered = false;
+    for (const std::string& line : results) {
+        const std::size_t equals = line.find('=');
+        const std::string name = line.substr(0, equals);
+        const std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
+        if (name == "ctarget")
+            voiceForm = value == ConfirmationKey;
+        else if (name == "choice" && voiceForm) {
+            choice = value;
+            answered = true;
+            break;
+        }
+    }
+    if (!answered)
+        return false;
+    m_chat.RemoveMessages(ConfirmationKey);
+    if (!m_invited)
+        return true; // an invitation already withdrawn or answered
+    m_invited = false;
+    core::TChatProtocol& protocol = m_chat.main().protocol();
+    if (choice != "Accept") {
+        protocol.SendDenyVoice(m_chat.Partner);
+        return true;
+    }
+    if (m_active || m_accepted) {
+        // A new invitation while a voice chat runs: the old one ends first.
+        const std::string key = m_voiceKey, host = m_voiceHost, port = m_voicePort;
+        endSession();
+        m_voiceKey = key;
+        m_voiceHost = host;
+        m_voicePort = port;
+    }
+    protocol.SendAcceptVoice(m_chat.Partner, !ownListenerUp());
+    m_accepted = true;
+    if (m_voiceHost != "0" && portOf(m_voicePort) != 0)
+        open(m_client, m_voiceHost, portOf(m_voicePort));
+    return true;
+}
+
+void VoiceChat::WindowClosed()
+{
+    endSession();
+    m_invited = false;
+}
+
+void VoiceChat::StopVoice()
+{
+    m_outstanding = false;
+    m_requested = false;
+    m_accepted = false;
+    m_active = false;
+    m_voiceMode = 0;
+    m_voiceSocket = nullptr;
+    m_voiceSocketObject = nullptr;
+    showBars(false);
+    m_audio->Stop();
+}
+
+void VoiceChat::SendVoiceAccept()
+{
+    m_chat.main().protocol().SendNotify(m_chat.Partner, 11);
+}
+
+void VoiceChat::SendVoiceDeny()
+{
+    m_chat.main().protocol().SendNotify(m_chat.Partner, 12);
+}
+
+void VoiceChat::VoiceInviteAccepted()
+{
+    notice(partnerHtml() + " has accepted your invitation to voice chat");
+}
+
+void VoiceChat::VoiceInviteDenied()
+{
+    notice(partnerHtml() + " has denied your invitation to voice chat");
+}
+
+void VoiceChat::Notify(const std::string& code)
+{
+    if (code == "10") {
+        // Asked without a nested event loop: the answer comes later, to this window only.
+        QPointer<VoiceChat> self(this);
+        platform::AskYesNo(m_chat.DisplayName + " has invited you to voice chat. Do you accept?",
+                           [self](bool yes) {
+                               if (!self)
+                                   return;
+                               if (yes)
+                                   self->SendVoiceAccept();
+                               else
+                                   self->SendVoiceDeny();
+                           },
+                           &m_chat);
+    } else if (code == "11") {
+        VoiceInviteAccepted();
+    } else if (code == "12") {
+        VoiceInviteDenied();
+    }
+}
+
+// ---- the IM server's lines ----
+
+void VoiceChat::InvitationSent(const std::string& key)
+{
+    m_requested = false;
+    m_outstanding = true;
+    m_invitationKey = key;
+    notice("You have invited " + partnerHtml() + " to voice chat", SentKey);
+}
+
+void VoiceChat::InvitationAccepted(const std::string& host, int port)
+{
+    if (!m_outstanding)
+        return;
+    m_chat.RemoveMessages(SentKey);
+    notice(partnerHtml() + " has accepted voice chat", SentKey);
+    if (host != "0" && !m_active)
+        open(m_server, host, port);
+}
+
+void VoiceChat::InvitationDenied()
+{
+    if (!m_outstanding && !m_requested)
+        return;
+    m_outstanding = false;
+    m_requested = false;
+    m_chat.RemoveMessages(SentKey);
+    notice(partnerHtml() + " has denied voice chat", SentKey);
+}
+
+void VoiceChat::DataConnectionFailed()
+{
+    notice("Your data connection with " + partnerHtml() + " does not allow you to engage in voice chat");
+    // What was being set up goes; a voice chat that already runs stays.
+    m_outstanding = false;
+    m_requested = false;
+    if (m_active)
+        return;
+    if (m_accepted) {
+        m_accepted = false;
+        quietClose(m_client);
+    }
+    quietClose(m_server);
+}
+
+void VoiceChat::Invited(const std::string& key, const std::string& host, const std::string& port)
+{
+    m_voiceKey = key;
+    m_voiceHost = host;
+    m_voicePort = port;
+    m_invited = true;
+    // One form answers the newest invitation.
+    m_chat.RemoveMessages(ConfirmationKey);
+    m_chat.AddConfirmation(partnerHtml() + " has invited you to voice chat", ConfirmationKey);
+}
+
+// ---- the peer-to-peer listener ----
+
+VoiceChat::Handshake VoiceChat::CheckHandshake(const std::string& key) const
+{
+    if (m_active || (!m_outstanding && !m_accepted))
+        return Handshake::Refused;
+    if (!key.empty() && ((m_outstanding && key == m_invitationKey) || (m_accepted && key == m_voiceKey)))
+        return Handshake::Accepted;
+    return Handshake::WrongKey;
+}
+
+bool VoiceChat::PeerReady(platform::ServerClientSocket& socket)
+{
+    if (m_active || (!m_outstanding && !m_accepted))
+        return false;
+    // The partner's connection came first: this side's own attempts go.
+    quietClose(m_client);
+    quietClose(m_server);
+    startVoice(socket, &socket);
+    return true;
+}
+
+void VoiceChat::ReadVoiceData(platform::SocketConnection& socket)
+{
+    if (&socket != voiceSocket()) {
+        socket.ReceiveText();
+        return;
+    }
+    m_audio->ReadFrom(socket);
+}
+
+void VoiceChat::ReceiveVoiceBytes(platform::SocketConnection& socket, const std::string& bytes)
+{
+    if (&socket == voiceSocket())
+        m_audio->Receive(bytes.data(), bytes.size());
+}
+
+void VoiceChat::PeerClosed(const platform::SocketConnection& socket)
+{
+    if (m_active && &socket == m_voiceSocket && m_closing == 0)
+        endedByPeer();
+}
+
+// ---- the time-outs ----
+
+void VoiceChat::P2PTimeoutTimer()
+{
+    // The inviter's own attempt did not reach a hand-shake in time; unless the partner's
+    // connection made it meanwhile, there is no direct connection.
+    if (m_active || !m_outstanding)
+        return;
+    quietClose(m_server);
+    m_outstanding = false;
+    m_chat.main().protocol().SendP2PVError(m_chat.Partner);
+    notice("Your data connection with " + partnerHtml() + " does not allow you to engage in voice chat");
+}
+
+void VoiceChat::P2PTimeout2Timer()
+{
+    // The invited side could not reach the inviter: it asks the inviter to connect instead.
+    if (m_active || !m_accepted)
+        return;
+    quietClose(m_client);
+    m_chat.main().protocol().SendAcceptVoice(m_chat.Partner, true);
+}
+
+// ---- the outgoing connections ----
+
+const std::string& VoiceChat::dialKey(const Dial& dial) const
+{
+    return &dial == &m_client ? m_voiceKey : m_invitationKey;
+}
+
+bool VoiceChat::dialWanted(const Dial& dial) const
+{
+    return !m_active && (&dial == &m_client ? m_accepted : m_outstanding);
+}
+
+void VoiceChat::open(Dial& dial, const std::string& host, int port)
+{
+    quietClose(dial);
+    dial.reply.clear();
+    dial.socket->setHost(host);
+    dial.socket->setPort(port);
+    dial.socket->Open();
+    dial.deadline->start();
+}
+
+void VoiceChat::quietClose(Dial& dial)
+{
+    const Closing closing(m_closing);
+    dial.deadline->stop();
+    dial.reply.clear();
+    dial.socket->Close();
+}
+
+void VoiceChat::dialConnected(Dial& dial)
+{
+    if (!dialWanted(dial)) {
+        quietClose(dial);
+        return;
+    }
+    m_voiceMode = 0;
+    setReceiveLimit(*dial.socket);
+    dial.socket->SendText("GETVOICE 0 " + ownUser() + ":" + dialKey(dial) + "\r\n");
+}
+
+void VoiceChat::dialRead(Dial& dial)
+{
+    if (dial.socket == voiceSocket()) {
+        m_audio->ReadFrom(*dial.socket);
+        return;
+    }
+    dial.reply += dial.socket->ReceiveText();
+    const std::size_t end = dial.reply.find("\r\n");
+    if (end == std::string::npos) {
+        if (dial.reply.size() > MaxReplyLine) {
+            m_chat.main().debugLog("*** Voice connection closed: the hand-shake reply is too long");
+            quietClose(dial);
+        }
+        return;
+    }
+    const core::TQuorvalePacket reply = ParseP2PLine(std::string_view(dial.reply).substr(0, end));
+    const std::string rest = dial.reply.substr(end + 2);
+    dial.reply.clear();
+    const bool accepted = reply.Command == "GETVOICE" && !reply.ParamList.empty() && reply.ParamList[0] == "1";
+    if (!accepted || !dialWanted(dial)) {
+        // A refusal (the partner closes the connection as well) or a voice chat that no longer
+        // waits for this connection.
+        if (!accepted)
+            m_chat.main().debugLog("*** Voice hand-shake refused by " + m_chat.Partner);
+        if (&dial == &m_client && !accepted && !m_active) {
+            m_accepted = false;
+            m_chat.P2PTimeout2->stop();
+        }
+        quietClose(dial);
+        return;
+    }
+    dial.deadline->stop();
+    dial.socket->SendText("READYVOICE 0 0:\r\n");
+    // Whichever other connection was still being made goes.
+    quietClose(&dial == &m_client ? m_server : m_client);
+    startVoice(*dial.socket, dial.socket);
+    m_voiceMode = 1;
+    if (!rest.empty())
+        m_audio->Receive(rest.data(), rest.size());
+}
+
+void VoiceChat::dialDisconnected(Dial& dial)
+{
+    dial.deadline->stop();
+    dial.reply.clear();
+    if (m_closing != 0)
+        return;
+    if (m_active && dial.socket == m_voiceSocket) {
+        endedByPeer();
+        return;
+    }
+    // Closed before a hand-shake: the partner refused it.
+    if (&dial == &m_client && m_accepted && !m_active)
+        m_accepted = false;
+}
+
+// ---- voice ----
+
+void VoiceChat::startVoice(platform::SocketConnection& socket, QObject* socketObject)
+{
+    m_chat.P2PTimeout->stop();
+    m_chat.P2PTimeout2->stop();
+    // The invitation is answered: from now on the voice button ends the voice chat.
+    m_requested = false;
+    m_outstanding = false;
+    m_accepted = false;
+    m_invited = false;
+    m_active = true;
+    m_voiceSocket = &socket;
+    m_voiceSocketObject = socketObject;
+    setReceiveLimit(socket);
+    showBars(true);
+    setLevels(0, 0);
+    std::string error;
+    if (!m_audio->Start(socket, error))
+        deviceFailed(error);
+}
+
+void VoiceChat::endedByPeer()
+{
+    notice("The voice chat session has ended");
+    endSession();
+}
+
+void VoiceChat::endSession()
+{
+    const Closing closing(m_closing);
+    quietClose(m_client);
+    quietClose(m_server);
+    if (P2PConnections* peers = m_chat.windows().voiceSetup().peers)
+        if (TP2PProtocol* link = peers->FindVoiceLink(m_chat))
+            link->Close();
+    StopVoice();
+}
+
+void VoiceChat::deviceFailed(const std::string& message)
+{
+    if (!m_active)
+        return;
+    m_chat.main().debugLog("*** Voice chat ended: " + (message.empty() ? std::string(NoDeviceNotice) : message));
+    notice(NoDeviceNotice);
+    endSession();
+}
+
+void VoiceChat::showBars(bool shown)
+{
+    m_chat.VoiceBarsLabel->setVisible(shown);
+    m_chat.VoiceBarIn->setVisible(shown);
+    m_chat.VoiceBarOut->setVisible(shown);
+    if (shown) {
+        m_chat.VoiceBarsLabel->raise();
+        m_chat.VoiceBarIn->raise();
+        m_chat.VoiceBarOut->raise();
+    }
+}
+
+void VoiceChat::setLevels(int in, int out)
+{
+    m_chat.VoiceBarIn->setValue(in);
+    m_chat.VoiceBarOut->setValue(out);
+}
+
+void VoiceChat::notice(const std::string& html, const std::string& key)
+{
+    m_chat.AddNotice(html, key);
+}
+
+std::string VoiceChat::partnerHtml() const
+{
+    return HtmlEscape(m_chat.Partner);
+}
+
+std::string VoiceChat::ownUser() const
+{
+    return m_chat.main().UserId;
+}
+
+bool VoiceChat::ownListenerUp() const
+{
+    return m_chat.main().P2Pserver().Active();
+}
+
+} // namespace conversations

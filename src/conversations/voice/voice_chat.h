@@ -1,0 +1,173 @@
+#pragma once
+// The voice of one private conversation window: the invitation through the IM server, the
+// direct connection and its hand-shake, and the audio both ways once it stands.
+//
+// States. Idle -> requested (SENDVOICE sent) -> outstanding (the server confirmed it, with the
+// key the partner's hand-shake must bring) -> active; or idle -> invited (the confirmation
+// form in the board) -> accepted (the link is being made) -> active. Voice is active only once
+// a hand-shake has succeeded, on whichever connection came first:
+//  - the partner connects to this side's peer-to-peer listener with GETVOICE and the key, is
+//    answered "1" and sends READYVOICE (the listener's table hands the connection over);
+//  - this side connects out (VoiceClient when invited, to the inviter's address; VoiceServer
+//    when inviting, to the address an ACCEPTVOICE names because the partner could not reach
+//    this side) and performs the same hand-shake: "GETVOICE 0 <own user>:<key>", the reply
+//    read up to its CR LF, and "READYVOICE 0 0:" once it is "GETVOICE 0 1:". An invited side
+//    that accepted answers such a hand-shake on its listener when the key is the invitation's.
+// Each connection attempt has five seconds (P2PTimeout, P2PTimeout2) to reach the hand-shake:
+// the invited side then asks the inviter to connect instead (ACCEPTVOICE with flag 1), the
+// inviter reports that no direct connection could be made (P2PVERROR).
+//
+// Ending. Terminating (the voice button), closing the window, a connection that ends, or a
+// sound device that cannot be used stop the recorder and the player, close every connection of
+// the voice chat (its link on the listener too) and return to idle.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+
+#include "conversations/voice/voice_setup.h"
+
+namespace platform {
+class ClientSocket;
+class ServerClientSocket;
+class SocketConnection;
+class StringList;
+} // namespace platform
+
+namespace conversations {
+
+class ConnectDeadline;
+class TChat;
+class VoiceAudio;
+
+class VoiceChat final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int TimeoutMs = 5000;
+    // A hand-shake reply longer than this without its CR LF ends the connection.
+    static constexpr std::size_t MaxReplyLine = 1024;
+    // Received bytes a voice connection holds for reading at most.
+    static constexpr std::int64_t ReceiveLimit = 256 * 1024;
+    static constexpr const char* FormatName = "Stereo8bit48000Hz";
+    static constexpr const char* ConfirmationKey = "voicechat";
+    static constexpr const char* SentKey = "sentvoicei";
+    static constexpr const char* NoDeviceNotice = "No usable sound device";
+
+    // What a hand-shake on the listener gets: "-1", "0" or "1".
+    enum class Handshake { Refused, WrongKey, Accepted };
+
+    // Makes the window's recorder and player on the given devices; the sockets and time-outs
+    // are the window's, the peer connection table the registry's voice setup.
+    VoiceChat(TChat& chat, const VoiceDevices& devices);
+    ~VoiceChat() override;
+    VoiceChat(const VoiceChat&) = delete;
+    VoiceChat& operator=(const VoiceChat&) = delete;
+
+    // ---- state ----
+    bool VoiceActive() const { return m_active; }
+    bool InvitationOutstanding() const { return m_outstanding; }
+    // An invitation answered with Accept whose link is being made.
+    bool Accepted() const { return m_accepted; }
+    const std::string& InvitationKey() const { return m_invitationKey; }
+    const std::string& VoiceKey() const { return m_voiceKey; }
+    const std::string& VoiceHost() const { return m_voiceHost; }
+    const std::string& VoicePort() const { return m_voicePort; }
+    // 1 once the hand-shake has succeeded on one of the window's own client sockets.
+    std::uint8_t VoiceMode() const { return m_voiceMode; }
+    platform::SocketConnection* voiceSocket() const { return m_voiceSocketObject ? m_voiceSocket : nullptr; }
+    VoiceAudio& audio() { return *m_audio; }
+
+    // ---- the window ----
+    void AudioOnClick();
+    // A form of the board was submitted; true when it answered a voice invitation.
+    bool FormSubmit(const platform::StringList& results);
+    // The window closes: voice ends without a notice.
+    void WindowClosed();
+    void StopVoice();
+    void SendVoiceAccept();
+    void SendVoiceDeny();
+    void VoiceInviteAccepted();
+    void VoiceInviteDenied();
+    // NOTIFY 10 (a proposal, asked without blocking), 11 and 12.
+    void Notify(const std::string& code);
+
+    // ---- the IM server's lines ----
+    void InvitationSent(const std::string& key);                        // SENDVOICE
+    void InvitationAccepted(const std::string& host, int port);         // ACCEPTVOICE
+    void InvitationDenied();                                             // DENYVOICE
+    void DataConnectionFailed();                                         // P2PVERROR
+    void Invited(const std::string& key, const std::string& host, const std::string& port); // GETVOICE
+
+    // ---- the peer-to-peer listener ----
+    Handshake CheckHandshake(const std::string& key) const;
+    // READYVOICE on a connection whose GETVOICE was accepted: it carries the voice from now on.
+    // False when voice already runs on another connection.
+    bool PeerReady(platform::ServerClientSocket& socket);
+    // Bytes of voice on a connection (bytes of another one are read and dropped).
+    void ReadVoiceData(platform::SocketConnection& socket);
+    // Bytes of voice that came together with the hand-shake line.
+    void ReceiveVoiceBytes(platform::SocketConnection& socket, const std::string& bytes);
+    // A connection of the listener has ended.
+    void PeerClosed(const platform::SocketConnection& socket);
+
+    // The time-outs' handlers.
+    void P2PTimeoutTimer();
+    void P2PTimeout2Timer();
+
+private:
+    // One of the window's outgoing voice connections.
+    struct Dial {
+        platform::ClientSocket* socket = nullptr;
+        ConnectDeadline* deadline = nullptr;
+        std::string reply; // the hand-shake reply read so far
+    };
+    void connectDial(Dial& dial);
+    void dialConnected(Dial& dial);
+    void dialRead(Dial& dial);
+    void dialDisconnected(Dial& dial);
+    void open(Dial& dial, const std::string& host, int port);
+    // Closes the connection without its disconnect ending anything.
+    void quietClose(Dial& dial);
+    // The key dial's hand-shake brings, and whether it is still wanted.
+    const std::string& dialKey(const Dial& dial) const;
+    bool dialWanted(const Dial& dial) const;
+
+    void startVoice(platform::SocketConnection& socket, QObject* socketObject);
+    // The voice connection ended without this side asking: a notice, and back to idle.
+    void endedByPeer();
+    // Closes every connection of the voice chat and returns to idle.
+    void endSession();
+    void deviceFailed(const std::string& message);
+    void showBars(bool shown);
+    void setLevels(int in, int out);
+    void notice(const std::string& html, const std::string& key = {});
+    std::string partnerHtml() const;
+    std::string ownUser() const;
+    bool ownListenerUp() const;
+
+    TChat& m_chat;
+    std::unique_ptr<VoiceAudio> m_audio;
+    Dial m_client; // VoiceClient, P2PTimeout2
+    Dial m_server; // VoiceServer, P2PTimeout
+
+    bool m_requested = false;
+    bool m_outstanding = false;
+    std::string m_invitationKey;
+    bool m_invited = false;
+    bool m_accepted = false;
+    std::string m_voiceKey;
+    std::string m_voiceHost = "0";
+    std::string m_voicePort = "0";
+    bool m_active = false;
+    std::uint8_t m_voiceMode = 0;
+    platform::SocketConnection* m_voiceSocket = nullptr;
+    QPointer<QObject> m_voiceSocketObject;
+    // This side is closing connections itself: their disconnects end nothing more.
+    int m_closing = 0;
+};
+
+} // namespace conversations
