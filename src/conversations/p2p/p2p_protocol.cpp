@@ -354,12 +354,12 @@ void TP2PProtocol::OnReadyVoice()
 {
     if (!LinkedChat || VoiceMode == 1)
         return;
-    if (!LinkedChat->voice().PeerReady(*Socket)) {
-        Close();
-        return;
-    }
+    // The connection carries voice from now on, so that ending the voice chat (even while it
+    // starts, as when no sound device can be opened) finds and closes it.
     handshakeDone();
     VoiceMode = 1;
+    if (!LinkedChat->voice().PeerReady(*Socket))
+        Close();
 }
 
 void TP2PProtocol::Closed()
