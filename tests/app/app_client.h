@@ -45,6 +45,7 @@ public:
         options.terminate = [this] { ++terminated; };
         options.openUrl = [this](const std::string& url) { urls.push_back(url); };
         options.listenForMessages = listenForMessages;
+        options.voice = voice;
         app = std::make_unique<app::QuorvaleApp>(std::move(options));
         app->Start();
     }
@@ -57,6 +58,8 @@ public:
     core::TLoginFrm& login() const { return *app->loginFrm(); }
 
     std::unique_ptr<app::QuorvaleApp> app;
+    // The sound devices and clock of the client's voice chat (unset: ALSA, the system clock).
+    conversations::VoiceSetup voice;
     int terminated = 0;
     std::vector<std::string> urls;
 
