@@ -508,7 +508,8 @@ void TChat::FormResize()
     write->setGeometry(0, 0, dw - SendWidth - 6, WritingHeight);
     ControlsPanel->setGeometry(0, WritingPanel->y() - ControlsHeight, dw, ControlsHeight);
 
-    const int columnHeight = ControlsPanel->y() - 4;
+    // While the voice level bars show, the board ends above them.
+    const int columnHeight = ControlsPanel->y() - 4 - (VoiceBarIn->isHidden() ? 0 : VoiceBarsRoom);
     int side = 0;
     if (!ChatterPanel->isHidden()) {
         side = ChatterWidth;

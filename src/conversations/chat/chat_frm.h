@@ -72,6 +72,8 @@ public:
     static constexpr int MinHeight = 340;
     static constexpr int ActionBarHeight = 58;
     static constexpr int BottomHeight = 28;
+    // Room the voice level bars take under the board while they show.
+    static constexpr int VoiceBarsRoom = 18;
     static constexpr int AvatarSize = 112;
     // The side column beside the board: the partner's picture and status text, or the member
     // list; an IRC channel's nick list leaves this much of its panel below it for the count

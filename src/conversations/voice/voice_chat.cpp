@@ -19,6 +19,7 @@
 #include "platform/exception.h"
 #include "platform/server_socket.h"
 #include "platform/string_list.h"
+#include "platform/widgets/image.h"
 #include "platform/widgets/label.h"
 
 namespace conversations {
@@ -499,6 +500,11 @@ void VoiceChat::showBars(bool shown)
         m_chat.VoiceBarIn->raise();
         m_chat.VoiceBarOut->raise();
     }
+    // The button that started it ends it.
+    const QString tip = shown ? QStringLiteral("End the voice chat") : QStringLiteral("Voice chat");
+    m_chat.Audio->setToolTip(tip);
+    m_chat.AudioOn->setToolTip(tip);
+    m_chat.FormResize();
 }
 
 void VoiceChat::setLevels(int in, int out)
