@@ -68,6 +68,7 @@ case "$mode" in
     done
     build/bench/bench/roster_bench
     build/bench/bench/transfer_bench
+    build/bench/bench/voice_bench
     ;;
   fuzz)
     install_missing

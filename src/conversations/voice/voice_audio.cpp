@@ -1,5 +1,7 @@
 #include "conversations/voice/voice_audio.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -125,6 +127,8 @@ void VoiceAudio::Stop()
     m_incoming.Clear();
     m_outgoing.Clear();
     m_dropped = 0;
+    m_leastWaiting = SIZE_MAX;
+    m_arrivals = 0;
     m_levelIn = 0;
     m_levelOut = 0;
 }
@@ -148,11 +152,21 @@ void VoiceAudio::Receive(const char* data, std::size_t count)
 {
     if (!m_linkUp || count == 0)
         return;
+    // What still waits as the new audio comes: the backlog the stream keeps.
+    const std::size_t waiting = m_incoming.Size();
+    m_leastWaiting = std::min(m_leastWaiting, waiting);
+    if (++m_arrivals >= BacklogWindow) {
+        const std::size_t limit = bytesFor(BacklogLimitMs);
+        if (m_leastWaiting > limit) {
+            const std::size_t surplus = m_leastWaiting - bytesFor(BacklogKeepMs);
+            m_dropped += m_incoming.KeepNewest(waiting - surplus);
+        }
+        m_leastWaiting = SIZE_MAX;
+        m_arrivals = 0;
+    }
     // The buffer keeps a part frame until its rest arrives, so the player only ever gets
     // whole frames.
     m_dropped += m_incoming.Append(data, count);
-    if (m_incoming.Size() > bytesFor(BacklogLimitMs))
-        m_dropped += m_incoming.KeepNewest(bytesFor(BacklogKeepMs));
 }
 
 void VoiceAudio::Flush()

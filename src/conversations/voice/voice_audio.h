@@ -13,11 +13,14 @@
 //
 // Delay. Both buffers hold at most one second (the oldest audio goes first). The player takes
 // at most PlayChunkMs at a time, so its device holds at most BufferCount chunks ahead of what
-// it plays; what arrives while more than BacklogLimitMs wait in the incoming buffer is cut back
-// to the newest BacklogKeepMs, so a sender whose clock runs faster than the player's cannot
-// make the delay grow: the surplus is dropped.
+// it plays. What still waits in the incoming buffer when new audio arrives is watched over
+// BacklogWindow arrivals: when even the least of it stayed above BacklogLimitMs, the oldest
+// audio is dropped down to BacklogKeepMs. So a sender whose clock runs faster than the
+// player's, or a stall that left the stream behind, cannot make the delay grow, while a late
+// block that is followed by the usual pace (network jitter) drops nothing.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -49,8 +52,9 @@ public:
     static constexpr std::uint16_t BufferCount = 10;
     static constexpr std::uint32_t PlayChunkMs = 10;
     static constexpr std::uint32_t SilenceMs = 10;
-    static constexpr std::uint32_t BacklogLimitMs = 120;
-    static constexpr std::uint32_t BacklogKeepMs = 60;
+    static constexpr std::uint32_t BacklogLimitMs = 40;
+    static constexpr std::uint32_t BacklogKeepMs = 10;
+    static constexpr int BacklogWindow = 20;
     // Recorded bytes handed to a connection that has not sent them yet, at most.
     static constexpr std::int64_t MaxUnsentBytes = 96000 / 5;
 
@@ -123,6 +127,9 @@ private:
     std::string m_carry; // a part frame received, waiting for its rest
     std::vector<char> m_scratch;
     std::uint64_t m_dropped = 0;
+    // The least audio found waiting at an arrival of the current window, and the arrivals.
+    std::size_t m_leastWaiting = SIZE_MAX;
+    int m_arrivals = 0;
 };
 
 } // namespace conversations
