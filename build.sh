@@ -156,6 +156,24 @@ case "$mode" in
       { printf "%s%s\n", $0, (cr ? "\r" : "") }
     ' share/quorvale/Config.ini >"$demo/home/Config.ini"
     chmod 600 "$demo/home/Config.ini"
+    # Voice chat needs a sound card. Without one (and without a PCM named in QUORVALE_PCM) the
+    # demo's client records a minute of a tone from a file and plays what it hears into a file
+    # of the demo folder, through ALSA's file plugin, so two demo clients can still talk.
+    if [ -z "${QUORVALE_PCM:-}" ] && ! grep -q '^ *[0-9]' /proc/asound/cards 2>/dev/null \
+        && [ -f /usr/share/alsa/alsa.conf ] && command -v sox >/dev/null; then
+      case "$user" in alice) tone=440 ;; bob) tone=554 ;; *) tone=659 ;; esac
+      sox -n -r 48000 -c 2 -b 8 -e unsigned-integer -t raw "$demo/voice-in.raw" synth 60 sine "$tone" vol 0.4
+      cat >"$demo/voice-pcm.conf" <<EOF_PCM
+pcm.quorvale_demo_voice {
+    type asym
+    playback.pcm { type file; slave.pcm null; file "$demo/voice-played.raw"; format raw }
+    capture.pcm { type file; slave.pcm null; file "/dev/null"; infile "$demo/voice-in.raw"; format raw }
+}
+EOF_PCM
+      export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$demo/voice-pcm.conf"
+      export QUORVALE_PCM=quorvale_demo_voice
+      echo "No sound card: voice chat records a $tone Hz tone and plays into $demo/voice-played.raw"
+    fi
     echo "Signing in as $user, password secret"
     QUORVALE_HOME="$demo/home" build/release/src/app/quorvale "$@"
     ;;
