@@ -13,6 +13,7 @@
 #include "audio/wave_recorders.h"
 #include "conversations/voice/voice_setup.h"
 #include "platform/client_socket.h"
+#include "platform/exception.h"
 
 namespace conversations {
 
@@ -195,7 +196,7 @@ void VoiceAudio::recorded(const void* data, std::uint32_t size)
     if (!m_flushPosted.exchange(true))
         QMetaObject::invokeMethod(this, [this] {
             m_flushPosted = false;
-            Flush();
+            platform::guarded([this] { Flush(); });
         }, Qt::QueuedConnection);
 }
 
@@ -220,7 +221,7 @@ void VoiceAudio::levelChanged(bool in, int level)
 {
     (in ? m_levelIn : m_levelOut) = level;
     if (!m_levelsPosted.exchange(true))
-        QMetaObject::invokeMethod(this, [this] { deliverLevels(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { platform::guarded([this] { deliverLevels(); }); }, Qt::QueuedConnection);
 }
 
 void VoiceAudio::failed(const std::string& message)
@@ -233,7 +234,8 @@ void VoiceAudio::failed(const std::string& message)
     if (!m_linkUp || m_failurePosted.exchange(true))
         return;
     const std::uint64_t generation = m_generation;
-    QMetaObject::invokeMethod(this, [this, generation] { deliverFailure(generation); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, generation] { platform::guarded([&] { deliverFailure(generation); }); },
+                              Qt::QueuedConnection);
 }
 
 // ---- on this object's thread ----
