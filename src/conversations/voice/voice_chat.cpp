@@ -15,6 +15,7 @@
 #include "core/protocol/chat_protocol.h"
 #include "platform/ansi.h"
 #include "platform/client_socket.h"
+#include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/server_socket.h"
@@ -102,7 +103,9 @@ void VoiceChat::AudioOnClick()
         platform::ShowMessage("You cannot initiate vocal communications with yourself", &m_chat);
         return;
     }
-    if (m_outstanding || m_requested)
+    // One invitation at a time; a request the server has not answered within the time-out
+    // no longer holds the button.
+    if (m_outstanding || (m_requested && clock().nowMs() - m_requestedAtMs < TimeoutMs))
         return;
     if (m_chat.ConferenceFlag != 0) {
         notice("Voice chat is not available in conference mode");
@@ -116,6 +119,7 @@ void VoiceChat::AudioOnClick()
     m_chat.main().protocol().SendSendVoice(m_chat.Partner, VoiceAudio::BufferCount, VoiceAudio::BufferLengthMs,
                                            FormatName);
     m_requested = true;
+    m_requestedAtMs = clock().nowMs();
 }
 
 bool VoiceChat::FormSubmit(const platform::StringList& results)
@@ -526,6 +530,12 @@ std::string VoiceChat::partnerHtml() const
 std::string VoiceChat::ownUser() const
 {
     return m_chat.main().UserId;
+}
+
+platform::Clock& VoiceChat::clock() const
+{
+    platform::Clock* c = m_chat.windows().voiceSetup().clock;
+    return c ? *c : platform::SystemClock::instance();
 }
 
 bool VoiceChat::ownListenerUp() const

@@ -33,6 +33,7 @@
 
 namespace platform {
 class ClientSocket;
+class Clock;
 class ServerClientSocket;
 class SocketConnection;
 class StringList;
@@ -148,6 +149,7 @@ private:
     std::string partnerHtml() const;
     std::string ownUser() const;
     bool ownListenerUp() const;
+    platform::Clock& clock() const;
 
     TChat& m_chat;
     std::unique_ptr<VoiceAudio> m_audio;
@@ -155,6 +157,7 @@ private:
     Dial m_server; // VoiceServer, P2PTimeout
 
     bool m_requested = false;
+    std::uint64_t m_requestedAtMs = 0;
     bool m_outstanding = false;
     std::string m_invitationKey;
     bool m_invited = false;

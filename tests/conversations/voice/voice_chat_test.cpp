@@ -130,6 +130,23 @@ TEST(VoiceInvite, TheButtonInvitesOnceAndTheServersAnswersAreShown)
     EXPECT_FALSE(chat->voice().VoiceActive());
 }
 
+TEST(VoiceInvite, ARequestTheServerNeverAnswersHoldsTheButtonForFiveSecondsOnly)
+{
+    FakeImServer server;
+    VoiceClient client(&server);
+    TChat* chat = client.chats.OpenChat("bob", 0);
+    const std::size_t before = client.sent().size();
+    QTest::mouseClick(chat->Audio, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return client.sentWith("SENDVOICE", before).size() == 1; }));
+    client.clock.advance(4900);
+    QTest::mouseClick(chat->Audio, Qt::LeftButton);
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(client.sentWith("SENDVOICE", before).size(), 1u);
+    client.clock.advance(200);
+    QTest::mouseClick(chat->Audio, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return client.sentWith("SENDVOICE", before).size() == 2; }));
+}
+
 TEST(VoiceInvite, NotWithOneselfNorInAConference)
 {
     FakeImServer server;
