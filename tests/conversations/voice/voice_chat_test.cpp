@@ -455,6 +455,22 @@ TEST(VoiceEnd, ClosingTheWindowDuringVoiceEndsItAndTheLink)
     waitUntil([] { return false; }, 200);
 }
 
+TEST(VoiceEnd, AFailureReportedWhileTheVoiceRunsOnlyClearsTheInvitation)
+{
+    FakeImServer server;
+    VoiceClient client(&server);
+    TChat* chat = invited(client);
+    RawPeer peer;
+    handShake(client, *chat, peer);
+    client.receive({"P2PVERROR s9 bob:"});
+    ASSERT_TRUE(waitUntil([&] { return shows(*chat, "Your data connection with bob does not allow you to engage in voice chat"); }));
+    EXPECT_TRUE(chat->voice().VoiceActive());
+    EXPECT_FALSE(chat->voice().InvitationOutstanding());
+    EXPECT_TRUE(chat->VoiceBarIn->isVisible());
+    peer.send(QByteArray::fromStdString(ramp(960)));
+    EXPECT_TRUE(played(client, 960) == ramp(960));
+}
+
 TEST(VoiceEnd, APartnerThatDisconnectsEndsTheVoiceOnTheListener)
 {
     FakeImServer server;
