@@ -96,14 +96,30 @@ struct ListeningPeer {
     QTcpServer server;
     QTcpSocket* socket = nullptr;
     QByteArray received;
+    // While not negative, the peer stops reading there and the sender is held back by the
+    // socket buffers; resume() reads on.
+    qsizetype readLimit = -1;
 
     ListeningPeer()
     {
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &QTcpServer::newConnection, [this] {
             socket = server.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, [this] { received += socket->readAll(); });
+            socket->setReadBufferSize(64 * 1024);
+            QObject::connect(socket, &QTcpSocket::readyRead, [this] { read(); });
         });
+    }
+    void read()
+    {
+        if (readLimit < 0)
+            received += socket->readAll();
+        else if (received.size() < readLimit)
+            received += socket->read(readLimit - received.size());
+    }
+    void resume()
+    {
+        readLimit = -1;
+        read();
     }
     int port() const { return server.serverPort(); }
     bool waitFor(int count, int timeoutMs = 5000)

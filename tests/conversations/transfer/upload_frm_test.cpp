@@ -174,15 +174,19 @@ TEST(Upload, AFileOf2GiBOrMoreIsNotOffered)
 
 TEST(Upload, CancellingAtHalfClosesThePushAndTheWindow)
 {
-    const QByteArray bytes = transfertest::randomBytes(8 * 1024 * 1024);
+    // Far more than the socket buffers hold, so the push is still going when the peer stops
+    // reading at 1 MiB.
+    const QByteArray bytes = transfertest::randomBytes(32 * 1024 * 1024);
     Upload upload(bytes);
     ListeningPeer peer;
     upload.accept("127.0.0.1", peer.port());
     ASSERT_TRUE(peer.waitLine());
     peer.received.clear();
+    peer.readLimit = 1024 * 1024;
     peer.send("PUTFILE 0 1:\r\n");
-    ASSERT_TRUE(peer.waitFor(4 * 1024 * 1024, 20000));
+    ASSERT_TRUE(peer.waitFor(1024 * 1024, 20000));
     QTest::mouseClick(upload.window->CancelButton, Qt::LeftButton);
+    peer.resume();
     EXPECT_TRUE(waitUntil([&] { return peer.socket->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_TRUE(waitUntil([&] { return upload.client.windows.uploads().empty(); }));
     EXPECT_LT(peer.received.size(), bytes.size());
