@@ -1,8 +1,10 @@
 // The program entry: the application object, the client with its start-up forms, the splash
-// timer, then the message loop until the client ends the application.
+// timer, then the message loop until the client ends the application (or a termination signal
+// ends it the same way).
 #include <QApplication>
 #include <QStringList>
 
+#include "app/exit_signals.h"
 #include "app/quorvale_app.h"
 #include "core/main/program_icon.h"
 #include "platform/dialogs.h"
@@ -26,6 +28,8 @@ int main(int argc, char* argv[])
     options.programFolder = platform::ProgramFolder();
     options.arguments = QApplication::arguments().mid(1);
     app::QuorvaleApp client(std::move(options));
+    // SIGTERM, SIGINT and SIGHUP end the program as Exit does.
+    app::ExitSignals exitSignals([&client](int) { client.Exit(); });
     client.Start();
     return QApplication::exec();
 }

@@ -1,6 +1,7 @@
 #include "app/quorvale_app.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,6 +56,7 @@ QuorvaleApp::~QuorvaleApp()
 {
     m_messages.reset();
     m_sounds.reset();
+    m_addRequests.reset();
     // The reverse of the creation order: later forms hold references into earlier ones.
     m_voiceCommands.reset();
     m_transferCommands.reset();
@@ -198,6 +200,8 @@ void QuorvaleApp::createForms()
     links.openUrl = [this](const std::string& url) { openUrl(url); };
     m_main->setLinks(std::move(links));
     m_main->setEditContactWindow(m_editContact.get());
+    m_addRequests = std::make_unique<AddRequestWindows>(static_cast<AddRequestHost&>(*this), m_main.get(),
+                                                        [this](const std::string& text) { m_main->debugLog(text); });
     connectServices();
 }
 
@@ -310,6 +314,16 @@ void QuorvaleApp::showLogin()
     showForm(*m_login);
 }
 
+void QuorvaleApp::Exit()
+{
+    if (std::exchange(m_exiting, true))
+        return;
+    if (m_main)
+        m_main->close();
+    else
+        terminate();
+}
+
 void QuorvaleApp::terminate()
 {
     if (m_options.terminate)
@@ -399,9 +413,7 @@ void QuorvaleApp::SendRejectBuddy(const std::string& user)
 
 void QuorvaleApp::showAddRequest(const std::string& user)
 {
-    // The window frees itself when it closes; the main window is its owner.
-    auto* request = new TAddRequestFrm(static_cast<AddRequestHost&>(*this), user, m_main.get());
-    request->show();
+    m_addRequests->ShowAddRequest(user);
 }
 
 void QuorvaleApp::SendSetBuddy(const std::string& user, const std::string& key, const std::string& value)

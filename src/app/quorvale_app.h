@@ -17,6 +17,7 @@
 
 #include "core/forms/add_ctn_frm.h"
 #include "core/forms/add_request_frm.h"
+#include "core/forms/add_request_windows.h"
 #include "core/forms/blocked_frm.h"
 #include "core/forms/edit_contact_frm.h"
 #include "core/forms/login_frm.h"
@@ -99,6 +100,10 @@ public:
     void Start();
     // The start-up routine, run by the splash timer.
     void RunStartup(core::TLoadFrm& splash);
+    // Ends the client as the main window's Exit command does (the window's place saved, the
+    // listener closed, signed out, then the end); before the main window exists, ends it at
+    // once. Once only.
+    void Exit();
 
     // True when started with "-silent" (set by the start-up routine).
     bool silent() const { return m_silent; }
@@ -141,6 +146,8 @@ public:
     conversations::TransferWindows* transferWindows() const { return m_transfers.get(); }
     // The IM handlers of voice chat.
     conversations::VoiceCommands* voiceCommands() const { return m_voiceCommands.get(); }
+    // The buddy-request windows (one per requester, a few at a time).
+    core::AddRequestWindows* addRequests() const { return m_addRequests.get(); }
     platform::SoundPlayer* sounds() const { return m_sounds.get(); }
     platform::CopyDataServer* messages() const { return m_messages.get(); }
 
@@ -180,6 +187,7 @@ private:
 
     StartupOptions m_options;
     bool m_silent = false;
+    bool m_exiting = false;
     std::vector<QWidget*> m_order;
     std::unique_ptr<core::TLoadFrm> m_load;
     std::unique_ptr<conversations::TConfInvitation> m_confInvitation;
@@ -210,6 +218,7 @@ private:
     std::unique_ptr<conversations::TransferWindows> m_transfers;
     std::unique_ptr<conversations::TransferCommands> m_transferCommands;
     std::unique_ptr<conversations::VoiceCommands> m_voiceCommands;
+    std::unique_ptr<core::AddRequestWindows> m_addRequests;
     std::unique_ptr<platform::SoundPlayer> m_sounds;
     std::unique_ptr<platform::CopyDataServer> m_messages;
 };

@@ -226,9 +226,11 @@ void ClientSocket::lookedUp(std::uint64_t attempt, const QHostInfo& info)
     if (attempt != m_attempt)
         return;
     auto* s = new QTcpSocket(this);
+    s->setReadBufferSize(ReadBufferSize);
     attach(s, this);
     m_peerGone = false;
     m_pendingError = 0;
+    m_readAgain = false;
     connect(s, &QTcpSocket::connected, this, [this] { guarded([this] { socketConnected(); }); });
     connect(s, &QTcpSocket::readyRead, this, [this] {
         guarded([this] {
@@ -300,15 +302,18 @@ void ClientSocket::wrapUp(std::uint64_t attempt)
     QTcpSocket* s = socket();
     const bool gone = m_peerGone || !s || s->state() == QAbstractSocket::UnconnectedState;
     if (gone) {
-        // What arrived before the close is read first, as long as the handler takes some.
-        for (int left = ReceiveLength(); left > 0;) {
+        // What arrived before the close is read first, as long as the handler takes some or
+        // asks to be called again.
+        for (;;) {
+            const int left = ReceiveLength();
+            if (left == 0 && !m_readAgain)
+                break;
+            m_readAgain = false;
             emit OnRead();
             if (attempt != m_attempt)
                 return;
-            const int now = ReceiveLength();
-            if (now >= left)
+            if (!m_readAgain && ReceiveLength() >= left)
                 break;
-            left = now;
         }
     }
     if (int code = std::exchange(m_pendingError, 0); code != 0) {
@@ -324,6 +329,27 @@ void ClientSocket::wrapUp(std::uint64_t attempt)
     ++m_attempt;
     dropSocket();
     emit OnDisconnect();
+}
+
+void ClientSocket::ReadAgain()
+{
+    if (m_state != State::Connected)
+        return;
+    m_readAgain = true;
+    if (m_readAgainFor == m_attempt)
+        return;
+    const std::uint64_t attempt = m_attempt;
+    m_readAgainFor = attempt;
+    QTimer::singleShot(0, this, [this, attempt] {
+        guarded([this, attempt] {
+            if (m_readAgainFor == attempt)
+                m_readAgainFor = 0;
+            if (attempt != m_attempt || m_state != State::Connected || !m_readAgain)
+                return;
+            m_readAgain = false;
+            emit OnRead();
+        });
+    });
 }
 
 void ClientSocket::connectTimedOut()

@@ -17,6 +17,11 @@
 // byte received before the close is read; then OnError for an error other than the peer's
 // close; then OnDisconnect. Active() stays true until then. A Close() or Open() in between
 // cancels that delivery: nothing of the old connection reaches a new one.
+//
+// The socket holds at most ReadBufferSize received bytes that no handler has read; the rest
+// waits in the system (and the peer's writes wait for room). A read handler that stopped
+// before it took everything (it yields to the event loop) calls ReadAgain: OnRead comes again
+// on the next turn, and before OnDisconnect when the peer has closed.
 
 #include <cstdint>
 #include <memory>
@@ -106,6 +111,7 @@ class ClientSocket : public QObject, public SocketConnection {
     Q_OBJECT
 public:
     static constexpr int DefaultConnectTimeoutMs = 20000;
+    static constexpr int ReadBufferSize = 256 * 1024;
 
     explicit ClientSocket(QObject* parent = nullptr);
     ~ClientSocket() override;
@@ -128,6 +134,9 @@ public:
     bool Active() const { return m_state == State::Connected; }
     // A connection attempt is pending or running.
     bool opening() const { return m_state == State::Opening; }
+    // OnRead once more on the next event-loop turn (once however often it is asked), while
+    // the connection lasts: the read handler left something for later.
+    void ReadAgain();
 
 signals:
     void OnLookup();
@@ -163,6 +172,8 @@ private:
     bool m_peerGone = false;
     int m_pendingError = 0;
     std::uint64_t m_wrapUpFor = 0; // the attempt whose wrapUp is scheduled (0: none)
+    bool m_readAgain = false;         // the read handler asked for another OnRead
+    std::uint64_t m_readAgainFor = 0; // the attempt whose next OnRead is scheduled (0: none)
     QTimer* m_connectTimer;
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QTcpServer>
+#include <QTest>
 #include <QTcpSocket>
 
 #include "platform/client_socket.h"
@@ -395,4 +396,84 @@ TEST(ClientSocket, ALateEventOfTheOldConnectionDoesNotReachTheNewOne)
     EXPECT_TRUE(s.Active());
     EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "disconnect"), 1) << "only the one Close raised";
     EXPECT_FALSE(log.has("error"));
+}
+
+// A peer that writes far more than the reader takes: the socket holds at most its bound, the
+// rest waits in the system; reading makes room and the rest follows.
+TEST(ClientSocket, AnUnreadFloodStaysOutsideTheSocketsBoundedBuffer)
+{
+    Peer peer;
+    ClientSocket s;
+    s.setHost("127.0.0.1");
+    s.setPort(peer.port());
+    s.Open();
+    ASSERT_TRUE(waitUntil([&] { return s.Active() && peer.conn; }));
+    const std::size_t flood = 16u * 1024 * 1024;
+    peer.conn->write(QByteArray(static_cast<qsizetype>(flood), 'f'));
+    // Nothing reads: the socket fills up to its bound and stops there.
+    ASSERT_TRUE(waitUntil([&] { return s.ReceiveLength() >= ClientSocket::ReadBufferSize; }));
+    QTest::qWait(200);
+    EXPECT_LE(s.ReceiveLength(), ClientSocket::ReadBufferSize);
+    std::size_t taken = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            taken += s.ReceiveText().size();
+            return taken == flood;
+        },
+        20000));
+}
+
+// A handler that leaves bytes unread and asks to be called again gets OnRead on a later turn
+// without new data, every byte before the disconnect, and no OnRead after a Close.
+TEST(ClientSocket, ReadAgainCallsTheHandlerOnALaterTurnUntilEverythingIsRead)
+{
+    Peer peer;
+    ClientSocket s;
+    std::vector<std::string> events;
+    std::string received;
+    bool inHandler = false;
+    bool closeAfterRead = false;
+    QObject::connect(&s, &ClientSocket::OnRead, [&] {
+        EXPECT_FALSE(inHandler);
+        inHandler = true;
+        char block[5];
+        const int n = s.ReceiveBuf(block, sizeof block);
+        received.append(block, static_cast<std::size_t>(std::max(n, 0)));
+        events.push_back("read");
+        if (s.ReceiveLength() > 0) {
+            s.ReadAgain();
+            s.ReadAgain(); // asked twice: still one more event
+        }
+        if (closeAfterRead)
+            s.Close();
+        inHandler = false;
+    });
+    QObject::connect(&s, &ClientSocket::OnDisconnect, [&] { events.push_back("disconnect"); });
+    s.setHost("127.0.0.1");
+    s.setPort(peer.port());
+    s.Open();
+    ASSERT_TRUE(waitUntil([&] { return s.Active() && peer.conn; }));
+
+    peer.conn->write("0123456789abcdefghij");
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 20; }));
+    EXPECT_EQ(received, "0123456789abcdefghij");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "read"), 4);
+
+    const std::string last = "the last words before the close";
+    replyAndClose(peer, last);
+    ASSERT_TRUE(waitUntil([&] { return !events.empty() && events.back() == "disconnect"; }));
+    EXPECT_EQ(received, "0123456789abcdefghij" + last);
+
+    // Closed from this side with bytes left: nothing more is read.
+    Peer second;
+    events.clear();
+    received.clear();
+    closeAfterRead = true;
+    s.setPort(second.port());
+    s.Open();
+    ASSERT_TRUE(waitUntil([&] { return s.Active() && second.conn; }));
+    second.conn->write("0123456789abcdefghij");
+    ASSERT_TRUE(waitUntil([&] { return !received.empty(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(received, "01234");
 }

@@ -237,7 +237,11 @@ TChat* ChatWindows::chatForIncoming(const std::string& sender)
     }
     if (networkWindowsFull()) {
         m_main.debugLog("*** Too many conversation windows: a message from " + sender + " was not shown");
-        m_main.ShowPopup(sender + " sent you a message");
+        // One notice per sender in a while, however many messages come.
+        core::Notice notice;
+        notice.key = "message " + platform::AnsiUpperCase(sender);
+        notice.text = sender + " sent you a message";
+        m_main.ShowNotice(std::move(notice));
         return nullptr;
     }
     TChat* chat = OpenChat(sender, 0, false);

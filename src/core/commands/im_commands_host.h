@@ -39,6 +39,14 @@ public:
     virtual void ShowPopup(const std::string& text) = 0;
     // Plays the sound of an event of the sound scheme ("Friend signs in", ...).
     virtual void PlayEventSound(const std::string& event) = 0;
+    // A contact of the list signed in (online) or out: the notice user + " has signed in" (or
+    // " has signed out") with the sound "Friend signs in" (or "Friend signs out"). The main
+    // window bounds and merges these notices; by default each is shown and sounded.
+    virtual void ShowPresenceNotice(const std::string& user, bool online)
+    {
+        ShowPopup(user + (online ? " has signed in" : " has signed out"));
+        PlayEventSound(online ? "Friend signs in" : "Friend signs out");
+    }
     // 1 when messages from user are to be dropped, else 0.
     virtual int IsBlocked(const std::string& user) const = 0;
     // The status text of a contact as the server sent it: its open conversation shows it.

@@ -164,20 +164,16 @@ void RosterHandlers::onQStatus(const TQuorvalePacket& packet)
     const std::string wasOnline = m_contactData.UserValue(user, "online");
     const bool offlineHidden = m_groups.ShowOfflineFlag == 0;
     if (online != "1") {
-        if (wasOnline == "1") {
-            m_host.ShowPopup(user + " has signed out");
-            m_host.PlayEventSound("Friend signs out");
-        }
+        if (wasOnline == "1")
+            m_host.ShowPresenceNotice(user, false);
         m_contactData.SetUserValue(user, "online", "0");
         entry->SetOnline(false);
         if (offlineHidden && entry->Shown())
             entry->HideInGroup();
         return;
     }
-    if (wasOnline.empty() || wasOnline == "0") {
-        m_host.ShowPopup(user + " has signed in");
-        m_host.PlayEventSound("Friend signs in");
-    }
+    if (wasOnline.empty() || wasOnline == "0")
+        m_host.ShowPresenceNotice(user, true);
     entry->SetOnline(true);
     entry->SetStatusText(status);
     if (offlineHidden && !entry->Shown())

@@ -16,6 +16,7 @@
 
 #include "core/forms/console_log.h"
 #include "platform/ansi.h"
+#include "platform/clock.h"
 #include "platform/exception.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -47,6 +48,7 @@ void TMainFrm::connectEvents()
     });
     connect(s, &platform::ClientSocket::OnDisconnect, this,
             [this] { platform::guarded([this] { IMclientDisconnect(); }); });
+    connect(SignInTimer, &QTimer::timeout, this, [this] { platform::guarded([this] { SignInTimerTimer(); }); });
     connect(Reconnect, &QPushButton::clicked, this, [this] { platform::guarded([this] { ReconnectClick(); }); });
     connect(SignIn, &QPushButton::clicked, this, [this] { platform::guarded([this] { MenuSignAsClick(); }); });
     connect(StatusMsg, &QComboBox::activated, this, [this] { platform::guarded([this] { StatusMsgSelect(); }); });
@@ -112,7 +114,32 @@ void TMainFrm::IMclientConnect()
     // However the connection came about (the login window, "Sign In As...", automatic
     // sign-in), there is nothing left to reconnect.
     Reconnect->hide();
+    m_connectedAt = (m_clock ? *m_clock : platform::SystemClock::instance()).nowMs();
+    SignInTimer->start();
     m_protocol->SendChallenge();
+}
+
+void TMainFrm::setClock(const platform::Clock* clock)
+{
+    m_clock = clock;
+    m_notices.setClock(clock);
+}
+
+void TMainFrm::SignInTimerTimer()
+{
+    if (!m_IMclient->Active()) {
+        SignInTimer->stop();
+        return;
+    }
+    const std::uint64_t now = (m_clock ? *m_clock : platform::SystemClock::instance()).nowMs();
+    if (now - m_connectedAt < SignInTimeoutMs)
+        return;
+    SignInTimer->stop();
+    log("*** No answer to the sign-in from host " + m_IMclient->Host() + " at port " +
+            std::to_string(m_IMclient->Port()) + " within " + std::to_string(SignInTimeoutMs / 1000) + " seconds",
+        DarkGreen, true);
+    m_IMclient->Close();
+    connectionFailed();
 }
 
 void TMainFrm::IMclientRead()
@@ -123,7 +150,9 @@ void TMainFrm::IMclientRead()
         platform::ClientSocket* socket;
         ~Unlock() { socket->Unlock(); }
     } unlock{m_IMclient};
-    m_protocol->ReadLines();
+    // A flood is handled a bounded part at a time, the event loop turning in between.
+    if (m_protocol->ReadLines())
+        m_IMclient->ReadAgain();
 }
 
 void TMainFrm::IMclientError(platform::SocketErrorKind kind, int& errorCode)
@@ -132,6 +161,12 @@ void TMainFrm::IMclientError(platform::SocketErrorKind kind, int& errorCode)
     using Kind = platform::SocketErrorKind;
     if (kind != Kind::Connect && kind != Kind::Lookup && kind != Kind::Accept)
         return;
+    connectionFailed();
+}
+
+void TMainFrm::connectionFailed()
+{
+    SignInTimer->stop();
     const std::string host = m_IMclient->Host();
     const int port = m_IMclient->Port();
     // One secondary attempt per failure of the primary, also when both are the same server.
@@ -140,6 +175,8 @@ void TMainFrm::IMclientError(platform::SocketErrorKind kind, int& errorCode)
                 ". Trying secondary server...",
             DarkGreen, true);
         m_triedSecondary = true;
+        // An attempt runs: nothing to reconnect (a connection given up has shown it).
+        Reconnect->hide();
         QTimer::singleShot(0, this, [this] { platform::guarded([this] { switchToSecondary(); }); });
         return;
     }
@@ -159,6 +196,7 @@ void TMainFrm::switchToSecondary()
 
 void TMainFrm::IMclientDisconnect()
 {
+    SignInTimer->stop();
     debugLog("*** Disconnected from server");
     ConStatus->setCaption(QStringLiteral("You were disconnected from server"));
     ShowTab("Connection");
@@ -254,6 +292,7 @@ void TMainFrm::clearSession()
 
 void TMainFrm::signInAccepted(const std::string& user)
 {
+    SignInTimer->stop();
     ConStatus->setCaption(QStringLiteral("Login verified"));
     UserId = user;
     Greeting->setCaption(platform::FromAnsi(user));
@@ -270,6 +309,7 @@ void TMainFrm::signInCompleted(bool appearOffline)
 
 void TMainFrm::signInRefused()
 {
+    SignInTimer->stop();
     // The line above the refusal no longer says "Connected": the user is to sign in again.
     ConStatus->setCaption(QStringLiteral("Sign in as..."));
     ShowTab("Connection");
@@ -445,6 +485,8 @@ void TMainFrm::FormClose()
         positions.writeInteger("Size", "Width", width());
     });
     m_P2Pserver->Close();
+    // Signed out: the server sees the connection end before the program does.
+    m_IMclient->Close();
     if (m_links.terminate)
         m_links.terminate();
     else

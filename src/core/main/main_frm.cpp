@@ -109,7 +109,9 @@ std::pair<Image*, Image*> imageButton(QWidget* parent, const char* name, const c
 TMainFrm::TMainFrm(QString programFolder, QWidget* parent)
     : QWidget(parent, Qt::Window),
       m_programFolder(std::move(programFolder)),
-      m_trayAvailable(platform::TrayIcon::available())
+      m_trayAvailable(platform::TrayIcon::available()),
+      m_notices([this](const Notice& notice) { openPopup(notice); },
+                [this](const Notice& notice) { updatePopup(notice); })
 {
     setObjectName(QStringLiteral("MainFRM"));
     setWindowTitle(QString::fromLatin1(CaptionText));
@@ -125,6 +127,9 @@ TMainFrm::TMainFrm(QString programFolder, QWidget* parent)
     P2PTimer = new QTimer(this);
     P2PTimer->setObjectName(QStringLiteral("P2PTimer"));
     P2PTimer->setInterval(0);
+    SignInTimer = new QTimer(this);
+    SignInTimer->setObjectName(QStringLiteral("SignInTimer"));
+    SignInTimer->setInterval(1000);
 
     buildMenus();
     buildTitleBar();
@@ -172,6 +177,7 @@ TMainFrm::~TMainFrm()
     for (TPopupFrm* popup : m_windows.popups)
         delete popup;
     m_windows.popups.clear();
+    m_popupKeys.clear();
     m_chrome.reset();
     m_menus.reset();
     m_contactCommands.reset();

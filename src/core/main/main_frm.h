@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QPointer>
@@ -28,6 +29,7 @@
 #include "core/contacts/event_handlers.h"
 #include "core/forms/popup_frm.h"
 #include "core/main/chat_windows_host.h"
+#include "core/main/notice_queue.h"
 #include "core/main/window_lists.h"
 #include "core/protocol/chat_protocol.h"
 #include "core/protocol/chat_protocol_host.h"
@@ -49,6 +51,7 @@ class THtmlView;
 } // namespace html
 
 namespace platform {
+class Clock;
 class Image;
 class TrayIcon;
 class Label;
@@ -146,6 +149,10 @@ public:
     // A round region with 30 by 30 pixel corners over rect of the window or control.
     static void DrawRndRectRegion(QWidget* control, const QRect& rect);
 
+    // An open connection whose sign-in has had no "AUTH" answer this long is given up as a
+    // failed connection (the secondary server is tried as after a connect failure).
+    static constexpr std::uint64_t SignInTimeoutMs = 30000;
+
     // The IM socket's events.
     void IMclientLookup();
     void IMclientConnecting();
@@ -153,6 +160,9 @@ public:
     void IMclientRead();
     void IMclientError(platform::SocketErrorKind kind, int& errorCode);
     void IMclientDisconnect();
+    // Every second while a sign-in waits for its answer: gives it up once SignInTimeoutMs
+    // have passed since the connect.
+    void SignInTimerTimer();
 
     // Points IMclient at the primary server of the settings; a connection that is open stays
     // as it is. Start-up does this once, and applied preferences again, so the next connect
@@ -193,8 +203,9 @@ public:
     // at even positions, compared exactly).
     void PlayEventSound(const std::string& event) override;
 
-    // Saves the window's geometry to "cfgpos.ini", closes the listener and ends the
-    // application. A write that fails is reported and the rest goes on.
+    // Saves the window's geometry to "cfgpos.ini", closes the listener, signs out (closes the
+    // IM connection) and ends the application. A write that fails is reported and the rest
+    // goes on.
     void FormClose();
     // Places the controls that follow the window's size.
     void FormResize();
@@ -250,8 +261,18 @@ public:
     void SetAvatarServer(const std::string& host, int port) override;
     void ChatPartnerStatus(const std::string& user, const std::string& status) override;
     // Shows a pop-up notice with text at the bottom right of the work area, above the notices
-    // still shown; the main window keeps it until it has faded out.
+    // still shown; the main window keeps it until it has faded out. A handful are shown at a
+    // time; the others wait or are merged (notices()).
     void ShowPopup(const std::string& text) override;
+    // The presence notice of a contact: at most one per contact in NoticeQueue::QuietMs, its
+    // sound played when it is shown.
+    void ShowPresenceNotice(const std::string& user, bool online) override;
+    // Any notice: key (a contact; empty: none) for the flap test, sound played when shown.
+    void ShowNotice(Notice notice);
+    NoticeQueue& notices() { return m_notices; }
+    // Where the window's timing logic reads the time (the notices' quiet time, the sign-in
+    // time-out); null: the system clock.
+    void setClock(const platform::Clock* clock);
     // Scrolls the contact list to the group (a group the user just created).
     void ShowGroup(const TContactGroup& group) override;
 
@@ -296,6 +317,7 @@ public:
     platform::ClientSocket* IRCclient;
     platform::ServerSocket* m_P2Pserver;
     QTimer* P2PTimer;
+    QTimer* SignInTimer;
     // Title bar and frame.
     platform::Panel* WinHandle;
     platform::Image* MainTitleIMG;
@@ -385,6 +407,14 @@ private:
     // "STATUS" with presence 1 (visible) or 0 and the text.
     void sendStatus(bool visible, const std::string& text);
     void switchToSecondary();
+    // A connection to the server the socket names failed (a connect or look-up error, or no
+    // answer to the sign-in): the secondary server after the primary, else "Could not connect
+    // to host".
+    void connectionFailed();
+    // Puts a notice on screen: a pop-up window above the others, and its sound.
+    void openPopup(const Notice& notice);
+    // The notice on screen of the same key says what notice says.
+    void updatePopup(const Notice& notice);
     void log(const std::string& text, platform::TColor color, bool bold);
 
     QString m_programFolder;
@@ -412,6 +442,10 @@ private:
     // this window) and the left position the pop-up notices slide to.
     WindowLists m_windows;
     int m_popupTargetLeft = 0;
+    const platform::Clock* m_clock = nullptr;
+    std::uint64_t m_connectedAt = 0; // when the connection whose sign-in is awaited opened
+    NoticeQueue m_notices;
+    std::unordered_map<const TPopupFrm*, std::string> m_popupKeys; // the key of each notice shown
 };
 
 } // namespace core

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "core/main/main_frm.h"
+#include "platform/ansi.h"
 #include "platform/window.h"
 
 namespace core {
@@ -19,13 +20,51 @@ int stackTop(const QRect& work, std::size_t index)
 
 void TMainFrm::ShowPopup(const std::string& text)
 {
+    Notice notice;
+    notice.text = text;
+    ShowNotice(std::move(notice));
+}
+
+void TMainFrm::ShowPresenceNotice(const std::string& user, bool online)
+{
+    Notice notice;
+    notice.kind = online ? NoticeKind::SignedIn : NoticeKind::SignedOut;
+    notice.key = platform::AnsiUpperCase(user);
+    notice.text = user + (online ? " has signed in" : " has signed out");
+    notice.sound = online ? "Friend signs in" : "Friend signs out";
+    ShowNotice(std::move(notice));
+}
+
+void TMainFrm::ShowNotice(Notice notice)
+{
+    // As many as the work area holds one above the other.
+    m_notices.setCapacity(platform::WorkArea(this).height() / TPopupFrm::FormHeight);
+    m_notices.post(std::move(notice));
+}
+
+void TMainFrm::openPopup(const Notice& notice)
+{
     auto* popup = new TPopupFrm(this);
-    popup->setText(text);
+    popup->setText(notice.text);
     // Bottom right of the work area, above the notices still shown.
     const QRect work = platform::WorkArea(this);
     popup->move(work.right() + 1 - TPopupFrm::FormWidth, stackTop(work, m_windows.popups.size()));
     m_windows.popups.push_back(popup);
+    m_popupKeys[popup] = notice.key;
     popup->show();
+    if (!notice.sound.empty())
+        PlayEventSound(notice.sound);
+}
+
+void TMainFrm::updatePopup(const Notice& notice)
+{
+    for (TPopupFrm* popup : m_windows.popups) {
+        const auto k = m_popupKeys.find(popup);
+        if (k != m_popupKeys.end() && k->second == notice.key) {
+            popup->setText(notice.text);
+            return;
+        }
+    }
 }
 
 void TMainFrm::RemovePopup(TPopupFrm* popup)
@@ -34,6 +73,11 @@ void TMainFrm::RemovePopup(TPopupFrm* popup)
     if (it == m_windows.popups.end())
         return;
     m_windows.popups.erase(it);
+    std::string key;
+    if (const auto k = m_popupKeys.find(popup); k != m_popupKeys.end()) {
+        key = std::move(k->second);
+        m_popupKeys.erase(k);
+    }
     // Called from the notice's own timer handler.
     popup->deleteLater();
     // The notices above the one that went move down into the gap, so that the next one has
@@ -41,6 +85,8 @@ void TMainFrm::RemovePopup(TPopupFrm* popup)
     const QRect work = platform::WorkArea(this);
     for (std::size_t i = 0; i < m_windows.popups.size(); ++i)
         m_windows.popups[i]->move(m_windows.popups[i]->x(), stackTop(work, i));
+    // A waiting notice takes the free place.
+    m_notices.closed(key);
 }
 
 } // namespace core

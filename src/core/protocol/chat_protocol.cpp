@@ -14,6 +14,7 @@
 #include "core/util/md5.h"
 #include "core/util/sha1.h"
 #include "platform/client_socket.h"
+#include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/ansi.h"
@@ -69,35 +70,54 @@ void TChatProtocol::clearReceiveBuffer()
     ++m_bufferGeneration;
 }
 
-void TChatProtocol::ReadLines()
+bool TChatProtocol::budgetLeft(int handled, std::uint64_t started) const
+{
+    const platform::Clock& clock = m_clock ? *m_clock : platform::SystemClock::instance();
+    return handled < MaxLinesPerRead && clock.nowMs() - started < MaxReadMs;
+}
+
+// Lines already received are handled before more bytes are taken from the socket, so the
+// buffer never holds more than a partial line and one read-ahead; a flood the client has not
+// handled yet stays in the socket (whose own buffer is bounded) and in the system.
+bool TChatProtocol::ReadLines()
 {
     platform::SocketConnection* socket = m_socket ? m_socket : &m_host.IMclient();
     const std::uint64_t generation = m_bufferGeneration;
-    const int total = socket->ReceiveLength();
-    int read = 0;
+    const platform::Clock& clock = m_clock ? *m_clock : platform::SystemClock::instance();
+    const std::uint64_t started = clock.nowMs();
+    int handled = 0;
     char block[1024];
-    while (read < total) {
-        const int n = socket->ReceiveBuf(block, static_cast<int>(sizeof block));
-        if (n <= 0)
-            break;
-        m_buffer.append(block, static_cast<std::size_t>(n));
-        read += n;
-        cutLines();
+    for (;;) {
+        if (!cutLines(handled, started))
+            return generation == m_bufferGeneration;
         // A handler reconnected or the connection was closed: what is left belongs to no
         // session any more.
         if (generation != m_bufferGeneration)
-            return;
+            return false;
+        if (!budgetLeft(handled, started))
+            return socket->ReceiveLength() > 0;
+        std::size_t taken = 0;
+        while (taken < ReadAhead) {
+            const int n = socket->ReceiveBuf(block, static_cast<int>(sizeof block));
+            if (n <= 0)
+                break;
+            m_buffer.append(block, static_cast<std::size_t>(n));
+            taken += static_cast<std::size_t>(n);
+        }
+        if (taken == 0)
+            return false;
     }
 }
 
-// Handles every complete line of the buffer; keeps a partial line for the next read. The
-// buffer is scanned by offset and its handled lines are removed in one step at the end. A
-// handler may empty the buffer (a reconnect); the scan then stops. A line longer than
-// MaxLineLength closes the connection.
-void TChatProtocol::cutLines()
+// Handles complete lines of the buffer while the budget lasts; keeps a partial line for the
+// next read. The buffer is scanned by offset and its handled lines are removed in one step at
+// the end. A handler may empty the buffer (a reconnect); the scan then stops. A line longer
+// than MaxLineLength closes the connection.
+bool TChatProtocol::cutLines(int& handled, std::uint64_t started)
 {
     const std::uint64_t generation = m_bufferGeneration;
     std::size_t start = 0;
+    bool linesLeft = false;
     for (;;) {
         // Bytes before m_scanned hold no CR LF (a CR at its very end may still pair up).
         const std::size_t from = std::max(start, m_scanned > 0 ? m_scanned - 1 : 0);
@@ -106,19 +126,25 @@ void TChatProtocol::cutLines()
             break;
         if (end - start > MaxLineLength) {
             closeForLongLine();
-            return;
+            return true;
+        }
+        if (!budgetLeft(handled, started)) {
+            linesLeft = true;
+            break;
         }
         const std::string line = m_buffer.substr(start, end - start);
         start = end + 2;
         m_scanned = start;
+        ++handled;
         ParseLine(line);
         if (generation != m_bufferGeneration)
-            return;
+            return true;
     }
     m_buffer.erase(0, start);
-    m_scanned = m_buffer.size();
-    if (m_buffer.size() > MaxLineLength)
+    m_scanned = linesLeft ? 0 : m_buffer.size();
+    if (!linesLeft && m_buffer.size() > MaxLineLength)
         closeForLongLine();
+    return !linesLeft;
 }
 
 void TChatProtocol::closeForLongLine()

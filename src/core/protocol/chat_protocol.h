@@ -21,6 +21,7 @@
 #include "core/protocol/quorvale_packet.h"
 
 namespace platform {
+class Clock;
 class SocketConnection;
 }
 
@@ -40,6 +41,13 @@ class TChatProtocol {
 public:
     // A received line longer than this closes the connection.
     static constexpr std::size_t MaxLineLength = 1024 * 1024;
+    // One ReadLines handles at most this many lines, or works at most this many milliseconds,
+    // before it yields to the event loop; the rest waits for the next call.
+    static constexpr int MaxLinesPerRead = 1000;
+    static constexpr std::uint64_t MaxReadMs = 8;
+    // Bytes taken from the socket at a time, once the lines read before are handled: the
+    // receive buffer holds at most a partial line and this much.
+    static constexpr std::size_t ReadAhead = 64 * 1024;
     // The client identification sent with "AGENT".
     static constexpr std::string_view AgentText = "WinXP.Quorvale Messenger0x09";
 
@@ -56,8 +64,12 @@ public:
     void clearReceiveBuffer();
     const std::string& receiveBuffer() const { return m_buffer; }
 
-    // Reads what the socket holds and handles every complete line.
-    void ReadLines();
+    // Reads from the socket and handles complete lines in order, as long as its budget lasts
+    // (MaxLinesPerRead lines, MaxReadMs milliseconds). True when lines or unread bytes are left
+    // for another call; the caller yields to the event loop and calls again on the next turn.
+    bool ReadLines();
+    // The clock the read budget is measured by (null: the system clock).
+    void setClock(const platform::Clock* clock) { m_clock = clock; }
     // Handles one line (without CR LF) as received: echo, parse, next queued request of its
     // command, dispatch. A line whose handling fails is logged ("*** " + message) and the
     // session goes on.
@@ -188,7 +200,10 @@ private:
     // Pending "ADDBUDDY" requests remembered at most.
     static constexpr std::size_t MaxPendingAdds = 64;
 
-    void cutLines();
+    // Handles the complete lines of the buffer while the budget lasts; false when it ran out
+    // (or a handler ended the session) with lines left.
+    bool cutLines(int& handled, std::uint64_t started);
+    bool budgetLeft(int handled, std::uint64_t started) const;
     void closeForLongLine();
     bool sendable(const TQuorvalePacket& packet);
     void handleChallenge(const TQuorvalePacket& packet);
@@ -199,6 +214,7 @@ private:
 
     ChatProtocolHost& m_host;
     platform::SocketConnection* m_socket = nullptr;
+    const platform::Clock* m_clock = nullptr;
     std::string m_challenge;
     TQuorvalePacket m_packet;
     std::string m_buffer;

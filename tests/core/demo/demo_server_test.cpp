@@ -249,7 +249,8 @@ TEST(DemoServer, TwoMainWindowsSeeEachOtherSignInChangeStatusAndLeave)
     bob->main.StatusMsg->setCurrentIndex(bob->main.StatusMsg->findText(QStringLiteral("* Appear Offline *")));
     emit bob->main.StatusMsg->activated(bob->main.StatusMsg->currentIndex());
     ASSERT_TRUE(waitUntil([&] { return !alice.online("bob"); }));
-    EXPECT_EQ(alice.popupTexts(), (Lines{"bob has signed in", "bob has signed out"}));
+    // bob's notice, still on screen, says what happened last: one notice per contact at a time.
+    EXPECT_EQ(alice.popupTexts(), (Lines{"bob has signed out"}));
     bob->main.StatusMsg->setCurrentIndex(0);
     emit bob->main.StatusMsg->activated(0);
     ASSERT_TRUE(waitUntil([&] { return alice.online("bob"); }));

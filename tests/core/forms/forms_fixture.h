@@ -35,7 +35,8 @@ public:
         QObject::connect(&socket, &platform::ClientSocket::OnRead, [this] {
             platform::guarded([this] {
                 socket.Lock();
-                protocol.ReadLines();
+                if (protocol.ReadLines())
+                    socket.ReadAgain();
                 socket.Unlock();
             });
         });

@@ -22,6 +22,7 @@
 #include "core/config/configuration.h"
 #include "core/forms/popup_frm.h"
 #include "core/main/main_frm.h"
+#include "platform/clock.h"
 #include "platform/exception.h"
 #include "platform/server_socket.h"
 #include "platform/window.h"
@@ -137,6 +138,7 @@ TEST(MainWindow, SignsInWithTheChallengeDigestAndRequestsTheRoster)
                             [](const std::string& c) { return c.find("CONTACTC s2:\r\nQBIN s2:\r\n") != std::string::npos; }));
 
     EXPECT_EQ(client.status(), "Login verified");
+    EXPECT_FALSE(client.main.SignInTimer->isActive()) << "the sign-in has its answer";
     EXPECT_EQ(client.main.UserId, "Alice");
     EXPECT_EQ(client.main.Greeting->caption().toStdString(), "Alice");
     EXPECT_EQ(client.main.settings().profile.user, "Alice");
@@ -636,4 +638,120 @@ TEST(MainWindow, PopUpNoticesRestackWhenAnOlderOneCloses)
         tops.push_back(popup->y());
     EXPECT_EQ(tops, (std::vector<int>{bottom, bottom - core::TPopupFrm::FormHeight,
                                       bottom - 2 * core::TPopupFrm::FormHeight}));
+}
+
+namespace {
+
+// A notice runs its course at once: held, faded, removed.
+void finishNotice(core::TPopupFrm* popup)
+{
+    popup->Timer1Timer();
+    for (int i = 0; i < 100 && popup->Timer2->isActive(); ++i)
+        popup->Timer2Timer();
+}
+
+std::vector<std::string> noticeTexts(const TMainFrm& main)
+{
+    std::vector<std::string> texts;
+    for (const core::TPopupFrm* popup : main.popups())
+        texts.push_back(popup->text());
+    return texts;
+}
+
+} // namespace
+
+// 2,000 presence changes of 100 contacts of the list, as a busy server sends them: a handful
+// of notices on screen, one per contact showing its latest state, a few waiting, the rest
+// merged into one; the sound once per notice shown.
+TEST(MainWindow, AFloodOfPresenceChangesKeepsTheNoticesBounded)
+{
+    FakeImServer server;
+    server.send("CHALLENGE s1 1:abc").send("AUTH s2 1:alice").stall();
+    Client client(server.host(), server.port());
+    TMainFrm& main = client.main;
+    platform::ManualClock clock(1000);
+    main.setClock(&clock);
+    client.folder.write(QStringLiteral("sounds/Default/in.wav"), "RIFF");
+    client.folder.write(QStringLiteral("sounds/Default/out.wav"), "RIFF");
+    main.settings().soundsEnabled = true;
+    main.settings().soundEvents.clear();
+    main.settings().soundEvents.addLines({"Friend signs in", "in.wav", "Friend signs out", "out.wav"});
+    client.signIn("alice");
+    ASSERT_TRUE(waitUntil([&] { return client.status() == "Login verified"; }));
+    core::TContactGroup* friends = main.contactGroups().AddGroup("Friends");
+    for (int c = 0; c < 100; ++c)
+        friends->AddContact("c" + std::to_string(c));
+    friends->AddContact("marker");
+
+    std::string flood;
+    for (int i = 0; i < 2000; ++i)
+        flood += "QSTATUS s3 c" + std::to_string(i % 100) + ((i / 100) % 2 == 0 ? " 1" : " 0") + ":\r\n";
+    server.sendNow(flood + "QSTATUS s3 marker 1:done\r\n");
+    ASSERT_TRUE(waitUntil([&] { return main.contactData().UserValue("marker", "online") == "1"; }, 20000));
+
+    const auto plays = [&](const char* file) {
+        return std::count_if(client.calls.begin(), client.calls.end(),
+                             [&](const std::string& call) { return call.find(file) != std::string::npos; });
+    };
+    // Every contact was last seen going offline; its one notice says so.
+    EXPECT_EQ(noticeTexts(main), (std::vector<std::string>{"c0 has signed out", "c1 has signed out",
+                                                           "c2 has signed out", "c3 has signed out"}));
+    EXPECT_EQ(main.notices().waiting().size(), core::NoticeQueue::MaxWaiting);
+    EXPECT_EQ(main.notices().merged(core::NoticeKind::SignedIn), 101 - 4 - 4);
+    EXPECT_EQ(plays("in.wav"), 4);
+    EXPECT_EQ(plays("out.wav"), 0);
+
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<core::TPopupFrm*> shown = main.popups();
+        for (core::TPopupFrm* popup : shown)
+            finishNotice(popup);
+    }
+    ASSERT_EQ(main.popups().size(), 1u);
+    EXPECT_EQ(main.popups()[0]->text(), "... and 93 more contacts signed in");
+    EXPECT_TRUE(main.popups()[0]->isVisible());
+    // The waiting notices had taken their contacts' latest state: signed out.
+    EXPECT_EQ(plays("out.wav"), 4);
+    EXPECT_EQ(plays("in.wav"), 4 + 1);
+}
+
+// A server that takes the connection and never answers the sign-in: after 30 seconds the
+// sign-in is given up as a failed connection, the secondary server is tried, and when that one
+// is as quiet the connection page offers Reconnect.
+TEST(MainWindow, ASignInWithoutAnAnswerIsGivenUpAfterThirtySeconds)
+{
+    FakeImServer primary;
+    primary.stall();
+    FakeImServer secondary;
+    secondary.stall();
+    Client client(primary.host(), primary.port(), secondary.host(), secondary.port());
+    TMainFrm& main = client.main;
+    platform::ManualClock clock(5000);
+    main.setClock(&clock);
+    client.signIn("alice");
+    ASSERT_TRUE(waitUntil([&] { return !primary.last().lines.empty(); }));
+    EXPECT_EQ(client.status(), "Connected");
+    EXPECT_TRUE(main.SignInTimer->isActive());
+
+    clock.advance(TMainFrm::SignInTimeoutMs - 1);
+    main.SignInTimerTimer();
+    EXPECT_TRUE(main.IMclient().Active());
+    clock.advance(1);
+    main.SignInTimerTimer();
+    const std::string port = std::to_string(primary.port());
+    EXPECT_TRUE(client.logged("*** No answer to the sign-in from host 127.0.0.1 at port " + port + " within 30 seconds"));
+    EXPECT_TRUE(client.logged("*** Cannot connect to primary server: 127.0.0.1 AT PORT: " + port +
+                              ". Trying secondary server..."));
+    EXPECT_FALSE(main.SignInTimer->isActive());
+    ASSERT_TRUE(waitUntil([&] { return primary.last().closedByClient; }));
+    ASSERT_TRUE(waitUntil([&] { return !secondary.last().lines.empty(); }));
+    EXPECT_EQ(secondary.last().lines[0], "CHALLENGE 0:");
+    EXPECT_TRUE(main.Reconnect->isHidden());
+
+    clock.advance(TMainFrm::SignInTimeoutMs);
+    main.SignInTimerTimer();
+    EXPECT_EQ(client.status(), "Could not connect to host");
+    EXPECT_FALSE(main.Reconnect->isHidden());
+    EXPECT_EQ(main.IMclient().Port(), primary.port());
+    ASSERT_TRUE(waitUntil([&] { return secondary.last().closedByClient; }));
+    EXPECT_EQ(primary.connectionCount(), 1);
 }

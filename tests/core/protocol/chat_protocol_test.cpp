@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,11 +9,13 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QProcess>
+#include <QTimer>
 
 #include "core/protocol/chat_protocol.h"
 #include "core/protocol/chat_protocol_host.h"
 #include "core/protocol/escaping.h"
 #include "platform/client_socket.h"
+#include "platform/clock.h"
 #include "platform/exception.h"
 #include "session_wiring.h"
 #include "support/fake_im_server.h"
@@ -327,6 +330,108 @@ TEST_F(ChatProtocolSession, ManyLinesInOneReadAreHandledInOrder)
     ASSERT_TRUE(waitUntil([&] { return handled.size() == 3000 && host.protocol.receiveBuffer() == "SENDIM s bob:par"; }));
     for (int i = 0; i < 3000; i += 499)
         EXPECT_EQ(handled[static_cast<std::size_t>(i)].Data, std::to_string(i));
+}
+
+namespace {
+// Counts the turns of the event loop: a zero-interval timer fires once per turn.
+struct TurnCounter {
+    TurnCounter()
+    {
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this] { ++turns; });
+        timer.start();
+    }
+    QTimer timer;
+    int turns = 0;
+};
+
+// A clock that moves on by step milliseconds each time it is read.
+class SteppingClock final : public platform::Clock {
+public:
+    explicit SteppingClock(std::uint64_t step) : m_step(step) {}
+    std::uint64_t nowMs() const override { return m_now += m_step; }
+
+private:
+    std::uint64_t m_step;
+    mutable std::uint64_t m_now = 0;
+};
+} // namespace
+
+// A flood is handled a bounded number of lines per read, the event loop turning in between,
+// every line once and in order.
+TEST_F(ChatProtocolSession, AFloodIsHandledABoundedPartAtATime)
+{
+    TurnCounter counter;
+    std::vector<int> turnOfLine;
+    ASSERT_TRUE(host.protocol.handlers().add("SENDIM", [&](const TQuorvalePacket& p) {
+        handled.push_back(p);
+        turnOfLine.push_back(counter.turns);
+    }));
+    server.stall();
+    connect();
+    const int lines = 4 * TChatProtocol::MaxLinesPerRead + 17;
+    std::string burst;
+    for (int i = 0; i < lines; ++i)
+        burst += "SENDIM s" + std::to_string(i) + " bob:" + std::to_string(i) + "\r\n";
+    server.sendNow(burst);
+    ASSERT_TRUE(waitUntil([&] { return handled.size() == static_cast<std::size_t>(lines); }, 20000));
+    for (int i = 0; i < lines; ++i)
+        ASSERT_EQ(handled[static_cast<std::size_t>(i)].Data, std::to_string(i));
+    // No turn handled more than the bound, and the load took several turns.
+    std::map<int, int> perTurn;
+    for (const int turn : turnOfLine)
+        ++perTurn[turn];
+    EXPECT_GE(perTurn.size(), 5u);
+    for (const auto& [turn, count] : perTurn)
+        EXPECT_LE(count, TChatProtocol::MaxLinesPerRead) << "turn " << turn;
+    // The receive buffer never held more than a read-ahead beyond the lines being handled.
+    EXPECT_EQ(host.protocol.receiveBuffer(), "");
+}
+
+// The work of one read is bounded in time too: with a clock that runs fast, a read stops after
+// a few lines and the rest follows on later turns.
+TEST_F(ChatProtocolSession, AReadYieldsWhenItsTimeIsUp)
+{
+    SteppingClock clock(TChatProtocol::MaxReadMs / 2);
+    host.protocol.setClock(&clock);
+    TurnCounter counter;
+    std::map<int, int> perTurn;
+    ASSERT_TRUE(host.protocol.handlers().add("SENDIM", [&](const TQuorvalePacket& p) {
+        handled.push_back(p);
+        ++perTurn[counter.turns];
+    }));
+    server.stall();
+    connect();
+    std::string burst;
+    for (int i = 0; i < 50; ++i)
+        burst += "SENDIM s bob:" + std::to_string(i) + "\r\n";
+    server.sendNow(burst);
+    ASSERT_TRUE(waitUntil([&] { return handled.size() == 50; }));
+    EXPECT_EQ(handled.back().Data, "49");
+    for (const auto& [turn, count] : perTurn)
+        EXPECT_LE(count, 2) << "turn " << turn;
+    host.protocol.setClock(nullptr);
+}
+
+// The lines a server sent before it closed the connection are all handled, before the
+// disconnect, even when they take several reads.
+TEST_F(ChatProtocolSession, LinesSentBeforeTheServerClosedAreAllHandledFirst)
+{
+    bool disconnected = false;
+    std::size_t handledAtDisconnect = 0;
+    QObject::connect(&host.socket, &platform::ClientSocket::OnDisconnect, [&] {
+        disconnected = true;
+        handledAtDisconnect = handled.size();
+    });
+    record("SENDIM");
+    std::string burst;
+    const int lines = 3 * TChatProtocol::MaxLinesPerRead;
+    for (int i = 0; i < lines; ++i)
+        burst += "SENDIM s bob:" + std::to_string(i) + "\r\n";
+    server.sendRaw(burst).drop();
+    host.connectTo(server);
+    ASSERT_TRUE(waitUntil([&] { return disconnected; }, 20000));
+    EXPECT_EQ(handledAtDisconnect, static_cast<std::size_t>(lines));
 }
 
 TEST_F(ChatProtocolSession, AConsoleLineIsHandledLikeAReceivedOne)

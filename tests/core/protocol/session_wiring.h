@@ -21,7 +21,8 @@ inline void wireSession(platform::ClientSocket& socket, core::TChatProtocol& pro
     QObject::connect(&socket, &platform::ClientSocket::OnRead, [&socket, &protocol] {
         platform::guarded([&] {
             socket.Lock();
-            protocol.ReadLines();
+            if (protocol.ReadLines())
+                socket.ReadAgain();
             socket.Unlock();
         });
     });
