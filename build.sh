@@ -69,6 +69,7 @@ case "$mode" in
     build/bench/bench/roster_bench
     build/bench/bench/transfer_bench
     build/bench/bench/voice_bench
+    build/bench/bench/server_load
     ;;
   fuzz)
     install_missing
