@@ -278,7 +278,7 @@ void loadRow(const std::string& what, int rosterSize, bool online, long count, c
     probe.start();
     QElapsedTimer clock;
     clock.start();
-    server.feed(count + 1, [&](long i) { return i < count ? line(i) : std::string("NOOP zEND:\r\n"); });
+    server.feed(count + 1, [&](long i) { return i < count ? line(i) : std::string("NOOP zEND 1:\r\n"); });
     runEvents([&] { return client.main().protocol().currentSession() == "zEND"; }, 600000);
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     probe.stop();
