@@ -7,7 +7,8 @@
 // the process's resident memory, and the windows the load left open. The last row sends
 // SIGTERM to the real program signed in to the same kind of server.
 //
-//   server_load [quick]     quick: smaller loads, no 30-second silence
+//   server_load [quick] [word]   quick: smaller loads, no 30-second silence; word: only the rows
+//                                whose text holds it
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -40,6 +41,13 @@
 namespace {
 
 constexpr int Groups = 20;
+// Rows whose text holds this run (empty: all).
+std::string g_only;
+
+bool wanted(const std::string& what)
+{
+    return g_only.empty() || what.find(g_only) != std::string::npos;
+}
 constexpr const char* SecretDigest = "5ebe2294ecd0e0f08eab7690d2a6ee69";
 
 // Resident memory of this process, in bytes.
@@ -266,6 +274,8 @@ std::string openWindows(const BenchClient& client)
 // of line(i) and a last line whose session marks the end.
 void loadRow(const std::string& what, int rosterSize, bool online, long count, const std::function<std::string(long)>& line)
 {
+    if (!wanted(what))
+        return;
     LoadServer server(rosterSize, online);
     BenchClient client(server);
     runEvents([&] { return server.rosterLoaded(); }, 600000);
@@ -293,6 +303,8 @@ std::string presenceFlip(long i, int contacts)
 
 void silentRow()
 {
+    if (!wanted("silence"))
+        return;
     LoadServer server(0, false, true);
     BenchClient client(server);
     Probe probe;
@@ -310,6 +322,8 @@ void silentRow()
 
 void signalRow()
 {
+    if (!wanted("SIGTERM"))
+        return;
     LoadServer server(50, true);
     QTemporaryDir home;
     const QString folder = home.filePath(QStringLiteral("home"));
@@ -363,7 +377,13 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    const bool quick = argc > 1 && std::string(argv[1]) == "quick";
+    bool quick = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "quick")
+            quick = true;
+        else
+            g_only = argv[i];
+    }
     const long scale = quick ? 10 : 1;
 
     printHeader();

@@ -412,19 +412,11 @@ void TMainFrm::DrawRndRectRegion(QWidget* control, const QRect& rect)
 void TMainFrm::ShowTab(const std::string& name)
 {
     const std::string wanted = platform::AnsiUpperCase(name);
-    // A page coming into view is repainted as a whole once, not control by control: a contact
-    // list of thousands of entries would otherwise mark each one for painting, and the
-    // painting weighs each against all its siblings.
-    QPointer<Panel> shown;
     for (Panel* page : findChildren<Panel*>()) {
         const std::string pageName = platform::AnsiUpperCase(platform::ToAnsi(page->objectName()));
         if (pageName.rfind("TAB", 0) != 0)
             continue;
         if (pageName.substr(3) == wanted) {
-            if (page->isHidden() && page->updatesEnabled()) {
-                shown = page;
-                page->setUpdatesEnabled(false);
-            }
             page->show();
             platform::SetAlign(page, Align::Client);
         } else {
@@ -433,8 +425,6 @@ void TMainFrm::ShowTab(const std::string& name)
     }
     // A page that was hidden missed the resizes since: what follows its size is placed now.
     FormResize();
-    if (shown)
-        shown->setUpdatesEnabled(true);
 }
 
 QSize TMainFrm::smallestLayoutSize() const

@@ -1,10 +1,12 @@
 #include "platform/widgets/image.h"
 
+#include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
 #include "platform/colors.h"
 #include "platform/widgets/mouse_events.h"
+#include "platform/widgets/view_update.h"
 
 namespace platform {
 
@@ -37,13 +39,13 @@ void Image::setDerivedPicture(const QImage& picture)
 void Image::setStretch(bool stretch)
 {
     m_stretch = stretch;
-    update();
+    UpdateInView(this);
 }
 
 void Image::setCenter(bool center)
 {
     m_center = center;
-    update();
+    UpdateInView(this);
 }
 
 void Image::setAutoSize(bool autoSize)
@@ -57,7 +59,7 @@ void Image::setTransparent(bool transparent)
     m_transparent = transparent;
     m_pictureTransparent = transparent;
     m_masked = QImage();
-    update();
+    UpdateInView(this);
 }
 
 void Image::setTransparentColor(TColor color)
@@ -66,7 +68,7 @@ void Image::setTransparentColor(TColor color)
     m_mode = TransparentMode::Fixed;
     m_fixedColor = color;
     m_masked = QImage();
-    update();
+    UpdateInView(this);
 }
 
 TColor Image::transparentColor() const
@@ -86,7 +88,15 @@ void Image::pictureChanged()
         if (QWidget* parent = parentWidget())
             RealignControls(parent);
     }
-    update();
+    UpdateInView(this);
+}
+
+bool Image::event(QEvent* event)
+{
+    // The painting a control asks for when it is shown: none while it is out of view.
+    if (event->type() == QEvent::UpdateLater && !InView(this))
+        return true;
+    return QWidget::event(event);
 }
 
 void Image::paintEvent(QPaintEvent* /*event*/)

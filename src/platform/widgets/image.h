@@ -60,6 +60,7 @@ public:
     MouseEvents* mouse();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

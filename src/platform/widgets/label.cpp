@@ -6,6 +6,7 @@
 #include "platform/colors.h"
 #include "platform/widgets/form_look.h"
 #include "platform/widgets/mouse_events.h"
+#include "platform/widgets/view_update.h"
 
 namespace platform {
 
@@ -23,13 +24,13 @@ void Label::setCaption(const QString& caption)
 {
     m_caption = caption;
     adjustBounds();
-    update();
+    UpdateInView(this);
 }
 
 void Label::setTransparent(bool transparent)
 {
     m_transparent = transparent;
-    update();
+    UpdateInView(this);
 }
 
 TColor Label::color() const
@@ -42,19 +43,19 @@ TColor Label::color() const
 void Label::setColor(TColor color)
 {
     m_color = color;
-    update();
+    UpdateInView(this);
 }
 
 void Label::setParentColor()
 {
     m_color.reset();
-    update();
+    UpdateInView(this);
 }
 
 void Label::setFontColor(TColor color)
 {
     m_fontColor = color;
-    update();
+    UpdateInView(this);
 }
 
 void Label::setAutoSize(bool autoSize)
@@ -67,13 +68,13 @@ void Label::setWordWrap(bool wordWrap)
 {
     m_wordWrap = wordWrap;
     adjustBounds();
-    update();
+    UpdateInView(this);
 }
 
 void Label::setAlignment(Qt::Alignment alignment)
 {
     m_alignment = alignment;
-    update();
+    UpdateInView(this);
 }
 
 int Label::textFlags() const
@@ -109,6 +110,14 @@ void Label::changeEvent(QEvent* event)
     if (event->type() == QEvent::FontChange)
         adjustBounds();
     QWidget::changeEvent(event);
+}
+
+bool Label::event(QEvent* event)
+{
+    // The painting a control asks for when it is shown: none while it is out of view.
+    if (event->type() == QEvent::UpdateLater && !InView(this))
+        return true;
+    return QWidget::event(event);
 }
 
 void Label::paintEvent(QPaintEvent* /*event*/)

@@ -1,10 +1,12 @@
 #include "platform/widgets/panel.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include "platform/colors.h"
 #include "platform/widgets/form_look.h"
 #include "platform/widgets/mouse_events.h"
+#include "platform/widgets/view_update.h"
 
 namespace platform {
 
@@ -44,25 +46,33 @@ void Panel::setColor(TColor color)
 {
     m_color = color;
     SetControlColorProperty(this, color);
-    update();
+    UpdateInView(this);
 }
 
 void Panel::setBevelOuter(Bevel bevel)
 {
     m_outer = bevel;
-    update();
+    UpdateInView(this);
 }
 
 void Panel::setBevelInner(Bevel bevel)
 {
     m_inner = bevel;
-    update();
+    UpdateInView(this);
 }
 
 void Panel::setCaption(const QString& caption)
 {
     m_caption = caption;
-    update();
+    UpdateInView(this);
+}
+
+bool Panel::event(QEvent* event)
+{
+    // The painting a control asks for when it is shown: none while it is out of view.
+    if (event->type() == QEvent::UpdateLater && !InView(this))
+        return true;
+    return QWidget::event(event);
 }
 
 void Panel::paintEvent(QPaintEvent* /*event*/)

@@ -36,6 +36,7 @@ public:
     MouseEvents* mouse();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
