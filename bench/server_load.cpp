@@ -39,7 +39,6 @@
 #include "platform/widgets/label.h"
 
 namespace {
-
 constexpr int Groups = 20;
 // Rows whose text holds this run (empty: all).
 std::string g_only;
@@ -283,7 +282,8 @@ void loadRow(const std::string& what, int rosterSize, bool online, long count, c
         std::printf("%-52s the roster of %d contacts did not load\n", what.c_str(), rosterSize);
         return;
     }
-    runEvents([] { return false; }, 200);
+    // What the load left to do (the list's first painting) is over before the probe starts.
+    runEvents([] { return false; }, 1000);
     Probe probe;
     probe.start();
     QElapsedTimer clock;

@@ -18,7 +18,7 @@ constexpr platform::TColor kCaptionColor = 0x00002E5B;
 } // namespace
 
 // Places the group's controls again when its panel's width changes (the list's width follows
-// the window and its scroll bar).
+// the window and its scroll bar); keeps the window's activation changes out of the entries.
 class TContactGroup::PanelWatcher final : public QObject {
 public:
     PanelWatcher(TContactGroup& group, QWidget* panel) : QObject(panel), m_group(group), m_width(panel->width())
@@ -29,6 +29,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // The group and its entries are painted in the list's own colours whether the window
+        // is active or not: the window's activation stops here instead of visiting every
+        // control of every entry (hundreds of thousands in a long list) at each change of the
+        // active window.
+        if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) &&
+            watched == parent())
+            return true;
         if (event->type() == QEvent::Resize && watched == parent()) {
             const int width = static_cast<QWidget*>(watched)->width();
             if (width != m_width) {

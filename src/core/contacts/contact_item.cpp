@@ -170,7 +170,7 @@ std::string TContactItem::NameText() const
 
 void TContactItem::SetStatusText(const std::string& text)
 {
-    StatusLabel->setCaption(platform::FromAnsi(text));
+    StatusLabel->setCaption(platform::FromAnsi(text.substr(0, MaxStatusChars)));
 }
 
 std::string TContactItem::StatusText() const

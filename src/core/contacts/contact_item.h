@@ -20,6 +20,10 @@ class TContactItem {
 public:
     // Height of an entry's panel.
     static constexpr int PanelHeight = 40;
+    // The status label shows at most this many characters of a status text: a line of the
+    // width of the list holds far fewer, and measuring a megabyte of text would stall the
+    // window.
+    static constexpr std::size_t MaxStatusChars = 256;
 
     // Builds the entry's controls inside group's panel: name label = user, offline picture,
     // not invisible. Placing it and growing the group is the group's work (AddContact).
@@ -43,6 +47,7 @@ public:
     // The text of the name label and of the status label (cp1252).
     void SetNameText(const std::string& text);
     std::string NameText() const;
+    // The status label's text: the start of text, MaxStatusChars characters at most.
     void SetStatusText(const std::string& text);
     std::string StatusText() const;
 

@@ -77,7 +77,8 @@ QFrame* bevel(QWidget* parent, const char* name, QRect geometry)
 } // namespace
 
 TPopupFrm::TPopupFrm(PopupHost* host)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_host(host)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      m_host(host)
 {
     setObjectName(QStringLiteral("PopupFrm"));
     setAttribute(Qt::WA_ShowWithoutActivating);
