@@ -325,9 +325,11 @@ void signalRow()
     if (!wanted("SIGTERM"))
         return;
     LoadServer server(50, true);
+    // A program folder seeded as on a first start (the program finds it the same way).
     QTemporaryDir home;
-    const QString folder = home.filePath(QStringLiteral("home"));
-    QDir().mkpath(folder);
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    qunsetenv("QUORVALE_HOME");
+    const QString folder = platform::ProgramFolder();
     {
         platform::IniFile config(QDir(folder).filePath(QStringLiteral("Config.ini")));
         config.writeString("ImServers", "PrimaryHost", "127.0.0.1");
@@ -337,7 +339,6 @@ void signalRow()
         config.writeString("AutoLogin", "Password", SecretDigest);
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QUORVALE_HOME"), folder);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     QProcess program;
@@ -356,6 +357,11 @@ void signalRow()
     probe.start();
     QElapsedTimer clock;
     clock.start();
+    // A pid of 0 would signal this whole process group.
+    if (program.state() != QProcess::Running || program.processId() <= 0) {
+        std::printf("SIGTERM: the program ended before the signal (exit %d)\n", program.exitCode());
+        return;
+    }
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     runEvents([&] { return program.state() == QProcess::NotRunning; }, 60000);
     const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;

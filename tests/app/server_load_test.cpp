@@ -1,6 +1,7 @@
-// What a busy or hostile server does to a whole client: buddy requests by the thousand come
-// as a few windows at a time, one per requester; a termination signal ends the real program
-// as its Exit command does.
+// What a busy or hostile server does to a whole client: presence changes by the thousand come
+// as a few pop-up windows at a time, the rest merged; buddy requests by the thousand come as a
+// few windows at a time, one per requester; a termination signal ends the real program as its
+// Exit command does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,9 @@
 #include "app/app_client.h"
 #include "core/forms/add_request_frm.h"
 #include "core/forms/add_request_windows.h"
+#include "core/forms/popup_frm.h"
+#include "core/main/notice_queue.h"
+#include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "support/fake_im_server.h"
 #include "support/temp_program_folder.h"
@@ -46,7 +50,86 @@ int visibleRequestWindows()
     }));
 }
 
+// Counts the pop-up notice windows put on screen.
+class PopupShows : public QObject {
+public:
+    PopupShows() { qApp->installEventFilter(this); }
+    ~PopupShows() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<core::TPopupFrm*>(watched))
+            ++count;
+        return false;
+    }
+};
+
+std::vector<std::string> visibleNotices()
+{
+    std::vector<std::string> texts;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* popup = qobject_cast<core::TPopupFrm*>(w); popup && popup->isVisible())
+            texts.push_back(popup->text());
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+// A notice runs its course at once: held, faded, gone.
+void finishNotice(core::TPopupFrm* popup)
+{
+    popup->Timer1Timer();
+    for (int i = 0; i < 100 && popup->Timer2->isActive(); ++i)
+        popup->Timer2Timer();
+}
+
 } // namespace
+
+// A roster of 100 contacts, then 2,000 presence changes (every contact signs in and out ten
+// times): four notice windows come on screen in all, one per contact; four more wait, taking
+// their contacts' latest state; the other contacts are merged into one notice that comes last.
+TEST(ServerLoad, PresenceChangesByTheThousandComeAsAFewNotices)
+{
+    FakeImServer server;
+    server.expect("CHALLENGE 0:").send("CHALLENGE s1 1:abc").send("AUTH s2 1:alice").stall();
+    apptest::SignedInClient client(server.host(), server.port(), "alice");
+    ASSERT_TRUE(waitUntil([&] { return client.main().UserId == "alice" && !server.last().lines.empty(); }));
+    platform::ManualClock clock(1000);
+    client.main().setClock(&clock);
+
+    std::string roster = "CONTACTC s3 1:101\r\nGROUPC s4 1:1\r\nQGROUPS s5 1:Friends\r\n";
+    for (int c = 0; c < 100; ++c)
+        roster += "QCONTACTS s6 * Friends 0:c" + std::to_string(c) + "|Contact " + std::to_string(c) + "|0\r\n";
+    roster += "QCONTACTS s6 * Friends 0:marker|Marker|0\r\n";
+    server.sendNow(roster);
+    ASSERT_TRUE(waitUntil([&] { return client.main().contactGroups().ContactNames().count() == 101; }));
+
+    PopupShows shows;
+    std::string flood;
+    for (int i = 0; i < 2000; ++i)
+        flood += "QSTATUS s7 c" + std::to_string(i % 100) + ((i / 100) % 2 == 0 ? " 1" : " 0") + ":\r\n";
+    server.sendNow(flood + "QSTATUS s8 marker 1:done\r\n");
+    ASSERT_TRUE(waitUntil([&] { return client.main().protocol().currentSession() == "s8"; }, 60000));
+
+    EXPECT_EQ(shows.count, core::NoticeQueue::MaxShown);
+    // Each shown notice tells its contact's latest change: signed out.
+    EXPECT_EQ(visibleNotices(), (std::vector<std::string>{"c0 has signed out", "c1 has signed out",
+                                                          "c2 has signed out", "c3 has signed out"}));
+    ASSERT_EQ(client.main().notices().waiting().size(), core::NoticeQueue::MaxWaiting);
+
+    // As the notices on screen go, the waiting ones come, then the merged one.
+    for (const core::TPopupFrm* popup : client.main().popups())
+        ASSERT_TRUE(popup->isVisible());
+    for (core::TPopupFrm* popup : std::vector<core::TPopupFrm*>(client.main().popups()))
+        finishNotice(popup);
+    EXPECT_EQ(visibleNotices(), (std::vector<std::string>{"c4 has signed out", "c5 has signed out",
+                                                          "c6 has signed out", "c7 has signed out"}));
+    for (core::TPopupFrm* popup : std::vector<core::TPopupFrm*>(client.main().popups()))
+        finishNotice(popup);
+    EXPECT_EQ(visibleNotices(), std::vector<std::string>{"... and 93 more contacts signed in"});
+    EXPECT_EQ(shows.count, 2 * core::NoticeQueue::MaxShown + 1);
+}
 
 // One "PNDBUDDY" line naming 500 users, sent twice (the second time in other letter case):
 // three windows open, one per requester, the rest wait in order and come as windows close.

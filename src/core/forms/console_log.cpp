@@ -70,6 +70,10 @@ QTextCharFormat ConsoleFormat(const QTextEdit& edit, platform::TColor color, boo
 void AppendConsoleLine(QTextEdit& edit, const std::string& text, const QTextCharFormat& format)
 {
     QTextDocument* doc = edit.document();
+    // A console's lines are never undone: an undo history would keep every line ever added
+    // and every line trimmed, without bound.
+    if (doc->isUndoRedoEnabled())
+        doc->setUndoRedoEnabled(false);
     QTextCursor cursor(doc);
     cursor.movePosition(QTextCursor::End);
     if (!doc->isEmpty())

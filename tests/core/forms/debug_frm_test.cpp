@@ -202,4 +202,7 @@ TEST(DebugFrm, TheLogKeepsItsNewestLinesUpToItsBound)
     EXPECT_EQ(doc->blockCount(), core::ConsoleMaxLines);
     EXPECT_EQ(doc->lastBlock().text(), QString::number(core::ConsoleMaxLines + 9));
     EXPECT_EQ(doc->firstBlock().text(), QString::number(10));
+    // Nor does it keep the lines added and trimmed as a history of undo steps.
+    EXPECT_FALSE(doc->isUndoAvailable());
+    EXPECT_EQ(doc->availableUndoSteps(), 0);
 }
