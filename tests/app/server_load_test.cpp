@@ -123,11 +123,13 @@ TEST(ServerLoad, PresenceChangesByTheThousandComeAsAFewNotices)
         ASSERT_TRUE(popup->isVisible());
     for (core::TPopupFrm* popup : std::vector<core::TPopupFrm*>(client.main().popups()))
         finishNotice(popup);
-    EXPECT_EQ(visibleNotices(), (std::vector<std::string>{"c4 has signed out", "c5 has signed out",
-                                                          "c6 has signed out", "c7 has signed out"}));
+    const std::vector<std::string> waited{"c4 has signed out", "c5 has signed out", "c6 has signed out",
+                                          "c7 has signed out"};
+    EXPECT_TRUE(waitUntil([&] { return visibleNotices() == waited; })) << visibleNotices().size();
     for (core::TPopupFrm* popup : std::vector<core::TPopupFrm*>(client.main().popups()))
         finishNotice(popup);
-    EXPECT_EQ(visibleNotices(), std::vector<std::string>{"... and 93 more contacts signed in"});
+    const std::vector<std::string> merged{"... and 93 more contacts signed in"};
+    EXPECT_TRUE(waitUntil([&] { return visibleNotices() == merged; })) << visibleNotices().size();
     EXPECT_EQ(shows.count, 2 * core::NoticeQueue::MaxShown + 1);
 }
 
