@@ -112,10 +112,12 @@ TEST(ServerLoad, PresenceChangesByTheThousandComeAsAFewNotices)
     server.sendNow(flood + "QSTATUS s8 marker 1:done\r\n");
     ASSERT_TRUE(waitUntil([&] { return client.main().protocol().currentSession() == "s8"; }, 60000));
 
+    // The windows come on screen one per turn of the event loop; each tells its contact's
+    // latest change: signed out.
+    const std::vector<std::string> first{"c0 has signed out", "c1 has signed out", "c2 has signed out",
+                                         "c3 has signed out"};
+    EXPECT_TRUE(waitUntil([&] { return visibleNotices() == first; })) << visibleNotices().size();
     EXPECT_EQ(shows.count, core::NoticeQueue::MaxShown);
-    // Each shown notice tells its contact's latest change: signed out.
-    EXPECT_EQ(visibleNotices(), (std::vector<std::string>{"c0 has signed out", "c1 has signed out",
-                                                          "c2 has signed out", "c3 has signed out"}));
     ASSERT_EQ(client.main().notices().waiting().size(), core::NoticeQueue::MaxWaiting);
 
     // As the notices on screen go, the waiting ones come, then the merged one.

@@ -9,6 +9,7 @@
 // are two independent clients.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -413,6 +414,12 @@ private:
     void connectionFailed();
     // Puts a notice on screen: a pop-up window above the others, and its sound.
     void openPopup(const Notice& notice);
+    // Puts a notice window on screen: one per turn of the event loop, the others of the same
+    // turn on the next turns. A window coming on screen may change the active window, which
+    // visits every control of the program; with a long contact list several at once would
+    // stall the event loop.
+    void showPopupWindow(TPopupFrm* popup);
+    void showNextPopupWindow();
     // The notice on screen of the same key says what notice says.
     void updatePopup(const Notice& notice);
     void log(const std::string& text, platform::TColor color, bool bold);
@@ -446,6 +453,8 @@ private:
     std::uint64_t m_connectedAt = 0; // when the connection whose sign-in is awaited opened
     NoticeQueue m_notices;
     std::unordered_map<const TPopupFrm*, std::string> m_popupKeys; // the key of each notice shown
+    bool m_popupShownThisTurn = false;
+    std::deque<QPointer<TPopupFrm>> m_popupsToShow; // notice windows waiting for their turn
 };
 
 } // namespace core

@@ -1,8 +1,11 @@
 // The main window's pop-up notices.
 #include <algorithm>
 
+#include <QTimer>
+
 #include "core/main/main_frm.h"
 #include "platform/ansi.h"
+#include "platform/exception.h"
 #include "platform/window.h"
 
 namespace core {
@@ -51,9 +54,37 @@ void TMainFrm::openPopup(const Notice& notice)
     popup->move(work.right() + 1 - TPopupFrm::FormWidth, stackTop(work, m_windows.popups.size()));
     m_windows.popups.push_back(popup);
     m_popupKeys[popup] = notice.key;
-    popup->show();
+    showPopupWindow(popup);
     if (!notice.sound.empty())
         PlayEventSound(notice.sound);
+}
+
+void TMainFrm::showPopupWindow(TPopupFrm* popup)
+{
+    if (m_popupShownThisTurn) {
+        m_popupsToShow.emplace_back(popup);
+        return;
+    }
+    m_popupShownThisTurn = true;
+    popup->show();
+    QTimer::singleShot(0, this, [this] {
+        platform::guarded([this] {
+            m_popupShownThisTurn = false;
+            showNextPopupWindow();
+        });
+    });
+}
+
+void TMainFrm::showNextPopupWindow()
+{
+    while (!m_popupsToShow.empty()) {
+        const QPointer<TPopupFrm> next = m_popupsToShow.front();
+        m_popupsToShow.pop_front();
+        if (next) {
+            showPopupWindow(next);
+            return;
+        }
+    }
 }
 
 void TMainFrm::updatePopup(const Notice& notice)
@@ -73,6 +104,7 @@ void TMainFrm::RemovePopup(TPopupFrm* popup)
     if (it == m_windows.popups.end())
         return;
     m_windows.popups.erase(it);
+    std::erase_if(m_popupsToShow, [popup](const QPointer<TPopupFrm>& waiting) { return waiting == popup; });
     std::string key;
     if (const auto k = m_popupKeys.find(popup); k != m_popupKeys.end()) {
         key = std::move(k->second);

@@ -558,8 +558,9 @@ TEST(MainWindow, PopUpNoticesAreKeptUntilTheyHaveFadedOut)
     QPointer<core::TPopupFrm> second(main.popups()[1]);
     EXPECT_EQ(first->text(), "bob has signed in");
     EXPECT_EQ(second->text(), "carol has signed in");
+    // They come on screen one per turn of the event loop.
     EXPECT_TRUE(first->isVisible());
-    EXPECT_TRUE(second->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return second->isVisible(); }));
     // Both slide to the right edge of the work area; the second stands above the first.
     EXPECT_EQ(main.popupTargetLeft(), work.right() + 1 - core::TPopupFrm::FormWidth);
     EXPECT_EQ(first->y(), work.bottom() + 1 - core::TPopupFrm::FormHeight);
@@ -582,7 +583,7 @@ TEST(MainWindow, PopUpNoticesAreKeptUntilTheyHaveFadedOut)
     main.protocol().ParseLine("QSTATUS s dora 1:Here");
     ASSERT_EQ(main.popups().size(), 2u);
     EXPECT_EQ(main.popups()[1]->text(), "dora has signed in");
-    EXPECT_TRUE(main.popups()[1]->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return main.popups()[1]->isVisible(); }));
 }
 
 TEST(MainWindow, PopUpNoticesStillShownGoWithTheWindow)
@@ -708,7 +709,7 @@ TEST(MainWindow, AFloodOfPresenceChangesKeepsTheNoticesBounded)
     }
     ASSERT_EQ(main.popups().size(), 1u);
     EXPECT_EQ(main.popups()[0]->text(), "... and 93 more contacts signed in");
-    EXPECT_TRUE(main.popups()[0]->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return main.popups()[0]->isVisible(); }));
     // The waiting notices had taken their contacts' latest state: signed out.
     EXPECT_EQ(plays("out.wav"), 4);
     EXPECT_EQ(plays("in.wav"), 4 + 1);
