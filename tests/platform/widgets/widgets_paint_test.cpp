@@ -1,10 +1,13 @@
 // The stand-in controls as they paint, grabbed headless.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
 
 #include "platform/colors.h"
@@ -14,6 +17,7 @@
 #include "platform/widgets/mouse_events.h"
 #include "platform/widgets/panel.h"
 #include "platform/widgets/scroll_box.h"
+#include "support/wait.h"
 
 using namespace platform;
 
@@ -281,4 +285,55 @@ TEST(ScrollBoxControl, ManyRowsAddedWhileShownStackInOrder)
         top += row->height();
     }
     EXPECT_EQ(box.client()->height(), top);
+}
+
+// What the window shows (its backing store, as painted piece by piece), not a fresh rendering.
+static QImage onScreen(QWidget& window)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
+}
+
+// Controls scrolled out of view skip painting when they change; scrolled into view, they show
+// their new look, and one in view shows its change at once.
+TEST(ScrollBoxControl, ControlsChangedOutOfViewShowTheirChangeWhenScrolledIn)
+{
+    ScrollBox box;
+    box.setFrameShape(QFrame::NoFrame);
+    box.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box.resize(100, 100);
+    std::vector<Panel*> rows;
+    std::vector<Image*> pictures;
+    for (int i = 0; i < 6; ++i) {
+        auto* row = new Panel(box.client());
+        row->setBevelOuter(Panel::Bevel::None);
+        row->setBevelInner(Panel::Bevel::None);
+        row->setColor(clWhite);
+        row->resize(100, 50);
+        row->setAlign(Align::Top);
+        auto* picture = new Image(row);
+        picture->setGeometry(0, 0, 20, 20);
+        picture->setStretch(true);
+        row->show();
+        rows.push_back(row);
+        pictures.push_back(picture);
+    }
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(box).pixelColor(50, 30) == QColor(Qt::white); }));
+
+    QImage blue(1, 1, QImage::Format_RGB888);
+    blue.fill(QColor(0, 0, 255));
+    rows[0]->setColor(clBlack);
+    rows[5]->setColor(clRed);
+    pictures[5]->setPicture(blue);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(box).pixelColor(50, 30) == QColor(Qt::black); }));
+
+    box.verticalScrollBar()->setValue(box.verticalScrollBar()->maximum());
+    ASSERT_EQ(rows[5]->mapTo(&box, QPoint(0, 0)).y(), 50);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        const QImage shot = onScreen(box);
+        return shot.pixelColor(50, 80) == QColor(Qt::red) && shot.pixelColor(5, 55) == QColor(0, 0, 255);
+    })) << "shown: " << onScreen(box).pixelColor(50, 80).name().toStdString() << " "
+        << onScreen(box).pixelColor(5, 55).name().toStdString();
 }
