@@ -32,6 +32,7 @@ using testsupport::DemoServer;
 using testsupport::FakeWaveInDevice;
 using testsupport::FakeWaveOutDevice;
 using testsupport::waitUntil;
+using testsupport::withoutSilence;
 
 namespace {
 
@@ -67,16 +68,6 @@ std::string ramp(std::size_t count, std::size_t start)
         s[i] = static_cast<char>(v >= 0x80 ? v + 1 : v); // never the silence byte
     }
     return s;
-}
-
-std::string withoutSilence(const std::vector<std::string>& blocks)
-{
-    std::string out;
-    for (const std::string& b : blocks)
-        for (char c : b)
-            if (static_cast<unsigned char>(c) != 0x80)
-                out += c;
-    return out;
 }
 
 // Where two byte strings first differ (npos when they are equal).

@@ -229,4 +229,15 @@ private:
     std::unique_ptr<PcmOverride> m_pcm;
 };
 
+// What a player wrote to its device, with the silence runs (0x80 bytes) removed.
+inline std::string withoutSilence(const std::vector<std::string>& blocks)
+{
+    std::string out;
+    for (const std::string& b : blocks)
+        for (char c : b)
+            if (static_cast<unsigned char>(c) != 0x80)
+                out += c;
+    return out;
+}
+
 } // namespace testsupport

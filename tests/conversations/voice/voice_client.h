@@ -20,6 +20,8 @@
 
 namespace voicetest {
 
+using testsupport::withoutSilence;
+
 inline constexpr const char* Format = "Stereo8bit48000Hz";
 
 struct VoiceClient : transfertest::TransferClient {
@@ -87,17 +89,6 @@ inline std::string ramp(std::size_t count, int start = 0)
         s[i] = static_cast<char>(v);
     }
     return s;
-}
-
-// What a player wrote to its device, with the silence runs (0x80 bytes) removed.
-inline std::string withoutSilence(const std::vector<std::string>& blocks)
-{
-    std::string out;
-    for (const std::string& b : blocks)
-        for (char c : b)
-            if (static_cast<unsigned char>(c) != 0x80)
-                out += c;
-    return out;
 }
 
 } // namespace voicetest
