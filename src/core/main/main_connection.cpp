@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -150,6 +151,24 @@ void TMainFrm::IMclientRead()
         platform::ClientSocket* socket;
         ~Unlock() { socket->Unlock(); }
     } unlock{m_IMclient};
+    // The lines a turn logs go into the console as one edit: its layout catches up once at the
+    // end of the turn instead of after every line.
+    QTextCursor consoleEdit;
+    if (m_debugLog) {
+        QTextDocument* doc = m_debugLog->document();
+        if (doc->isUndoRedoEnabled())
+            doc->setUndoRedoEnabled(false);
+        consoleEdit = QTextCursor(doc);
+        consoleEdit.beginEditBlock();
+    }
+    struct EndEdit {
+        QTextCursor& cursor;
+        ~EndEdit()
+        {
+            if (!cursor.isNull())
+                cursor.endEditBlock();
+        }
+    } endEdit{consoleEdit};
     // A flood is handled a bounded part at a time, the event loop turning in between.
     if (m_protocol->ReadLines())
         m_IMclient->ReadAgain();
