@@ -176,7 +176,7 @@ TContactItem* TContactGroup::AddContact(const std::string& user)
     ++m_shown;
     m_byUser.emplace(user, entry.get());
     Entries.push_back(std::move(entry));
-    platform::SetHeight(Panel, HeaderHeight + TContactItem::PanelHeight * m_shown);
+    m_owner.SetGroupHeight(Panel, HeaderHeight + TContactItem::PanelHeight * m_shown);
     return Entries.back().get();
 }
 

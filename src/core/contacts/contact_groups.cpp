@@ -37,6 +37,31 @@ QWidget* TContactGroups::ListClient() const
     return m_contactList.client();
 }
 
+TContactGroups::PlacementHold::PlacementHold(TContactGroups& groups) : m_groups(groups)
+{
+    ++m_groups.m_placementHolds;
+}
+
+TContactGroups::PlacementHold::~PlacementHold()
+{
+    if (--m_groups.m_placementHolds > 0 || !m_groups.m_placementPending)
+        return;
+    m_groups.m_placementPending = false;
+    platform::guarded([this] { platform::RealignControls(m_groups.ListClient()); });
+}
+
+void TContactGroups::SetGroupHeight(QWidget* groupPanel, int height)
+{
+    if (m_placementHolds == 0) {
+        platform::SetHeight(groupPanel, height);
+        return;
+    }
+    // A list on screen places its groups as soon as one of them changes size (its placing
+    // watches them); a hidden one waits for the hold to end.
+    groupPanel->resize(groupPanel->width(), std::max(0, height));
+    m_placementPending = true;
+}
+
 void TContactGroups::BindContactsMenu(QWidget* control)
 {
     if (!m_contactsMenu)

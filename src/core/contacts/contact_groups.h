@@ -103,6 +103,22 @@ public:
     // the menu there.
     void BindContactsMenu(QWidget* control);
 
+    // While one is held, an entry added grows its group without placing the groups of the
+    // list again; the last to go places them once. A burst of entries (a whole roster in one
+    // read of the connection) places the groups once instead of once per entry.
+    class PlacementHold {
+    public:
+        explicit PlacementHold(TContactGroups& groups);
+        ~PlacementHold();
+        PlacementHold(const PlacementHold&) = delete;
+        PlacementHold& operator=(const PlacementHold&) = delete;
+
+    private:
+        TContactGroups& m_groups;
+    };
+    // Sets group's panel to height: at once when no hold is on, else when the last hold goes.
+    void SetGroupHeight(QWidget* groupPanel, int height);
+
 private:
     platform::ScrollBox& m_contactList;
     TContactDataList& m_contactData;
@@ -112,6 +128,8 @@ private:
     QPointer<QWidget> m_popupControl;
     ControlDrag m_drag;
     std::vector<std::unique_ptr<TContactGroup>> m_groups;
+    int m_placementHolds = 0;
+    bool m_placementPending = false;
 };
 
 } // namespace core

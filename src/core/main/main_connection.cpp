@@ -15,6 +15,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include "core/contacts/contact_groups.h"
 #include "core/forms/console_log.h"
 #include "platform/ansi.h"
 #include "platform/clock.h"
@@ -169,6 +170,8 @@ void TMainFrm::IMclientRead()
                 cursor.endEditBlock();
         }
     } endEdit{consoleEdit};
+    // Likewise the contact list places its groups once per turn, not once per entry added.
+    TContactGroups::PlacementHold placement(*m_contactGroups);
     // A flood is handled a bounded part at a time, the event loop turning in between.
     if (m_protocol->ReadLines())
         m_IMclient->ReadAgain();

@@ -28,6 +28,7 @@
 #include "platform/window.h"
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
+#include "platform/widgets/scroll_box.h"
 #include "support/fake_im_server.h"
 #include "support/sign_in_digest.h"
 #include "support/temp_program_folder.h"
@@ -433,6 +434,75 @@ TEST(MainWindow, BlockTest)
             main.settings().profile.blockList = std::make_unique<platform::StringList>(std::vector<std::string>{"mallory"});
         EXPECT_EQ(main.IsBlocked(c.user), c.blocked) << c.user << " " << c.fromList << c.notInList << c.listLoaded;
     }
+}
+
+// Entries that arrive in one read of the connection, while the contact list is out of sight:
+// every group ends as tall as its entries, the groups lie one below the other, the entries in
+// the order they came, and the console holds every line in order.
+TEST(MainWindow, EntriesAddedWhileTheListIsHiddenLeaveTheGroupsInPlace)
+{
+    FakeImServer server;
+    Client client(server.host(), server.port());
+    const std::string agent = "AGENT s2 160 " + client.main.protocol().GetLocalIP() + " 0:WinXP.Quorvale Messenger0x09";
+    server.expect("CHALLENGE 0:").send("CHALLENGE s1 1:abc").expect("AUTH 0 alice:" + signInDigest("abc"));
+    server.send("AUTH s2 1:alice").expect(agent).expect("CONTACTC s2:").expect("QBIN s2:");
+    server.send("CONTACTC s4 1:2").expect("GROUPC s4:");
+    server.send("GROUPC s5 1:2").expect("QGROUPS s5:").send("QGROUPS s6 1:Friends").send("QGROUPS s7 1:Work%20mates");
+    server.expect("QCONTACTS s7 * Friends:soudiw").expect("QCONTACTS s7 * Work%20mates:soudiw");
+    server.send("QCONTACTS s8 * Friends 0:bob").send("QCONTACTS s9 * Work%20mates 0:erin").expect("PNDBUDDY s9:");
+    server.stall();
+    client.main.resize(300, 600);
+    client.main.show();
+    client.signIn("alice");
+    ASSERT_TRUE(waitUntil([&] { return server.scriptDone(); }));
+    EXPECT_TRUE(server.failures().empty()) << server.failures().front();
+    ASSERT_FALSE(client.main.TabContacts->isHidden());
+
+    client.main.ShowTab("irc");
+    ASSERT_FALSE(client.main.ContactList->isVisible());
+    std::string lines;
+    for (int i = 0; i < 30; ++i)
+        lines += "QCONTACTS s11 * " + std::string(i % 3 == 2 ? "Work%20mates" : "Friends") + " 0:user" +
+            std::to_string(i) + "\r\n";
+    server.sendNow(lines);
+    const auto& groups = client.main.contactGroups().Groups();
+    ASSERT_EQ(groups.size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return groups[0]->Entries.size() + groups[1]->Entries.size() == 32; }));
+
+    std::vector<std::string> friends{"bob"};
+    std::vector<std::string> mates{"erin"};
+    for (int i = 0; i < 30; ++i)
+        (i % 3 == 2 ? mates : friends).push_back("user" + std::to_string(i));
+    int top = 0;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const core::TContactGroup& group = *groups[g];
+        const auto& expected = g == 0 ? friends : mates;
+        ASSERT_EQ(group.Entries.size(), expected.size());
+        EXPECT_EQ(group.Panel->y(), top) << group.CaptionText();
+        EXPECT_EQ(group.Panel->height(),
+                  core::TContactGroup::HeaderHeight + core::TContactItem::PanelHeight * int(expected.size()));
+        for (std::size_t e = 0; e < expected.size(); ++e) {
+            EXPECT_EQ(group.Entries[e]->NameText(), expected[e]);
+            EXPECT_EQ(group.Entries[e]->Panel->y(),
+                      core::TContactGroup::HeaderHeight + core::TContactItem::PanelHeight * int(e));
+        }
+        top += group.Panel->height();
+    }
+    // The list is as tall as its groups, so it scrolls to the last entry.
+    EXPECT_EQ(client.main.ContactList->client()->height(), std::max(top, client.main.ContactList->viewport()->height()));
+
+    const auto console = client.consoleLines();
+    auto at = std::find(console.begin(), console.end(), "<-- QCONTACTS s9 * Work%20mates 0:erin");
+    for (int i = 0; i < 30; ++i) {
+        const std::string line = "<-- QCONTACTS s11 * " + std::string(i % 3 == 2 ? "Work%20mates" : "Friends") +
+            " 0:user" + std::to_string(i);
+        ASSERT_NE(at, console.end()) << line;
+        at = std::find(at + 1, console.end(), line);
+    }
+    EXPECT_NE(at, console.end());
+
+    client.main.ShowTab("Contacts");
+    EXPECT_EQ(groups[1]->Panel->y(), groups[0]->Panel->height());
 }
 
 TEST(MainWindow, ConsoleLinesCarryTheirColourAndStyle)
