@@ -109,25 +109,26 @@ void RosterHandlers::onQContacts(const TQuorvalePacket& packet)
     const bool hasStatus = packet.ParamList.size() > 3;
     const std::string status = hasStatus ? UnescapeText(packet.ParamList[3]) : std::string();
 
+    // The record first: a new entry is built from it, with its name and status measured once.
     TContactRecord& record = m_contactData.FindOrAdd(user);
+    if (online == "1")
+        TContactDataList::SetValue(record, "online", "1");
+    if (hasValue(fields, 1))
+        TContactDataList::SetValue(record, "displayname", fields[1]);
+    if (hasValue(fields, 2))
+        TContactDataList::SetValue(record, "invisible", fields[2]);
+    if (hasStatus)
+        TContactDataList::SetValue(record, "status", status);
     // The user's own entry: when the group holds it already, that one is updated.
     TContactItem* entry = group->AddContact(user);
-    if (online == "1") {
+    if (online == "1")
         entry->SetOnline(true);
-        TContactDataList::SetValue(record, "online", "1");
-    }
-    if (hasValue(fields, 1)) {
+    if (hasValue(fields, 1))
         entry->SetNameText(fields[1]);
-        TContactDataList::SetValue(record, "displayname", fields[1]);
-    }
-    if (hasValue(fields, 2)) {
-        TContactDataList::SetValue(record, "invisible", fields[2]);
+    if (hasValue(fields, 2))
         entry->SetInvisible(fields[2] == "1");
-    }
-    if (hasStatus) {
+    if (hasStatus)
         entry->SetStatusText(status);
-        TContactDataList::SetValue(record, "status", status);
-    }
 
     ++m_protocol.ContactsReceived;
     if (m_protocol.ContactsReceived == m_protocol.ContactsExpected) {

@@ -153,16 +153,14 @@ TContactItem* TContactGroup::AddContact(const std::string& user)
 {
     if (TContactItem* existing = FindEntry(user))
         return existing;
-    auto entry = std::make_unique<TContactItem>(*this, user);
-
     const TContactDataList& data = m_owner.ContactData();
-    if (const TContactRecord* record = data.Find(user)) {
-        if (TContactDataList::IndexOfKey(record, "displayname") >= 0) {
-            const std::string displayName = TContactDataList::ValueOf(record, "displayname");
-            // An empty display name would leave the entry without a visible name.
-            if (!displayName.empty())
-                entry->SetNameText(displayName);
-        }
+    const TContactRecord* record = data.Find(user);
+    // An empty display name would leave the entry without a visible name.
+    const std::string displayName = record && TContactDataList::IndexOfKey(record, "displayname") >= 0
+        ? TContactDataList::ValueOf(record, "displayname")
+        : std::string();
+    auto entry = std::make_unique<TContactItem>(*this, user, displayName);
+    if (record) {
         if (TContactDataList::IndexOfKey(record, "online") >= 0)
             entry->SetOnline(TContactDataList::ValueOf(record, "online") == "1");
         entry->SetStatusText(TContactDataList::ValueOf(record, "status"));

@@ -21,7 +21,8 @@ void setFontSize(QWidget* control, int pointSize)
 }
 } // namespace
 
-TContactItem::TContactItem(TContactGroup& group, const std::string& user) : Group(&group), User(user)
+TContactItem::TContactItem(TContactGroup& group, const std::string& user, const std::string& nameText)
+    : Group(&group), User(user)
 {
     TContactGroups& groups = group.Owner();
     TEventHandlers* handlers = &groups.Handlers();
@@ -91,7 +92,8 @@ TContactItem::TContactItem(TContactGroup& group, const std::string& user) : Grou
     // Drawn over the background picture: an opaque label would show the panel's colour as a
     // box behind the name.
     NameLabel->setTransparent(true);
-    NameLabel->setCaption(platform::FromAnsi(user));
+    // The name is measured once: the display name when there is one, not the user first.
+    NameLabel->setCaption(platform::FromAnsi(nameText.empty() ? user : nameText));
     QObject::connect(NameLabel->mouse(), &platform::MouseEvents::dblClick, NameLabel.data(),
                      [handlers, label = NameLabel.data()] {
                          platform::guarded([&] { handlers->ContactItemDblClick(label); });

@@ -25,9 +25,10 @@ public:
     // window.
     static constexpr std::size_t MaxStatusChars = 256;
 
-    // Builds the entry's controls inside group's panel: name label = user, offline picture,
-    // not invisible. Placing it and growing the group is the group's work (AddContact).
-    TContactItem(TContactGroup& group, const std::string& user);
+    // Builds the entry's controls inside group's panel: name label = nameText (user when
+    // empty), offline picture, not invisible. Placing it and growing the group is the group's
+    // work (AddContact).
+    TContactItem(TContactGroup& group, const std::string& user, const std::string& nameText = {});
     // Frees the entry's panel with its controls.
     ~TContactItem();
     TContactItem(const TContactItem&) = delete;

@@ -22,6 +22,9 @@ MouseEvents* Label::mouse()
 
 void Label::setCaption(const QString& caption)
 {
+    // The same text again changes nothing (measuring it is what a caption costs).
+    if (caption == m_caption && !caption.isEmpty())
+        return;
     m_caption = caption;
     adjustBounds();
     UpdateInView(this);
