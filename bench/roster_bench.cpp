@@ -28,6 +28,7 @@
 #include "core/startup/load_frm.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "scripted_sign_in.h"
 
 namespace {
 
@@ -74,19 +75,8 @@ private:
     void line(const std::string& line)
     {
         const std::string command = line.substr(0, line.find(' '));
-        if (command == "CHALLENGE") {
-            send("CHALLENGE s1 1:5eed\r\n");
-        } else if (command == "AUTH") {
-            send("AUTH s2 1:bench\r\n");
-        } else if (command == "CONTACTC") {
-            send("CONTACTC s3 1:" + std::to_string(m_contacts) + "\r\n");
-        } else if (command == "GROUPC") {
-            send("GROUPC s4 1:" + std::to_string(Groups) + "\r\n");
-        } else if (command == "QGROUPS") {
-            std::string lines;
-            for (int g = 0; g < Groups; ++g)
-                lines += "QGROUPS s5 1:Group%20" + std::to_string(g) + "\r\n";
-            send(lines);
+        if (const std::string answer = benchserver::signInAnswer(command, m_contacts, Groups); !answer.empty()) {
+            send(answer);
         } else if (command == "QCONTACTS" && ++m_groupRequests == Groups) {
             // Every group asked for: the whole roster, as a server writes it.
             std::string lines;
