@@ -121,10 +121,19 @@ bool VoiceAudio::Start(platform::SocketConnection& link, std::string& error)
 
 void VoiceAudio::Stop()
 {
+    // The devices are stopped before the link is marked down: a player that asked for data
+    // in between would end its stream by itself and then wait for its queued buffers to play
+    // out instead of being reset.
+    try {
+        m_recorder->SetActive(false);
+        m_player->SetActive(false);
+    } catch (...) {
+        m_linkUp = false;
+        m_link = nullptr;
+        throw;
+    }
     m_linkUp = false;
     m_link = nullptr;
-    m_recorder->SetActive(false);
-    m_player->SetActive(false);
     m_incoming.Clear();
     m_outgoing.Clear();
     m_dropped = 0;
