@@ -1,6 +1,5 @@
 #include "platform/widgets/image.h"
 
-#include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -94,9 +93,7 @@ void Image::pictureChanged()
 bool Image::event(QEvent* event)
 {
     // The painting a control asks for when it is shown: none while it is out of view.
-    if (event->type() == QEvent::UpdateLater && !InView(this))
-        return true;
-    return QWidget::event(event);
+    return SkipsUpdateOutOfView(this, event) || QWidget::event(event);
 }
 
 void Image::paintEvent(QPaintEvent* /*event*/)

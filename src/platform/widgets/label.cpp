@@ -118,9 +118,7 @@ void Label::changeEvent(QEvent* event)
 bool Label::event(QEvent* event)
 {
     // The painting a control asks for when it is shown: none while it is out of view.
-    if (event->type() == QEvent::UpdateLater && !InView(this))
-        return true;
-    return QWidget::event(event);
+    return SkipsUpdateOutOfView(this, event) || QWidget::event(event);
 }
 
 void Label::paintEvent(QPaintEvent* /*event*/)

@@ -1,6 +1,5 @@
 #include "platform/widgets/panel.h"
 
-#include <QEvent>
 #include <QPainter>
 
 #include "platform/colors.h"
@@ -70,9 +69,7 @@ void Panel::setCaption(const QString& caption)
 bool Panel::event(QEvent* event)
 {
     // The painting a control asks for when it is shown: none while it is out of view.
-    if (event->type() == QEvent::UpdateLater && !InView(this))
-        return true;
-    return QWidget::event(event);
+    return SkipsUpdateOutOfView(this, event) || QWidget::event(event);
 }
 
 void Panel::paintEvent(QPaintEvent* /*event*/)

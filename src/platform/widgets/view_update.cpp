@@ -1,5 +1,6 @@
 #include "platform/widgets/view_update.h"
 
+#include <QEvent>
 #include <QWidget>
 
 namespace platform {
@@ -23,6 +24,11 @@ void UpdateInView(QWidget* control)
 {
     if (control->isVisible() && InView(control))
         control->update();
+}
+
+bool SkipsUpdateOutOfView(const QWidget* control, const QEvent* event)
+{
+    return event->type() == QEvent::UpdateLater && !InView(control);
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 // painting is not free either: each paint weighs every marked control against all its
 // siblings, so thousands of marked entries of a long list would cost each paint a long stall.
 
+class QEvent;
 class QWidget;
 
 namespace platform {
@@ -14,5 +15,9 @@ bool InView(const QWidget* control);
 
 // control->update() when some part of it can be seen; nothing otherwise.
 void UpdateInView(QWidget* control);
+
+// For a control's event(): true for the painting a control asks for when it is shown while it
+// is out of view, which the control then takes as handled without painting.
+bool SkipsUpdateOutOfView(const QWidget* control, const QEvent* event);
 
 } // namespace platform
