@@ -314,6 +314,18 @@ bool THtmlParser::pushFont()
     return true;
 }
 
+bool THtmlParser::pushPreformattedFont()
+{
+    if (!pushFont())
+        return false;
+    TMyFont& f = m_fonts.back();
+    f.SetName(m_master->PreformattedFace);
+    f.FixedPitch = true;
+    f.OwnFace = false;
+    f.SetRequestedSize(*m_master, 10);
+    return true;
+}
+
 void THtmlParser::popFont()
 {
     if (m_fonts.size() > 1)
@@ -343,14 +355,7 @@ constexpr int kPreFlush = 200;
 
 void THtmlParser::HandlePlainText()
 {
-    const bool pushed = pushFont();
-    if (pushed) {
-        TMyFont& f = m_fonts.back();
-        f.SetName(m_master->PreformattedFace);
-        f.FixedPitch = true;
-        f.OwnFace = false;
-        f.SetRequestedSize(*m_master, 10);
-    }
+    const bool pushed = pushPreformattedFont();
     discardSection(); // the empty paragraph every parse starts with: plain text is all lines
     m_section = std::make_unique<TPreFormated>(m_master, 0, TopFont(), TUrlTarget());
     InPre = true;

@@ -245,6 +245,8 @@ private:
     void ensureSection(int level);
     void changeFont();
     bool pushFont();
+    // pushFont, the copy set to the preformatted (fixed-pitch) face at size 10.
+    bool pushPreformattedFont();
     void popFont();
     void popFontsTo(int depth);
     void setStyleBit(Symb sy);

@@ -377,14 +377,8 @@ void THtmlParser::commonTag(int level)
         changeFont();
         break;
     case TTSy: case CodeSy: case KbdSy: case SampSy:
-        if (pushFont()) {
-            TMyFont& f = m_fonts.back();
-            f.SetName(m_master->PreformattedFace);
-            f.FixedPitch = true;
-            f.OwnFace = false;
-            f.SetRequestedSize(*m_master, 10);
+        if (pushPreformattedFont())
             changeFont();
-        }
         break;
     case TTEndSy: case CodeEndSy: case KbdEndSy: case SampEndSy: case FontEndSy: case BigEndSy: case SmallEndSy:
         popFont();

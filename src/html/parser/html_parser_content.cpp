@@ -40,13 +40,7 @@ void THtmlParser::HandlePre(int level)
 {
     closeSection();
     const int outerDepth = FontDepth();
-    if (pushFont()) {
-        TMyFont& f = m_fonts.back();
-        f.SetName(m_master->PreformattedFace);
-        f.FixedPitch = true;
-        f.OwnFace = false;
-        f.SetRequestedSize(*m_master, 10);
-    }
+    pushPreformattedFont();
     const int preDepth = FontDepth();
     auto begin = [&] { m_section = std::make_unique<TPreFormated>(m_master, level, TopFont(), UrlTarget, Style, VShift); };
     begin();
