@@ -21,6 +21,7 @@
 #include "html/viewer/html_view.h"
 #include "platform/server_socket.h"
 #include "platform/widgets/image.h"
+#include "support/board_button.h"
 #include "support/demo_server.h"
 #include "support/fake_wave_device.h"
 #include "support/wait.h"
@@ -28,6 +29,7 @@
 using apptest::sentBy;
 using apptest::SignedInClient;
 using conversations::TChat;
+using testsupport::boardButton;
 using testsupport::DemoServer;
 using testsupport::FakeWaveInDevice;
 using testsupport::FakeWaveOutDevice;
@@ -95,14 +97,6 @@ std::string boardText(TChat& chat)
 bool shows(TChat& chat, const std::string& what)
 {
     return boardText(chat).find(what) != std::string::npos;
-}
-
-QPushButton* boardButton(TChat& chat, const QString& caption)
-{
-    for (QPushButton* b : chat.board->findChildren<QPushButton*>())
-        if (b->text() == caption && b->isVisible())
-            return b;
-    return nullptr;
 }
 
 class Voice : public ::testing::Test {

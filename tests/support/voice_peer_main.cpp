@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/quorvale_app.h"
+#include "board_button.h"
 #include "conversations/chat/chat_frm.h"
 #include "conversations/chat/chat_windows.h"
 #include "conversations/voice/voice_chat.h"
@@ -29,13 +30,7 @@
 
 namespace {
 
-QPushButton* boardButton(conversations::TChat& chat, const QString& caption)
-{
-    for (QPushButton* b : chat.board->findChildren<QPushButton*>())
-        if (b->text() == caption && b->isVisible())
-            return b;
-    return nullptr;
-}
+using testsupport::boardButton;
 
 void say(const std::string& text)
 {

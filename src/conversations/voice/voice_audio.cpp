@@ -63,10 +63,11 @@ void VoiceAudio::configure()
     m_recorder->SetAsync(true);
     m_recorder->OnData = [this](QObject*, void* buffer, std::uint32_t size, bool&) { recorded(buffer, size); };
     m_recorder->OnLevel = [this](QObject*, int level) { levelChanged(false, level); };
-    m_recorder->OnError = [this](QObject* sender) {
+    const auto deviceError = [this](QObject* sender) {
         auto* device = static_cast<TWaveIO*>(sender);
         failed(device->GetErrorText(device->LastError()));
     };
+    m_recorder->OnError = deviceError;
 
     // The player asks for its format, so the block align is known before the first byte plays.
     m_player->SetPCMFormat(nonePCM);
@@ -84,10 +85,7 @@ void VoiceAudio::configure()
         return playData(buffer, FreeIt);
     };
     m_player->OnLevel = [this](QObject*, int level) { levelChanged(true, level); };
-    m_player->OnError = [this](QObject* sender) {
-        auto* device = static_cast<TWaveIO*>(sender);
-        failed(device->GetErrorText(device->LastError()));
-    };
+    m_player->OnError = deviceError;
 }
 
 bool VoiceAudio::Start(platform::SocketConnection& link, std::string& error)

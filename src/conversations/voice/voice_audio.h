@@ -124,7 +124,6 @@ private:
     std::atomic<std::uint64_t> m_generation{0};
     std::string m_failure; // under m_failureLock
     std::mutex m_failureLock;
-    std::string m_carry; // a part frame received, waiting for its rest
     std::vector<char> m_scratch;
     std::uint64_t m_dropped = 0;
     // The least audio found waiting at an arrival of the current window, and the arrivals.

@@ -161,8 +161,8 @@ bool VoiceChat::FormSubmit(const platform::StringList& results)
     }
     protocol.SendAcceptVoice(m_chat.Partner, !ownListenerUp());
     m_accepted = true;
-    if (m_voiceHost != "0" && portOf(m_voicePort) != 0)
-        open(m_client, m_voiceHost, portOf(m_voicePort));
+    if (const int port = portOf(m_voicePort); m_voiceHost != "0" && port != 0)
+        open(m_client, m_voiceHost, port);
     return true;
 }
 
@@ -259,7 +259,7 @@ void VoiceChat::InvitationDenied()
 
 void VoiceChat::DataConnectionFailed()
 {
-    notice("Your data connection with " + partnerHtml() + " does not allow you to engage in voice chat");
+    noDirectConnectionNotice();
     // What was being set up goes; a voice chat that already runs stays.
     m_outstanding = false;
     m_requested = false;
@@ -337,7 +337,7 @@ void VoiceChat::P2PTimeoutTimer()
     quietClose(m_server);
     m_outstanding = false;
     m_chat.main().protocol().SendP2PVError(m_chat.Partner);
-    notice("Your data connection with " + partnerHtml() + " does not allow you to engage in voice chat");
+    noDirectConnectionNotice();
 }
 
 void VoiceChat::P2PTimeout2Timer()
@@ -520,6 +520,11 @@ void VoiceChat::setLevels(int in, int out)
 void VoiceChat::notice(const std::string& html, const std::string& key)
 {
     m_chat.AddNotice(html, key);
+}
+
+void VoiceChat::noDirectConnectionNotice()
+{
+    notice("Your data connection with " + partnerHtml() + " does not allow you to engage in voice chat");
 }
 
 std::string VoiceChat::partnerHtml() const

@@ -146,6 +146,8 @@ private:
     void showBars(bool shown);
     void setLevels(int in, int out);
     void notice(const std::string& html, const std::string& key = {});
+    // No direct connection could be made with the partner.
+    void noDirectConnectionNotice();
     std::string partnerHtml() const;
     std::string ownUser() const;
     bool ownListenerUp() const;

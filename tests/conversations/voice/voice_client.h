@@ -16,10 +16,12 @@
 #include "conversations/voice/voice_chat.h"
 #include "conversations/voice/voice_commands.h"
 #include "html/viewer/html_view.h"
+#include "support/board_button.h"
 #include "support/fake_wave_device.h"
 
 namespace voicetest {
 
+using testsupport::boardButton;
 using testsupport::withoutSilence;
 
 inline constexpr const char* Format = "Stereo8bit48000Hz";
@@ -68,15 +70,6 @@ struct VoiceClient : transfertest::TransferClient {
     std::vector<std::shared_ptr<testsupport::FakeWaveInDevice>> inputs;
     conversations::VoiceCommands voice;
 };
-
-// The board's form button with that caption (null when the board shows none).
-inline QPushButton* boardButton(conversations::TChat& chat, const QString& caption)
-{
-    for (QPushButton* b : chat.board->findChildren<QPushButton*>())
-        if (b->text() == caption && b->isVisible())
-            return b;
-    return nullptr;
-}
 
 // count bytes of a ramp of 8-bit samples that never holds the silence byte 0x80.
 inline std::string ramp(std::size_t count, int start = 0)
