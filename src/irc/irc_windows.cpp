@@ -19,19 +19,19 @@ using conversations::TChat;
 
 namespace {
 
+// A channel or nick parameter, without a leading ":" when it has one.
+std::string withoutColon(const std::string& word)
+{
+    return word.rfind(':', 0) == 0 ? word.substr(1) : word;
+}
+
 // The text after the third word of a line ("" when the line has no more words), without the
 // ":" that starts a trailing parameter.
 std::string trailing(const IrcLine& line)
 {
     if (line.pieces < 4)
         return {};
-    return line.rest.rfind(':', 0) == 0 ? line.rest.substr(1) : line.rest;
-}
-
-// A channel or nick parameter, without a leading ":" when it has one.
-std::string withoutColon(const std::string& word)
-{
-    return word.rfind(':', 0) == 0 ? word.substr(1) : word;
+    return withoutColon(line.rest);
 }
 
 // The sender of a line: the nick of its prefix (a server's name without its ":").
@@ -120,17 +120,13 @@ bool IrcWindows::onNames(const IrcLine& line)
     const std::size_t colon = blank == std::string::npos ? std::string::npos : from.find(':', blank);
     if (colon == std::string::npos)
         return false;
-    const std::vector<std::string> names = core::SplitToList(std::string_view(from).substr(colon + 1), " ");
-    bool shown = false;
-    for (TChat* chat : m_windows) {
-        if (chat->Partner != channel)
-            continue;
-        for (const std::string& name : names)
-            if (!name.empty())
-                chat->IrcUserJoined(NickFromPrefix(name), 0);
-        shown = true;
-    }
-    return shown;
+    TChat* chat = find(channel);
+    if (!chat)
+        return false;
+    for (const std::string& name : core::SplitToList(std::string_view(from).substr(colon + 1), " "))
+        if (!name.empty())
+            chat->IrcUserJoined(NickFromPrefix(name), 0);
+    return true;
 }
 
 bool IrcWindows::onTopicReply(const IrcLine& line)
@@ -139,29 +135,22 @@ bool IrcWindows::onTopicReply(const IrcLine& line)
     const std::string channel = line.rest.substr(0, line.rest.find(' '));
     const std::size_t colon = line.rest.find(':');
     const std::string topic = colon == std::string::npos ? std::string() : line.rest.substr(colon + 1);
-    bool shown = false;
-    for (TChat* chat : m_windows) {
-        if (chat->Partner == channel) {
-            chat->StatusLabel->setCaption(platform::FromAnsi(topic));
-            shown = true;
-        }
-    }
-    return shown;
+    TChat* chat = find(channel);
+    if (!chat)
+        return false;
+    chat->StatusLabel->setCaption(platform::FromAnsi(topic));
+    return true;
 }
 
 bool IrcWindows::onTopic(const IrcLine& line)
 {
+    TChat* chat = find(line.word3);
+    if (!chat)
+        return false;
     const std::string topic = trailing(line);
-    const std::string nick = senderOf(line);
-    bool shown = false;
-    for (TChat* chat : m_windows) {
-        if (chat->Partner != line.word3)
-            continue;
-        chat->StatusLabel->setCaption(platform::FromAnsi(topic));
-        chat->AddNotice(HtmlEscape(nick) + " changes topic to " + HtmlEscape(topic), "");
-        shown = true;
-    }
-    return shown;
+    chat->StatusLabel->setCaption(platform::FromAnsi(topic));
+    chat->AddNotice(HtmlEscape(senderOf(line)) + " changes topic to " + HtmlEscape(topic), "");
+    return true;
 }
 
 bool IrcWindows::onJoin(const IrcLine& line)
@@ -184,30 +173,21 @@ bool IrcWindows::onJoin(const IrcLine& line)
 
 bool IrcWindows::onPart(const IrcLine& line)
 {
-    const std::string nick = senderOf(line);
-    const std::string channel = withoutColon(line.word3);
-    bool shown = false;
-    for (TChat* chat : m_windows) {
-        if (chat->Partner == channel) {
-            chat->IrcUserParted(nick);
-            shown = true;
-        }
-    }
-    return shown;
+    TChat* chat = find(withoutColon(line.word3));
+    if (!chat)
+        return false;
+    chat->IrcUserParted(senderOf(line));
+    return true;
 }
 
 bool IrcWindows::onMode(const IrcLine& line)
 {
-    const std::string nick = senderOf(line);
+    TChat* chat = find(line.word3);
+    if (!chat)
+        return false;
     const std::string text = line.pieces < 4 ? std::string() : line.rest;
-    bool shown = false;
-    for (TChat* chat : m_windows) {
-        if (chat->Partner != line.word3)
-            continue;
-        chat->AddRawLine(ircLineTag("Modes") + HtmlEscape(nick) + " sets mode: " + HtmlEscape(text) + "</font>");
-        shown = true;
-    }
-    return shown;
+    chat->AddRawLine(ircLineTag("Modes") + HtmlEscape(senderOf(line)) + " sets mode: " + HtmlEscape(text) + "</font>");
+    return true;
 }
 
 bool IrcWindows::onPrivmsg(const IrcLine& line)

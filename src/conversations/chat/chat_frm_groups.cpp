@@ -27,12 +27,14 @@ namespace {
 
 constexpr const char* NotStartedNotice = "The conference was not started: you are not connected to the server.";
 
-int indexOfName(const platform::StringList& list, const std::string& name)
+// Adds user to a member or invited list unless it is empty, listed already (the lists compare
+// without regard to case) or the list is full.
+bool addName(platform::StringList& list, const std::string& user, int max)
 {
-    for (int i = 0; i < list.count(); ++i)
-        if (platform::AnsiSameText(list.at(i), name))
-            return i;
-    return -1;
+    if (user.empty() || list.indexOf(user) >= 0 || list.count() >= max)
+        return false;
+    list.add(user);
+    return true;
 }
 
 } // namespace
@@ -116,18 +118,12 @@ void TChat::MakeIrcWindow(const std::string& name, IrcLink& link)
 
 bool TChat::addMember(const std::string& user)
 {
-    if (user.empty() || indexOfName(Members, user) >= 0 || Members.count() >= MaxMembers)
-        return false;
-    Members.add(user);
-    return true;
+    return addName(Members, user, MaxMembers);
 }
 
 bool TChat::addInvited(const std::string& user)
 {
-    if (user.empty() || indexOfName(Invited, user) >= 0 || Invited.count() >= MaxMembers)
-        return false;
-    Invited.add(user);
-    return true;
+    return addName(Invited, user, MaxMembers);
 }
 
 void TChat::FillConferenceList()
@@ -143,7 +139,7 @@ void TChat::ConferenceUserJoined(const std::string& user)
     AddSmallNotice(HtmlEscape(user) + " has joined the conference");
     addMember(user);
     FillConferenceList();
-    const int invited = indexOfName(Invited, user);
+    const int invited = Invited.indexOf(user);
     if (invited >= 0)
         Invited.remove(invited);
 }
@@ -151,7 +147,7 @@ void TChat::ConferenceUserJoined(const std::string& user)
 void TChat::ConferenceUserLeft(const std::string& user)
 {
     AddSmallNotice(HtmlEscape(user) + " has left the conference");
-    const int member = indexOfName(Members, user);
+    const int member = Members.indexOf(user);
     if (member >= 0)
         Members.remove(member);
     FillConferenceList();

@@ -369,11 +369,11 @@ void TP2PProtocol::Closed()
     if (Sending) {
         if (Stream)
             Stream->stop();
-        if (UploadWindow && Stream)
+        if (UploadWindow && Stream) {
             UploadWindow->showProgress(Stream->position(), Stream->size());
-        if (UploadWindow && Stream)
             UploadWindow->Ended(Stream->position() < Stream->size() ? "Your transfer was canceled"
                                                                          : "Transfer completed");
+        }
         Stream.reset();
     } else if (Receiving) {
         if (TDownloadFrm* downloads = m_table.downloads(); downloads && DownloadRecord)

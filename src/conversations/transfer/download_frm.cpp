@@ -443,18 +443,28 @@ void TDownloadFrm::ReadClockTimer()
             continue;
         const std::int64_t speed = record->Received - record->LastReceived;
         record->LastReceived = record->Received;
-        setCell(*record, ColSpeed, core::FormatByteSize(speed) + "/s");
-        SetProgressText(*record, core::FormatByteSize(record->Received));
+        // Both cells of the row at once, and its details shown again once.
+        if (QTreeWidgetItem* item = rowOf(*record)) {
+            item->setText(ColSpeed, platform::FromAnsi(core::FormatByteSize(speed) + "/s"));
+            item->setText(ColProgress, platform::FromAnsi(core::FormatByteSize(record->Received)));
+            if (item->isSelected())
+                showDetails(item);
+        }
     }
 }
 
 // ---- the list and its buttons ----
 
-void TDownloadFrm::hideDetails()
+void TDownloadFrm::setDetailsVisible(bool visible)
 {
     for (QWidget* w : std::initializer_list<QWidget*>{Label_Progress, Label_Source, dlabel_source, DownloadedLBL,
                                                       FileIcon, ProgressBar, OpenBtn})
-        w->setVisible(false);
+        w->setVisible(visible);
+}
+
+void TDownloadFrm::hideDetails()
+{
+    setDetailsVisible(false);
     label_filename->setText(QStringLiteral("Select a download..."));
     Disconnect->setEnabled(false);
     OpenBtn->setEnabled(false);
@@ -472,9 +482,7 @@ void TDownloadFrm::showDetails(QTreeWidgetItem* item)
     Disconnect->setEnabled(active);
     label_filename->setText(item->text(ColFileName));
     dlabel_source->setText(item->text(ColUser));
-    for (QWidget* w : std::initializer_list<QWidget*>{Label_Progress, Label_Source, dlabel_source, DownloadedLBL,
-                                                      FileIcon, ProgressBar, OpenBtn})
-        w->setVisible(true);
+    setDetailsVisible(true);
     FileIcon->setPixmap(QFileIconProvider().icon(QFileInfo(item->text(ColFileName))).pixmap(32, 32));
     const TDownloadRecord* record = FindDownload(text(item, ColUser), text(item, ColFileName), text(item, ColSignature));
     if (completed) {

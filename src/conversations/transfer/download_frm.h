@@ -116,6 +116,8 @@ private:
     void release(TDownloadRecord& record);
     void showDetails(QTreeWidgetItem* item);
     void hideDetails();
+    // The labels, picture, bar and button that describe the selected download.
+    void setDetailsVisible(bool visible);
     // The saved file of the selected row when it is complete and exists (empty otherwise).
     std::string selectedCompletedFile() const;
 
