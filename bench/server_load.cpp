@@ -203,20 +203,27 @@ void runEvents(const std::function<bool()>& done, int limitMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// Points the program folder into home (found the way the program finds it) and seeds its
+// Config.ini with the primary server on loopback; the caller adds what its client needs.
+platform::IniFile seedProgramFolder(const QTemporaryDir& home, int primaryPort)
+{
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    qunsetenv("QUORVALE_HOME");
+    platform::IniFile config(QDir(platform::ProgramFolder()).filePath(QStringLiteral("Config.ini")));
+    config.writeString("ImServers", "PrimaryHost", "127.0.0.1");
+    config.writeInteger("ImServers", "PrimaryPort", primaryPort);
+    return config;
+}
+
 // A new client of its own program folder, signed in to server and shown offscreen.
 struct BenchClient {
     explicit BenchClient(const LoadServer& server, int secondaryPort = 0)
     {
-        qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
-        qunsetenv("QUORVALE_HOME");
-        const QString folder = platform::ProgramFolder();
-        platform::IniFile config(QDir(folder).filePath(QStringLiteral("Config.ini")));
-        config.writeString("ImServers", "PrimaryHost", "127.0.0.1");
-        config.writeInteger("ImServers", "PrimaryPort", server.port());
+        platform::IniFile config = seedProgramFolder(home, server.port());
         config.writeString("ImServers", "SecondaryHost", "127.0.0.1");
         config.writeInteger("ImServers", "SecondaryPort", secondaryPort ? secondaryPort : server.port());
         app::StartupOptions options;
-        options.programFolder = folder;
+        options.programFolder = platform::ProgramFolder();
         options.arguments = {QStringLiteral("-silent")};
         options.terminate = [] {};
         options.listenForMessages = false;
@@ -317,17 +324,13 @@ void signalRow()
     LoadServer server(50, true);
     // A program folder seeded as on a first start (the program finds it the same way).
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
-    qunsetenv("QUORVALE_HOME");
-    const QString folder = platform::ProgramFolder();
     {
-        platform::IniFile config(QDir(folder).filePath(QStringLiteral("Config.ini")));
-        config.writeString("ImServers", "PrimaryHost", "127.0.0.1");
-        config.writeInteger("ImServers", "PrimaryPort", server.port());
+        platform::IniFile config = seedProgramFolder(home, server.port());
         config.writeString("AutoLogin", "Enabled", "1");
         config.writeString("AutoLogin", "Username", "bench");
         config.writeString("AutoLogin", "Password", SecretDigest);
     }
+    const QString folder = platform::ProgramFolder();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());

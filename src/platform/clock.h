@@ -20,6 +20,12 @@ public:
     static SystemClock& instance();
 };
 
+// clock, or the process-wide system clock when none is given.
+inline const Clock& ClockOr(const Clock* clock)
+{
+    return clock ? *clock : SystemClock::instance();
+}
+
 // A clock that only moves when told to.
 class ManualClock final : public Clock {
 public:

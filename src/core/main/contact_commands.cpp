@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
+#include <QScopedValueRollback>
 
 #include "core/contacts/contact_data_list.h"
 #include "core/contacts/contact_groups.h"
@@ -73,11 +74,7 @@ ContactCommands::ContactCommands(QMenu& menu, TChatProtocol& protocol, TContactG
 
 void ContactCommands::TriggerByKey(QAction* action)
 {
-    m_byKey = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{m_byKey};
+    const QScopedValueRollback<bool> byKey(m_byKey, true);
     action->trigger();
 }
 

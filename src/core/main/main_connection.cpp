@@ -116,7 +116,7 @@ void TMainFrm::IMclientConnect()
     // However the connection came about (the login window, "Sign In As...", automatic
     // sign-in), there is nothing left to reconnect.
     Reconnect->hide();
-    m_connectedAt = (m_clock ? *m_clock : platform::SystemClock::instance()).nowMs();
+    m_connectedAt = platform::ClockOr(m_clock).nowMs();
     SignInTimer->start();
     m_protocol->SendChallenge();
 }
@@ -133,7 +133,7 @@ void TMainFrm::SignInTimerTimer()
         SignInTimer->stop();
         return;
     }
-    const std::uint64_t now = (m_clock ? *m_clock : platform::SystemClock::instance()).nowMs();
+    const std::uint64_t now = platform::ClockOr(m_clock).nowMs();
     if (now - m_connectedAt < SignInTimeoutMs)
         return;
     SignInTimer->stop();

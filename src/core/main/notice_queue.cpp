@@ -33,7 +33,7 @@ std::string NoticeQueue::mergedText(NoticeKind kind, int count)
 
 bool NoticeQueue::flapping(const std::string& key)
 {
-    const std::uint64_t now = (m_clock ? *m_clock : platform::SystemClock::instance()).nowMs();
+    const std::uint64_t now = platform::ClockOr(m_clock).nowMs();
     const auto it = m_lastNotice.find(key);
     if (it != m_lastNotice.end() && now - it->second < QuietMs)
         return true;

@@ -72,8 +72,7 @@ void TChatProtocol::clearReceiveBuffer()
 
 bool TChatProtocol::budgetLeft(int handled, std::uint64_t started) const
 {
-    const platform::Clock& clock = m_clock ? *m_clock : platform::SystemClock::instance();
-    return handled < MaxLinesPerRead && clock.nowMs() - started < MaxReadMs;
+    return handled < MaxLinesPerRead && platform::ClockOr(m_clock).nowMs() - started < MaxReadMs;
 }
 
 // Lines already received are handled before more bytes are taken from the socket, so the
@@ -83,8 +82,7 @@ bool TChatProtocol::ReadLines()
 {
     platform::SocketConnection* socket = m_socket ? m_socket : &m_host.IMclient();
     const std::uint64_t generation = m_bufferGeneration;
-    const platform::Clock& clock = m_clock ? *m_clock : platform::SystemClock::instance();
-    const std::uint64_t started = clock.nowMs();
+    const std::uint64_t started = platform::ClockOr(m_clock).nowMs();
     int handled = 0;
     char block[1024];
     for (;;) {
