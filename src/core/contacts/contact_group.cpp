@@ -131,7 +131,7 @@ void TContactGroup::placeControls()
     for (const auto& entry : Entries) {
         if (!entry->Shown())
             continue;
-        entry->Panel->setGeometry(0, top, width, TContactItem::PanelHeight);
+        entry->Place(top, width);
         top += TContactItem::PanelHeight;
         ++m_shown;
     }
@@ -169,8 +169,7 @@ TContactItem* TContactGroup::AddContact(const std::string& user)
     }
 
     // Below the entries shown; the panel grows by one entry. Nothing else moves.
-    entry->Panel->setGeometry(0, HeaderHeight + TContactItem::PanelHeight * m_shown, Panel->width(),
-                              TContactItem::PanelHeight);
+    entry->Place(HeaderHeight + TContactItem::PanelHeight * m_shown, Panel->width());
     ++m_shown;
     m_byUser.emplace(user, entry.get());
     Entries.push_back(std::move(entry));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QMenu>
+#include <QMouseEvent>
 
 #include "core/contacts/contact_data_list.h"
 #include "core/contacts/event_handlers.h"
@@ -13,6 +14,32 @@
 
 namespace core {
 
+class TContactGroups::EntryEvents final : public QObject {
+public:
+    EntryEvents(TEventHandlers& handlers, bool hover, bool doubleClick)
+        : m_handlers(handlers), m_hover(hover), m_doubleClick(doubleClick)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const auto type = event->type();
+        auto* control = static_cast<QWidget*>(watched);
+        if (type == QEvent::MouseMove && m_hover)
+            platform::guarded([&] { m_handlers.ContactItemMouseMove(control); });
+        else if (type == QEvent::MouseButtonDblClick && m_doubleClick &&
+                 static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            platform::guarded([&] { m_handlers.ContactItemDblClick(control); });
+        return false;
+    }
+
+private:
+    TEventHandlers& m_handlers;
+    bool m_hover;
+    bool m_doubleClick;
+};
+
 TContactGroups::TContactGroups(platform::ScrollBox& contactList, TContactDataList& contactData,
                                const SkinBitmaps& bitmaps, TEventHandlers& handlers, QMenu* contactsMenu)
     : m_contactList(contactList),
@@ -22,6 +49,9 @@ TContactGroups::TContactGroups(platform::ScrollBox& contactList, TContactDataLis
       m_contactsMenu(contactsMenu)
 {
     m_handlers.SetContactGroups(this);
+    m_entryEvents[int(EntryControl::Background)] = new EntryEvents(handlers, true, true);
+    m_entryEvents[int(EntryControl::HoverPicture)] = new EntryEvents(handlers, true, false);
+    m_entryEvents[int(EntryControl::NameLabel)] = new EntryEvents(handlers, false, true);
 }
 
 TContactGroups::~TContactGroups()
@@ -30,6 +60,15 @@ TContactGroups::~TContactGroups()
         m_groups.pop_back();
     if (m_handlers.ContactGroups() == this)
         m_handlers.SetContactGroups(nullptr);
+    for (EntryEvents* events : m_entryEvents)
+        delete events;
+}
+
+void TContactGroups::WatchEntryControl(QWidget* control, EntryControl kind)
+{
+    // Moves arrive without a pressed button.
+    control->setMouseTracking(true);
+    control->installEventFilter(m_entryEvents[int(kind)]);
 }
 
 QWidget* TContactGroups::ListClient() const

@@ -103,6 +103,13 @@ public:
     // the menu there.
     void BindContactsMenu(QWidget* control);
 
+    // The mouse events of an entry's controls reach the event handlers: a mouse move over the
+    // background or hover picture (ContactItemMouseMove, tracked without a button pressed) and
+    // a left double click on the background or name label (ContactItemDblClick). One watcher
+    // per kind serves every entry, so an entry costs no watching objects of its own.
+    enum class EntryControl { Background, HoverPicture, NameLabel };
+    void WatchEntryControl(QWidget* control, EntryControl kind);
+
     // While one is held, an entry added grows its group without placing the groups of the
     // list again; the last to go places them once. A burst of entries (a whole roster in one
     // read of the connection) places the groups once instead of once per entry.
@@ -120,6 +127,8 @@ public:
     void SetGroupHeight(QWidget* groupPanel, int height);
 
 private:
+    class EntryEvents;
+
     platform::ScrollBox& m_contactList;
     TContactDataList& m_contactData;
     const SkinBitmaps& m_bitmaps;
@@ -128,6 +137,7 @@ private:
     QPointer<QWidget> m_popupControl;
     ControlDrag m_drag;
     std::vector<std::unique_ptr<TContactGroup>> m_groups;
+    EntryEvents* m_entryEvents[3] = {};
     int m_placementHolds = 0;
     bool m_placementPending = false;
 };

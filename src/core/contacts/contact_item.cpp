@@ -5,7 +5,6 @@
 #include "core/contacts/event_handlers.h"
 #include "platform/ansi.h"
 #include "platform/exception.h"
-#include "platform/widgets/mouse_events.h"
 
 namespace core {
 
@@ -33,15 +32,9 @@ TContactItem::TContactItem(TContactGroup& group, const std::string& user, const 
     Panel->setBevelOuter(platform::Panel::Bevel::None);
     Panel->setBevelInner(platform::Panel::Bevel::None);
     Panel->setColor(kPanelColor);
-    Panel->resize(group.Panel->width(), PanelHeight);
 
     auto bindImage = [&](platform::Image* image) {
-        image->setAlign(platform::Align::Client);
         image->setStretch(true);
-        QObject::connect(image->mouse(), &platform::MouseEvents::mouseMove, image,
-                         [handlers, image](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint) {
-                             platform::guarded([&] { handlers->ContactItemMouseMove(image); });
-                         });
         drag.setAutomaticDrag(image);
         drag.setDropTarget(
             image,
@@ -58,16 +51,16 @@ TContactItem::TContactItem(TContactGroup& group, const std::string& user, const 
     Background->setObjectName(QStringLiteral("ContactBackground"));
     Background->setPicture(bitmaps.ListItemBg);
     bindImage(Background);
-    QObject::connect(Background->mouse(), &platform::MouseEvents::dblClick, Background.data(),
-                     [handlers, image = Background.data()] {
-                         platform::guarded([&] { handlers->ContactItemDblClick(image); });
-                     });
+    groups.WatchEntryControl(Background, TContactGroups::EntryControl::Background);
 
     HoverPicture = new platform::Image(Panel);
     HoverPicture->setObjectName(QStringLiteral("ContactHover"));
     HoverPicture->hide();
     HoverPicture->setPicture(bitmaps.ListItemBgOn);
     bindImage(HoverPicture);
+    groups.WatchEntryControl(HoverPicture, TContactGroups::EntryControl::HoverPicture);
+    // Both pictures fill the panel; Place keeps them so.
+    Place(0, group.Panel->width());
 
     drag.setDropTarget(
         Panel,
@@ -94,10 +87,7 @@ TContactItem::TContactItem(TContactGroup& group, const std::string& user, const 
     NameLabel->setTransparent(true);
     // The name is measured once: the display name when there is one, not the user first.
     NameLabel->setCaption(platform::FromAnsi(nameText.empty() ? user : nameText));
-    QObject::connect(NameLabel->mouse(), &platform::MouseEvents::dblClick, NameLabel.data(),
-                     [handlers, label = NameLabel.data()] {
-                         platform::guarded([&] { handlers->ContactItemDblClick(label); });
-                     });
+    groups.WatchEntryControl(NameLabel, TContactGroups::EntryControl::NameLabel);
 
     StatusLabel = new platform::Label(Panel);
     StatusLabel->setObjectName(QStringLiteral("ContactStatusText"));
@@ -112,6 +102,13 @@ TContactItem::TContactItem(TContactGroup& group, const std::string& user, const 
 TContactItem::~TContactItem()
 {
     delete Panel.data();
+}
+
+void TContactItem::Place(int top, int width)
+{
+    Panel->setGeometry(0, top, width, PanelHeight);
+    Background->setGeometry(0, 0, width, PanelHeight);
+    HoverPicture->setGeometry(0, 0, width, PanelHeight);
 }
 
 void TContactItem::MoveToGroup(const std::string& caption)

@@ -34,6 +34,10 @@ public:
     TContactItem(const TContactItem&) = delete;
     TContactItem& operator=(const TContactItem&) = delete;
 
+    // Sets the panel at top in its group's panel, width wide and PanelHeight high, with the
+    // background and hover pictures filling it.
+    void Place(int top, int width);
+
     // Moves the user's entry to the group whose caption is caption: the entry is deleted
     // (TContactGroups::DeleteContact) and added to that group. When no group has that
     // caption nothing changes: the entry stays where it is. The entry may no longer exist
@@ -60,7 +64,7 @@ public:
 
     QPointer<platform::Panel> Panel;        // in the group's panel, placed by the group below the
                                             // header and the shown entries before it
-    QPointer<platform::Image> Background;   // fills the panel; the (hover) background picture
+    QPointer<platform::Image> Background;   // fills the panel (Place); the (hover) background picture
     QPointer<platform::Image> HoverPicture; // fills the panel, hidden
     TContactGroup* Group;
     QPointer<platform::Image> StatusPicture;

@@ -412,7 +412,7 @@ void TMainFrm::DrawRndRectRegion(QWidget* control, const QRect& rect)
 void TMainFrm::ShowTab(const std::string& name)
 {
     const std::string wanted = platform::AnsiUpperCase(name);
-    for (Panel* page : findChildren<Panel*>()) {
+    for (Panel* page : formControls<Panel>()) {
         const std::string pageName = platform::AnsiUpperCase(platform::ToAnsi(page->objectName()));
         if (pageName.rfind("TAB", 0) != 0)
             continue;
@@ -445,12 +445,36 @@ QSize TMainFrm::smallestLayoutSize() const
 
 // Places the aligned controls of parent and of everything inside it now: a window that is not
 // shown gets no resize events for its controls, yet what follows their sizes is placed here.
-static void realignAll(QWidget* parent)
+// Inside the contact list only its groups are placed: they place their own entries.
+static void realignAll(QWidget* parent, const QWidget* contactList)
 {
     platform::RealignControls(parent);
-    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (!child->isWindow())
-            realignAll(child);
+    if (parent == contactList)
+        return;
+    for (QObject* object : parent->children())
+        if (auto* child = qobject_cast<QWidget*>(object); child && !child->isWindow())
+            realignAll(child, contactList);
+}
+
+// Controls of type T anywhere inside parent, as findChildren finds them, except what lies
+// inside the contact list's groups: a roster of thousands would make every walk that long.
+template <typename T>
+static void collectFormControls(const QObject* parent, const QWidget* contactList, QList<T*>& found)
+{
+    for (QObject* child : parent->children()) {
+        if (auto* control = qobject_cast<T*>(child))
+            found.append(control);
+        if (child != contactList)
+            collectFormControls(child, contactList, found);
+    }
+}
+
+template <typename T>
+QList<T*> TMainFrm::formControls() const
+{
+    QList<T*> found;
+    collectFormControls(this, ContactList->client(), found);
+    return found;
 }
 
 void TMainFrm::FormResize()
@@ -461,9 +485,9 @@ void TMainFrm::FormResize()
     StatusMsg->resize(StatusBoxBG->width() - 35, StatusMsg->height());
     if (m_themed) {
         Desktop->resize(width() - 20, height() - WinHandle->height() - WindowFooter->height() - 30);
-        realignAll(Desktop);
+        realignAll(Desktop, ContactList->client());
     } else {
-        realignAll(this);
+        realignAll(this, ContactList->client());
     }
     const int w = width();
     for (auto [normal, hover, offset] : {std::tuple{Minimize, MinimizeOn, 115}, std::tuple{Maximize, MaximizeOn, 85},
@@ -490,7 +514,7 @@ void TMainFrm::FormResize()
     const std::string stretched = m_skin.stretchList.text();
     if (stretched.empty())
         return;
-    for (Image* image : findChildren<Image*>()) {
+    for (Image* image : formControls<Image>()) {
         const std::string name = platform::ToAnsi(image->objectName());
         if (!name.empty() && stretched.find(name) != std::string::npos)
             StretchBackground(image);

@@ -90,6 +90,31 @@ TEST_F(ContactGroupsTest, EntriesStackBelowTheHeaderInAddingOrder)
     EXPECT_EQ(topInGroup(entry(1, 0).Panel, second), 25);
 }
 
+TEST_F(ContactGroupsTest, EntriesAndTheirPicturesFollowTheListWidth)
+{
+    TContactGroup& g = *groups->AddGroup("G");
+    g.AddContact("ann");
+    g.AddContact("bob")->HideInGroup();
+    g.AddContact("cid");
+    for (const int wider : {80, -120}) {
+        box.resize(box.width() + wider, box.height());
+        QCoreApplication::processEvents();
+        const int width = box.client()->width();
+        ASSERT_EQ(g.Panel->width(), width);
+        EXPECT_EQ(g.HeaderPicture->width(), width);
+        for (const auto& e : g.Entries) {
+            if (!e->Shown())
+                continue;
+            EXPECT_EQ(e->Background->geometry(), QRect(0, 0, width, 40)) << e->User;
+            EXPECT_EQ(e->HoverPicture->geometry(), QRect(0, 0, width, 40)) << e->User;
+        }
+        EXPECT_EQ(entry(0, 2).Panel->geometry(), QRect(0, 65, width, 40));
+    }
+    // Shown again, the hidden entry takes the width it missed.
+    entry(0, 1).ShowInGroup();
+    EXPECT_EQ(entry(0, 1).Background->geometry(), QRect(0, 0, box.client()->width(), 40));
+}
+
 TEST_F(ContactGroupsTest, EntryControlsFollowTheLayout)
 {
     TContactItem& e = *groups->AddGroup("G")->AddContact("ann");
