@@ -7,6 +7,11 @@
 // elapsed time, the user-interface thread's processor time, which other programs on a busy
 // machine disturb less.
 //
+// Beside each size, in the same run, the toolkit alone: as many bare widgets as the list's
+// controls (a panel and five controls per contact, in 20 group panels on a hidden page of a
+// shown window, made a read turn's worth at a time and shown at the end). Its growth is what
+// the memory of that many widgets costs by itself, whatever the client does with them.
+//
 //   roster_bench [contacts ...]
 #include <algorithm>
 #include <cstdio>
@@ -18,10 +23,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 
 #include "app/quorvale_app.h"
 #include "core/main/main_frm.h"
@@ -109,6 +116,42 @@ private:
     bool m_done = false;
 };
 
+// The toolkit alone: contacts entries of six bare widgets, made as the list makes its entries
+// and shown as the contacts page is at the end of the load; processor seconds.
+double bareWidgets(int contacts)
+{
+    constexpr int ControlsPerEntry = 5;
+    constexpr int EntriesPerTurn = 130; // about what the client handles in one 8 ms read turn
+    QWidget window;
+    window.resize(300, 600);
+    auto* page = new QWidget(&window);
+    page->setGeometry(0, 0, 300, 600);
+    page->hide();
+    window.show();
+    QCoreApplication::processEvents();
+    std::vector<QWidget*> groups;
+    for (int g = 0; g < Groups; ++g) {
+        auto* group = new QWidget(page);
+        group->setGeometry(0, g * 25, 300, 25);
+        group->show();
+        groups.push_back(group);
+    }
+    const double start = threadSeconds();
+    for (int i = 0; i < contacts; ++i) {
+        auto* entry = new QWidget(groups[static_cast<std::size_t>(i % Groups)]);
+        entry->setGeometry(0, 25 + 40 * (i / Groups), 300, 40);
+        for (int k = 0; k < ControlsPerEntry; ++k)
+            (new QWidget(entry))->setGeometry(0, 0, 300, 40);
+        entry->show();
+        if (i % EntriesPerTurn == EntriesPerTurn - 1)
+            QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    page->show();
+    QCoreApplication::processEvents();
+    return threadSeconds() - start;
+}
+
 // One sign-in of a new client with a roster of contacts contacts; the seconds from the first
 // contact line to "PNDBUDDY" (negative when the load did not end).
 Timing loadRoster(int contacts)
@@ -150,6 +193,29 @@ Timing loadRoster(int contacts)
     return server.timing();
 }
 
+// Measures one size (the best of a few runs, so that a busy moment of the machine weighs less)
+// and prints "contacts elapsed processor bare" on one line; false when a load did not end.
+bool measureOne(int contacts)
+{
+    const int runs = contacts <= 1000 ? 5 : contacts <= 5000 ? 3 : 2;
+    Timing best;
+    double bare = -1;
+    for (int r = 0; r < runs; ++r) {
+        const Timing t = loadRoster(contacts);
+        if (t.elapsed < 0)
+            return false;
+        if (best.elapsed < 0 || t.processor < best.processor)
+            best = t;
+    }
+    for (int r = 0; r < runs; ++r) {
+        const double b = bareWidgets(contacts);
+        if (bare < 0 || b < bare)
+            bare = b;
+    }
+    std::printf("%d %.6f %.6f %.6f\n", contacts, best.elapsed, best.processor, bare);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -157,6 +223,9 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 3 && std::string(argv[1]) == "--one")
+        return measureOne(std::max(1, std::atoi(argv[2]))) ? 0 : 1;
+
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
         sizes.push_back(std::max(1, std::atoi(argv[i])));
@@ -164,26 +233,38 @@ int main(int argc, char* argv[])
         sizes = {500, 5000, 20000};
 
     std::printf("roster_bench: first QCONTACTS line to PNDBUDDY, %d groups, main window shown offscreen\n", Groups);
-    std::printf("%10s %10s %10s %14s %14s\n", "contacts", "seconds", "cpu s", "ms/1,000", "cpu ms/1,000");
+    std::printf("%10s %10s %10s %14s %14s %10s %16s %10s\n", "contacts", "seconds", "cpu s", "ms/1,000",
+                "cpu ms/1,000", "growth", "bare cpu ms/1,000", "growth");
+    std::fflush(stdout);
     double firstPerThousand = 0;
+    double firstBarePerThousand = 0;
     for (const int contacts : sizes) {
-        // The best of a few runs, so that a busy moment of the machine weighs less.
-        const int runs = contacts <= 1000 ? 5 : contacts <= 5000 ? 3 : 1;
-        Timing best;
-        for (int r = 0; r < runs; ++r) {
-            const Timing t = loadRoster(contacts);
-            if (t.elapsed < 0)
-                return 1;
-            if (best.elapsed < 0 || t.processor < best.processor)
-                best = t;
-        }
-        const double perThousand = best.elapsed * 1e6 / contacts;
-        const double cpuPerThousand = best.processor * 1e6 / contacts;
-        if (firstPerThousand == 0)
+        // Each size in a process of its own, so that every size starts from the same heap
+        // rather than from what the sizes before it left behind.
+        QProcess one;
+        one.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        one.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one"), QString::number(contacts)});
+        if (!one.waitForFinished(-1) || one.exitStatus() != QProcess::NormalExit || one.exitCode() != 0)
+            return 1;
+        int measured = 0;
+        double elapsed = 0;
+        double processor = 0;
+        double bare = 0;
+        const QByteArray line = one.readAllStandardOutput().trimmed().split('\n').last();
+        if (std::sscanf(line.constData(), "%d %lf %lf %lf", &measured, &elapsed, &processor, &bare) != 4)
+            return 1;
+        const double perThousand = elapsed * 1e6 / contacts;
+        const double cpuPerThousand = processor * 1e6 / contacts;
+        const double barePerThousand = bare * 1e6 / contacts;
+        if (firstPerThousand == 0) {
             firstPerThousand = cpuPerThousand;
-        std::printf("%10d %10.3f %10.3f %14.1f %14.1f   (cpu per 1,000: x%.2f of %d's)\n", contacts, best.elapsed,
-                    best.processor, perThousand, cpuPerThousand, cpuPerThousand / firstPerThousand, sizes.front());
+            firstBarePerThousand = barePerThousand;
+        }
+        std::printf("%10d %10.3f %10.3f %14.1f %14.1f %9.2fx %16.1f %9.2fx\n", contacts, elapsed, processor,
+                    perThousand, cpuPerThousand, cpuPerThousand / firstPerThousand, barePerThousand,
+                    barePerThousand / firstBarePerThousand);
         std::fflush(stdout);
     }
+    std::printf("growth: cpu ms per 1,000 contacts against the first size's\n");
     return 0;
 }
