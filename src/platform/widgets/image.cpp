@@ -12,7 +12,9 @@ namespace platform {
 Image::Image(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_NoSystemBackground);
-    MouseEvents::of(this);
+    // Moves arrive without a pressed button, as they do at an image of the component library;
+    // the signals are made on first use of mouse() (a long list has thousands of images).
+    setMouseTracking(true);
 }
 
 MouseEvents* Image::mouse()
