@@ -49,9 +49,9 @@ TContactGroups::TContactGroups(platform::ScrollBox& contactList, TContactDataLis
       m_contactsMenu(contactsMenu)
 {
     m_handlers.SetContactGroups(this);
-    m_entryEvents[int(EntryControl::Background)] = new EntryEvents(handlers, true, true);
-    m_entryEvents[int(EntryControl::HoverPicture)] = new EntryEvents(handlers, true, false);
-    m_entryEvents[int(EntryControl::NameLabel)] = new EntryEvents(handlers, false, true);
+    m_entryEvents[int(EntryControl::Background)] = std::make_unique<EntryEvents>(handlers, true, true);
+    m_entryEvents[int(EntryControl::HoverPicture)] = std::make_unique<EntryEvents>(handlers, true, false);
+    m_entryEvents[int(EntryControl::NameLabel)] = std::make_unique<EntryEvents>(handlers, false, true);
 }
 
 TContactGroups::~TContactGroups()
@@ -60,15 +60,13 @@ TContactGroups::~TContactGroups()
         m_groups.pop_back();
     if (m_handlers.ContactGroups() == this)
         m_handlers.SetContactGroups(nullptr);
-    for (EntryEvents* events : m_entryEvents)
-        delete events;
 }
 
 void TContactGroups::WatchEntryControl(QWidget* control, EntryControl kind)
 {
     // Moves arrive without a pressed button.
     control->setMouseTracking(true);
-    control->installEventFilter(m_entryEvents[int(kind)]);
+    control->installEventFilter(m_entryEvents[int(kind)].get());
 }
 
 QWidget* TContactGroups::ListClient() const

@@ -137,7 +137,7 @@ private:
     QPointer<QWidget> m_popupControl;
     ControlDrag m_drag;
     std::vector<std::unique_ptr<TContactGroup>> m_groups;
-    EntryEvents* m_entryEvents[3] = {};
+    std::unique_ptr<EntryEvents> m_entryEvents[3];
     int m_placementHolds = 0;
     bool m_placementPending = false;
 };

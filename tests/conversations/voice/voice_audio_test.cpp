@@ -29,8 +29,12 @@ struct Audio {
         audio = std::make_unique<VoiceAudio>(owner, devices, VoiceAudio::Events{});
         std::string error;
         EXPECT_TRUE(audio->Start(link, error)) << error;
-        // The player has asked for its format and queued its first (silent) buffers.
+        // The player has asked for its format and queued its first (silent) buffer.
         EXPECT_TRUE(testsupport::waitUntil([&] { return audio->BlockAlign() == 2 && out->queuedCount() > 0; }));
+        // Right after that buffer its thread asks once more, finds nothing and rests until a
+        // buffer has played. What arrives before that second ask would be taken by it, so the
+        // test lets it pass first.
+        testsupport::waitUntil([] { return false; }, 150);
     }
     ~Audio() { audio->Stop(); }
     void arrive(std::size_t ms)
