@@ -59,8 +59,6 @@ TContactItem::TContactItem(TContactGroup& group, const std::string& user, const 
     HoverPicture->setPicture(bitmaps.ListItemBgOn);
     bindImage(HoverPicture);
     groups.WatchEntryControl(HoverPicture, TContactGroups::EntryControl::HoverPicture);
-    // Both pictures fill the panel; Place keeps them so.
-    Place(0, group.Panel->width());
 
     drag.setDropTarget(
         Panel,

@@ -409,10 +409,34 @@ void TMainFrm::DrawRndRectRegion(QWidget* control, const QRect& rect)
     platform::SetRoundRectRegion(control, rect, 30, 30);
 }
 
+// The objects inside parent, depth first, except what lies inside the contact list's client:
+// its groups place their own entries, and a roster of thousands would make every walk of the
+// form that long. visit(object) says whether to go on into the object.
+template <typename Visit>
+static void visitFormControls(const QObject* parent, const QWidget* contactList, Visit&& visit)
+{
+    for (QObject* child : parent->children())
+        if (visit(child) && child != contactList)
+            visitFormControls(child, contactList, visit);
+}
+
+// Controls of type T inside root, as findChildren finds them, except inside the contact list.
+template <typename T>
+static QList<T*> formControls(const QObject* root, const QWidget* contactList)
+{
+    QList<T*> found;
+    visitFormControls(root, contactList, [&](QObject* object) {
+        if (auto* control = qobject_cast<T*>(object))
+            found.append(control);
+        return true;
+    });
+    return found;
+}
+
 void TMainFrm::ShowTab(const std::string& name)
 {
     const std::string wanted = platform::AnsiUpperCase(name);
-    for (Panel* page : formControls<Panel>()) {
+    for (Panel* page : formControls<Panel>(this, ContactList->client())) {
         const std::string pageName = platform::AnsiUpperCase(platform::ToAnsi(page->objectName()));
         if (pageName.rfind("TAB", 0) != 0)
             continue;
@@ -449,32 +473,13 @@ QSize TMainFrm::smallestLayoutSize() const
 static void realignAll(QWidget* parent, const QWidget* contactList)
 {
     platform::RealignControls(parent);
-    if (parent == contactList)
-        return;
-    for (QObject* object : parent->children())
-        if (auto* child = qobject_cast<QWidget*>(object); child && !child->isWindow())
-            realignAll(child, contactList);
-}
-
-// Controls of type T anywhere inside parent, as findChildren finds them, except what lies
-// inside the contact list's groups: a roster of thousands would make every walk that long.
-template <typename T>
-static void collectFormControls(const QObject* parent, const QWidget* contactList, QList<T*>& found)
-{
-    for (QObject* child : parent->children()) {
-        if (auto* control = qobject_cast<T*>(child))
-            found.append(control);
-        if (child != contactList)
-            collectFormControls(child, contactList, found);
-    }
-}
-
-template <typename T>
-QList<T*> TMainFrm::formControls() const
-{
-    QList<T*> found;
-    collectFormControls(this, ContactList->client(), found);
-    return found;
+    visitFormControls(parent, contactList, [](QObject* object) {
+        auto* control = qobject_cast<QWidget*>(object);
+        if (!control || control->isWindow())
+            return false;
+        platform::RealignControls(control);
+        return true;
+    });
 }
 
 void TMainFrm::FormResize()
@@ -514,7 +519,7 @@ void TMainFrm::FormResize()
     const std::string stretched = m_skin.stretchList.text();
     if (stretched.empty())
         return;
-    for (Image* image : formControls<Image>()) {
+    for (Image* image : formControls<Image>(this, ContactList->client())) {
         const std::string name = platform::ToAnsi(image->objectName());
         if (!name.empty() && stretched.find(name) != std::string::npos)
             StretchBackground(image);

@@ -214,9 +214,6 @@ public:
     // minimum size): the status box and, themed, the caption beside the title buttons across;
     // the strips, panels and one group with one contact down.
     QSize smallestLayoutSize() const;
-    // The form's controls of type T, anywhere but inside the contact list's groups.
-    template <typename T>
-    QList<T*> formControls() const;
 
     // The notification-area icon's mouse message (its LParam): the right button pops up
     // TraYMenu at the cursor, the left button shows the window in its normal state.

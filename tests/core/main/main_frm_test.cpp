@@ -106,6 +106,14 @@ struct Client {
     std::vector<std::string> calls;
 };
 
+// The server's side of alice's sign-in, up to the client asking for its roster.
+void scriptSignIn(FakeImServer& server, Client& client)
+{
+    const std::string agent = "AGENT s2 160 " + client.main.protocol().GetLocalIP() + " 0:WinXP.Quorvale Messenger0x09";
+    server.expect("CHALLENGE 0:").send("CHALLENGE s1 1:abc").expect("AUTH 0 alice:" + signInDigest("abc"));
+    server.send("AUTH s2 1:alice").expect(agent).expect("CONTACTC s2:").expect("QBIN s2:");
+}
+
 // A port on which nothing listens.
 int closedPort()
 {
@@ -156,9 +164,7 @@ TEST(MainWindow, LoadsTheRosterIntoTheContactList)
 {
     FakeImServer server;
     Client client(server.host(), server.port());
-    const std::string agent = "AGENT s2 160 " + client.main.protocol().GetLocalIP() + " 0:WinXP.Quorvale Messenger0x09";
-    server.expect("CHALLENGE 0:").send("CHALLENGE s1 1:abc").expect("AUTH 0 alice:" + signInDigest("abc"));
-    server.send("AUTH s2 1:alice").expect(agent).expect("CONTACTC s2:").expect("QBIN s2:");
+    scriptSignIn(server, client);
     server.send("QBIN s3 avatars.example:5100").send("CONTACTC s4 1:3").expect("GROUPC s4:");
     server.send("GROUPC s5 1:2").expect("QGROUPS s5:").send("QGROUPS s6 1:Friends").send("QGROUPS s7 1:Work%20mates");
     server.expect("QCONTACTS s7 * Friends:soudiw").expect("QCONTACTS s7 * Work%20mates:soudiw");
@@ -443,9 +449,7 @@ TEST(MainWindow, EntriesAddedWhileTheListIsHiddenLeaveTheGroupsInPlace)
 {
     FakeImServer server;
     Client client(server.host(), server.port());
-    const std::string agent = "AGENT s2 160 " + client.main.protocol().GetLocalIP() + " 0:WinXP.Quorvale Messenger0x09";
-    server.expect("CHALLENGE 0:").send("CHALLENGE s1 1:abc").expect("AUTH 0 alice:" + signInDigest("abc"));
-    server.send("AUTH s2 1:alice").expect(agent).expect("CONTACTC s2:").expect("QBIN s2:");
+    scriptSignIn(server, client);
     server.send("CONTACTC s4 1:2").expect("GROUPC s4:");
     server.send("GROUPC s5 1:2").expect("QGROUPS s5:").send("QGROUPS s6 1:Friends").send("QGROUPS s7 1:Work%20mates");
     server.expect("QCONTACTS s7 * Friends:soudiw").expect("QCONTACTS s7 * Work%20mates:soudiw");
