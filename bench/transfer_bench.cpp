@@ -30,7 +30,7 @@
 #include "conversations/transfer/transfer_windows.h"
 #include "conversations/transfer/upload_frm.h"
 #include "core/main/main_frm.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/clock.h"
 #include "platform/server_socket.h"
 
@@ -96,7 +96,7 @@ int receive(const QString& folder, int port, const std::string& signature, const
     Client bob(folder, "bob");
     QElapsedTimer timer;
     timer.start();
-    bob.downloads.StartDownload("127.0.0.1", "alice", signature, name, platform::ToAnsi(save), "benchkey", port, size,
+    bob.downloads.StartDownload("127.0.0.1", "alice", signature, name, platform::ToUtf8(save), "benchkey", port, size,
                                 8192);
     const bool ok = runUntil([&] { return bob.downloads.records().empty(); }, 600000);
     const double seconds = timer.nsecsElapsed() / 1e9;
@@ -159,7 +159,7 @@ int main(int argc, char** argv)
     double clientSeconds = 1e9;
     {
         Client alice(dir.filePath(QStringLiteral("alice")), "alice");
-        conversations::TUploadFRM* upload = alice.windows.OpenUploadWindow("bob", platform::ToAnsi(source));
+        conversations::TUploadFRM* upload = alice.windows.OpenUploadWindow("bob", platform::ToUtf8(source));
         if (!runUntil([&] { return !upload->Signature.empty(); }, 120000))
             return 1;
         upload->KeyReceived("benchkey");

@@ -20,7 +20,7 @@
 #include "conversations/avatars/avatar_frm.h"
 #include "conversations/avatars/avatar_replies.h"
 #include "core/util/string_helpers.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 #include "irc/irc_client.h"
 #include "irc/irc_windows.h"
 #include "irc/ircfav_frm.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/clock.h"
 #include "platform/copy_data.h"
 #include "platform/dialogs.h"
@@ -180,7 +180,7 @@ void QuorvaleApp::createForms()
             m_login->SignInRefused();
     };
     links.terminate = [this] { terminate(); };
-    links.addContactGroupText = [this] { return platform::ToAnsi(m_addCtn->UserGroup->currentText()); };
+    links.addContactGroupText = [this] { return platform::ToUtf8(m_addCtn->UserGroup->currentText()); };
     links.addContactAnswered = [this](const std::string& message, bool added) {
         m_addCtn->addBuddyAnswered(message, added);
     };
@@ -290,9 +290,9 @@ void QuorvaleApp::autoSignIn()
 {
     const Settings& settings = std::as_const(*m_main).settings();
     m_login->AutoLogin->setChecked(true);
-    m_login->LoginID->setText(platform::FromAnsi(settings.autoLoginUser));
-    m_login->Password->setText(platform::FromAnsi(settings.autoLoginPassword));
-    setCredentials(platform::ToAnsi(m_login->LoginID->text()), platform::ToAnsi(m_login->Password->text()));
+    m_login->LoginID->setText(platform::FromUtf8(settings.autoLoginUser));
+    m_login->Password->setText(platform::FromUtf8(settings.autoLoginPassword));
+    setCredentials(platform::ToUtf8(m_login->LoginID->text()), platform::ToUtf8(m_login->Password->text()));
     openConnection();
     if (m_silent) {
         m_main->setWindowState(Qt::WindowMinimized);
@@ -368,7 +368,7 @@ void QuorvaleApp::openUrl(const std::string& url)
     if (m_options.openUrl)
         m_options.openUrl(url);
     else
-        QDesktopServices::openUrl(QUrl(platform::FromAnsi(url)));
+        QDesktopServices::openUrl(QUrl(platform::FromUtf8(url)));
 }
 
 std::string QuorvaleApp::versionText() const

@@ -10,7 +10,7 @@
 #include "core/main/main_frm.h"
 #include "irc/irc_commands.h"
 #include "irc/irc_windows.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/convert.h"
 #include "platform/exception.h"
 #include "platform/widgets/panel.h"
@@ -95,10 +95,10 @@ void IrcClient::ircconnectbtnClick()
 {
     const IrcPageControls& page = m_page;
     m_socket.Close();
-    const ServerAddress address = ParseServerText(platform::ToAnsi(page.serverBox->text()));
+    const ServerAddress address = ParseServerText(platform::ToUtf8(page.serverBox->text()));
     Server = address.host;
-    Nick = platform::ToAnsi(page.nickBox->text());
-    Password = platform::ToAnsi(page.passwordBox->text());
+    Nick = platform::ToUtf8(page.nickBox->text());
+    Password = platform::ToUtf8(page.passwordBox->text());
     openServer(address.host, address.port);
     m_main.IRCqconnectPanel->hide();
 }
@@ -130,9 +130,9 @@ void IrcClient::IRCfastClick()
 {
     const IrcPageControls& page = m_page;
     const core::Settings& s = settings();
-    page.serverBox->setText(platform::FromAnsi(s.ircServerAddress + " " + std::to_string(s.ircServerPort)));
-    page.nickBox->setText(platform::FromAnsi(s.ircNickname1));
-    page.passwordBox->setText(platform::FromAnsi(s.ircServerPassword));
+    page.serverBox->setText(platform::FromUtf8(s.ircServerAddress + " " + std::to_string(s.ircServerPort)));
+    page.nickBox->setText(platform::FromUtf8(s.ircNickname1));
+    page.passwordBox->setText(platform::FromUtf8(s.ircServerPassword));
     m_main.IRCqconnectPanel->show();
     m_main.IRCqconnectPanel->raise();
 }
@@ -287,7 +287,7 @@ std::string IrcClient::StripNickPrefix(const std::string& nick) const
 void IrcClient::IRCcommandKeyDown()
 {
     QLineEdit* box = m_main.IRCcommand;
-    const CommandResult result = ExpandCommand(platform::ToAnsi(box->text()), settings().ircAliases);
+    const CommandResult result = ExpandCommand(platform::ToUtf8(box->text()), settings().ircAliases);
     if (result.kind == CommandResult::Kind::TooFewParameters) {
         consoleLine(result.message);
         box->setFocus();
@@ -307,7 +307,7 @@ void IrcClient::consoleLine(const std::string& text)
     cursor.movePosition(QTextCursor::End);
     if (!console->document()->isEmpty())
         cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    cursor.insertText(platform::FromAnsi(text), QTextCharFormat());
+    cursor.insertText(platform::FromUtf8(text), QTextCharFormat());
 }
 
 void IrcClient::consoleLine(const std::string& text, platform::TColor color, bool bold)

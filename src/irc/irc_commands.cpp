@@ -1,7 +1,7 @@
 #include "irc/irc_commands.h"
 
 #include "core/util/string_helpers.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/convert.h"
 #include "platform/exception.h"
 
@@ -35,7 +35,7 @@ std::string FillTemplate(std::string_view templ, const std::vector<std::string>&
     std::string line(templ);
     for (std::size_t n = 1; n <= parameters.size(); ++n) {
         const std::string placeholder = "{&P" + std::to_string(n) + "}";
-        const std::size_t at = platform::AnsiUpperCase(line).find(placeholder);
+        const std::size_t at = platform::UpperCase(line).find(placeholder);
         if (at != std::string::npos)
             line.replace(at, placeholder.size(), parameters[n - 1]);
     }
@@ -57,7 +57,7 @@ CommandResult ExpandCommand(std::string_view text, const platform::StringList& a
     Alias alias;
     bool matched = false;
     for (const std::string& aliasLine : aliases) {
-        if (ParseAlias(aliasLine, alias) && platform::AnsiSameText(alias.command, command)) {
+        if (ParseAlias(aliasLine, alias) && platform::SameText(alias.command, command)) {
             matched = true;
             break;
         }

@@ -9,7 +9,7 @@
 #include "core/main/main_frm.h"
 #include "core/util/string_helpers.h"
 #include "irc/irc_client.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/widgets/label.h"
 
 namespace irc {
@@ -138,7 +138,7 @@ bool IrcWindows::onTopicReply(const IrcLine& line)
     TChat* chat = find(channel);
     if (!chat)
         return false;
-    chat->StatusLabel->setCaption(platform::FromAnsi(topic));
+    chat->StatusLabel->setCaption(platform::FromUtf8(topic));
     return true;
 }
 
@@ -148,7 +148,7 @@ bool IrcWindows::onTopic(const IrcLine& line)
     if (!chat)
         return false;
     const std::string topic = trailing(line);
-    chat->StatusLabel->setCaption(platform::FromAnsi(topic));
+    chat->StatusLabel->setCaption(platform::FromUtf8(topic));
     chat->AddNotice(HtmlEscape(senderOf(line)) + " changes topic to " + HtmlEscape(topic), "");
     return true;
 }
@@ -159,7 +159,7 @@ bool IrcWindows::onJoin(const IrcLine& line)
     const std::string channel = withoutColon(line.word3);
     if (channel.empty())
         return false;
-    if (platform::AnsiSameText(nick, m_client.Nick)) {
+    if (platform::SameText(nick, m_client.Nick)) {
         // The user joined: the channel's window, with the names that follow.
         MakeIRCChat(channel)->ClearNicks();
         return true;
@@ -196,7 +196,7 @@ bool IrcWindows::onPrivmsg(const IrcLine& line)
     if (line.word3.empty() || sender.empty())
         return false;
     // To a channel: the channel's window; to the user: the sender's.
-    const bool toUser = platform::AnsiSameText(line.word3, m_client.Nick);
+    const bool toUser = platform::SameText(line.word3, m_client.Nick);
     TChat* chat = windowForNetwork(toUser ? sender : line.word3);
     if (!chat)
         return false;

@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "irc/irc_client.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
@@ -73,7 +73,7 @@ platform::StringList TIRCfavouritesFRM::channelList() const
 {
     platform::StringList list;
     for (int i = 0; i < Channels->count(); ++i)
-        list.add(platform::ToAnsi(Channels->item(i)->text()));
+        list.add(platform::ToUtf8(Channels->item(i)->text()));
     return list;
 }
 
@@ -81,7 +81,7 @@ void TIRCfavouritesFRM::setChannelList(const platform::StringList& list)
 {
     Channels->clear();
     for (const std::string& name : list)
-        Channels->addItem(platform::FromAnsi(name));
+        Channels->addItem(platform::FromUtf8(name));
 }
 
 void TIRCfavouritesFRM::save() const
@@ -128,7 +128,7 @@ void TIRCfavouritesFRM::Button2Click()
 void TIRCfavouritesFRM::JoinClick()
 {
     if (m_client.connected())
-        m_client.IrcSendLine("JOIN " + platform::ToAnsi(channel->text()));
+        m_client.IrcSendLine("JOIN " + platform::ToUtf8(channel->text()));
     else
         m_client.consoleLine("*** Can't join channel! Not connected to a server");
     close();

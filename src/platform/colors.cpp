@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/convert.h"
 
 namespace platform {
@@ -135,7 +135,7 @@ QColor ToQColor(TColor color)
 std::optional<TColor> IdentToColor(std::string_view name)
 {
     for (const auto& entry : kColorNames)
-        if (AnsiSameText(name, entry.name))
+        if (SameText(name, entry.name))
             return entry.color;
     return std::nullopt;
 }

@@ -15,7 +15,7 @@
 #include <QStringList>
 #include <QThread>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 
 namespace platform {
@@ -29,7 +29,7 @@ int g_openErrorBoxes = 0;
 QString boxTitle(const std::string& title)
 {
     if (!title.empty())
-        return FromAnsi(title);
+        return FromUtf8(title);
     const QString name = QGuiApplication::applicationDisplayName();
     return name.isEmpty() ? QStringLiteral("Quorvale") : name;
 }
@@ -137,7 +137,7 @@ void ShowMessage(const std::string& text, QWidget* parent)
     DialogAnswer a;
     if (scripted(q, a))
         return;
-    QMessageBox::information(parent, boxTitle({}), FromAnsi(text));
+    QMessageBox::information(parent, boxTitle({}), FromUtf8(text));
 }
 
 bool MessageDlgYesNo(const std::string& text, QWidget* parent, const std::string& title)
@@ -146,7 +146,7 @@ bool MessageDlgYesNo(const std::string& text, QWidget* parent, const std::string
     DialogAnswer a;
     if (scripted(q, a))
         return a.accepted;
-    return QMessageBox::question(parent, boxTitle(title), FromAnsi(text), QMessageBox::Yes | QMessageBox::No,
+    return QMessageBox::question(parent, boxTitle(title), FromUtf8(text), QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::Yes)
         == QMessageBox::Yes;
 }
@@ -157,8 +157,8 @@ std::unique_ptr<QInputDialog> MakeInputBox(const std::string& title, const std::
     auto box = std::make_unique<QInputDialog>(parent);
     box->setInputMode(QInputDialog::TextInput);
     box->setWindowTitle(boxTitle(title));
-    box->setLabelText(FromAnsi(prompt));
-    box->setTextValue(FromAnsi(value));
+    box->setLabelText(FromUtf8(prompt));
+    box->setTextValue(FromUtf8(value));
     // Wide enough for the whole title in the window system's title bar (a bold face beside
     // the frame's icon and buttons) and for the prompt; the window system's own minimum for a
     // small dialog would cut both.
@@ -179,7 +179,7 @@ bool InputQuery(const std::string& title, const std::string& prompt, std::string
     if (!scripted(q, a)) {
         const std::unique_ptr<QInputDialog> box = MakeInputBox(title, prompt, value, parent);
         a.accepted = box->exec() == QDialog::Accepted;
-        a.text = ToAnsi(box->textValue());
+        a.text = ToUtf8(box->textValue());
     }
     if (a.accepted)
         value = a.text;
@@ -252,7 +252,7 @@ void ShowMessageLater(const std::string& text, QWidget* parent)
     DialogAnswer a;
     if (scripted(q, a))
         return;
-    auto* box = new QMessageBox(QMessageBox::Information, boxTitle({}), FromAnsi(text), QMessageBox::Ok, parent);
+    auto* box = new QMessageBox(QMessageBox::Information, boxTitle({}), FromUtf8(text), QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
@@ -269,7 +269,7 @@ void ShowMessageThen(const std::string& text, std::function<void()> closed, QWid
         });
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Information, boxTitle({}), FromAnsi(text), QMessageBox::Ok, context);
+    auto* box = new QMessageBox(QMessageBox::Information, boxTitle({}), FromUtf8(text), QMessageBox::Ok, context);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     QPointer<QWidget> guard(context);
@@ -298,7 +298,7 @@ void AskYesNo(const std::string& text, std::function<void(bool yes)> answered, Q
         });
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Question, boxTitle(title), FromAnsi(text),
+    auto* box = new QMessageBox(QMessageBox::Question, boxTitle(title), FromUtf8(text),
                                 QMessageBox::Yes | QMessageBox::No, context);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
@@ -330,7 +330,7 @@ void showErrorBoxHere(const std::string& message)
         std::fprintf(stderr, "Error: %s\n", message.c_str());
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Critical, boxTitle({}), FromAnsi(message), QMessageBox::Ok);
+    auto* box = new QMessageBox(QMessageBox::Critical, boxTitle({}), FromUtf8(message), QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     ++g_openErrorBoxes;

@@ -12,7 +12,7 @@
 #include <QImageReader>
 #include <QPainter>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace platform {
 
@@ -40,7 +40,7 @@ std::string formatName(const char* pattern, const QString& name)
 {
     std::string text(pattern);
     const auto at = text.find("%s");
-    return text.replace(at, 2, ToAnsi(name));
+    return text.replace(at, 2, ToUtf8(name));
 }
 
 QImage decode(const QByteArray& data)

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/string_list.h"
 
 namespace platform {
@@ -66,7 +66,7 @@ std::optional<Range> findSection(const std::vector<std::string>& lines, std::str
 {
     for (std::size_t i = from; i < lines.size(); ++i) {
         const Line l = parse(lines[i]);
-        if (l.kind != Kind::Section || !AnsiSameText(l.name, section))
+        if (l.kind != Kind::Section || !SameText(l.name, section))
             continue;
         std::size_t end = i + 1;
         while (end < lines.size() && parse(lines[end]).kind != Kind::Section)
@@ -82,7 +82,7 @@ std::optional<std::pair<std::size_t, Line>> findKey(const std::vector<std::strin
 {
     for (std::size_t i = range.header + 1; i < range.end; ++i) {
         Line l = parse(lines[i]);
-        if (l.kind == Kind::Key && AnsiSameText(l.name, key))
+        if (l.kind == Kind::Key && SameText(l.name, key))
             return std::make_pair(i, std::move(l));
     }
     return std::nullopt;
@@ -181,7 +181,7 @@ std::vector<std::string> IniFile::loadForWrite() const
 
 void IniFile::writeFailed() const
 {
-    throw EIniFileException("Unable to write to " + ToAnsi(m_path));
+    throw EIniFileException("Unable to write to " + ToUtf8(m_path));
 }
 
 void IniFile::save(const std::vector<std::string>& lines) const
@@ -300,7 +300,7 @@ std::vector<std::string> IniFile::readSections() const
             continue;
         bool seen = false;
         for (const std::string& n : names)
-            seen = seen || AnsiSameText(n, l.name);
+            seen = seen || SameText(n, l.name);
         if (!seen)
             names.push_back(std::move(l.name));
     }

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace platform {
 
@@ -96,9 +96,9 @@ QString JoinPath(const QString& base, const QString& relative)
     return path;
 }
 
-QString JoinPath(const QString& base, std::string_view relativeAnsi)
+QString JoinPath(const QString& base, std::string_view relativeUtf8)
 {
-    return JoinPath(base, FromAnsi(relativeAnsi));
+    return JoinPath(base, FromUtf8(relativeUtf8));
 }
 
 std::optional<QString> SafeFileName(std::string_view ansiName)
@@ -110,7 +110,7 @@ std::optional<QString> SafeFileName(std::string_view ansiName)
         if (b < 0x20 || b == 0x7F || c == '/' || c == '\\' || c == ':')
             return std::nullopt;
     }
-    return FromAnsi(ansiName);
+    return FromUtf8(ansiName);
 }
 
 } // namespace platform

@@ -23,7 +23,7 @@ QString DefaultProgramFolder();
 // An absolute relative path is returned as it is (normalised to "/").
 QString JoinPath(const QString& base, const QString& relative);
 // The same for a relative path in cp1252 bytes.
-QString JoinPath(const QString& base, std::string_view relativeAnsi);
+QString JoinPath(const QString& base, std::string_view relativeUtf8);
 
 // A name from the network or a peer as a single path component. Refused (nullopt): empty,
 // ".", "..", "/" or "\", ":", NUL and every control character.

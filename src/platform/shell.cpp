@@ -5,7 +5,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace platform {
 
@@ -72,8 +72,8 @@ QUrl ShellUrl(const std::string& file)
     if (file.empty())
         return {};
     if (hasScheme(file))
-        return QUrl(FromAnsi(file), QUrl::TolerantMode);
-    QString path = FromAnsi(file);
+        return QUrl(FromUtf8(file), QUrl::TolerantMode);
+    QString path = FromUtf8(file);
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return QUrl::fromLocalFile(path);
 }

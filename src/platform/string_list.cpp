@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 
 namespace platform {
@@ -31,7 +31,7 @@ constexpr qint64 kMaxFileSize = qint64(64) * 1024 * 1024;
 
 int StringList::compare(std::string_view a, std::string_view b) const
 {
-    return m_caseSensitive ? compareBytes(a, b) : AnsiCompareText(a, b);
+    return m_caseSensitive ? compareBytes(a, b) : CompareText(a, b);
 }
 
 void StringList::checkIndex(int index) const
@@ -255,9 +255,9 @@ void StringList::loadFromFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError("Cannot open file \"" + ToAnsi(path) + "\". " + ToAnsi(file.errorString()));
+        throw EFOpenError("Cannot open file \"" + ToUtf8(path) + "\". " + ToUtf8(file.errorString()));
     if (file.size() > kMaxFileSize)
-        throw EFOpenError("Cannot open file \"" + ToAnsi(path) + "\". File too large");
+        throw EFOpenError("Cannot open file \"" + ToUtf8(path) + "\". File too large");
     const QByteArray bytes = file.readAll();
     setText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
@@ -268,7 +268,7 @@ void StringList::saveToFile(const QString& path) const
     const std::string bytes = text();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
         !file.commit())
-        throw EFCreateError("Cannot create file \"" + ToAnsi(path) + "\". " + ToAnsi(file.errorString()));
+        throw EFCreateError("Cannot create file \"" + ToUtf8(path) + "\". " + ToUtf8(file.errorString()));
 }
 
 } // namespace platform

@@ -16,7 +16,7 @@ class StringList {
 public:
     // What a sorted list does with a line it already holds (compared as the list compares).
     enum class Duplicates { Ignore, Accept, Error };
-    // <0, 0, >0 like AnsiCompareText.
+    // <0, 0, >0 like CompareText.
     using Compare = std::function<int(const std::string& a, const std::string& b)>;
 
     StringList() = default;
@@ -61,7 +61,7 @@ public:
     // Changing the case rule re-sorts a sorted list.
     void setCaseSensitive(bool on);
 
-    // Sorts with the list's comparison (AnsiCompareText, or byte order when case sensitive).
+    // Sorts with the list's comparison (CompareText, or byte order when case sensitive).
     void sort();
     // Sorts with the given comparison; equal lines keep their order. Allowed on any list; a
     // sorted list is no longer treated as sorted afterwards.

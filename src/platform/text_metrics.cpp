@@ -2,7 +2,7 @@
 
 #include <QFontMetrics>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace platform {
 
@@ -25,7 +25,7 @@ int TextWidth(const QFont& font, std::string_view text, int codePage)
     if (text.empty())
         return 0;
     const QFontMetrics fm(font);
-    return fm.horizontalAdvance(codePage == 1252 ? FromAnsi(text) : DecodeCodePage(text, codePage));
+    return fm.horizontalAdvance(codePage == 1252 ? FromUtf8(text) : DecodeCodePage(text, codePage));
 }
 
 int TextHeight(const QFont& font)

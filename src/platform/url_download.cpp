@@ -8,7 +8,7 @@
 #include <QSaveFile>
 #include <QTimer>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 
 namespace platform {
@@ -43,9 +43,9 @@ void UrlDownload::start()
         });
     };
 
-    const QUrl url(FromAnsi(Trim(m_url)), QUrl::TolerantMode);
+    const QUrl url(FromUtf8(Trim(m_url)), QUrl::TolerantMode);
     if (!Fetchable(url)) {
-        failLater(QStringLiteral("Not an HTTP address: ") + FromAnsi(m_url));
+        failLater(QStringLiteral("Not an HTTP address: ") + FromUtf8(m_url));
         return;
     }
     m_file = std::make_unique<QSaveFile>(m_fileName);

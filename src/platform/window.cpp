@@ -14,7 +14,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 
 namespace platform {
@@ -338,7 +338,7 @@ QIcon TrayIcon::icon() const
 void TrayIcon::setTip(const std::string& tip)
 {
     m_tip = tip.substr(0, std::min<std::size_t>(tip.size(), MaxTipLength));
-    m_icon->setToolTip(FromAnsi(m_tip));
+    m_icon->setToolTip(FromUtf8(m_tip));
 }
 
 bool TrayIcon::available()

@@ -24,7 +24,7 @@
 #include "conversations/transfer/transfer_windows.h"
 #include "conversations/transfer/upload_frm.h"
 #include "core/protocol/escaping.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/dialogs.h"
 #include "platform/server_socket.h"
 #include "platform/widgets/image.h"
@@ -96,7 +96,7 @@ protected:
         // answers within the milliseconds the two lines may take to be read in one process).
         conversations::TUploadFRM* upload = from.client.app->transferWindows()->uploads().back();
         ASSERT_TRUE(waitUntil([&] { return upload->status() == "Waiting for user to accept the file..."; }, Wait));
-        EXPECT_EQ(offer->NoticeLBL->text(), platform::FromAnsi(from.main().UserId + " wants to send you this file"));
+        EXPECT_EQ(offer->NoticeLBL->text(), platform::FromUtf8(from.main().UserId + " wants to send you this file"));
         const QString save = to.folder.file(QStringLiteral("received-") + name);
         QTest::mouseClick(offer->Accept, Qt::LeftButton, {}, QPoint(6, offer->Accept->height() / 2));
         QTest::keyClicks(offer->SaveTarget, save);
@@ -110,7 +110,7 @@ protected:
         EXPECT_EQ(readFile(save), bytes);
         EXPECT_EQ(md5sum(save), md5sum(source));
         const std::string md5 = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString();
-        const std::string escaped = core::EscapeField(platform::ToAnsi(name));
+        const std::string escaped = core::EscapeField(platform::ToUtf8(name));
         const auto offers = sentBy(server, from.main().UserId, "SENDFILE");
         EXPECT_EQ(offers.back(), "SENDFILE " + toUser + " " + escaped + " " + std::to_string(bytes.size()) + " 8192:" + md5);
         const auto accepts = sentBy(server, to.main().UserId, "ACCEPTFILE");

@@ -6,7 +6,7 @@
 #include "conversations/format/message_formatter.h"
 #include "core/config/data_folders.h"
 #include "html_tags.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/colors.h"
 #include "platform/paths.h"
 #include "support/temp_program_folder.h"
@@ -145,7 +145,7 @@ protected:
     }
     std::string image(const char* file) const
     {
-        return "<img src=\"" + platform::ToAnsi(m_folder.file(QStringLiteral("Emoticons/default/") + file)) + "\" border=\"0\">";
+        return "<img src=\"" + platform::ToUtf8(m_folder.file(QStringLiteral("Emoticons/default/") + file)) + "\" border=\"0\">";
     }
     std::string format(const std::string& text) const { return FormatMessageHtml(m_options, "{<Arial;10;clBlack}" + text); }
     static std::string wrap(const std::string& html) { return "<font color=\"Black\" face=\"Arial\" size=\"2\">" + html + "</font>"; }

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/paths.h"
 #include "support/temp_program_folder.h"
 
@@ -190,7 +190,7 @@ TEST_P(SafeFileNameTest, RefusesNamesThatLeaveTheFolder)
     const auto result = SafeFileName(p.name);
     EXPECT_EQ(result.has_value(), p.accepted);
     if (result) {
-        EXPECT_EQ(*result, platform::FromAnsi(p.name));
+        EXPECT_EQ(*result, platform::FromUtf8(p.name));
     }
 }
 

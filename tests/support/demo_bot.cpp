@@ -5,7 +5,7 @@
 
 #include <QTimer>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "support/demo_server.h"
 
 namespace testsupport {
@@ -112,7 +112,7 @@ void DemoBot::receive(const std::string& line)
     if (from.empty() || from[0] == '#')
         return; // conference messages and notices: read, not answered
     if (p.command == "SENDIM") {
-        const bool buzz = platform::AnsiLowerCase(demoShownText(p.data)).find("buzz") != std::string::npos;
+        const bool buzz = platform::LowerCase(demoShownText(p.data)).find("buzz") != std::string::npos;
         const std::string answer = buzz ? std::string() : demoReverseMarkup(p.data);
         later(m_read, [this, from] { write("NOTIFY", from, "1"); });
         later(m_read + m_typing, [this, from, answer, buzz] {

@@ -9,7 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "support/demo_bot.h"
 #include "support/sign_in_digest.h"
 
@@ -152,7 +152,7 @@ DemoContact* DemoAccount::findContact(const std::string& name, DemoGroup** group
 {
     for (DemoGroup& g : groups)
         for (DemoContact& c : g.contacts)
-            if (platform::AnsiSameText(c.user, name)) {
+            if (platform::SameText(c.user, name)) {
                 if (group)
                     *group = &g;
                 return &c;
@@ -282,7 +282,7 @@ const DemoAccount* DemoServer::account(const std::string& user) const
 DemoServer::Account* DemoServer::findAccount(const std::string& user)
 {
     for (const auto& a : m_accounts)
-        if (platform::AnsiSameText(a->data.user, user))
+        if (platform::SameText(a->data.user, user))
             return a.get();
     return nullptr;
 }
@@ -383,7 +383,7 @@ void DemoServer::startBot(Account& account)
 void DemoServer::stopBot(const std::string& user)
 {
     const auto it = std::find_if(m_sessions.begin(), m_sessions.end(),
-                                 [&](const auto& s) { return s->bot && platform::AnsiSameText(s->user, user); });
+                                 [&](const auto& s) { return s->bot && platform::SameText(s->user, user); });
     if (it != m_sessions.end())
         removeSession(**it);
 }
@@ -434,7 +434,7 @@ std::vector<DemoServer::Session*> DemoServer::sessionsOf(const std::string& user
 {
     std::vector<Session*> found;
     for (const auto& s : m_sessions)
-        if ((s->signedIn || !signedInOnly) && !s->user.empty() && platform::AnsiSameText(s->user, user))
+        if ((s->signedIn || !signedInOnly) && !s->user.empty() && platform::SameText(s->user, user))
             found.push_back(s.get());
     return found;
 }
@@ -544,7 +544,7 @@ bool DemoServer::signInMatches(const std::string& user, const std::string& diges
     if (!a)
         return false;
     return std::any_of(m_sessions.begin(), m_sessions.end(), [&](const auto& s) {
-        return s->signedIn && platform::AnsiSameText(s->user, a->data.user) &&
+        return s->signedIn && platform::SameText(s->user, a->data.user) &&
                digest == demoSignInDigest(a->data.password, s->challenge);
     });
 }
@@ -685,7 +685,7 @@ void DemoServer::onAddBuddy(Session& s, const Packet& p)
     std::string result = "1";
     if (a.findContact(user))
         result = "2";
-    else if (!group || !validName(user) || platform::AnsiSameText(user, a.user) || user.find('|') != std::string::npos)
+    else if (!group || !validName(user) || platform::SameText(user, a.user) || user.find('|') != std::string::npos)
         result = "0";
     else
         group->contacts.push_back(contact(user));
@@ -736,7 +736,7 @@ void DemoServer::onBuddy(Session& s, const Packet& p)
 void DemoServer::onAnswerBuddy(Session& s, const Packet& p)
 {
     auto& pending = findAccount(s.user)->data.pending;
-    std::erase_if(pending, [&](const std::string& u) { return platform::AnsiSameText(u, p.data); });
+    std::erase_if(pending, [&](const std::string& u) { return platform::SameText(u, p.data); });
 }
 
 // "PROFILE <s> <key>:".

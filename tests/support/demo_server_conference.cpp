@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace testsupport {
 
@@ -14,12 +14,12 @@ constexpr std::size_t MaxConferences = 1000;
 
 bool contains(const std::vector<std::string>& users, const std::string& user)
 {
-    return std::any_of(users.begin(), users.end(), [&](const std::string& u) { return platform::AnsiSameText(u, user); });
+    return std::any_of(users.begin(), users.end(), [&](const std::string& u) { return platform::SameText(u, user); });
 }
 
 void remove(std::vector<std::string>& users, const std::string& user)
 {
-    std::erase_if(users, [&](const std::string& u) { return platform::AnsiSameText(u, user); });
+    std::erase_if(users, [&](const std::string& u) { return platform::SameText(u, user); });
 }
 
 } // namespace
@@ -69,7 +69,7 @@ void DemoServer::leave(Conference& conference, const std::string& user)
 void DemoServer::onInitConf(Session& s, const Packet& p)
 {
     const std::string& partner = p.data;
-    if (!validName(partner) || platform::AnsiSameText(partner, s.user))
+    if (!validName(partner) || platform::SameText(partner, s.user))
         return note("INITCONF with " + partner + " refused");
     if (m_conferences.size() >= MaxConferences)
         return note("INITCONF refused: too many conferences");
@@ -96,7 +96,7 @@ void DemoServer::onInviteConf(Session& s, const Packet& p)
         return;
     const std::string invited = findAccount(user)->data.user;
     for (const std::string& member : conference->members)
-        if (!platform::AnsiSameText(member, s.user))
+        if (!platform::SameText(member, s.user))
             sendToAccount(member, "NOTIFY", "#" + id + " " + s.user, "21 " + invited);
 }
 
@@ -152,7 +152,7 @@ void DemoServer::conferenceMessage(Session& s, const Packet& p)
     if (!conference || !isMember(*conference, s.user))
         return note("message to #" + id + " dropped: " + s.user + " is no member");
     for (const std::string& member : conference->members)
-        if (!platform::AnsiSameText(member, s.user))
+        if (!platform::SameText(member, s.user))
             sendToAccount(member, "SENDIM", "#" + id + " " + s.user, p.data);
 }
 
@@ -166,7 +166,7 @@ void DemoServer::conferenceNotice(Session& s, const Packet& p)
     if (!conference || !isMember(*conference, s.user) || code == "21" || code == "23" || code == "24")
         return note("notice to #" + id + " dropped");
     for (const std::string& member : conference->members)
-        if (!platform::AnsiSameText(member, s.user))
+        if (!platform::SameText(member, s.user))
             sendToAccount(member, "NOTIFY", "#" + id + " " + s.user, p.data);
 }
 

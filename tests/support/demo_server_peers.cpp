@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace testsupport {
 
@@ -45,7 +45,7 @@ DemoServer::FileOffer* DemoServer::findOffer(const std::string& from, const std:
 {
     const std::string plain = demoUnescape(name);
     for (FileOffer& o : m_offers)
-        if (platform::AnsiSameText(o.from, from) && platform::AnsiSameText(o.to, to) && o.signature == signature &&
+        if (platform::SameText(o.from, from) && platform::SameText(o.to, to) && o.signature == signature &&
             demoUnescape(o.name) == plain)
             return &o;
     return nullptr;
@@ -54,7 +54,7 @@ DemoServer::FileOffer* DemoServer::findOffer(const std::string& from, const std:
 DemoServer::VoiceInvitation* DemoServer::findInvitation(const std::string& from, const std::string& to)
 {
     for (VoiceInvitation& v : m_invitations)
-        if (platform::AnsiSameText(v.from, from) && platform::AnsiSameText(v.to, to))
+        if (platform::SameText(v.from, from) && platform::SameText(v.to, to))
             return &v;
     return nullptr;
 }
@@ -62,7 +62,7 @@ DemoServer::VoiceInvitation* DemoServer::findInvitation(const std::string& from,
 void DemoServer::dropPeerState(const std::string& user)
 {
     const auto involves = [&](const auto& item) {
-        return platform::AnsiSameText(item.from, user) || platform::AnsiSameText(item.to, user);
+        return platform::SameText(item.from, user) || platform::SameText(item.to, user);
     };
     std::erase_if(m_offers, involves);
     std::erase_if(m_invitations, involves);
@@ -157,7 +157,7 @@ void DemoServer::onSendVoice(Session& s, const Packet& p)
         return;
     }
     std::erase_if(m_invitations, [&](const VoiceInvitation& v) {
-        return platform::AnsiSameText(v.from, s.user) && platform::AnsiSameText(v.to, a->data.user);
+        return platform::SameText(v.from, s.user) && platform::SameText(v.to, a->data.user);
     });
     if (m_invitations.size() >= MaxInvitations)
         m_invitations.erase(m_invitations.begin());
@@ -208,7 +208,7 @@ void DemoServer::onDenyVoice(Session& s, const Packet& p)
         invitation = findInvitation(s.user, other);
     if (!invitation)
         return note(p.command + " for no such voice invitation ignored");
-    const std::string to = platform::AnsiSameText(invitation->from, s.user) ? invitation->to : invitation->from;
+    const std::string to = platform::SameText(invitation->from, s.user) ? invitation->to : invitation->from;
     sendToAccount(to, p.command, s.user, "");
     m_invitations.erase(m_invitations.begin() + (invitation - m_invitations.data()));
 }

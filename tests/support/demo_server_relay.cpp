@@ -4,14 +4,14 @@
 
 #include <QString>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace testsupport {
 
 bool DemoServer::online(const std::string& user) const
 {
     for (const auto& s : m_sessions)
-        if (s->signedIn && s->present && platform::AnsiSameText(s->user, user))
+        if (s->signedIn && s->present && platform::SameText(s->user, user))
             return true;
     return false;
 }
@@ -39,7 +39,7 @@ void DemoServer::changePresence(const std::string& user, const std::function<voi
         std::vector<std::string> found;
         for (const auto& a : m_accounts) {
             const std::string& viewer = a->data.user;
-            if (!platform::AnsiSameText(viewer, user) && lists(viewer, user) && !sessionsOf(viewer).empty())
+            if (!platform::SameText(viewer, user) && lists(viewer, user) && !sessionsOf(viewer).empty())
                 found.push_back(viewer);
         }
         return found;
@@ -88,7 +88,7 @@ void DemoServer::accountGone(const std::string& user)
         Conference* c = findConference(id);
         if (!c)
             continue;
-        std::erase_if(c->invited, [&](const std::string& u) { return platform::AnsiSameText(u, user); });
+        std::erase_if(c->invited, [&](const std::string& u) { return platform::SameText(u, user); });
         if (isMember(*c, user))
             leave(*c, user);
     }

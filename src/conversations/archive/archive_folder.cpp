@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace conversations {
 namespace {
@@ -41,7 +41,7 @@ platform::StringList ListFolder(const QString& folder, int mode)
     for (const QFileInfo& entry : entries) {
         if (!folders && (entry.isDir() || entry.suffix().compare(QLatin1String("arch"), Qt::CaseInsensitive) != 0))
             continue;
-        names.add(platform::ToAnsi(entry.fileName()));
+        names.add(platform::ToUtf8(entry.fileName()));
     }
     names.sort();
     return names;

@@ -12,7 +12,7 @@
 
 #include "conversations/archive/archive_folder.h"
 #include "html/viewer/html_view.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/colors.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
@@ -144,9 +144,9 @@ void TArchiveFrm::FormShow()
     if (!folder.isEmpty()) {
         const platform::StringList contacts = ListFolder(folder, 1);
         for (int i = 0; i < contacts.count(); ++i)
-            new QTreeWidgetItem(UserList, {platform::FromAnsi(contacts.at(i))});
+            new QTreeWidgetItem(UserList, {platform::FromUtf8(contacts.at(i))});
     }
-    AccountLabel->setText(QString::fromLatin1(AccountText) + platform::FromAnsi(m_user));
+    AccountLabel->setText(QString::fromLatin1(AccountText) + platform::FromUtf8(m_user));
 }
 
 void TArchiveFrm::UserListClick(QTreeWidgetItem* item)
@@ -154,14 +154,14 @@ void TArchiveFrm::UserListClick(QTreeWidgetItem* item)
     ConvList->clear();
     if (!item)
         return;
-    const std::string contact = platform::ToAnsi(item->text(0));
+    const std::string contact = platform::ToUtf8(item->text(0));
     const QString folder = ArchiveFolder();
     // The contact name comes from a folder listing, but stays a single path component.
     if (folder.isEmpty() || !platform::SafeFileName(contact))
         return;
     const platform::StringList days = ListFolder(platform::JoinPath(folder, contact), 0);
     for (int i = 0; i < days.count(); ++i)
-        new QTreeWidgetItem(ConvList, {item->text(0), platform::FromAnsi(ArchiveDateText(days.at(i))), QString()});
+        new QTreeWidgetItem(ConvList, {item->text(0), platform::FromUtf8(ArchiveDateText(days.at(i))), QString()});
 }
 
 void TArchiveFrm::ShowContact(const std::string& contact)
@@ -171,7 +171,7 @@ void TArchiveFrm::ShowContact(const std::string& contact)
     activateWindow();
     for (int i = 0; i < UserList->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = UserList->topLevelItem(i);
-        if (!platform::AnsiSameText(platform::ToAnsi(item->text(0)), contact))
+        if (!platform::SameText(platform::ToUtf8(item->text(0)), contact))
             continue;
         UserList->setCurrentItem(item);
         UserListClick(item);
@@ -188,8 +188,8 @@ void TArchiveFrm::ConvListClick(QTreeWidgetItem* item)
 {
     if (!item)
         return;
-    m_contact = platform::ToAnsi(item->text(0));
-    m_dateText = platform::ToAnsi(item->text(1));
+    m_contact = platform::ToUtf8(item->text(0));
+    m_dateText = platform::ToUtf8(item->text(1));
     LoadConversation();
 }
 
@@ -232,7 +232,7 @@ void TArchiveFrm::showDocument(const std::string& document)
 {
     m_document = document;
     // Relative references in the templates resolve against the program folder.
-    ChatBoard->LoadFromString(document, platform::ToAnsi(m_programFolder) + "/");
+    ChatBoard->LoadFromString(document, platform::ToUtf8(m_programFolder) + "/");
 }
 
 } // namespace conversations

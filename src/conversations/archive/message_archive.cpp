@@ -9,7 +9,7 @@
 #include <QTimeZone>
 
 #include "conversations/archive/archive_key_stream.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/paths.h"
 
 namespace conversations {
@@ -33,7 +33,7 @@ std::uint32_t getLittleEndian(const char* in, int bytes)
 
 std::string quoted(const QString& path)
 {
-    return "\"" + platform::ToAnsi(path) + "\"";
+    return "\"" + platform::ToUtf8(path) + "\"";
 }
 
 } // namespace
@@ -61,7 +61,7 @@ TMessageArchive::TMessageArchive(const QString& root, int mode, const QDate& dat
     // The folder of a contact is found without regard to case; its records are scrambled with
     // the folder's own name, which is what the archive window reads them back with.
     if (QFileInfo(folder).isDir())
-        m_contact = platform::ToAnsi(QFileInfo(folder).fileName());
+        m_contact = platform::ToUtf8(QFileInfo(folder).fileName());
     m_fileName = platform::JoinPath(folder, date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".arch"));
     if (!QFileInfo(folder).isDir() &&
         !QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
@@ -70,7 +70,7 @@ TMessageArchive::TMessageArchive(const QString& root, int mode, const QDate& dat
         m_file = std::make_unique<QFile>(m_fileName);
         if (!m_file->open(QIODevice::ReadOnly))
             throw platform::EFOpenError("Cannot open file " + quoted(m_fileName) + ". " +
-                                        platform::ToAnsi(m_file->errorString()));
+                                        platform::ToUtf8(m_file->errorString()));
     }
 }
 
@@ -96,10 +96,10 @@ void TMessageArchive::AppendRecord(std::uint16_t sender, std::uint32_t seconds, 
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
                    QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw platform::EFCreateError("Cannot create file " + quoted(m_fileName) + ". " +
-                                      platform::ToAnsi(file.errorString()));
+                                      platform::ToUtf8(file.errorString()));
     const qint64 before = file.size();
     if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
-        const std::string reason = platform::ToAnsi(file.errorString());
+        const std::string reason = platform::ToUtf8(file.errorString());
         // No half record stays behind to garble the records read after it.
         file.resize(before);
         throw platform::EFCreateError("Cannot write file " + quoted(m_fileName) + ". " + reason);

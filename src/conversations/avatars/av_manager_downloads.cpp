@@ -16,7 +16,7 @@
 #include "core/util/bitmap_helpers.h"
 #include "core/util/md5.h"
 #include "core/util/string_helpers.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/convert.h"
 #include "platform/exception.h"
 
@@ -256,7 +256,7 @@ void TAvManagerFrm::refreshDisplays()
         if (!isOwn && !m_host.contactAvatarShown(caption))
             continue;
         const QImage picture =
-            LoadCachedAvatar(cacheFolder() + QLatin1Char('/') + platform::FromAnsi(file));
+            LoadCachedAvatar(cacheFolder() + QLatin1Char('/') + platform::FromUtf8(file));
         const QImage scaled = core::ResizeBitmap(picture, kAvatarSide, kAvatarSide);
         if (isOwn)
             m_host.showOwnAvatar(scaled);

@@ -9,7 +9,7 @@
 
 #include "conversations/avatars/avatar_client_host.h"
 #include "conversations/avatars/avatar_pictures.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/colors.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
@@ -124,7 +124,7 @@ void TAvManagerFrm::FillAvatarList()
     AvatarList->clear();
     for (const std::string& file : ListJpegFiles(cacheFolder())) {
         auto* item = new QTreeWidgetItem(AvatarList);
-        item->setText(0, platform::FromAnsi(AvatarCaption(file)));
+        item->setText(0, platform::FromUtf8(AvatarCaption(file)));
         item->setText(1, QStringLiteral("downloaded"));
     }
 }
@@ -134,7 +134,7 @@ std::vector<std::string> TAvManagerFrm::listEntries() const
     std::vector<std::string> entries;
     for (int i = 0; i < AvatarList->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = AvatarList->topLevelItem(i);
-        entries.push_back(platform::ToAnsi(item->text(0)) + " " + platform::ToAnsi(item->text(1)));
+        entries.push_back(platform::ToUtf8(item->text(0)) + " " + platform::ToUtf8(item->text(1)));
     }
     return entries;
 }
@@ -158,12 +158,12 @@ void TAvManagerFrm::redownloadClick()
 {
     const QList<QTreeWidgetItem*> selected = AvatarList->selectedItems();
     if (!selected.isEmpty())
-        RequestAvatar(platform::ToAnsi(selected.front()->text(0)));
+        RequestAvatar(platform::ToUtf8(selected.front()->text(0)));
 }
 
 void TAvManagerFrm::log(const std::string& text)
 {
-    Log->appendPlainText(platform::FromAnsi(text));
+    Log->appendPlainText(platform::FromUtf8(text));
 }
 
 } // namespace conversations

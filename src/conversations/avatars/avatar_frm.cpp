@@ -20,7 +20,7 @@
 #include "conversations/avatars/avatar_pictures.h"
 #include "conversations/avatars/avatar_replies.h"
 #include "core/util/md5.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/colors.h"
 #include "platform/convert.h"
 #include "platform/dialogs.h"
@@ -172,7 +172,7 @@ void TAvatarFRM::closeEvent(QCloseEvent* event)
 
 void TAvatarFRM::writeLog(const std::string& text)
 {
-    log->appendPlainText(platform::FromAnsi(text));
+    log->appendPlainText(platform::FromUtf8(text));
 }
 
 void TAvatarFRM::FormShow()
@@ -220,8 +220,8 @@ void TAvatarFRM::ApplyClick()
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit()) {
         Apply->setEnabled(true);
-        throw platform::EFCreateError("Cannot create file \"" + platform::ToAnsi(path) + "\". " +
-                                      platform::ToAnsi(file.errorString()));
+        throw platform::EFCreateError("Cannot create file \"" + platform::ToUtf8(path) + "\". " +
+                                      platform::ToUtf8(file.errorString()));
     }
     UploadFile = path;
     UploadSize = static_cast<std::int32_t>(std::max<std::int64_t>(AvatarSize(path), 0));

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QPainter>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/convert.h"
 #include "platform/exception.h"
 #include "platform/jpeg.h"
@@ -78,7 +78,7 @@ std::vector<std::string> ListJpegFiles(const QString& folder)
         dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& entry : entries) {
         if (entry.fileName().endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive))
-            names.push_back(platform::ToAnsi(entry.fileName()));
+            names.push_back(platform::ToUtf8(entry.fileName()));
     }
     return names;
 }

@@ -4,7 +4,7 @@
 
 #include "platform/convert.h"
 #include "platform/exception.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace conversations {
 namespace {

@@ -25,7 +25,7 @@
 #include "core/config/settings.h"
 #include "core/main/main_frm.h"
 #include "html/viewer/html_view.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/client_socket.h"
 #include "platform/clock.h"
 #include "platform/colors.h"
@@ -321,7 +321,7 @@ void TChat::fillFonts()
 {
     const core::Settings& settings = std::as_const(main()).settings();
     FontBox->addItems(QFontDatabase::families());
-    FontBox->setEditText(platform::FromAnsi(settings.chatFont.face));
+    FontBox->setEditText(platform::FromUtf8(settings.chatFont.face));
     FontSize->setEditText(QString::number(settings.chatFont.size));
     FontColor->setSelected(settings.chatFont.color);
     restoreWritingFont();

@@ -16,7 +16,7 @@
 #include "conversations/format/html_text.h"
 #include "core/main/main_frm.h"
 #include "html/viewer/html_view.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/convert.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
@@ -33,7 +33,7 @@ namespace {
 // a local file.
 bool openableLink(const std::string& url)
 {
-    const QUrl parsed(platform::FromAnsi(url), QUrl::StrictMode);
+    const QUrl parsed(platform::FromUtf8(url), QUrl::StrictMode);
     if (!parsed.isValid())
         return false;
     const QString scheme = parsed.scheme().toLower();
@@ -98,7 +98,7 @@ void TChat::archiveRecord(const std::string& sender, const std::string& text)
     // The members are "user:number"; the server may write a user in other letter case.
     for (const std::string& line : Members) {
         const std::size_t colon = line.find(':');
-        if (colon == std::string::npos || !platform::AnsiSameText(line.substr(0, colon), sender))
+        if (colon == std::string::npos || !platform::SameText(line.substr(0, colon), sender))
             continue;
         try {
             const int number = platform::StrToInt(line.substr(colon + 1));
@@ -151,7 +151,7 @@ void TChat::ShowBoard()
     m_partsTimestamps = timestamps;
     m_partsEnvironment = env.name;
     const std::string tail = (records.empty() ? std::string() : records.back().Text) + env.footer;
-    board->ShowParts(env.header, m_parts, tail, platform::ToAnsi(main().programFolder()) + "/", reload);
+    board->ShowParts(env.header, m_parts, tail, platform::ToUtf8(main().programFolder()) + "/", reload);
     board->ScrollToAnchor("last");
 }
 
@@ -219,7 +219,7 @@ void TChat::SavethischatasHTML1Click()
     if (!out.open(QIODevice::WriteOnly) ||
         out.write(document.data(), static_cast<qint64>(document.size())) != static_cast<qint64>(document.size()) ||
         !out.commit())
-        platform::ShowMessage("Unable to write to " + platform::ToAnsi(file), this);
+        platform::ShowMessage("Unable to write to " + platform::ToUtf8(file), this);
 }
 
 void TChat::Selectall1Click()
@@ -243,7 +243,7 @@ void TChat::SearchWeb1Click()
     const std::string selection = board->GetSelText();
     if (selection.empty())
         return;
-    const QByteArray query = QUrl::toPercentEncoding(QStringLiteral("\"") + platform::FromAnsi(selection) + QStringLiteral("\""));
+    const QByteArray query = QUrl::toPercentEncoding(QStringLiteral("\"") + platform::FromUtf8(selection) + QStringLiteral("\""));
     platform::ShellExecute("open", std::string(WebSearchUrl) + query.toStdString());
 }
 
@@ -260,7 +260,7 @@ void TChat::AvatarClick()
 {
     if (Kind == KindIrc || ConferenceFlag != 0 || Partner.empty())
         return;
-    const QByteArray user = QUrl::toPercentEncoding(platform::FromAnsi(Partner));
+    const QByteArray user = QUrl::toPercentEncoding(platform::FromUtf8(Partner));
     platform::ShellExecute("open", std::string(ProfileBaseUrl) + user.toStdString() + "/");
 }
 
@@ -274,20 +274,20 @@ void TChat::ShowAvatar(const QImage& picture)
 
 void TChat::setChatStatus(const std::string& text)
 {
-    ChatStatus->setCaption(platform::FromAnsi(text));
+    ChatStatus->setCaption(platform::FromUtf8(text));
 }
 
 void TChat::setPartner(const std::string& partner)
 {
     Partner = partner;
     PartnerCopy = partner;
-    destination->setCaption(platform::FromAnsi(partner));
+    destination->setCaption(platform::FromUtf8(partner));
     setTitle(partner);
 }
 
 void TChat::setTitle(const std::string& caption)
 {
-    setWindowTitle(platform::FromAnsi(caption));
+    setWindowTitle(platform::FromUtf8(caption));
 }
 
 } // namespace conversations

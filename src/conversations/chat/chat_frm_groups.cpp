@@ -14,7 +14,7 @@
 #include "conversations/format/html_text.h"
 #include "core/main/main_frm.h"
 #include "core/protocol/chat_protocol.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/dialogs.h"
 #include "platform/widgets/color_box.h"
 #include "platform/widgets/image.h"
@@ -53,9 +53,9 @@ void TChat::IrcUserJoined(const std::string& nick, std::uint8_t show)
     const std::string key = nickKey(nick);
     const auto listed = m_nicks.find(key);
     if (listed != m_nicks.end()) {
-        listed->second->setText(platform::FromAnsi(nick));
+        listed->second->setText(platform::FromUtf8(nick));
     } else if (UserList->count() < MaxNicks) {
-        auto* item = new QListWidgetItem(platform::FromAnsi(nick));
+        auto* item = new QListWidgetItem(platform::FromUtf8(nick));
         UserList->addItem(item);
         m_nicks.emplace(key, item);
     }
@@ -130,7 +130,7 @@ void TChat::FillConferenceList()
 {
     ConfChatters->clear();
     for (const std::string& member : Members)
-        ConfChatters->addItem(new QListWidgetItem(memberIcon(), platform::FromAnsi(member)));
+        ConfChatters->addItem(new QListWidgetItem(memberIcon(), platform::FromUtf8(member)));
     updateChatterCount();
 }
 
@@ -171,7 +171,7 @@ void TChat::MakeConferenceWindow(const std::string& identifier, const std::strin
     DisplayName = Partner;
     setChatStatus("");
     const std::string title = "Conference - " + header;
-    destination->setCaption(platform::FromAnsi(title));
+    destination->setCaption(platform::FromUtf8(title));
     setTitle(title);
     // A conference keeps no archive and shows its members in place of a picture.
     Archive.reset();
@@ -224,7 +224,7 @@ void TChat::COnferenceClick()
         conferences->ShowConfInvitation(*this);
         return;
     }
-    if (platform::AnsiSameText(Partner, main().UserId)) {
+    if (platform::SameText(Partner, main().UserId)) {
         platform::ShowMessage(SelfConferenceText, this);
         return;
     }
@@ -239,8 +239,8 @@ void TChat::UserListClick(QListWidgetItem* item)
 {
     if (!item || !m_irc)
         return;
-    const std::string nick = m_irc->stripNickPrefix(platform::ToAnsi(item->text()));
-    if (nick.empty() || platform::AnsiSameText(nick, m_irc->ircNick()))
+    const std::string nick = m_irc->stripNickPrefix(platform::ToUtf8(item->text()));
+    if (nick.empty() || platform::SameText(nick, m_irc->ircNick()))
         return;
     m_irc->openIrcWindow(nick);
 }
@@ -249,8 +249,8 @@ void TChat::ConfChattersDblClick(QListWidgetItem* item)
 {
     if (!item)
         return;
-    const std::string user = platform::ToAnsi(item->text());
-    if (user.empty() || platform::AnsiSameText(user, main().UserId))
+    const std::string user = platform::ToUtf8(item->text());
+    if (user.empty() || platform::SameText(user, main().UserId))
         return;
     m_windows.OpenChat(user, 0);
 }

@@ -20,7 +20,7 @@
 #include "core/main/main_frm.h"
 #include "core/protocol/chat_protocol.h"
 #include "html/viewer/html_view.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/client_socket.h"
 #include "platform/colors.h"
 #include "platform/dialogs.h"
@@ -98,7 +98,7 @@ void TChat::sendIrc()
         AddNotice(NotSentNotice, "");
         return;
     }
-    if (!m_irc->sendIrcText(Partner, platform::ToAnsi(write->toPlainText())))
+    if (!m_irc->sendIrcText(Partner, platform::ToUtf8(write->toPlainText())))
         return;
     // The board shows the text as typed, in the box's fonts.
     std::string markup;
@@ -227,7 +227,7 @@ void TChat::SendFileOnClick()
         return;
     QString file;
     if (platform::OpenFileBox("Send a file to " + Partner, QString(), file, this))
-        m_windows.links().openUploadWindow(Partner, platform::ToAnsi(file));
+        m_windows.links().openUploadWindow(Partner, platform::ToUtf8(file));
 }
 
 void TChat::AudioOnClick()

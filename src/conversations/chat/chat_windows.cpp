@@ -18,7 +18,7 @@
 #include "core/protocol/chat_protocol.h"
 #include "core/protocol/quorvale_packet.h"
 #include "core/skin/skin_applier.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -59,7 +59,7 @@ ChatWindows::~ChatWindows()
 TChat* ChatWindows::FindChatWindow(const std::string& name) const
 {
     for (TChat* chat : m_chats)
-        if (platform::AnsiSameText(chat->Partner, name))
+        if (platform::SameText(chat->Partner, name))
             return chat;
     return nullptr;
 }
@@ -209,7 +209,7 @@ void ChatWindows::CloseChatWindow(const std::string& partner, const std::string&
 void ChatWindows::ChatPartnerStatus(const std::string& user, const std::string& status)
 {
     if (TChat* chat = FindChatWindow(user))
-        chat->StatusLabel->setCaption(platform::FromAnsi(status));
+        chat->StatusLabel->setCaption(platform::FromUtf8(status));
 }
 
 void ChatWindows::ShowPartnerAvatar(const std::string& nick, const QImage& picture)
@@ -239,7 +239,7 @@ TChat* ChatWindows::chatForIncoming(const std::string& sender)
         m_main.debugLog("*** Too many conversation windows: a message from " + sender + " was not shown");
         // One notice per sender in a while, however many messages come.
         core::Notice notice;
-        notice.key = "message " + platform::AnsiUpperCase(sender);
+        notice.key = "message " + platform::UpperCase(sender);
         notice.text = sender + " sent you a message";
         m_main.ShowNotice(std::move(notice));
         return nullptr;

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/widgets/make.h"
 
@@ -46,7 +46,7 @@ void TNewChatFrm::InputNameChange()
 
 void TNewChatFrm::ChatClick()
 {
-    const std::string name = platform::ToAnsi(InputName->text().trimmed());
+    const std::string name = platform::ToUtf8(InputName->text().trimmed());
     InputName->clear();
     close();
     if (!name.empty() && m_makeChat)

@@ -6,7 +6,7 @@
 
 #include "conversations/chat/chat_frm.h"
 #include "conversations/conference/dialog_controls.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/widgets/make.h"
 
@@ -33,7 +33,7 @@ bool take(platform::StringList& names, const std::string& name)
 {
     bool found = false;
     for (int i = names.count() - 1; i >= 0; --i) {
-        if (platform::AnsiSameText(names.at(i), name)) {
+        if (platform::SameText(names.at(i), name)) {
             names.remove(i);
             found = true;
         }
@@ -44,7 +44,7 @@ bool take(platform::StringList& names, const std::string& name)
 void fill(QListWidget* list, const platform::StringList& names)
 {
     for (const std::string& name : names)
-        list->addItem(platform::FromAnsi(name));
+        list->addItem(platform::FromUtf8(name));
 }
 
 } // namespace
@@ -140,7 +140,7 @@ void TConfInvitation::Button1Click()
     if (selected.isEmpty() || !conference || !m_binding.invite)
         return;
     QListWidgetItem* item = selected.first();
-    m_binding.invite(*conference, platform::ToAnsi(item->text()));
+    m_binding.invite(*conference, platform::ToUtf8(item->text()));
     PendingChatters->addItem(item->text());
     delete AvailableContacts->takeItem(AvailableContacts->row(item));
     // The next invitation is chosen afresh.

@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "conversations/conference/dialog_controls.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/widgets/make.h"
 
@@ -45,7 +45,7 @@ void TInvitationCard::setInvitation(const std::string& conference, const std::st
 {
     Conference = conference;
     Inviter = inviter;
-    PearLabel->setText(platform::FromAnsi(inviter));
+    PearLabel->setText(platform::FromUtf8(inviter));
 }
 
 void TInvitationCard::setChatters(const std::string& names)
@@ -53,7 +53,7 @@ void TInvitationCard::setChatters(const std::string& names)
     std::string shown = names.substr(0, MaxChattersText);
     if (shown.size() < names.size())
         shown += "...";
-    chatters->setText(platform::FromAnsi(shown));
+    chatters->setText(platform::FromUtf8(shown));
 }
 
 void TInvitationCard::Button1Click()

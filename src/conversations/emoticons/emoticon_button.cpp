@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/colors.h"
 
 namespace conversations {
@@ -39,7 +39,7 @@ void EmoticonButton::setGlyph(const QImage& glyph)
 void EmoticonButton::setHint(const std::string& hint)
 {
     m_hint = hint;
-    setToolTip(platform::FromAnsi(hint));
+    setToolTip(platform::FromUtf8(hint));
 }
 
 std::string EmoticonButton::insertText() const
@@ -87,7 +87,7 @@ void EmoticonButton::paintEvent(QPaintEvent*)
         return;
     }
     painter.setPen(platform::ToQColor(platform::clBtnText));
-    painter.drawText(r.translated(shift, shift), Qt::AlignCenter, platform::FromAnsi(insertText()).trimmed());
+    painter.drawText(r.translated(shift, shift), Qt::AlignCenter, platform::FromUtf8(insertText()).trimmed());
 }
 
 } // namespace conversations

@@ -8,7 +8,7 @@
 #include "core/config/data_folders.h"
 #include "core/util/string_helpers.h"
 #include "gif/image/gif_image.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
 #include "platform/widgets/panel.h"
@@ -122,7 +122,7 @@ void EmoticonPanel::EmoticonButtonClick(EmoticonButton* button)
 {
     QTextCursor cursor = m_input->textCursor();
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(platform::FromAnsi(button->insertText()));
+    cursor.insertText(platform::FromUtf8(button->insertText()));
     m_input->setTextCursor(cursor);
     m_input->ensureCursorVisible();
     Hide();

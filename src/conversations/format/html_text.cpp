@@ -1,6 +1,6 @@
 #include "conversations/format/html_text.h"
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace conversations {
 
@@ -41,10 +41,10 @@ std::size_t FindText(std::string_view text, std::string_view needle, std::size_t
         return std::string::npos;
     if (!ignoreCase)
         return text.find(needle, from);
-    const std::string foldedNeedle = platform::AnsiUpperCase(needle);
+    const std::string foldedNeedle = platform::UpperCase(needle);
     for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
         std::size_t k = 0;
-        while (k < needle.size() && platform::AnsiUpperChar(text[i + k]) == foldedNeedle[k])
+        while (k < needle.size() && platform::AsciiUpperChar(text[i + k]) == foldedNeedle[k])
             ++k;
         if (k == needle.size())
             return i;

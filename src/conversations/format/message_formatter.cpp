@@ -9,7 +9,7 @@
 #include "conversations/format/html_text.h"
 #include "core/config/data_folders.h"
 #include "core/util/string_helpers.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/convert.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
@@ -146,7 +146,7 @@ Pieces markEmoticons(Pieces pieces, const MessageFormatOptions& options)
         if (!QFileInfo(emoticon.picture).isFile())
             continue;
         const std::string code = EscapeAngleBrackets(emoticon.code);
-        const std::string image = "<img src=\"" + HtmlEscape(platform::ToAnsi(emoticon.picture)) + "\" border=\"0\">";
+        const std::string image = "<img src=\"" + HtmlEscape(platform::ToUtf8(emoticon.picture)) + "\" border=\"0\">";
         // A code is found only where it starts and ends between whole characters, never
         // within an escaped one: ";)" is no wink in "&lt;)".
         auto find = [&code, &pictures](const std::string& text, std::size_t from) -> Span {

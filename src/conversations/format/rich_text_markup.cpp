@@ -5,7 +5,7 @@
 #include <QTextFragment>
 
 #include "conversations/format/font_markup.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace conversations {
 
@@ -27,7 +27,7 @@ CharFont fontOf(const QTextCharFormat& format, const QFont& documentFont, platfo
 {
     const QFont font = format.font().resolve(documentFont);
     CharFont result;
-    result.face = platform::ToAnsi(font.family());
+    result.face = platform::ToUtf8(font.family());
     const qreal points = font.pointSizeF();
     result.size = points > 0 ? qRound(points) : 0;
     const QBrush brush = format.foreground();
@@ -43,7 +43,7 @@ std::string escaped(const QString& character)
         return "&gt;";
     if (character == QChar(QChar::LineSeparator))
         return "\r\n";
-    return platform::ToAnsi(character);
+    return platform::ToUtf8(character);
 }
 
 } // namespace

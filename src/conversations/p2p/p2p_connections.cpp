@@ -7,7 +7,7 @@
 #include "conversations/transfer/send_file_pump.h"
 #include "conversations/transfer/upload_frm.h"
 #include "core/main/main_frm.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/server_socket.h"
 
@@ -67,7 +67,7 @@ TP2PProtocol* P2PConnections::FindP2PTransfer(const std::string& user, const std
 {
     for (const auto& link : m_links) {
         const TP2PProtocol& p = *link->Protocol;
-        if (p.UploadWindow && !p.closed() && platform::AnsiSameText(p.PeerUser, user) && p.FilePath == path
+        if (p.UploadWindow && !p.closed() && platform::SameText(p.PeerUser, user) && p.FilePath == path
             && p.Signature == signature)
             return link->Protocol;
     }

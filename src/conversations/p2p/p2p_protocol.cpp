@@ -14,7 +14,7 @@
 #include "conversations/transfer/upload_frm.h"
 #include "conversations/voice/voice_chat.h"
 #include "core/protocol/escaping.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/server_socket.h"
 
@@ -276,7 +276,7 @@ void TP2PProtocol::OnGetFile()
     Size = window->Size;
     // Closing the window ends what it serves.
     linkTo(window, UploadWindow);
-    Stream = std::make_unique<SendFilePump>(*Socket, platform::FromAnsi(LocalPath), window->BlockSize);
+    Stream = std::make_unique<SendFilePump>(*Socket, platform::FromUtf8(LocalPath), window->BlockSize);
     if (!Stream->open()) {
         window->Ended("Could not open file for upload");
         Stream.reset();

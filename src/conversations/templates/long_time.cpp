@@ -1,6 +1,6 @@
 #include "conversations/templates/long_time.h"
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace conversations {
 
@@ -21,7 +21,7 @@ QString LongTimeFormat(const QLocale& locale)
 
 std::string LongTimeString(const QTime& time, const QLocale& locale)
 {
-    return platform::ToAnsi(locale.toString(time, LongTimeFormat(locale)));
+    return platform::ToUtf8(locale.toString(time, LongTimeFormat(locale)));
 }
 
 } // namespace conversations

@@ -23,7 +23,7 @@
 #include "core/protocol/escaping.h"
 #include "core/util/byte_size.h"
 #include "core/util/string_helpers.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/client_socket.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
@@ -45,7 +45,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& text = {})
 
 std::string text(const QTreeWidgetItem* item, int column)
 {
-    return platform::ToAnsi(item->text(column));
+    return platform::ToUtf8(item->text(column));
 }
 
 } // namespace
@@ -149,7 +149,7 @@ TDownloadRecord* TDownloadFrm::FindDownload(const std::string& user, const std::
                                             const std::string& signature) const
 {
     for (TDownloadRecord* record : m_records)
-        if (platform::AnsiSameText(record->User, user) && record->FileName == fileName
+        if (platform::SameText(record->User, user) && record->FileName == fileName
             && record->Signature == signature)
             return record;
     return nullptr;
@@ -171,7 +171,7 @@ int TDownloadFrm::FindRow(const std::string& user, const std::string& fileName, 
 {
     for (int i = 0; i < DownloadsLIST->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = DownloadsLIST->topLevelItem(i);
-        if (platform::AnsiSameText(text(item, ColUser), user) && text(item, ColFileName) == fileName
+        if (platform::SameText(text(item, ColUser), user) && text(item, ColFileName) == fileName
             && text(item, ColSignature) == signature && text(item, ColActive) == ActiveText)
             return i;
     }
@@ -201,7 +201,7 @@ QTreeWidgetItem* TDownloadFrm::rowOf(const TDownloadRecord& record) const
 void TDownloadFrm::setCell(TDownloadRecord& record, Column column, const std::string& value)
 {
     if (QTreeWidgetItem* item = rowOf(record)) {
-        item->setText(column, platform::FromAnsi(value));
+        item->setText(column, platform::FromUtf8(value));
         if (item->isSelected())
             showDetails(item);
     }
@@ -265,7 +265,7 @@ void TDownloadFrm::StartDownload(const std::string& host, const std::string& use
     const std::string texts[] = {user, fileName, savePath, "starting...", "-", core::FormatByteSize(size), signature,
                                  ActiveText};
     for (int c = 0; c < 8; ++c)
-        item->setText(c, platform::FromAnsi(texts[c]));
+        item->setText(c, platform::FromUtf8(texts[c]));
     item->setTextAlignment(ColSize, Qt::AlignRight | Qt::AlignVCenter);
     item->setTextAlignment(ColSpeed, Qt::AlignRight | Qt::AlignVCenter);
 
@@ -374,7 +374,7 @@ void TDownloadFrm::HandleReply(TDownloadRecord& record)
 
 bool TDownloadFrm::StartReceiving(TDownloadRecord& record, std::function<void()> resume)
 {
-    record.Stream = std::make_unique<FileReceiver>(platform::FromAnsi(record.SavePath), record.Size, record.Signature);
+    record.Stream = std::make_unique<FileReceiver>(platform::FromUtf8(record.SavePath), record.Size, record.Signature);
     record.Stream->setCallbacks(&record, std::move(resume), [this, &record] { ReceivingEnded(record); });
     if (!record.Stream->create())
         return false;
@@ -445,8 +445,8 @@ void TDownloadFrm::ReadClockTimer()
         record->LastReceived = record->Received;
         // Both cells of the row at once, and its details shown again once.
         if (QTreeWidgetItem* item = rowOf(*record)) {
-            item->setText(ColSpeed, platform::FromAnsi(core::FormatByteSize(speed) + "/s"));
-            item->setText(ColProgress, platform::FromAnsi(core::FormatByteSize(record->Received)));
+            item->setText(ColSpeed, platform::FromUtf8(core::FormatByteSize(speed) + "/s"));
+            item->setText(ColProgress, platform::FromUtf8(core::FormatByteSize(record->Received)));
             if (item->isSelected())
                 showDetails(item);
         }
@@ -493,7 +493,7 @@ void TDownloadFrm::showDetails(QTreeWidgetItem* item)
     } else if (record) {
         ProgressBar->setRange(0, static_cast<int>(std::max<std::int64_t>(record->Size, 1)));
         ProgressBar->setValue(static_cast<int>(record->Received));
-        DownloadedLBL->setText(platform::FromAnsi(core::FormatByteSize(record->Received) + " of "
+        DownloadedLBL->setText(platform::FromUtf8(core::FormatByteSize(record->Received) + " of "
                                                   + core::FormatByteSize(record->Size)));
         OpenBtn->setEnabled(false);
     }
@@ -515,7 +515,7 @@ std::string TDownloadFrm::selectedCompletedFile() const
     if (selected.isEmpty() || text(selected.front(), ColProgress) != CompletedText)
         return {};
     const std::string path = text(selected.front(), ColFilePath);
-    return QFileInfo(platform::FromAnsi(path)).isFile() ? path : std::string();
+    return QFileInfo(platform::FromUtf8(path)).isFile() ? path : std::string();
 }
 
 void TDownloadFrm::DownloadsLISTDblClick()
@@ -529,7 +529,7 @@ void TDownloadFrm::OpenBtnClick()
 {
     const std::string path = selectedCompletedFile();
     if (!path.empty())
-        platform::ShowFileInFolder(platform::FromAnsi(path));
+        platform::ShowFileInFolder(platform::FromUtf8(path));
 }
 
 void TDownloadFrm::DisconnectClick()

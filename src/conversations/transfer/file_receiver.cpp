@@ -11,7 +11,7 @@
 #include <QObject>
 
 #include "core/util/md5.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/client_socket.h"
 #include "platform/exception.h"
 
@@ -162,7 +162,7 @@ bool FileReceiver::create()
         [this, post](const std::string& hex) {
             post([this, hex] {
                 m_checked = true;
-                m_verified = !m_failed && platform::AnsiSameText(hex, m_signature);
+                m_verified = !m_failed && platform::SameText(hex, m_signature);
                 if (m_checkedCallback)
                     m_checkedCallback();
             });

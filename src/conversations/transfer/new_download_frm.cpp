@@ -12,7 +12,7 @@
 #include "conversations/transfer/download_frm.h"
 #include "core/main/main_frm.h"
 #include "core/util/byte_size.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 
@@ -101,8 +101,8 @@ void TNewDownloadFRM::setOffer(const FileOffer& offer)
     BlockSize = offer.blockSize;
     Signature = offer.signature;
     Accepted = 0;
-    FileName->setText(platform::FromAnsi(SafeOfferedName(OfferedName) + "  (" + core::FormatByteSize(Size) + ")"));
-    NoticeLBL->setText(platform::FromAnsi(User + " wants to send you this file"));
+    FileName->setText(platform::FromUtf8(SafeOfferedName(OfferedName) + "  (" + core::FormatByteSize(Size) + ")"));
+    NoticeLBL->setText(platform::FromUtf8(User + " wants to send you this file"));
     SaveTarget->clear();
     Accept->setChecked(true);
     AcceptClick();
@@ -129,7 +129,7 @@ void TNewDownloadFRM::SaveTargetChange()
 
 void TNewDownloadFRM::BrowseBTNClick()
 {
-    QString file = platform::FromAnsi(SafeOfferedName(OfferedName));
+    QString file = platform::FromUtf8(SafeOfferedName(OfferedName));
     if (platform::SaveFileBox("Save the file as", QString(), file, this))
         SaveTarget->setText(file);
 }
@@ -149,7 +149,7 @@ void TNewDownloadFRM::OKClick()
         m_registry.main().protocol().SendAcceptFile(User, OfferedName, Host == "0", Signature);
         downloads.show();
         downloads.raise();
-        downloads.StartDownload(Host, User, Signature, OfferedName, platform::ToAnsi(SaveTarget->text()), Key, Port,
+        downloads.StartDownload(Host, User, Signature, OfferedName, platform::ToUtf8(SaveTarget->text()), Key, Port,
                                 Size, BlockSize);
         close();
     } else if (Deny->isChecked()) {

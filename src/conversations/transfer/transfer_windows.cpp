@@ -8,7 +8,7 @@
 #include "conversations/transfer/new_download_frm.h"
 #include "conversations/transfer/upload_frm.h"
 #include "core/main/main_frm.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace conversations {
 
@@ -43,7 +43,7 @@ void bringUp(QWidget* window)
 TUploadFRM* TransferWindows::OpenUploadWindow(const std::string& user, const std::string& path)
 {
     for (TUploadFRM* window : m_uploads) {
-        if (platform::AnsiSameText(window->User, user) && window->FullPath == path) {
+        if (platform::SameText(window->User, user) && window->FullPath == path) {
             bringUp(window);
             return window;
         }
@@ -51,11 +51,11 @@ TUploadFRM* TransferWindows::OpenUploadWindow(const std::string& user, const std
     auto* window = new TUploadFRM(this);
     window->User = user;
     m_uploads.push_back(window);
-    window->setWindowTitle(platform::FromAnsi("Upload a file to " + user));
+    window->setWindowTitle(platform::FromUtf8("Upload a file to " + user));
     window->setStatus("Sending (1) file to " + user);
-    window->Label1->setText(platform::FromAnsi("Sending a file to " + user));
+    window->Label1->setText(platform::FromUtf8("Sending a file to " + user));
     window->FileName = path;
-    window->SentFiles->setPlainText(platform::FromAnsi(path));
+    window->SentFiles->setPlainText(platform::FromUtf8(path));
     bringUp(window);
     window->PrepareUpload();
     return window;
@@ -65,7 +65,7 @@ TUploadFRM* TransferWindows::FindUploadWindow(const std::string& user, const std
                                               const std::string& fileName) const
 {
     for (TUploadFRM* window : m_uploads)
-        if (platform::AnsiSameText(window->User, user) && window->Signature == signature
+        if (platform::SameText(window->User, user) && window->Signature == signature
             && window->FileName == fileName && !window->Signature.empty())
             return window;
     return nullptr;
@@ -84,7 +84,7 @@ void TransferWindows::RemoveUploadWindow(TUploadFRM* window)
 TNewDownloadFRM* TransferWindows::ShowFileOffer(const FileOffer& offer)
 {
     for (TNewDownloadFRM* dialog : m_offers) {
-        if (platform::AnsiSameText(dialog->User, offer.user) && dialog->OfferedName == offer.fileName) {
+        if (platform::SameText(dialog->User, offer.user) && dialog->OfferedName == offer.fileName) {
             bringUp(dialog);
             return dialog;
         }

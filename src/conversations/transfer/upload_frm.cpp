@@ -20,7 +20,7 @@
 #include "core/main/main_frm.h"
 #include "core/protocol/escaping.h"
 #include "core/util/byte_size.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/clock.h"
 #include "platform/client_socket.h"
 #include "platform/exception.h"
@@ -133,7 +133,7 @@ void TUploadFRM::build()
 
 void TUploadFRM::setStatus(const std::string& text)
 {
-    StatusLabel->setText(platform::FromAnsi(text));
+    StatusLabel->setText(platform::FromUtf8(text));
 }
 
 void TUploadFRM::Ended(const std::string& text)
@@ -145,16 +145,16 @@ void TUploadFRM::Ended(const std::string& text)
 
 std::string TUploadFRM::status() const
 {
-    return platform::ToAnsi(StatusLabel->text());
+    return platform::ToUtf8(StatusLabel->text());
 }
 
 void TUploadFRM::PrepareUpload()
 {
     BlockSize = DefaultBlockSize;
     const std::string name = baseName(FileName);
-    const QFileInfo info(platform::FromAnsi(FileName));
+    const QFileInfo info(platform::FromUtf8(FileName));
     Size = info.isFile() ? info.size() : 0;
-    FileSizeLabel->setText(platform::FromAnsi(core::FormatByteSize(Size)));
+    FileSizeLabel->setText(platform::FromUtf8(core::FormatByteSize(Size)));
     FullPath = FileName;
     SpeedReference = 0;
     FileName = name;
@@ -169,7 +169,7 @@ void TUploadFRM::PrepareUpload()
         return;
     }
     setStatus("Generating MD5 Signature");
-    m_digest = std::make_unique<FileDigest>(this, platform::FromAnsi(FullPath),
+    m_digest = std::make_unique<FileDigest>(this, platform::FromUtf8(FullPath),
                                             [this](const std::string& signature) { signatureReady(signature); });
 }
 
@@ -267,7 +267,7 @@ void TUploadFRM::OSocketRead()
     if (code == "1") {
         ReplyReceived = 1;
         ProgressBar->setValue(0);
-        Stream = std::make_unique<SendFilePump>(*OSocket, platform::FromAnsi(FullPath), BlockSize);
+        Stream = std::make_unique<SendFilePump>(*OSocket, platform::FromUtf8(FullPath), BlockSize);
         if (!Stream->open()) {
             Stream.reset();
             Ended("Could not open file for upload");
@@ -351,7 +351,7 @@ void TUploadFRM::UpdateTimerTimer()
         return;
     showProgress(position, size);
     const std::int64_t speed = 2 * (position - SpeedReference);
-    SpeedLabel->setText(platform::FromAnsi(core::FormatByteSize(std::max<std::int64_t>(speed, 0)) + "/s"));
+    SpeedLabel->setText(platform::FromUtf8(core::FormatByteSize(std::max<std::int64_t>(speed, 0)) + "/s"));
     SpeedReference = position;
 }
 

@@ -13,7 +13,7 @@
 #include "conversations/voice/voice_audio.h"
 #include "core/main/main_frm.h"
 #include "core/protocol/chat_protocol.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/client_socket.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -99,7 +99,7 @@ void VoiceChat::AudioOnClick()
 {
     if (m_chat.Kind != TChat::KindQuorvale || m_chat.Partner.empty())
         return;
-    if (platform::AnsiSameText(m_chat.Partner, ownUser())) {
+    if (platform::SameText(m_chat.Partner, ownUser())) {
         platform::ShowMessage("You cannot initiate vocal communications with yourself", &m_chat);
         return;
     }

@@ -9,7 +9,7 @@
 #include "core/protocol/command_handlers.h"
 #include "core/protocol/escaping.h"
 #include "core/util/string_helpers.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/widgets/align.h"
 
 namespace core {
@@ -149,7 +149,7 @@ void ContactHandlers::onBuddy(const TQuorvalePacket& packet)
     // Stored as "SETBUDDY" stores it: unescaped.
     TContactDataList::SetValue(record, key, value);
     // A late answer about the contact shown before must not fill in another contact's details.
-    if (platform::AnsiSameText(user, window->ContactId))
+    if (platform::SameText(user, window->ContactId))
         window->detailReceived(key, value);
 }
 

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 #include "core/util/string_helpers.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/paths.h"
 
 namespace core {
@@ -21,7 +21,7 @@ bool LoadTextFile(const QString& path, std::string& text)
 
 bool IsTrueString(std::string_view text)
 {
-    return platform::AnsiUpperCase(text) == "TRUE";
+    return platform::UpperCase(text) == "TRUE";
 }
 
 TChatEnvironment LoadChatEnvironment(const QString& programFolder, const std::string& name)

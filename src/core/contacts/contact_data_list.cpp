@@ -1,20 +1,20 @@
 #include "core/contacts/contact_data_list.h"
 
 #include "core/util/string_helpers.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 
 namespace core {
 
 TContactRecord* TContactDataList::Find(std::string_view user) const
 {
-    const auto it = m_byUser.find(platform::AnsiUpperCase(user));
+    const auto it = m_byUser.find(platform::UpperCase(user));
     return it == m_byUser.end() ? nullptr : it->second;
 }
 
 TContactRecord& TContactDataList::FindOrAdd(std::string_view user)
 {
-    std::string key = platform::AnsiUpperCase(user);
+    std::string key = platform::UpperCase(user);
     if (const auto it = m_byUser.find(key); it != m_byUser.end())
         return *it->second;
     auto record = std::make_unique<TContactRecord>();
@@ -42,7 +42,7 @@ std::string TContactDataList::UserValue(std::string_view user, std::string_view 
 
 void TContactDataList::SetValue(TContactRecord& record, std::string_view key, std::string_view value)
 {
-    SetKeyLine(record.Lines, platform::AnsiLowerCase(key), value);
+    SetKeyLine(record.Lines, platform::LowerCase(key), value);
 }
 
 void TContactDataList::SetUserValue(std::string_view user, std::string_view key, std::string_view value)

@@ -7,7 +7,7 @@
 #include "core/contacts/contact_data_list.h"
 #include "core/contacts/contact_groups.h"
 #include "core/contacts/event_handlers.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/widgets/align.h"
 
@@ -92,7 +92,7 @@ TContactGroup::TContactGroup(TContactGroups& owner, const std::string& name, con
     font.setBold(true);
     Caption->setFont(font);
     Caption->setFontColor(kCaptionColor);
-    Caption->setCaption(platform::FromAnsi(caption));
+    Caption->setCaption(platform::FromUtf8(caption));
     bind(Caption);
 
     m_watcher = new PanelWatcher(*this, Panel);
@@ -109,12 +109,12 @@ TContactGroup::~TContactGroup()
 
 std::string TContactGroup::CaptionText() const
 {
-    return platform::ToAnsi(Caption->caption());
+    return platform::ToUtf8(Caption->caption());
 }
 
 void TContactGroup::SetCaptionText(const std::string& caption)
 {
-    Caption->setCaption(platform::FromAnsi(caption));
+    Caption->setCaption(platform::FromUtf8(caption));
 }
 
 int TContactGroup::ShownEntries() const

@@ -3,7 +3,7 @@
 #include "core/contacts/contact_group.h"
 #include "core/contacts/contact_groups.h"
 #include "core/contacts/event_handlers.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 
 namespace core {
@@ -84,7 +84,7 @@ TContactItem::TContactItem(TContactGroup& group, const std::string& user, const 
     // box behind the name.
     NameLabel->setTransparent(true);
     // The name is measured once: the display name when there is one, not the user first.
-    NameLabel->setCaption(platform::FromAnsi(nameText.empty() ? user : nameText));
+    NameLabel->setCaption(platform::FromUtf8(nameText.empty() ? user : nameText));
     groups.WatchEntryControl(NameLabel, TContactGroups::EntryControl::NameLabel);
 
     StatusLabel = new platform::Label(Panel);
@@ -157,22 +157,22 @@ void TContactItem::ShowInGroup()
 
 void TContactItem::SetNameText(const std::string& text)
 {
-    NameLabel->setCaption(platform::FromAnsi(text));
+    NameLabel->setCaption(platform::FromUtf8(text));
 }
 
 std::string TContactItem::NameText() const
 {
-    return platform::ToAnsi(NameLabel->caption());
+    return platform::ToUtf8(NameLabel->caption());
 }
 
 void TContactItem::SetStatusText(const std::string& text)
 {
-    StatusLabel->setCaption(platform::FromAnsi(text.substr(0, MaxStatusChars)));
+    StatusLabel->setCaption(platform::FromUtf8(text.substr(0, MaxStatusChars)));
 }
 
 std::string TContactItem::StatusText() const
 {
-    return platform::ToAnsi(StatusLabel->caption());
+    return platform::ToUtf8(StatusLabel->caption());
 }
 
 } // namespace core

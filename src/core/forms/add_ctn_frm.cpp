@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/string_list.h"
 #include "platform/widgets/image.h"
@@ -98,12 +98,12 @@ TAddCtnFrm::TAddCtnFrm(AddContactHost& host, QWidget* owner)
 
 void TAddCtnFrm::setMessage(const std::string& text)
 {
-    MessageLabel->setCaption(platform::FromAnsi(text));
+    MessageLabel->setCaption(platform::FromUtf8(text));
 }
 
 std::string TAddCtnFrm::message() const
 {
-    return platform::ToAnsi(MessageLabel->caption());
+    return platform::ToUtf8(MessageLabel->caption());
 }
 
 void TAddCtnFrm::addBuddyAnswered(const std::string& message, bool added)
@@ -141,7 +141,7 @@ void TAddCtnFrm::FormShow()
     groups.setText(m_host.GroupCaptionsText());
     UserGroup->clear();
     for (const std::string& caption : groups)
-        UserGroup->addItem(platform::FromAnsi(caption));
+        UserGroup->addItem(platform::FromUtf8(caption));
     // Nothing is chosen until the user picks a group.
     UserGroup->setCurrentIndex(-1);
     UserGroup->show();
@@ -169,8 +169,8 @@ void TAddCtnFrm::ShowStepControls()
 void TAddCtnFrm::ChStepClick()
 {
     if (ChStep->text() == QLatin1String("Add")) {
-        const std::string id = platform::ToAnsi(SID->text());
-        const std::string group = platform::ToAnsi(UserGroup->currentText());
+        const std::string id = platform::ToUtf8(SID->text());
+        const std::string group = platform::ToUtf8(UserGroup->currentText());
         if (!id.empty() && !group.empty()) {
             ChStep->setEnabled(false);
             HideStepControls();

@@ -4,7 +4,7 @@
 #include <QPushButton>
 
 #include "core/forms/add_ctn_frm.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
@@ -21,7 +21,7 @@ constexpr int kHeight = 124;
 std::string replaceUserName(const std::string& text, const std::string& user)
 {
     static const std::string placeholder = "{USERNAME}";
-    const std::string upper = platform::AnsiUpperCase(text);
+    const std::string upper = platform::UpperCase(text);
     std::string out;
     std::size_t from = 0;
     for (std::size_t at = upper.find(placeholder); at != std::string::npos; at = upper.find(placeholder, from)) {
@@ -92,8 +92,8 @@ void TAddRequestFrm::FormShow()
 {
     if (!m_host.FindContact(User))
         NotInList = 1;
-    Label1->setCaption(platform::FromAnsi(replaceUserName(platform::ToAnsi(Label1->caption()), User)));
-    Label2->setCaption(platform::FromAnsi(replaceUserName(platform::ToAnsi(Label2->caption()), User)));
+    Label1->setCaption(platform::FromUtf8(replaceUserName(platform::ToUtf8(Label1->caption()), User)));
+    Label2->setCaption(platform::FromUtf8(replaceUserName(platform::ToUtf8(Label2->caption()), User)));
 }
 
 void TAddRequestFrm::AcceptClick()
@@ -103,7 +103,7 @@ void TAddRequestFrm::AcceptClick()
         // Offer to add the requester back at once.
         if (TAddCtnFrm* add = m_host.addContactWindow()) {
             add->ShowStepControls();
-            add->SID->setText(platform::FromAnsi(User));
+            add->SID->setText(platform::FromUtf8(User));
             add->show();
         }
     }

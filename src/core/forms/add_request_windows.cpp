@@ -3,7 +3,7 @@
 #include <QTimer>
 
 #include "core/forms/add_request_frm.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 
 namespace core {
@@ -32,7 +32,7 @@ std::vector<TAddRequestFrm*> AddRequestWindows::openWindows() const
 
 void AddRequestWindows::ShowAddRequest(const std::string& user)
 {
-    const std::string key = platform::AnsiUpperCase(user);
+    const std::string key = platform::UpperCase(user);
     if (m_known.count(key))
         return;
     if (m_open.size() < MaxOpen) {
@@ -68,9 +68,9 @@ void AddRequestWindows::windowGone()
     // Forget the requesters whose window is gone: a later request of theirs opens a new one.
     std::unordered_set<std::string> known;
     for (const QPointer<TAddRequestFrm>& window : m_open)
-        known.insert(platform::AnsiUpperCase(window->User));
+        known.insert(platform::UpperCase(window->User));
     for (const std::string& user : m_waiting)
-        known.insert(platform::AnsiUpperCase(user));
+        known.insert(platform::UpperCase(user));
     m_known = std::move(known);
     m_refused = 0;
     while (m_open.size() < MaxOpen && !m_waiting.empty()) {

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
@@ -51,7 +51,7 @@ std::vector<std::string> TBlockedFrm::ids() const
 {
     std::vector<std::string> out;
     for (int i = 0; i < BlockedContacts->count(); ++i)
-        out.push_back(platform::ToAnsi(BlockedContacts->item(i)->text()));
+        out.push_back(platform::ToUtf8(BlockedContacts->item(i)->text()));
     return out;
 }
 
@@ -70,7 +70,7 @@ void TBlockedFrm::closeEvent(QCloseEvent* event)
 void TBlockedFrm::FormShow()
 {
     m_user = m_host.userId();
-    setWindowTitle(platform::FromAnsi("Blocked Contacts - " + m_user));
+    setWindowTitle(platform::FromUtf8("Blocked Contacts - " + m_user));
     BlockedContacts->clear();
     // What this window saved last is what the user edited, also before the main window reads
     // it again at the next sign-in; without a saved list, the main window's. Before the first
@@ -84,7 +84,7 @@ void TBlockedFrm::FormShow()
     }
     if (list)
         for (const std::string& id : *list)
-            BlockedContacts->addItem(platform::FromAnsi(id));
+            BlockedContacts->addItem(platform::FromUtf8(id));
 }
 
 void TBlockedFrm::Button1Click()
@@ -93,11 +93,11 @@ void TBlockedFrm::Button1Click()
     if (id.empty())
         return;
     for (const std::string& existing : ids())
-        if (platform::AnsiSameText(existing, id)) {
+        if (platform::SameText(existing, id)) {
             platform::ShowMessage(id + " is already being blocked", this);
             return;
         }
-    BlockedContacts->addItem(platform::FromAnsi(id));
+    BlockedContacts->addItem(platform::FromUtf8(id));
 }
 
 void TBlockedFrm::Button2Click()
@@ -119,8 +119,8 @@ void TBlockedFrm::FormClose()
     // The per-user files are the user's own.
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.commit())
-        throw platform::EFCreateError("Cannot create file \"" + platform::ToAnsi(path) + "\". "
-                                      + platform::ToAnsi(file.errorString()));
+        throw platform::EFCreateError("Cannot create file \"" + platform::ToUtf8(path) + "\". "
+                                      + platform::ToUtf8(file.errorString()));
 }
 
 } // namespace core

@@ -6,7 +6,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/colors.h"
 
 namespace core {
@@ -16,7 +16,7 @@ namespace {
 // Each line of the text, cut to what a console shows of one line.
 QString shownText(const std::string& text)
 {
-    QString s = platform::FromAnsi(text);
+    QString s = platform::FromUtf8(text);
     // Most lines are one short line.
     if (s.size() <= ConsoleMaxLineChars && !s.contains(QLatin1Char('\r')) && !s.contains(QLatin1Char('\n')))
         return s;

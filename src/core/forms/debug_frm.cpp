@@ -10,7 +10,7 @@
 
 #include "core/forms/console_log.h"
 #include "core/protocol/chat_protocol.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/client_socket.h"
 #include "platform/colors.h"
 #include "platform/exception.h"
@@ -124,7 +124,7 @@ void TDebugFrm::ImessageKeyDown(int key)
 {
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return;
-    const std::string text = platform::ToAnsi(Imessage->text());
+    const std::string text = platform::ToUtf8(Imessage->text());
     if (text == OutputWord) {
         // From now on typed lines are parsed; the word itself is neither logged nor cleared.
         m_outputMode = true;
@@ -164,7 +164,7 @@ void TDebugFrm::AddConsoleLine(QTextEdit& edit, const std::string& text, platfor
 
 std::string TDebugFrm::logText() const
 {
-    return platform::ToAnsi(log->toPlainText());
+    return platform::ToUtf8(log->toPlainText());
 }
 
 } // namespace core

@@ -8,7 +8,7 @@
 
 #include "core/contacts/contact_data_list.h"
 #include "core/protocol/chat_protocol.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 
 namespace core {
@@ -137,11 +137,11 @@ std::string TEditContactFRM::detailText(std::string_view key) const
 {
     QWidget* control = detailControl(key);
     if (auto* e = qobject_cast<QLineEdit*>(control))
-        return platform::ToAnsi(e->text());
+        return platform::ToUtf8(e->text());
     if (auto* m = qobject_cast<QPlainTextEdit*>(control)) {
         // The memo's lines, each followed by a line break.
         platform::StringList lines;
-        lines.setText(platform::ToAnsi(m->toPlainText()));
+        lines.setText(platform::ToUtf8(m->toPlainText()));
         return lines.text();
     }
     return {};
@@ -151,13 +151,13 @@ void TEditContactFRM::setDetailText(std::string_view key, const std::string& tex
 {
     QWidget* control = detailControl(key);
     if (auto* e = qobject_cast<QLineEdit*>(control)) {
-        e->setText(platform::FromAnsi(text));
+        e->setText(platform::FromUtf8(text));
     } else if (auto* m = qobject_cast<QPlainTextEdit*>(control)) {
         platform::StringList lines;
         lines.setText(text);
         QStringList shown;
         for (const std::string& line : lines)
-            shown << platform::FromAnsi(line);
+            shown << platform::FromUtf8(line);
         m->setPlainText(shown.join(QLatin1Char('\n')));
     }
 }
@@ -190,7 +190,7 @@ void TEditContactFRM::showEvent(QShowEvent* event)
 
 void TEditContactFRM::FormShow()
 {
-    setWindowTitle(platform::FromAnsi("Editing Contact Details - " + ContactId));
+    setWindowTitle(platform::FromUtf8("Editing Contact Details - " + ContactId));
     FieldList = platform::StringList();
     PendingList = platform::StringList();
     for (const auto& [key, control] : m_details) {

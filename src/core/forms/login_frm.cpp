@@ -12,7 +12,7 @@
 #include <QWindow>
 
 #include "core/util/md5.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -266,8 +266,8 @@ void TLoginFrm::SignIn()
 {
     // Only the digest ever leaves this window; the box keeps what was typed, so a second
     // sign-in from the same box digests the password again and never the digest.
-    const std::string digest = Md5ToHex(Md5OfString(platform::ToAnsi(Password->text())));
-    const std::string user = platform::ToAnsi(LoginID->text());
+    const std::string digest = Md5ToHex(Md5OfString(platform::ToUtf8(Password->text())));
+    const std::string user = platform::ToUtf8(LoginID->text());
     const bool save = AutoLogin->isChecked();
     const bool invisible = Invisible->isChecked();
 

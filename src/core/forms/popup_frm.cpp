@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <QTimer>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/widgets/form_look.h"
 #include "platform/widgets/image.h"
@@ -133,12 +133,12 @@ TPopupFrm::TPopupFrm(PopupHost* host)
 
 void TPopupFrm::setText(const std::string& text)
 {
-    PopupText->setCaption(platform::FromAnsi(text));
+    PopupText->setCaption(platform::FromUtf8(text));
 }
 
 std::string TPopupFrm::text() const
 {
-    return platform::ToAnsi(PopupText->caption());
+    return platform::ToUtf8(PopupText->caption());
 }
 
 int& TPopupFrm::target()

@@ -10,7 +10,7 @@
 #include "core/contacts/event_handlers.h"
 #include "core/main/main_frm.h"
 #include "core/protocol/chat_protocol.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 

@@ -11,7 +11,7 @@
 #include "core/main/main_frm.h"
 #include "core/update/about_frm.h"
 #include "html/viewer/html_view.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/window.h"
 #include "platform/widgets/image.h"
@@ -302,7 +302,7 @@ void MainChrome::openUrl(const std::string& url)
     if (m_form.links().openUrl)
         m_form.links().openUrl(url);
     else
-        QDesktopServices::openUrl(QUrl(platform::FromAnsi(url)));
+        QDesktopServices::openUrl(QUrl(platform::FromUtf8(url)));
 }
 
 } // namespace core

@@ -17,7 +17,7 @@
 
 #include "core/contacts/contact_groups.h"
 #include "core/forms/console_log.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/clock.h"
 #include "platform/exception.h"
 #include "platform/ini_file.h"
@@ -317,7 +317,7 @@ void TMainFrm::signInAccepted(const std::string& user)
     SignInTimer->stop();
     ConStatus->setCaption(QStringLiteral("Login verified"));
     UserId = user;
-    Greeting->setCaption(platform::FromAnsi(user));
+    Greeting->setCaption(platform::FromUtf8(user));
     if (m_links.signInAnswered)
         m_links.signInAnswered(true);
 }
@@ -351,7 +351,7 @@ void TMainFrm::sendStatus(bool visible, const std::string& text)
 
 void TMainFrm::StatusMsgSelect()
 {
-    const std::string text = platform::ToAnsi(StatusMsg->currentText());
+    const std::string text = platform::ToUtf8(StatusMsg->currentText());
     ShowPopup(text);
     if (text == AppearOfflineText)
         sendStatus(false, "");
@@ -361,7 +361,7 @@ void TMainFrm::StatusMsgSelect()
 
 void TMainFrm::StatusMsgKeyDown()
 {
-    sendStatus(true, platform::ToAnsi(StatusMsg->currentText()));
+    sendStatus(true, platform::ToUtf8(StatusMsg->currentText()));
 }
 
 void TMainFrm::Avaible1Click()
@@ -387,8 +387,8 @@ void TMainFrm::WMCopyData(const std::string& data)
     const std::size_t colon = text.find(':');
     const std::string status = colon == std::string::npos ? text : text.substr(colon + 1);
     // The box holds at most its bound; the server gets what the box shows.
-    StatusMsg->setEditText(platform::FromAnsi(status).left(StatusMsg->lineEdit()->maxLength()));
-    sendStatus(true, platform::ToAnsi(StatusMsg->currentText()));
+    StatusMsg->setEditText(platform::FromUtf8(status).left(StatusMsg->lineEdit()->maxLength()));
+    sendStatus(true, platform::ToUtf8(StatusMsg->currentText()));
 }
 
 // ---- block test ----

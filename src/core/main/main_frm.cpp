@@ -25,7 +25,7 @@
 #include "core/main/program_icon.h"
 #include "core/skin/skin_picture.h"
 #include "html/viewer/html_view.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
 #include "platform/server_socket.h"
@@ -155,7 +155,7 @@ TMainFrm::TMainFrm(QString programFolder, QWidget* parent)
     m_trayIcon = new platform::TrayIcon(this);
     m_trayIcon->setObjectName(QStringLiteral("TrayIcon"));
     m_trayIcon->setIcon(windowIcon());
-    m_trayIcon->setTip(platform::ToAnsi(QGuiApplication::applicationDisplayName()));
+    m_trayIcon->setTip(platform::ToUtf8(QGuiApplication::applicationDisplayName()));
     m_trayIcon->add();
     connect(m_trayIcon, &platform::TrayIcon::leftButtonDown, this,
             [this] { platform::guarded([this] { WMTrayIcon(TrayLeftButtonDown); }); });
@@ -344,7 +344,7 @@ void TMainFrm::loadAdverts()
     const QString path = platform::JoinPath(m_programFolder, QStringLiteral("adv.jpg"));
     try {
         if (QFileInfo(path).isFile())
-            Adverts->LoadPictureFile(platform::ToAnsi(path));
+            Adverts->LoadPictureFile(platform::ToUtf8(path));
     } catch (const platform::Exception& e) {
         debugLog(std::string("*** ") + e.what());
     }
@@ -435,9 +435,9 @@ static QList<T*> formControls(const QObject* root, const QWidget* contactList)
 
 void TMainFrm::ShowTab(const std::string& name)
 {
-    const std::string wanted = platform::AnsiUpperCase(name);
+    const std::string wanted = platform::UpperCase(name);
     for (Panel* page : formControls<Panel>(this, ContactList->client())) {
-        const std::string pageName = platform::AnsiUpperCase(platform::ToAnsi(page->objectName()));
+        const std::string pageName = platform::UpperCase(platform::ToUtf8(page->objectName()));
         if (pageName.rfind("TAB", 0) != 0)
             continue;
         if (pageName.substr(3) == wanted) {
@@ -520,7 +520,7 @@ void TMainFrm::FormResize()
     if (stretched.empty())
         return;
     for (Image* image : formControls<Image>(this, ContactList->client())) {
-        const std::string name = platform::ToAnsi(image->objectName());
+        const std::string name = platform::ToUtf8(image->objectName());
         if (!name.empty() && stretched.find(name) != std::string::npos)
             StretchBackground(image);
     }

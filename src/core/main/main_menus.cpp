@@ -19,7 +19,7 @@
 
 #include "core/main/contact_commands.h"
 #include "core/main/main_frm.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
 
@@ -186,7 +186,7 @@ void MainMenus::HelpClick()
         path = platform::JoinPath(m_form.programFolder(), std::string_view(HelpPageFile));
     const QUrl url = QUrl::fromLocalFile(path);
     if (m_form.links().openUrl)
-        m_form.links().openUrl(platform::ToAnsi(url.toString()));
+        m_form.links().openUrl(platform::ToUtf8(url.toString()));
     else
         QDesktopServices::openUrl(url);
 }

@@ -4,7 +4,7 @@
 #include <QTimer>
 
 #include "core/main/main_frm.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/window.h"
 
@@ -32,7 +32,7 @@ void TMainFrm::ShowPresenceNotice(const std::string& user, bool online)
 {
     Notice notice;
     notice.kind = online ? NoticeKind::SignedIn : NoticeKind::SignedOut;
-    notice.key = platform::AnsiUpperCase(user);
+    notice.key = platform::UpperCase(user);
     notice.text = user + (online ? " has signed in" : " has signed out");
     notice.sound = online ? "Friend signs in" : "Friend signs out";
     ShowNotice(std::move(notice));

@@ -10,7 +10,7 @@
 #include "core/config/settings.h"
 #include "core/preferences/folder_listing.h"
 #include "core/preferences/page_controls.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/ini_file.h"
@@ -29,7 +29,7 @@ void setItems(QComboBox* box, const platform::StringList& names)
     const QString text = box->currentText();
     box->clear();
     for (const std::string& name : names)
-        box->addItem(platform::FromAnsi(name));
+        box->addItem(platform::FromUtf8(name));
     box->setEditText(text);
 }
 
@@ -90,10 +90,10 @@ void AppearancePage::ListSkins()
 void AppearancePage::fill(const Settings& settings)
 {
     ListSkins();
-    Theme->setEditText(platform::FromAnsi(settings.themeName));
+    Theme->setEditText(platform::FromUtf8(settings.themeName));
     setItems(EnvList, ListSubfolders(platform::JoinPath(m_programFolder, QStringLiteral("Environments")),
                                      FolderEntries::Directories));
-    EnvList->setEditText(platform::FromAnsi(settings.environmentName));
+    EnvList->setEditText(platform::FromUtf8(settings.environmentName));
     Themed->setChecked(settings.themed);
     m_themesOnAtShow = settings.themed;
 }
@@ -101,8 +101,8 @@ void AppearancePage::fill(const Settings& settings)
 void AppearancePage::write(platform::IniFile& config) const
 {
     config.writeBool("Appearence", "Themed", Themed->isChecked());
-    config.writeString("Appearence", "Theme", platform::ToAnsi(Theme->currentText()));
-    config.writeString("Appearence", "Environment", platform::ToAnsi(EnvList->currentText()));
+    config.writeString("Appearence", "Theme", platform::ToUtf8(Theme->currentText()));
+    config.writeString("Appearence", "Environment", platform::ToUtf8(EnvList->currentText()));
 }
 
 void AppearancePage::RemoveSKinBtnClick()
@@ -111,7 +111,7 @@ void AppearancePage::RemoveSKinBtnClick()
     const int index = Theme->findText(text, Qt::MatchFixedString);
     if (index < 0)
         return;
-    if (platform::AnsiUpperCase(platform::ToAnsi(text)) == platform::AnsiUpperCase(DefaultTheme)) {
+    if (platform::UpperCase(platform::ToUtf8(text)) == platform::UpperCase(DefaultTheme)) {
         platform::ShowMessage(DefaultThemeRefused, Theme->window());
         return;
     }
@@ -119,7 +119,7 @@ void AppearancePage::RemoveSKinBtnClick()
     Theme->setEditText(text);
     platform::StringList names;
     for (int i = 0; i < Theme->count(); ++i)
-        names.add(platform::ToAnsi(Theme->itemText(i)));
+        names.add(platform::ToUtf8(Theme->itemText(i)));
     names.saveToFile(installedFile());
 }
 

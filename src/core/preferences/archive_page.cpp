@@ -10,7 +10,7 @@
 #include "core/config/data_folders.h"
 #include "core/preferences/folder_listing.h"
 #include "core/preferences/page_controls.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
@@ -84,9 +84,9 @@ void ArchivePage::Button2Click()
     const QString archive =
         platform::JoinPath(platform::JoinPath(m_programFolder, QStringLiteral("profiles")), *userFolder + "/archive");
     for (const std::string& contact : ListSubfolders(archive, FolderEntries::Directories)) {
-        const QString folder = platform::JoinPath(archive, platform::FromAnsi(contact));
+        const QString folder = platform::JoinPath(archive, platform::FromUtf8(contact));
         for (const std::string& file : ListSubfolders(folder, FolderEntries::ArchiveFiles))
-            QFile::remove(platform::JoinPath(folder, platform::FromAnsi(file)));
+            QFile::remove(platform::JoinPath(folder, platform::FromUtf8(file)));
         QDir().rmdir(folder);
     }
 }

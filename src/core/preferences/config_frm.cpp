@@ -22,7 +22,7 @@
 #include "core/preferences/option_pages.h"
 #include "core/preferences/profile_page.h"
 #include "core/preferences/sounds_page.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/ini_file.h"
@@ -192,9 +192,9 @@ std::string TConfigFrm::NodePath(const QTreeWidgetItem* node)
 {
     if (!node)
         return {};
-    const std::string text = platform::ToAnsi(node->text(0));
+    const std::string text = platform::ToUtf8(node->text(0));
     if (const QTreeWidgetItem* parent = node->parent())
-        return platform::ToAnsi(parent->text(0)) + ">" + text;
+        return platform::ToUtf8(parent->text(0)) + ">" + text;
     return text;
 }
 
@@ -262,7 +262,7 @@ void TConfigFrm::NavMenuClick()
         return;
     const std::string path = NodePath(node);
     ShowTab(path);
-    tabcap->setText(platform::FromAnsi(path));
+    tabcap->setText(platform::FromUtf8(path));
 }
 
 void TConfigFrm::ShowTab(const std::string& path)
@@ -291,11 +291,11 @@ platform::StringList TConfigFrm::checkWhatApplyWrites() const
     const QString configPath = platform::JoinPath(m_main.programFolder(), QStringLiteral("Config.ini"));
     QTemporaryDir scratch;
     if (!scratch.isValid())
-        throw platform::EFCreateError("Cannot create file \"" + platform::ToAnsi(scratch.path()) + "\". " +
-                                      platform::ToAnsi(scratch.errorString()));
+        throw platform::EFCreateError("Cannot create file \"" + platform::ToUtf8(scratch.path()) + "\". " +
+                                      platform::ToUtf8(scratch.errorString()));
     const QString copy = scratch.filePath(QStringLiteral("Config.ini"));
     if (QFileInfo::exists(configPath) && !QFile::copy(configPath, copy))
-        throw platform::EFOpenError("Cannot open file \"" + platform::ToAnsi(configPath) + "\".");
+        throw platform::EFOpenError("Cannot open file \"" + platform::ToUtf8(configPath) + "\".");
     platform::IniFile config(copy);
     writeConfigFile(config);
     platform::StringList errors = CheckRequiredSettings(config);

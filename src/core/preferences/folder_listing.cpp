@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include "core/util/string_helpers.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace core {
 
@@ -20,7 +20,7 @@ platform::StringList ListSubfolders(const QString& folder, FolderEntries wanted)
     for (const QFileInfo& entry : entries) {
         if (wanted == FolderEntries::ArchiveFiles && entry.suffix().compare("arch", Qt::CaseInsensitive) != 0)
             continue;
-        names.add(platform::ToAnsi(entry.fileName()));
+        names.add(platform::ToUtf8(entry.fileName()));
     }
     names.sort();
     return names;

@@ -11,7 +11,7 @@
 #include "core/config/settings.h"
 #include "core/preferences/folder_listing.h"
 #include "core/preferences/page_controls.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/convert.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
@@ -106,16 +106,16 @@ void IrcServersPage::fill()
     IRCserver->clear();
     IRCserversLIST->clear();
     for (const std::string& name : m_settings.ircServerNames) {
-        IRCserver->addItem(platform::FromAnsi(name));
-        IRCserversLIST->addItem(platform::FromAnsi(name));
+        IRCserver->addItem(platform::FromUtf8(name));
+        IRCserversLIST->addItem(platform::FromUtf8(name));
     }
-    IRCserver->setEditText(platform::FromAnsi(m_settings.ircDefaultServer));
+    IRCserver->setEditText(platform::FromUtf8(m_settings.ircDefaultServer));
     m_defaultLabel->setText(IRCserver->currentText());
 }
 
 std::string IrcServersPage::defaultServerText() const
 {
-    return platform::ToAnsi(IRCserver->currentText());
+    return platform::ToUtf8(IRCserver->currentText());
 }
 
 void IrcServersPage::IRCserversLISTClick()
@@ -125,12 +125,12 @@ void IrcServersPage::IRCserversLISTClick()
     QListWidgetItem* row = IRCserversLIST->currentItem();
     if (!row)
         return;
-    const std::string name = platform::ToAnsi(row->text());
+    const std::string name = platform::ToUtf8(row->text());
     const platform::StringList fields = SplitFields(entryOf(name), "|");
     IRCServerF->setText(row->text());
-    IRCaddrF->setText(platform::FromAnsi(fieldAt(fields, 0)));
-    IRCportF->setText(platform::FromAnsi(fieldAt(fields, 1)));
-    IRCpwdF->setText(platform::FromAnsi(fieldAt(fields, 2)));
+    IRCaddrF->setText(platform::FromUtf8(fieldAt(fields, 0)));
+    IRCportF->setText(platform::FromUtf8(fieldAt(fields, 1)));
+    IRCpwdF->setText(platform::FromUtf8(fieldAt(fields, 2)));
 }
 
 void IrcServersPage::Button4Click()
@@ -164,7 +164,7 @@ void IrcServersPage::Button7Click()
     if (IRCservPanel->title() == QString::fromLatin1(SettingsCaption))
         return;
     // Saving a name the list has already replaces its entry only.
-    const QString shown = platform::FromAnsi(name);
+    const QString shown = platform::FromUtf8(name);
     if (!IRCserversLIST->findItems(shown, Qt::MatchFixedString).isEmpty())
         return;
     IRCserversLIST->addItem(shown);
@@ -179,7 +179,7 @@ void IrcServersPage::Button5Click()
         return;
     const int index = IRCserversLIST->row(row);
     platform::IniFile config(configFile(), platform::IniFile::Access::OwnerOnly);
-    config.deleteKey("IRCservers", platform::ToAnsi(row->text()));
+    config.deleteKey("IRCservers", platform::ToUtf8(row->text()));
     delete IRCserversLIST->takeItem(index);
     if (index < IRCserver->count()) {
         const QString text = IRCserver->currentText();
@@ -191,9 +191,9 @@ void IrcServersPage::Button5Click()
 void IrcServersPage::IRCserverChange()
 {
     const std::string name = defaultServerText();
-    const int index = IRCserver->findText(platform::FromAnsi(name), Qt::MatchFixedString);
+    const int index = IRCserver->findText(platform::FromUtf8(name), Qt::MatchFixedString);
     if (index < 0) {
-        IRCserver->setEditText(platform::FromAnsi(m_settings.ircDefaultServer));
+        IRCserver->setEditText(platform::FromUtf8(m_settings.ircDefaultServer));
         return;
     }
     const platform::StringList fields = SplitFields(entryOf(name), "|");
@@ -204,7 +204,7 @@ void IrcServersPage::IRCserverChange()
     m_settings.ircServerAddress = fieldAt(fields, 0);
     m_settings.ircServerPort = portNumber;
     m_settings.ircServerPassword = fieldAt(fields, 2);
-    m_defaultLabel->setText(platform::FromAnsi(m_settings.ircServerAddress));
+    m_defaultLabel->setText(platform::FromUtf8(m_settings.ircServerAddress));
 }
 
 } // namespace core

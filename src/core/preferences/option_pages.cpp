@@ -11,7 +11,7 @@
 #include "core/config/settings.h"
 #include "core/preferences/folder_listing.h"
 #include "core/preferences/page_controls.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -24,7 +24,7 @@ namespace {
 
 void setText(QLineEdit* edit, const std::string& text)
 {
-    edit->setText(platform::FromAnsi(text));
+    edit->setText(platform::FromUtf8(text));
     edit->setCursorPosition(0);
 }
 
@@ -213,7 +213,7 @@ void OptionPages::writePeerToPeer(platform::IniFile& config) const
 void OptionPages::writeChatting(platform::IniFile& config) const
 {
     config.writeBool("Chatting", "HighlightURL", chat_highlighturl->isChecked());
-    config.writeString("Chatting", "EmScheme", platform::ToAnsi(chat_emoscheme->currentText()));
+    config.writeString("Chatting", "EmScheme", platform::ToUtf8(chat_emoscheme->currentText()));
     config.writeBool("Chatting", "AllowEmoticons", chat_allowemoticons->isChecked());
     config.writeBool("Chatting", "NotifyMessage", chat_notifywriting->isChecked());
     config.writeBool("Chatting", "NotifyClose", chat_notifyclosewin->isChecked());
@@ -234,11 +234,11 @@ void FillEmoticonPacks(QComboBox* box, const QString& programFolder, const std::
     for (const std::string& name : ListSubfolders(folder, FolderEntries::Directories)) {
         const QString list = platform::JoinPath(folder, name + "\\emoticons.txt");
         if (QFileInfo(list).isFile())
-            box->addItem(platform::FromAnsi(name));
+            box->addItem(platform::FromUtf8(name));
     }
-    int index = box->findText(platform::FromAnsi(current), Qt::MatchFixedString);
+    int index = box->findText(platform::FromUtf8(current), Qt::MatchFixedString);
     if (index < 0) {
-        box->addItem(platform::FromAnsi(current));
+        box->addItem(platform::FromUtf8(current));
         index = box->count() - 1;
     }
     box->setCurrentIndex(index);

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace core::prefs {
 
@@ -88,7 +88,7 @@ QLabel* makeNote(QWidget* parent, const QString& text, int x, int y, int width, 
 
 std::string textOf(const QLineEdit* edit)
 {
-    return platform::ToAnsi(edit->text());
+    return platform::ToUtf8(edit->text());
 }
 
 } // namespace core::prefs

@@ -10,7 +10,7 @@
 #include "core/protocol/escaping.h"
 #include "core/protocol/quorvale_packet.h"
 #include "core/util/string_helpers.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace core {
 
@@ -106,7 +106,7 @@ void ProfilePage::setConnected(bool connected)
 QWidget* ProfilePage::field(const std::string& key) const
 {
     for (const Field& f : m_fields) {
-        if (platform::AnsiSameText(f.key, key))
+        if (platform::SameText(f.key, key))
             return f.control;
     }
     return nullptr;
@@ -115,11 +115,11 @@ QWidget* ProfilePage::field(const std::string& key) const
 std::string ProfilePage::fieldText(const QWidget* field)
 {
     if (const auto* edit = qobject_cast<const QLineEdit*>(field))
-        return platform::ToAnsi(edit->text());
+        return platform::ToUtf8(edit->text());
     if (const auto* memo = qobject_cast<const QPlainTextEdit*>(field)) {
         QString text = memo->toPlainText();
         text.replace('\n', QStringLiteral("\r\n"));
-        return platform::ToAnsi(text);
+        return platform::ToUtf8(text);
     }
     return {};
 }
@@ -127,10 +127,10 @@ std::string ProfilePage::fieldText(const QWidget* field)
 void ProfilePage::setFieldText(QWidget* field, const std::string& value)
 {
     if (auto* edit = qobject_cast<QLineEdit*>(field)) {
-        edit->setText(platform::FromAnsi(value));
+        edit->setText(platform::FromUtf8(value));
         edit->setCursorPosition(0);
     } else if (auto* memo = qobject_cast<QPlainTextEdit*>(field)) {
-        QString text = platform::FromAnsi(value);
+        QString text = platform::FromUtf8(value);
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         text.replace('\r', '\n');
         memo->setPlainText(text);

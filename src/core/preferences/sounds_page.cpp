@@ -16,7 +16,7 @@
 #include "core/config/settings.h"
 #include "core/preferences/folder_listing.h"
 #include "core/preferences/page_controls.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/ini_file.h"
@@ -126,7 +126,7 @@ bool SoundsPage::hasList(const std::string& scheme) const
 
 std::string SoundsPage::schemeText() const
 {
-    return platform::ToAnsi(SoundScheme->currentText());
+    return platform::ToUtf8(SoundScheme->currentText());
 }
 
 void SoundsPage::selectScheme(const QString& name)
@@ -141,7 +141,7 @@ void SoundsPage::fill(const Settings& settings)
 {
     EnableSounds->setChecked(settings.soundsEnabled);
     m_configuredScheme = settings.soundScheme;
-    SoundScheme->setEditText(platform::FromAnsi(settings.soundScheme));
+    SoundScheme->setEditText(platform::FromUtf8(settings.soundScheme));
 }
 
 void SoundsPage::write(platform::IniFile& config) const
@@ -157,7 +157,7 @@ void SoundsPage::LoadSoundSchemes()
     for (const std::string& name :
          ListSubfolders(platform::JoinPath(m_programFolder, QStringLiteral("sounds")), FolderEntries::Directories)) {
         if (hasList(name))
-            SoundScheme->addItem(platform::FromAnsi(name));
+            SoundScheme->addItem(platform::FromUtf8(name));
     }
     SoundScheme->setEditText(text);
 }
@@ -170,9 +170,9 @@ void SoundsPage::FillSoundList(const std::string& scheme)
         lines.loadFromFile(*schemeFile(scheme));
     for (int i = 0; i < lines.count(); i += 2) {
         auto* row = new QTreeWidgetItem(SoundList);
-        row->setText(0, platform::FromAnsi(lines.at(i)));
+        row->setText(0, platform::FromUtf8(lines.at(i)));
         // A list of odd length has no file for its last event.
-        row->setText(1, i + 1 < lines.count() ? platform::FromAnsi(lines.at(i + 1)) : QString());
+        row->setText(1, i + 1 < lines.count() ? platform::FromUtf8(lines.at(i + 1)) : QString());
     }
 }
 
@@ -195,7 +195,7 @@ void SoundsPage::SoundSchemeEnter()
     if (hasList(schemeText()))
         return;
     platform::ShowMessage(InvalidScheme, SoundScheme->window());
-    SoundScheme->setEditText(platform::FromAnsi(m_configuredScheme));
+    SoundScheme->setEditText(platform::FromUtf8(m_configuredScheme));
 }
 
 void SoundsPage::SoundListSelectItem()
@@ -210,7 +210,7 @@ void SoundsPage::Button8Click()
     std::string name;
     if (!platform::InputQuery("Create sound scheme...", "Scheme name:", name, SoundScheme->window()) || name.empty())
         return;
-    if (SoundScheme->findText(platform::FromAnsi(name), Qt::MatchFixedString) >= 0) {
+    if (SoundScheme->findText(platform::FromUtf8(name), Qt::MatchFixedString) >= 0) {
         platform::ShowMessage(SchemeExists, SoundScheme->window());
         return;
     }
@@ -227,15 +227,15 @@ void SoundsPage::Button8Click()
         lines.add("");
     }
     lines.saveToFile(*schemeFile(name));
-    SoundScheme->addItem(platform::FromAnsi(name));
-    selectScheme(platform::FromAnsi(name));
+    SoundScheme->addItem(platform::FromUtf8(name));
+    selectScheme(platform::FromUtf8(name));
     FillSoundList(name);
 }
 
 void SoundsPage::Button9Click()
 {
     const std::string name = schemeText();
-    const int index = SoundScheme->findText(platform::FromAnsi(name), Qt::MatchFixedString);
+    const int index = SoundScheme->findText(platform::FromUtf8(name), Qt::MatchFixedString);
     if (index < 0)
         return;
     if (SoundScheme->count() == 1) {
@@ -244,7 +244,7 @@ void SoundsPage::Button9Click()
     }
     // The deletion happens at once: the scheme "Config.ini" names must stay, whether or not
     // the user applies afterwards.
-    if (platform::AnsiSameText(name, m_configuredScheme)) {
+    if (platform::SameText(name, m_configuredScheme)) {
         platform::ShowMessage(SchemeInUse, SoundScheme->window());
         return;
     }
@@ -278,8 +278,8 @@ void SoundsPage::Button11Click()
     selected.front()->setText(1, SoundFile->text());
     platform::StringList lines;
     for (int i = 0; i < SoundList->topLevelItemCount(); ++i) {
-        lines.add(platform::ToAnsi(SoundList->topLevelItem(i)->text(0)));
-        lines.add(platform::ToAnsi(SoundList->topLevelItem(i)->text(1)));
+        lines.add(platform::ToUtf8(SoundList->topLevelItem(i)->text(0)));
+        lines.add(platform::ToUtf8(SoundList->topLevelItem(i)->text(1)));
     }
     lines.saveToFile(*file);
     FillSoundList(schemeText());
@@ -289,7 +289,7 @@ void SoundsPage::Button11Click()
 void SoundsPage::Button12Click()
 {
     if (m_play)
-        m_play(platform::ToAnsi(SoundFile->text()), schemeText());
+        m_play(platform::ToUtf8(SoundFile->text()), schemeText());
 }
 
 } // namespace core

@@ -17,7 +17,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/paths.h"
 
 namespace core {
@@ -379,7 +379,7 @@ void TChatProtocol::SendAddBuddy(const std::string& user, const std::string& gro
 {
     if (!hasAny(user, " :\r\n") && !hasAny(group, "\r\n")) {
         // The reply adds the contact to this group, whatever the add-contact window shows then.
-        std::erase_if(m_addBuddyGroups, [&](const auto& p) { return platform::AnsiSameText(p.first, user); });
+        std::erase_if(m_addBuddyGroups, [&](const auto& p) { return platform::SameText(p.first, user); });
         if (m_addBuddyGroups.size() >= MaxPendingAdds)
             m_addBuddyGroups.erase(m_addBuddyGroups.begin());
         m_addBuddyGroups.emplace_back(user, group);
@@ -541,7 +541,7 @@ void TChatProtocol::SendQContacts(const std::vector<std::string>& groupNames)
 std::optional<std::string> TChatProtocol::takeAddBuddyGroup(const std::string& user)
 {
     const auto it = std::find_if(m_addBuddyGroups.begin(), m_addBuddyGroups.end(),
-                                 [&](const auto& p) { return platform::AnsiSameText(p.first, user); });
+                                 [&](const auto& p) { return platform::SameText(p.first, user); });
     if (it == m_addBuddyGroups.end())
         return std::nullopt;
     std::string group = it->second;

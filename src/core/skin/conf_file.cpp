@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/convert.h"
 #include "platform/exception.h"
 

@@ -6,7 +6,7 @@
 #include "core/config/data_folders.h"
 #include "core/skin/conf_file.h"
 #include "core/skin/skin_picture.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/colors.h"
 #include "platform/widgets/form_look.h"
 #include "platform/widgets/image.h"
@@ -18,7 +18,7 @@ namespace core {
 
 platform::Align AlignFromName(std::string_view text)
 {
-    const std::string upper = platform::AnsiUpperCase(text);
+    const std::string upper = platform::UpperCase(text);
     if (upper == "ALCLIENT")
         return platform::Align::Client;
     if (upper == "ALTOP")
@@ -37,7 +37,7 @@ namespace {
 QWidget* findForm(const std::string& formName)
 {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (platform::AnsiSameText(platform::ToAnsi(w->objectName()), formName))
+        if (platform::SameText(platform::ToUtf8(w->objectName()), formName))
             return w;
     return nullptr;
 }
@@ -48,7 +48,7 @@ QWidget* findComponent(QWidget* form, const std::string& name)
         return nullptr;
     const auto children = form->findChildren<QWidget*>();
     for (QWidget* w : children)
-        if (platform::AnsiSameText(platform::ToAnsi(w->objectName()), name))
+        if (platform::SameText(platform::ToUtf8(w->objectName()), name))
             return w;
     return nullptr;
 }
@@ -114,7 +114,7 @@ private:
         if (!m_context.mainWindow)
             return;
         SkinBitmaps& b = m_context.mainWindow->bitmaps;
-        const std::string upper = platform::AnsiUpperCase(name);
+        const std::string upper = platform::UpperCase(name);
         QImage* target = upper == "LISTITEMBG"           ? &b.ListItemBg
                          : upper == "LISTITEMBGON"       ? &b.ListItemBgOn
                          : upper == "CONTACTONLINE"      ? &b.ContactOnline
@@ -154,8 +154,8 @@ private:
                 } else if (key == "transparentcolor") {
                     image->setTransparentColor(platform::StringToColor(value(i, key)));
                 } else if (key == "stretch-redraw") {
-                    if (platform::AnsiUpperCase(m_formName) == "MAINFRM" && m_context.mainWindow)
-                        m_context.mainWindow->stretchList.add(platform::ToAnsi(image->objectName()));
+                    if (platform::UpperCase(m_formName) == "MAINFRM" && m_context.mainWindow)
+                        m_context.mainWindow->stretchList.add(platform::ToUtf8(image->objectName()));
                     image->setStretch(false);
                 } else if (key == "stretch") {
                     image->setStretch(IsTrueString(value(i, key)));
@@ -176,7 +176,7 @@ private:
                 if (applyCommon(i, key, label))
                     continue;
                 if (key == "caption")
-                    label->setCaption(platform::FromAnsi(value(i, key)));
+                    label->setCaption(platform::FromUtf8(value(i, key)));
                 else if (key == "transparent")
                     label->setTransparent(IsTrueString(value(i, key)));
             }
@@ -232,7 +232,7 @@ bool ApplySkin(const std::string& formName, const QString& scriptPath, QWidget* 
         try {
             run.applyEntry(i);
         } catch (const std::exception& e) {
-            report(context, "Skin " + platform::ToAnsi(scriptPath) + ", statement " + std::to_string(i + 1) + ": " +
+            report(context, "Skin " + platform::ToUtf8(scriptPath) + ", statement " + std::to_string(i + 1) + ": " +
                                 e.what());
         }
     }

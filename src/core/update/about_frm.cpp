@@ -5,7 +5,7 @@
 #include <QPainterPath>
 
 #include "core/forms/login_frm.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/shell.h"
 #include "platform/widgets/image.h"
@@ -119,7 +119,7 @@ TAboutFRM::TAboutFRM(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::MSWindo
     italic.setItalic(true);
     sub->setFont(italic);
 
-    Label2 = label(this, "Label2", platform::FromAnsi("Copyright \xA9 Quorvale Media. All rights reserved."),
+    Label2 = label(this, "Label2", platform::FromUtf8("Copyright \xA9 Quorvale Media. All rights reserved."),
                    {24, BannerHeight + 20}, TextColor);
     Label3 = label(this, "Label3",
                    QStringLiteral("This is a technical demonstration version. Some features are not "
@@ -140,7 +140,7 @@ TAboutFRM::TAboutFRM(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::MSWindo
     link.setUnderline(true);
     Label6->setFont(link);
     Label6->setCursor(Qt::PointingHandCursor);
-    Label6->setToolTip(platform::FromAnsi(HomePage()));
+    Label6->setToolTip(platform::FromUtf8(HomePage()));
 
     connect(platform::MouseEvents::of(Label6), &platform::MouseEvents::click, this,
             [this] { platform::guarded([this] { Label6Click(); }); });

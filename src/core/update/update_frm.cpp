@@ -14,7 +14,7 @@
 #include <QShowEvent>
 
 #include "core/forms/login_frm.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/ini_file.h"
@@ -188,9 +188,9 @@ void TUpdateFRM::VersionCheck()
     const QString file = versionFile();
     if (!QFileInfo::exists(file))
         return;
-    versionlabel->setCaption(platform::FromAnsi(m_host.versionText()));
+    versionlabel->setCaption(platform::FromUtf8(m_host.versionText()));
     const platform::IniFile ini(file);
-    latestversion->setCaption(platform::FromAnsi(ini.readString("LatestVersion", "Ver", "")));
+    latestversion->setCaption(platform::FromUtf8(ini.readString("LatestVersion", "Ver", "")));
     if (versionlabel->caption() == latestversion->caption()) {
         latestversion->setFontColor(SameColor);
         DownloadBtn->setEnabled(false);

@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <QString>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace core {
 
@@ -27,7 +27,7 @@ std::string FormatByteSize(std::int64_t Bytes)
     // Some locales group with a narrow no-break space, which cp1252 lacks; its wide twin
     // is there.
     number.replace(QChar(0x202F), QChar(0x00A0));
-    return platform::ToAnsi(number) + " " + unit;
+    return platform::ToUtf8(number) + " " + unit;
 }
 
 } // namespace core

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 
 namespace gif {
@@ -94,10 +94,10 @@ TFileStream::TFileStream(const QString& fileName, Mode mode) : m_file(fileName)
                                        : m_file.open(QIODevice::ReadWrite | QIODevice::Truncate);
     if (!ok) {
         if (mode == Mode::Read)
-            throw platform::Exception("Cannot open file \"" + platform::ToAnsi(fileName) + "\". " +
-                                      platform::ToAnsi(m_file.errorString()));
-        throw platform::Exception("Cannot create file \"" + platform::ToAnsi(fileName) + "\". " +
-                                  platform::ToAnsi(m_file.errorString()));
+            throw platform::Exception("Cannot open file \"" + platform::ToUtf8(fileName) + "\". " +
+                                      platform::ToUtf8(m_file.errorString()));
+        throw platform::Exception("Cannot create file \"" + platform::ToUtf8(fileName) + "\". " +
+                                  platform::ToUtf8(m_file.errorString()));
     }
 }
 
@@ -122,8 +122,8 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin)
 TSaveFileStream::TSaveFileStream(const QString& fileName) : m_file(fileName), m_fileName(fileName)
 {
     if (!m_file.open(QIODevice::WriteOnly))
-        throw platform::Exception("Cannot create file \"" + platform::ToAnsi(fileName) + "\". " +
-                                  platform::ToAnsi(m_file.errorString()));
+        throw platform::Exception("Cannot create file \"" + platform::ToUtf8(fileName) + "\". " +
+                                  platform::ToUtf8(m_file.errorString()));
 }
 
 std::int64_t TSaveFileStream::Read(void*, std::int64_t)
@@ -144,8 +144,8 @@ std::int64_t TSaveFileStream::Seek(std::int64_t offset, TSeekOrigin origin)
 void TSaveFileStream::Commit()
 {
     if (!m_file.commit())
-        throw platform::Exception("Cannot write file \"" + platform::ToAnsi(m_fileName) + "\". " +
-                                  platform::ToAnsi(m_file.errorString()));
+        throw platform::Exception("Cannot write file \"" + platform::ToUtf8(m_fileName) + "\". " +
+                                  platform::ToUtf8(m_file.errorString()));
 }
 
 } // namespace gif

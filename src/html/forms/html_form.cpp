@@ -3,7 +3,7 @@
 #include "html/forms/form_control_obj.h"
 #include "html/forms/input_controls.h"
 #include "html/sections/section_list.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/string_list.h"
 
 namespace html {
@@ -65,7 +65,7 @@ void ThtmlForm::RadioButtonChecked(TRadioButtonFormControlObj* Sender)
 {
     for (const auto& ctrl : ControlList) {
         auto* radio = dynamic_cast<TRadioButtonFormControlObj*>(ctrl.get());
-        if (radio && radio != Sender && platform::AnsiSameText(radio->Name, Sender->Name))
+        if (radio && radio != Sender && platform::SameText(radio->Name, Sender->Name))
             radio->SetChecked(false);
     }
 }

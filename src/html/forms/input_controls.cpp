@@ -12,7 +12,7 @@
 #include "html/forms/html_form.h"
 #include "html/objects/my_font.h"
 #include "html/sections/section_list.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/colors.h"
 #include "platform/exception.h"
 #include "platform/text_metrics.h"
@@ -98,7 +98,7 @@ TEditFormControlObj::TEditFormControlObj(TSectionList* AMasterList, int APositio
     for (const auto& a : L) {
         switch (a->Which) {
         case AttrSymb::Type:
-            password = platform::AnsiSameText(platform::Trim(a->Name), "password");
+            password = platform::SameText(platform::Trim(a->Name), "password");
             break;
         case AttrSymb::Size:
             if (a->Name.find(',') != std::string::npos || a->Name.find(' ') != std::string::npos) {
@@ -126,7 +126,7 @@ TEditFormControlObj::TEditFormControlObj(TSectionList* AMasterList, int APositio
     }
     if (maxLength > 0)
         m_edit->setMaxLength(maxLength);
-    m_edit->setText(platform::FromAnsi(Value));
+    m_edit->setText(platform::FromUtf8(Value));
     SetControl(m_edit);
     QObject::connect(m_edit, &QLineEdit::returnPressed, m_edit, [this] {
         platform::guarded([this] {
@@ -138,13 +138,13 @@ TEditFormControlObj::TEditFormControlObj(TSectionList* AMasterList, int APositio
 
 QLineEdit* TEditFormControlObj::Edit() const { return m_edit; }
 
-void TEditFormControlObj::ResetToValue() { m_edit->setText(platform::FromAnsi(Value)); }
+void TEditFormControlObj::ResetToValue() { m_edit->setText(platform::FromUtf8(Value)); }
 
 bool TEditFormControlObj::GetSubmission(int Index, std::string& S)
 {
     if (Index != 0)
         return false;
-    S = Name + "=" + platform::ToAnsi(m_edit->text());
+    S = Name + "=" + platform::ToUtf8(m_edit->text());
     return true;
 }
 
@@ -166,7 +166,7 @@ TButtonFormControlObj::TButtonFormControlObj(TSectionList* AMasterList, int APos
     if (caption.empty())
         caption = AKind == Kind::Submit ? "Submit" : AKind == Kind::Reset ? "Reset" : "Button";
     m_button->setObjectName(QStringLiteral("htmlButton"));
-    m_button->setText(platform::FromAnsi(caption));
+    m_button->setText(platform::FromUtf8(caption));
     m_button->setFont(controlFont(AMasterList));
     m_button->setAutoDefault(false);
     SetControl(m_button);
@@ -178,7 +178,7 @@ void TButtonFormControlObj::SetHeightWidth()
     TFormControlObj::SetHeightWidth();
     const QFont font = controlFont(MasterList);
     m_button->setFont(font);
-    m_button->resize(platform::TextWidth(font, platform::ToAnsi(m_button->text())) + 20,
+    m_button->resize(platform::TextWidth(font, platform::ToUtf8(m_button->text())) + 20,
                      platform::TextHeight(font) + 8);
 }
 
@@ -322,7 +322,7 @@ TFormControlObj* CreateInputControl(TSectionList* AMasterList, ThtmlForm*& AForm
         AForm = AMasterList->AddForm(TAttributeList());
     std::string type;
     if (const TAttribute* t = L.Find(AttrSymb::Type))
-        type = platform::AnsiLowerCase(t->Name.substr(0, 20));
+        type = platform::LowerCase(t->Name.substr(0, 20));
     std::unique_ptr<TFormControlObj> ctrl;
     using Kind = TButtonFormControlObj::Kind;
     if (type == "submit")

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/imaging.h"
 
@@ -10,7 +10,7 @@ namespace html {
 
 std::string ImageCacheKey(const std::string& Source)
 {
-    return platform::AnsiUpperCase(platform::Trim(Source));
+    return platform::UpperCase(platform::Trim(Source));
 }
 
 TStringBitmapList::TStringBitmapList()
@@ -27,9 +27,9 @@ TStringBitmapList::~TStringBitmapList()
 int TStringBitmapList::IndexOf(const std::string& Name) const
 {
     const auto it = std::lower_bound(m_items.begin(), m_items.end(), Name, [](const auto& item, const std::string& key) {
-        return platform::AnsiCompareText(item.first, key) < 0;
+        return platform::CompareText(item.first, key) < 0;
     });
-    if (it != m_items.end() && platform::AnsiCompareText(it->first, Name) == 0)
+    if (it != m_items.end() && platform::CompareText(it->first, Name) == 0)
         return int(it - m_items.begin());
     return -1;
 }
@@ -42,7 +42,7 @@ int TStringBitmapList::AddObject(const std::string& Name, std::unique_ptr<TBitma
         return existing;
     }
     const auto it = std::lower_bound(m_items.begin(), m_items.end(), Name, [](const auto& item, const std::string& key) {
-        return platform::AnsiCompareText(item.first, key) < 0;
+        return platform::CompareText(item.first, key) < 0;
     });
     const auto placed = m_items.insert(it, {Name, std::move(Item)});
     return int(placed - m_items.begin());

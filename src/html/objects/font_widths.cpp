@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace html {
 
@@ -27,7 +27,7 @@ const std::array<QChar, 256>& ansiChars()
         std::array<QChar, 256> a{};
         for (int i = 0; i < 256; ++i) {
             const char c = char(i == 0xA0 ? ' ' : i);
-            const QString s = platform::FromAnsi(std::string_view(&c, 1));
+            const QString s = platform::FromUtf8(std::string_view(&c, 1));
             a[std::size_t(i)] = s.isEmpty() ? QChar(u'?') : s.at(0);
         }
         return a;

@@ -14,7 +14,7 @@
 #include "html/sections/section_list.h"
 #include "html/utils/html_helpers.h"
 #include "html/utils/map_item.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/colors.h"
 #include "platform/text_metrics.h"
 
@@ -57,7 +57,7 @@ TImageObj::TImageObj(TSectionList* AOwner, int APosition, const TAttributeList& 
             Alt = a->Name;
             break;
         case AttrSymb::Align: {
-            const std::string s = platform::AnsiUpperCase(a->Name);
+            const std::string s = platform::UpperCase(a->Name);
             if (s == "TOP")
                 Alignment = ATop;
             else if (s == "MIDDLE" || s == "ABSMIDDLE")
@@ -98,7 +98,7 @@ TImageObj::TImageObj(TSectionList* AOwner, int APosition, const TAttributeList& 
             break;
         case AttrSymb::UseMap: {
             UseMap = true;
-            std::string name = platform::AnsiUpperCase(platform::Trim(a->Name));
+            std::string name = platform::UpperCase(platform::Trim(a->Name));
             if (name.size() > 1 && name[0] == '#')
                 name.erase(0, 1);
             MapName = name;
@@ -127,7 +127,7 @@ TImageObj::~TImageObj()
 void TImageObj::fetch()
 {
     const std::string expanded = Owner->ExpandImageName(Source);
-    Source = platform::AnsiUpperCase(expanded);
+    Source = platform::UpperCase(expanded);
     if (Owner->IsPending(Source)) {
         // Another image already waits for this source: this one waits with it, so it gets the
         // picture too when it arrives.

@@ -6,7 +6,7 @@
 
 #include "html/parser/html_vocabulary.h"
 #include "html/sections/section_list.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace html {
 
@@ -91,7 +91,7 @@ void TMyFont::UpdateFont(const TSectionList& List, platform::TColor NewColor)
 
 QFont TMyFont::ToQFont() const
 {
-    QFont f(platform::FromAnsi(m_name));
+    QFont f(platform::FromUtf8(m_name));
     f.setPixelSize(PointsToPixels(m_size));
     f.setBold((m_style & fsBold) != 0);
     f.setItalic((m_style & fsItalic) != 0);

@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "html/sections/section.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace html {
 
@@ -174,7 +174,7 @@ void THtmlParser::setCurrent(int c)
 {
     m_atEnd = c == kEnd;
     LCh = m_atEnd ? EofChar : static_cast<char>(c);
-    LCToken = platform::AnsiUpperChar(LCh);
+    LCToken = platform::AsciiUpperChar(LCh);
 }
 
 void THtmlParser::GetCh()
@@ -480,7 +480,7 @@ void THtmlParser::readEntity(std::string& chars, std::vector<int>& positions)
         // NUL or one of the placeholder bytes the viewer keeps in section text.
         int byte = code;
         if (code > 255) {
-            const std::string ansi = platform::ToAnsi(QString(QChar(char16_t(code % 65536))));
+            const std::string ansi = platform::ToUtf8(QString(QChar(char16_t(code % 65536))));
             if (ansi.empty())
                 return giveRaw();
             byte = static_cast<unsigned char>(ansi[0]);

@@ -7,7 +7,7 @@
 #include "html/sections/list_items.h"
 #include "html/sections/section.h"
 #include "html/sections/section_list.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace html {
 
@@ -47,7 +47,7 @@ const SymbSet kInlineTags = setOf({
 
 int alignmentWord(const std::string& text, int dflt)
 {
-    const std::string s = platform::AnsiLowerCase(text);
+    const std::string s = platform::LowerCase(text);
     return s == "left" ? 1 : s == "center" ? 2 : s == "right" ? 3 : dflt;
 }
 

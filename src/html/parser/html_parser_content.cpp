@@ -10,7 +10,7 @@
 #include "html/sections/section.h"
 #include "html/sections/section_list.h"
 #include "html/utils/map_item.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace html {
 
@@ -149,7 +149,7 @@ void THtmlParser::HandleTextArea(TFormControlObj* control)
                 run += LCh;
                 GetCh();
             }
-            if (platform::AnsiSameText(run, "</textarea")) {
+            if (platform::SameText(run, "</textarea")) {
                 while (!m_atEnd && LCh != '>')
                     GetCh();
                 if (!m_atEnd)
@@ -216,7 +216,7 @@ void THtmlParser::HandleSelect(TFormControlObj* control)
 void THtmlParser::HandleMap(bool readNext)
 {
     auto map = std::make_unique<TMapItem>();
-    map->MapName = platform::AnsiUpperCase(attrText(attribute(AttrSymb::Name)));
+    map->MapName = platform::UpperCase(attrText(attribute(AttrSymb::Name)));
     int strays = 0;
     NextToken();
     while (Sy != MapEndSy && Sy != EofSy) {
@@ -386,7 +386,7 @@ void THtmlParser::HandleAnchor(int level)
                 name.erase(0, 1);
             if (!name.empty() && m_anchorCount < kMaxAnchors) {
                 ++m_anchorCount;
-                m_pendingAnchors.push_back(platform::AnsiUpperCase(name));
+                m_pendingAnchors.push_back(platform::UpperCase(name));
             }
         }
     }
@@ -429,7 +429,7 @@ void THtmlParser::HandleMeta()
     const std::string httpEq = attrText(attribute(AttrSymb::HttpEquiv));
     const std::string name = attrText(attribute(AttrSymb::Name));
     const std::string content = attrText(attribute(AttrSymb::Content));
-    if (platform::AnsiSameText(httpEq, "content-type")) {
+    if (platform::SameText(httpEq, "content-type")) {
         m_fonts.back().SetCharset(CharsetFromContent(content).value_or(m_master->Charset));
         changeFont(); // the paragraph begun before the META reads its text in that charset too
     }

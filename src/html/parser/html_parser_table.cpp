@@ -7,7 +7,7 @@
 #include "html/sections/section.h"
 #include "html/sections/section_list.h"
 #include "html/sections/table.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace html {
 
@@ -17,7 +17,7 @@ int horizontalAlign(const TAttribute* a, int dflt)
 {
     if (!a)
         return dflt;
-    const std::string s = platform::AnsiLowerCase(a->Name);
+    const std::string s = platform::LowerCase(a->Name);
     return s == "left" ? 1 : s == "center" ? 2 : s == "right" ? 3 : dflt;
 }
 
@@ -26,7 +26,7 @@ int verticalAlign(const TAttribute* a, int dflt)
 {
     if (!a)
         return dflt;
-    const std::string s = platform::AnsiLowerCase(a->Name);
+    const std::string s = platform::LowerCase(a->Name);
     if (s == "top" || s == "baseline")
         return 0;
     if (s == "middle")
@@ -143,7 +143,7 @@ void THtmlParser::HandleTable(int level)
             NoBreak = false;
             finishCell();
             const TAttribute* a = attribute(AttrSymb::Align);
-            table->CaptionOnTop = !(a && platform::AnsiSameText(a->Name, "bottom"));
+            table->CaptionOnTop = !(a && platform::SameText(a->Name, "bottom"));
             m_cell = table->Caption->Cell.get();
             Justify = 2;
             NextToken();

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "html/utils/html_helpers.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace html {
 
@@ -152,7 +152,7 @@ bool ColorFromString(std::string_view S, platform::TColor& Color)
 {
     if (S.empty())
         return false;
-    const std::string upper = platform::AnsiUpperCase(S.substr(0, 10));
+    const std::string upper = platform::UpperCase(S.substr(0, 10));
     for (const auto& c : kColors) {
         if (c.name == upper) {
             Color = swapRedBlue(c.rgb);
@@ -185,7 +185,7 @@ bool ColorFromString(std::string_view S, platform::TColor& Color)
 
 std::optional<int> CharsetFromContent(std::string_view content)
 {
-    const std::string lower = platform::AnsiLowerCase(content);
+    const std::string lower = platform::LowerCase(content);
     for (const auto& entry : kCharsets)
         if (lower.find(entry.text) != std::string::npos)
             return entry.charset;
@@ -233,7 +233,7 @@ std::string RomanNumeral(int number, bool upperCase)
     static constexpr std::array<std::string_view, 10> kOnes = {"", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX"};
     std::string result(std::size_t(number / 10), 'X');
     result += kOnes[std::size_t(number % 10)];
-    return upperCase ? result : platform::AnsiLowerCase(result);
+    return upperCase ? result : platform::LowerCase(result);
 }
 
 } // namespace html

@@ -6,7 +6,7 @@
 #include "html/sections/section_list.h"
 #include "html/utils/indent_manager.h"
 #include "html/utils/sel_text.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/colors.h"
 
 namespace html {
@@ -56,7 +56,7 @@ THorzLine::THorzLine(TSectionList* AList, const TAttributeList& L) : TSectionBas
                 VSize = a->Value;
             break;
         case AttrSymb::Align: {
-            const std::string s = platform::AnsiLowerCase(a->Name);
+            const std::string s = platform::LowerCase(a->Name);
             if (s == "left")
                 Align = 1;
             else if (s == "right")

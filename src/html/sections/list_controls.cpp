@@ -12,7 +12,7 @@
 #include "html/forms/input_controls.h"
 #include "html/objects/my_font.h"
 #include "html/sections/section_list.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/text_metrics.h"
 
@@ -98,7 +98,7 @@ void TListBoxFormControlObj::ResetToValue()
     m_filled = true;
     m_list->clear();
     for (const auto& opt : TheOptions)
-        m_list->addItem(platform::FromAnsi(opt.first));
+        m_list->addItem(platform::FromUtf8(opt.first));
     if (Multiple) {
         for (int i = 0; i < int(TheOptions.size()); ++i)
             m_list->item(i)->setSelected(TheOptions[std::size_t(i)].second.Selected);
@@ -164,7 +164,7 @@ void TComboFormControlObj::ResetToValue()
     m_filled = true;
     m_combo->clear();
     for (const auto& opt : TheOptions)
-        m_combo->addItem(platform::FromAnsi(opt.first));
+        m_combo->addItem(platform::FromUtf8(opt.first));
     const int sel = lastSelected(TheOptions);
     m_combo->setCurrentIndex(sel >= 0 ? sel : (m_combo->count() > 0 ? 0 : -1));
 }
@@ -199,7 +199,7 @@ TTextAreaFormControlObj::TTextAreaFormControlObj(TSectionList* AMasterList, int 
         case AttrSymb::Rows: Rows = std::clamp(a->Value, 1, kMaxRows); break;
         case AttrSymb::Cols: Cols = std::clamp(a->Value, 1, kMaxCols); break;
         case AttrSymb::Wrap: {
-            const std::string w = platform::AnsiLowerCase(a->Name);
+            const std::string w = platform::LowerCase(a->Name);
             Wrap = w == "soft" || w == "hard";
             break;
         }
@@ -229,7 +229,7 @@ void TTextAreaFormControlObj::ResetToValue()
     m_filled = true;
     QStringList lines;
     for (int i = 0; i < TheText.count(); ++i)
-        lines << platform::FromAnsi(TheText[i]);
+        lines << platform::FromUtf8(TheText[i]);
     m_memo->setPlainText(lines.join(QLatin1Char('\n')));
     QTextCursor c = m_memo->textCursor();
     c.movePosition(QTextCursor::Start);
@@ -245,7 +245,7 @@ bool TTextAreaFormControlObj::GetSubmission(int Index, std::string& S)
     for (int i = 0; i < lines.size(); ++i) {
         if (i > 0 && !Wrap)
             text += "\r\n";
-        text += platform::ToAnsi(lines[i]);
+        text += platform::ToUtf8(lines[i]);
     }
     S = Name + "=" + text;
     return true;

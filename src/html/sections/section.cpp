@@ -6,7 +6,7 @@
 #include "html/sections/section_list.h"
 #include "html/utils/html_helpers.h"
 #include "html/utils/sel_text.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace html {
 
@@ -196,7 +196,7 @@ void TSection::AddBlankIfEmpty(int Index)
 void TSection::ApplyBreakAttributes(const TAttributeList& L)
 {
     if (const TAttribute* a = L.Find(AttrSymb::Clear)) {
-        const std::string s = platform::AnsiLowerCase(platform::Trim(a->Name));
+        const std::string s = platform::LowerCase(platform::Trim(a->Name));
         ClearAttr = s == "left" ? 1 : s == "right" ? 2 : 3;
     }
 }
@@ -407,8 +407,8 @@ int TSection::FindString(int From, const std::string& ToFind, bool MatchCase)
         return at == std::string::npos ? -1 : FirstPosition + int(at);
     }
     const std::string first = ToFind.substr(0, 1);
-    const char lower = platform::AnsiLowerCase(first)[0];
-    const char upper = platform::AnsiUpperCase(first)[0];
+    const char lower = platform::LowerCase(first)[0];
+    const char upper = platform::UpperCase(first)[0];
     const std::string_view rest = std::string_view(ToFind).substr(1);
     std::size_t from = std::size_t(start);
     while (from < Buff.size()) {
@@ -418,7 +418,7 @@ int TSection::FindString(int From, const std::string& ToFind, bool MatchCase)
         if (at == std::string::npos)
             return -1;
         if (at + ToFind.size() <= Buff.size() &&
-            platform::AnsiSameText(std::string_view(Buff).substr(at + 1, rest.size()), rest))
+            platform::SameText(std::string_view(Buff).substr(at + 1, rest.size()), rest))
             return FirstPosition + int(at);
         from = at + 1;
     }

@@ -7,7 +7,7 @@
 #include "html/sections/section.h"
 #include "html/sections/section_list.h"
 #include "html/utils/html_helpers.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/colors.h"
 #include "platform/text_metrics.h"
 
@@ -419,7 +419,7 @@ int TSection::drawText(QPainter& Canvas, const TFontObj* FO, int X, int Baseline
         y += FO->Descent / 2 + 1;
     else if (FO->SScript == 2)
         y -= FO->FontHeight / 3;
-    const QString qs = cp == 1252 ? platform::FromAnsi(Text) : platform::DecodeCodePage(Text, cp);
+    const QString qs = cp == 1252 ? platform::FromUtf8(Text) : platform::DecodeCodePage(Text, cp);
     Canvas.save();
     if (NoWrap()) {
         if (Canvas.hasClipping())
@@ -476,7 +476,7 @@ void TSection::drawMarker(QPainter& Canvas, const LineRec& Line, int LineTop)
             const int baseline = LineTop + Line.SpaceBefore + Line.LineHt - Line.Descent;
             Canvas.setFont(font);
             Canvas.setPen(platform::ToQColor(SectionFont.Color()));
-            Canvas.drawText(x - kMarkerGap - w, baseline, platform::FromAnsi(marker));
+            Canvas.drawText(x - kMarkerGap - w, baseline, platform::FromUtf8(marker));
         }
     }
     Canvas.restore();

@@ -17,7 +17,7 @@
 #include "html/objects/font_obj.h"
 #include "html/objects/image_obj.h"
 #include "html/utils/sel_text.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
 
@@ -49,7 +49,7 @@ QString imageFile(const std::string& name)
 bool isGifExtension(const std::string& name)
 {
     const std::size_t dot = name.rfind('.');
-    return dot != std::string::npos && platform::AnsiSameText(name.substr(dot), ".gif");
+    return dot != std::string::npos && platform::SameText(name.substr(dot), ".gif");
 }
 
 } // namespace
@@ -218,7 +218,7 @@ void TSectionList::GetBackgroundBitmap()
     QImage mask;
     Picture pic = FetchImageBitmap(name, transparent, fromCache, delay, mask);
     if (delay) {
-        PendingImages.push_back({platform::AnsiUpperCase(name), nullptr});
+        PendingImages.push_back({platform::UpperCase(name), nullptr});
     } else if (pic.IsBitmap() || pic.GpImage()) {
         BackgroundPicture = pic;
         BackgroundMask = mask;
@@ -466,7 +466,7 @@ std::string TSectionList::ExpandImageName(const std::string& Source)
 bool TSectionList::IsPending(const std::string& Source) const
 {
     return std::any_of(PendingImages.begin(), PendingImages.end(),
-                       [&](const PendingImage& p) { return platform::AnsiSameText(p.Source, Source); });
+                       [&](const PendingImage& p) { return platform::SameText(p.Source, Source); });
 }
 
 void TSectionList::AddPendingImage(const std::string& Source, TImageObj* Image) { PendingImages.push_back({Source, Image}); }

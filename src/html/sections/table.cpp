@@ -13,7 +13,7 @@
 #include "html/sections/table_sizes.h"
 #include "html/utils/html_helpers.h"
 #include "html/utils/indent_manager.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/colors.h"
 
 namespace html {
@@ -144,12 +144,12 @@ ThtmlTable::ThtmlTable(TSectionList* Master, int Justify, TCell* AContainer, con
             VSpace = std::min(std::abs(std::max(a->Value, -200)), 200);
             break;
         case AttrSymb::Align:
-            if (platform::AnsiSameText(a->Name, "CENTER")) {
+            if (platform::SameText(a->Name, "CENTER")) {
                 Placement = 2;
-            } else if (platform::AnsiSameText(a->Name, "LEFT")) {
+            } else if (platform::SameText(a->Name, "LEFT")) {
                 Placement = 1;
                 Floats = true;
-            } else if (platform::AnsiSameText(a->Name, "RIGHT")) {
+            } else if (platform::SameText(a->Name, "RIGHT")) {
                 Placement = 3;
                 Floats = true;
             }

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace html {
 
@@ -20,14 +20,14 @@ class TAnchorList {
 public:
     void AddObject(const std::string& Name, TSectionBase* Section, int Tag = 0)
     {
-        const std::string key = platform::AnsiUpperCase(Name);
+        const std::string key = platform::UpperCase(Name);
         m_items.push_back({Name, Section, Tag});
         m_index.try_emplace(key, m_items.size() - 1);
     }
     // The section of a name; false when the name is absent.
     bool Find(const std::string& Name, TSectionBase*& Section) const
     {
-        const auto it = m_index.find(platform::AnsiUpperCase(Name));
+        const auto it = m_index.find(platform::UpperCase(Name));
         if (it == m_index.end())
             return false;
         Section = m_items[it->second].Section;
@@ -53,7 +53,7 @@ public:
         m_items = std::move(kept);
         m_index.clear();
         for (std::size_t i = 0; i < m_items.size(); ++i)
-            m_index.try_emplace(platform::AnsiUpperCase(m_items[i].Name), i);
+            m_index.try_emplace(platform::UpperCase(m_items[i].Name), i);
     }
 
 private:

@@ -6,7 +6,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/colors.h"
 #include "platform/text_metrics.h"
 
@@ -45,7 +45,7 @@ std::string DosName(std::string_view Name)
         s.replace(i, 3, 1, char(hi * 16 + lo));
     }
     if (s.find('/') != std::string::npos) {
-        const std::string upper = platform::AnsiUpperCase(s);
+        const std::string upper = platform::UpperCase(s);
         if (const auto at = upper.find("FILE:///"); at != std::string::npos)
             s.erase(at, 8);
         else if (const auto at7 = upper.find("FILE://"); at7 != std::string::npos)
@@ -95,7 +95,7 @@ void WrapText(QPainter& Canvas, int X1, int Y1, int X2, int Y2, std::string_view
             return true;
         if (y + lineHeight > Y2)
             return false;
-        Canvas.drawText(X1, y + ascent, platform::FromAnsi(line));
+        Canvas.drawText(X1, y + ascent, platform::FromUtf8(line));
         y += lineHeight;
         line.clear();
         return true;

@@ -7,7 +7,7 @@
 #include <QPolygonF>
 
 #include "html/parser/html_parser.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace html {
 
@@ -69,7 +69,7 @@ void TMapItem::AddArea(const TAttributeList& Attrib)
         case AttrSymb::NoHref: href.clear(); break;
         case AttrSymb::Coords: coords = a->Name; break;
         case AttrSymb::Shape: {
-            const std::string kind = platform::AnsiLowerCase(a->Name).substr(0, 4);
+            const std::string kind = platform::LowerCase(a->Name).substr(0, 4);
             shape = kind == "circ" ? Shape::Circle : kind == "poly" ? Shape::Poly : Shape::Rect;
             break;
         }

@@ -21,7 +21,7 @@
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bar_32.h"
 #include "html/viewer/source_names.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/paths.h"
 
 namespace html {
@@ -494,7 +494,7 @@ void THtmlView::loadWithHistory(const std::string& FileName, int FileType)
     const int oldType = m_fileType;
     const std::int32_t oldPos = Position();
     LoadFile(FileName, FileType);
-    if (!platform::AnsiSameText(oldName, m_currentFile) || oldType != m_fileType)
+    if (!platform::SameText(oldName, m_currentFile) || oldType != m_fileType)
         PushHistory(oldName, oldTitle, oldType, oldPos);
 }
 
@@ -598,7 +598,7 @@ void THtmlView::DoMetaRefresh(const std::string& HttpEq, const std::string& Name
 {
     if (OnMeta)
         OnMeta(this, HttpEq, Name, Content);
-    if (!OnMetaRefresh || !platform::AnsiSameText(HttpEq, "refresh"))
+    if (!OnMetaRefresh || !platform::SameText(HttpEq, "refresh"))
         return;
     int delay = -1;
     std::string url;
@@ -616,7 +616,7 @@ bool THtmlView::ScrollToAnchor(const std::string& Dest)
     if (Dest.empty())
         return false;
     std::string name = Dest[0] == '#' ? Dest.substr(1) : Dest;
-    name = platform::AnsiUpperCase(name);
+    name = platform::UpperCase(name);
     TSectionBase* section = nullptr;
     if (!m_anchors.Find(name, section) || !section)
         return false;
@@ -660,9 +660,9 @@ void THtmlView::FollowLink()
     const std::size_t dot = name.rfind('.');
     const std::size_t slash = name.find_last_of("/\\");
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        ext = platform::AnsiUpperCase(name.substr(dot)).substr(0, 5);
+        ext = platform::UpperCase(name.substr(dot)).substr(0, 5);
     if (ext == ".HTM" || ext == ".HTML") {
-        if (!platform::AnsiSameText(name, m_currentFile)) {
+        if (!platform::SameText(name, m_currentFile)) {
             LoadFromFile(name + dest);
             AddVisitedLink(name + dest);
         } else if (ScrollToAnchor(dest)) {
@@ -677,14 +677,14 @@ void THtmlView::FollowLink()
 std::string THtmlView::ExpandSourceName(const std::string& Name)
 {
     // A file URL names a full path of this system: "file:///tmp/a" is /tmp/a.
-    if (platform::AnsiUpperCase(Name.substr(0, 8)) == "FILE:///")
+    if (platform::UpperCase(Name.substr(0, 8)) == "FILE:///")
         return ExpandFileName(ReplaceChar('\\', '/', DosName(Name.substr(7))));
     std::string s = ReplaceChar('\\', '/', ServerName(Name, m_serverRoot));
     if (!s.empty() && s[0] == '/')
         return ExpandFileName(s);
     if (s.size() >= 2 && s[1] == ':')
         return s;
-    if (platform::AnsiSameText(m_base, "DosPath"))
+    if (platform::SameText(m_base, "DosPath"))
         return ExpandFileName(s);
     std::string folder;
     if (!m_base.empty())
@@ -693,8 +693,8 @@ std::string THtmlView::ExpandSourceName(const std::string& Name)
         folder = FolderOf(m_currentFile);
     if (folder.empty())
         return ExpandFileName(s);
-    const QString joined = platform::JoinPath(platform::FromAnsi(folder), std::string_view(s));
-    return ExpandFileName(platform::ToAnsi(joined));
+    const QString joined = platform::JoinPath(platform::FromUtf8(folder), std::string_view(s));
+    return ExpandFileName(platform::ToUtf8(joined));
 }
 
 // A link as the visited list holds it: expanded, a bare "#dest" taken as this document's.
@@ -722,7 +722,7 @@ void THtmlView::AddVisitedLink(const std::string& S)
     if (m_visited.Add(S) != VisitedLinks::Added::New)
         return;
     for (TFontObj* link : m_list->LinkList)
-        if (platform::AnsiSameText(visitedFormOf(link->UrlTarget.Url), S))
+        if (platform::SameText(visitedFormOf(link->UrlTarget.Url), S))
             link->SetVisited(true);
     m_paintPanel->update();
 }
@@ -770,7 +770,7 @@ void THtmlView::CopyToClipboard()
     const std::string text = GetSelText();
     if (text.empty())
         return;
-    QGuiApplication::clipboard()->setText(platform::FromAnsi(text));
+    QGuiApplication::clipboard()->setText(platform::FromUtf8(text));
 }
 
 void THtmlView::SetNoSelect(bool Value)

@@ -13,7 +13,7 @@
 #include "html/viewer/html_view.h"
 #include "html/forms/form_control_obj.h"
 #include "html/images/viewer_resources.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bar_32.h"
 #include "html/viewer/scroll_bar_plan.h"
@@ -234,7 +234,7 @@ void THtmlView::keyPressEvent(QKeyEvent* Event)
         if (OnKeyDown)
             OnKeyDown(this, k, Event->modifiers());
         if (OnKeyPress && !Event->text().isEmpty())
-            OnKeyPress(this, platform::ToAnsi(Event->text()));
+            OnKeyPress(this, platform::ToUtf8(Event->text()));
         if (m_midDown) {
             endPanning();
             return;
@@ -338,7 +338,7 @@ void THtmlView::fontsChanged()
 
 void THtmlView::SetDefFontName(const std::string& Value)
 {
-    if (platform::AnsiSameText(Value, m_list->DefaultFace))
+    if (platform::SameText(Value, m_list->DefaultFace))
         return;
     m_list->DefaultFace = Value.substr(0, 32);
     fontsChanged();
@@ -346,7 +346,7 @@ void THtmlView::SetDefFontName(const std::string& Value)
 
 void THtmlView::SetDefPreFontName(const std::string& Value)
 {
-    if (platform::AnsiSameText(Value, m_list->PreformattedFace))
+    if (platform::SameText(Value, m_list->PreformattedFace))
         return;
     m_list->PreformattedFace = Value.substr(0, 32);
     fontsChanged();

@@ -5,7 +5,7 @@
 #include <QDir>
 
 #include "html/utils/html_helpers.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 
 namespace html {
 
@@ -15,10 +15,10 @@ std::string ExpandFileName(const std::string& Name)
         return {};
     const std::string s = ReplaceChar('\\', '/', Name);
     const bool folder = s.back() == '/';
-    QString path = platform::FromAnsi(s);
+    QString path = platform::FromUtf8(s);
     if (QDir::isRelativePath(path))
         path = QDir::current().absoluteFilePath(path);
-    std::string out = platform::ToAnsi(QDir::cleanPath(path));
+    std::string out = platform::ToUtf8(QDir::cleanPath(path));
     if (folder && (out.empty() || out.back() != '/'))
         out += '/';
     return out;
@@ -56,7 +56,7 @@ void ParseMetaRefresh(const std::string& Content, int& Delay, std::string& Url)
     if (Delay == 0)
         Delay = 1;
     Url.clear();
-    const std::size_t at = platform::AnsiUpperCase(Content).find("URL=");
+    const std::size_t at = platform::UpperCase(Content).find("URL=");
     if (at != std::string::npos)
         Url = Content.substr(at + 4);
 }

@@ -10,7 +10,7 @@
 
 #include "conversations/emoticons/emoticon_button.h"
 #include "conversations/emoticons/emoticon_panel.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/string_list.h"
 #include "platform/widgets/panel.h"
 #include "support/form_png.h"
@@ -101,7 +101,7 @@ TEST(EmoticonPanel, EveryButtonOfThePackShowsItsFirstFrame)
     for (int i = 0; i < pack.count(); ++i) {
         const std::vector<std::string> f = {pack[i].substr(0, pack[i].find(' ')), pack[i].substr(pack[i].rfind(' ') + 1)};
         EXPECT_EQ(buttons[i]->hint(), f[0] + " " + f[1]) << pack[i];
-        EXPECT_EQ(buttons[i]->toolTip(), platform::FromAnsi(f[0] + " " + f[1]));
+        EXPECT_EQ(buttons[i]->toolTip(), platform::FromUtf8(f[0] + " " + f[1]));
         EXPECT_EQ(buttons[i]->insertText(), f[0] + " ");
         ASSERT_FALSE(buttons[i]->glyph().isNull()) << pack[i];
         EXPECT_EQ(buttons[i]->glyph().size(), QSize(19, 19));
@@ -121,7 +121,7 @@ TEST(EmoticonPanel, GlyphIsTheFirstFrameWithItsBackgroundLeftOut)
     for (EmoticonButton* button : w.emoticons->buttons()) {
         const QImage glyph = button->glyph().toImage();
         const QString file = ShareFolder + "/Emoticons/default/" +
-                             platform::FromAnsi(button->hint().substr(button->hint().find(' ') + 1)).toLower() + ".gif";
+                             platform::FromUtf8(button->hint().substr(button->hint().find(' ') + 1)).toLower() + ".gif";
         QImage oracle(file); // Qt's own GIF reader gives the first frame
         ASSERT_FALSE(oracle.isNull()) << file.toStdString();
         oracle = oracle.convertToFormat(QImage::Format_ARGB32);

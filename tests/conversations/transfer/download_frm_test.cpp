@@ -232,7 +232,7 @@ TEST(Download, TheOpenButtonShowsACompletedFileInItsFolderAndNeverRunsIt)
     Download d;
     platform::ShellRecorder shell;
     const QString save = d.client.folder.file(QStringLiteral("done.txt"));
-    d.client.downloads.StartDownload("0", "bob", transfertest::md5Of("hi"), "done.txt", platform::ToAnsi(save), "k", 0, 2, 8192);
+    d.client.downloads.StartDownload("0", "bob", transfertest::md5Of("hi"), "done.txt", platform::ToUtf8(save), "k", 0, 2, 8192);
     d.client.downloads.show();
     QTreeWidget* list = d.client.downloads.DownloadsLIST;
     list->setCurrentItem(list->topLevelItem(0));
@@ -260,7 +260,7 @@ TEST(Download, TerminateAndClosingTheManagerEndTheirTransfers)
         Download d;
         const QByteArray bytes = transfertest::randomBytes(100000);
         const std::string sig = transfertest::md5Of(bytes);
-        d.client.downloads.StartDownload("0", "bob", sig, "t.bin", platform::ToAnsi(d.client.folder.file("t.bin")), "k", 0,
+        d.client.downloads.StartDownload("0", "bob", sig, "t.bin", platform::ToUtf8(d.client.folder.file("t.bin")), "k", 0,
                                          bytes.size(), 8192);
         d.client.downloads.show();
         transfertest::RawPeer pusher;
@@ -286,7 +286,7 @@ TEST(Download, AFileAlreadyBeingDownloadedIsNotAcceptedTwice)
 {
     Download d;
     const std::string sig = transfertest::md5Of("abc");
-    d.client.downloads.StartDownload("0", "bob", sig, "d.txt", platform::ToAnsi(d.client.folder.file("d.txt")), "k", 0, 3,
+    d.client.downloads.StartDownload("0", "bob", sig, "d.txt", platform::ToUtf8(d.client.folder.file("d.txt")), "k", 0, 3,
                                      8192);
     TNewDownloadFRM* dialog = d.offer("d.txt", 3, "0", 0, sig);
     ASSERT_TRUE(dialog);

@@ -29,7 +29,7 @@ namespace {
 TUploadFRM* offeredUpload(TransferClient& client, const QString& path, const std::string& key)
 {
     const std::size_t before = client.sent().size();
-    TUploadFRM* window = client.windows.OpenUploadWindow("bob", platform::ToAnsi(path));
+    TUploadFRM* window = client.windows.OpenUploadWindow("bob", platform::ToUtf8(path));
     EXPECT_TRUE(waitUntil([&] { return client.sent().size() > before; }));
     client.receive({"SENDFILE s3 bob " + key + " " + core::EscapeField(window->FileName) + ":" + window->Signature});
     EXPECT_TRUE(waitUntil([&] { return window->Key == key; }));
@@ -190,7 +190,7 @@ TEST(P2PPush, APushedFileIsWrittenFromTheBytesAfterTheHandShakeAndChecked)
         TransferClient client(&server);
         const std::string sig = transfertest::md5Of(c.bytes);
         const QString save = client.folder.file(QStringLiteral("in.bin"));
-        client.downloads.StartDownload("0", "bob", sig, "in.bin", platform::ToAnsi(save), "key9", 0, c.bytes.size(), 8192);
+        client.downloads.StartDownload("0", "bob", sig, "in.bin", platform::ToUtf8(save), "key9", 0, c.bytes.size(), 8192);
         RawPeer peer;
         ASSERT_TRUE(peer.connectTo(client.p2pPort()));
         QByteArray payload = c.bytes;
@@ -216,7 +216,7 @@ TEST(P2PPush, APushThatEndsAtHalfLeavesDownloadCanceled)
     TransferClient client(&server);
     const QByteArray bytes = transfertest::randomBytes(200000);
     const std::string sig = transfertest::md5Of(bytes);
-    client.downloads.StartDownload("0", "bob", sig, "half.bin", platform::ToAnsi(client.folder.file("half.bin")), "k",
+    client.downloads.StartDownload("0", "bob", sig, "half.bin", platform::ToUtf8(client.folder.file("half.bin")), "k",
                                    0, bytes.size(), 8192);
     RawPeer peer;
     ASSERT_TRUE(peer.connectTo(client.p2pPort()));

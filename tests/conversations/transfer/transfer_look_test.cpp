@@ -43,7 +43,7 @@ TEST(TransferLook, TheUploadWindowServingAFile)
     const QByteArray bytes = transfertest::randomBytes(24 * 1024 * 1024);
     const QString path = client.folder.file(QStringLiteral("holiday pictures.zip"));
     transfertest::writeFile(path, bytes);
-    TUploadFRM* window = client.windows.OpenUploadWindow("bob", platform::ToAnsi(path));
+    TUploadFRM* window = client.windows.OpenUploadWindow("bob", platform::ToUtf8(path));
     ASSERT_TRUE(waitUntil([&] { return !client.sent().empty(); }, 20000));
     client.receive({"SENDFILE s3 bob k " + core::EscapeField(window->FileName) + ":" + window->Signature});
     ASSERT_TRUE(waitUntil([&] { return window->Key == "k"; }));
@@ -74,14 +74,14 @@ TEST(TransferLook, TheDownloadManagerReceivingAFile)
     const QByteArray bytes = transfertest::randomBytes(3 * 1024 * 1024);
     const std::string sig = transfertest::md5Of(bytes);
     const QString done = client.folder.file(QStringLiteral("notes.txt"));
-    client.downloads.StartDownload("0", "carol", transfertest::md5Of("hi"), "notes.txt", platform::ToAnsi(done), "k2", 0, 2, 8192);
+    client.downloads.StartDownload("0", "carol", transfertest::md5Of("hi"), "notes.txt", platform::ToUtf8(done), "k2", 0, 2, 8192);
     RawPeer first;
     ASSERT_TRUE(first.connectTo(client.p2pPort()));
     first.send("PUTFILE 0 carol " + QByteArray::fromStdString(transfertest::md5Of("hi")) + " notes%2Etxt:k2\r\nhi");
     ASSERT_TRUE(waitUntil([&] { return client.downloads.cell(0, TDownloadFrm::ColProgress) == "Completed"; }));
 
     client.downloads.StartDownload("0", "bob", sig, "holiday pictures.zip",
-                                   platform::ToAnsi(client.folder.file(QStringLiteral("holiday pictures.zip"))), "k", 0,
+                                   platform::ToUtf8(client.folder.file(QStringLiteral("holiday pictures.zip"))), "k", 0,
                                    bytes.size(), 8192);
     RawPeer pusher;
     ASSERT_TRUE(pusher.connectTo(client.p2pPort()));

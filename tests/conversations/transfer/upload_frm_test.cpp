@@ -29,7 +29,7 @@ struct Upload {
     {
         path = client.folder.file(name);
         transfertest::writeFile(path, bytes);
-        window = client.windows.OpenUploadWindow("bob", platform::ToAnsi(path));
+        window = client.windows.OpenUploadWindow("bob", platform::ToUtf8(path));
         EXPECT_TRUE(waitUntil([&] { return !client.sent().empty(); }));
     }
     // The server answers the offer with a key, then the receiver accepts at host and port.
@@ -166,7 +166,7 @@ TEST(Upload, AFileOf2GiBOrMoreIsNotOffered)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.resize(qint64(1) << 31)); // sparse
     }
-    TUploadFRM* window = client.windows.OpenUploadWindow("bob", platform::ToAnsi(path));
+    TUploadFRM* window = client.windows.OpenUploadWindow("bob", platform::ToUtf8(path));
     EXPECT_EQ(window->status(), "Files of 2 GB or more cannot be sent");
     waitUntil([] { return false; }, 200);
     EXPECT_TRUE(client.sent().empty());
@@ -208,7 +208,7 @@ TEST(Upload, TheConversationsSendFileButtonOpensTheUploadWindow)
     QTest::mouseClick(chat->SendFile, Qt::LeftButton);
     ASSERT_EQ(client.windows.uploads().size(), 1u);
     EXPECT_EQ(client.windows.uploads().front()->User, "bob");
-    EXPECT_EQ(client.windows.uploads().front()->FullPath, platform::ToAnsi(path));
+    EXPECT_EQ(client.windows.uploads().front()->FullPath, platform::ToUtf8(path));
     // The same file again shows the same window.
     dialogs.file(path);
     QTest::mouseClick(chat->SendFile, Qt::LeftButton);
@@ -221,7 +221,7 @@ TEST(Upload, AWindowClosedWhileItsSignatureIsComputedOffersNothing)
     TransferClient client(&server);
     const QString path = client.folder.file(QStringLiteral("large.bin"));
     transfertest::writeFile(path, transfertest::randomBytes(32 * 1024 * 1024));
-    TUploadFRM* window = client.windows.OpenUploadWindow("bob", platform::ToAnsi(path));
+    TUploadFRM* window = client.windows.OpenUploadWindow("bob", platform::ToUtf8(path));
     EXPECT_EQ(window->status(), "Generating MD5 Signature");
     window->close();
     EXPECT_TRUE(waitUntil([&] { return client.windows.uploads().empty(); }));

@@ -9,7 +9,7 @@
 #include <QPointer>
 
 #include "contact_list_fixture.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 
 using namespace contactstest;
@@ -193,7 +193,7 @@ TEST_F(ContactGroupsTest, NewEntriesTakeWhatTheStoreKnows)
             data.SetUserValue("u", key, value);
         TContactItem& e = *groups->AddGroup("G")->AddContact("u");
         EXPECT_EQ(e.NameText(), c.label);
-        EXPECT_EQ(e.NameLabel->caption(), platform::FromAnsi(c.label));
+        EXPECT_EQ(e.NameLabel->caption(), platform::FromUtf8(c.label));
         EXPECT_EQ(e.Online, c.online ? 1 : 0);
         EXPECT_EQ(shownColor(e.StatusPicture), c.online ? kOnline : kOffline);
         EXPECT_EQ(e.StatusText(), c.status);

@@ -9,7 +9,7 @@
 
 #include "core/skin/conf_file.h"
 #include "core/skin/skin_applier.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/widgets/form_look.h"
@@ -206,11 +206,11 @@ void expectComponents(const QString& script, QWidget& form)
             continue;
         std::string name;
         conf.ValueOf(i, "name", name);
-        const std::string upper = AnsiUpperCase(name);
+        const std::string upper = UpperCase(name);
         if (upper == "LISTITEMBG" || upper == "LISTITEMBGON" || upper == "CONTACTONLINE" ||
             upper == "CONTACTOFFLINE" || upper == "LISTGROUPSEPARATOR")
             continue;
-        QWidget* w = form.findChild<QWidget*>(FromAnsi(name));
+        QWidget* w = form.findChild<QWidget*>(FromUtf8(name));
         ASSERT_TRUE(w) << name << " on " << form.objectName().toStdString();
         EXPECT_TRUE(qobject_cast<Image*>(w) || qobject_cast<Panel*>(w) || qobject_cast<ScrollBox*>(w) ||
                     qobject_cast<Label*>(w))

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/update/look.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/shell.h"
 #include "platform/widgets/image.h"
 #include "platform/widgets/label.h"
@@ -20,9 +20,9 @@ TEST(AboutFrm, TitleCaptionAndNotices)
 {
     TAboutFRM form;
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Quorvale Messenger D 1.0"));
-    EXPECT_EQ(platform::ToAnsi(form.Label1->caption()), "Quorvale Messenger  -  Technical DEMO 1.0");
-    EXPECT_EQ(platform::ToAnsi(form.Label4->caption()), "A kind note from the author...");
-    EXPECT_NE(platform::ToAnsi(form.Label2->caption()).find("Quorvale Media"), std::string::npos);
+    EXPECT_EQ(platform::ToUtf8(form.Label1->caption()), "Quorvale Messenger  -  Technical DEMO 1.0");
+    EXPECT_EQ(platform::ToUtf8(form.Label4->caption()), "A kind note from the author...");
+    EXPECT_NE(platform::ToUtf8(form.Label2->caption()).find("Quorvale Media"), std::string::npos);
     EXPECT_EQ(form.Label6->caption(), QStringLiteral("www.quorvale.com"));
     EXPECT_EQ(form.findChild<platform::Label*>(QStringLiteral("Label6")), form.Label6);
 }

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
 #include "platform/widgets/label.h"
@@ -61,7 +61,7 @@ protected:
         form->setSite(server.origin());
     }
 
-    std::string text(platform::Label* label) const { return platform::ToAnsi(label->caption()); }
+    std::string text(platform::Label* label) const { return platform::ToUtf8(label->caption()); }
     std::string action() const { return text(form->ActionName); }
 
     // Shows the window and waits for the information download to end.
@@ -247,7 +247,7 @@ TEST(UpdateFrmNotice, TheProgramEndsOnlyAfterTheNoticeIsClosed)
         return box && box->isVisible();
     }));
     EXPECT_FALSE(box->isModal());
-    EXPECT_EQ(platform::ToAnsi(box->text()), TUpdateFRM::CloseNotice);
+    EXPECT_EQ(platform::ToUtf8(box->text()), TUpdateFRM::CloseNotice);
     EXPECT_EQ(host.terminated, 0);
     EXPECT_TRUE(shell.calls().empty());
     box->button(QMessageBox::Ok)->click();

@@ -13,7 +13,7 @@
 #include "html/forms/html_form.h"
 #include "html/forms/input_controls.h"
 #include "html/objects/my_font.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/colors.h"
 #include "platform/text_metrics.h"
 

@@ -34,7 +34,7 @@
 #include "html/viewer/html_view.h"
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bar_32.h"
-#include "platform/ansi.h"
+#include "platform/text.h"
 #include "platform/clock.h"
 
 namespace viewtest {
@@ -79,7 +79,7 @@ inline void BuildDocument(html::THtmlParser& parser, const std::string& doc, htm
         const html::TMyFont font = BaseFont(list);
         std::unique_ptr<html::TSection> section;
         if (line.rfind("@a ", 0) == 0) {
-            pendingAnchors.push_back(platform::AnsiUpperCase(arg(3)));
+            pendingAnchors.push_back(platform::UpperCase(arg(3)));
             continue;
         } else if (line.rfind("@bg ", 0) == 0) {
             list.SetBackgroundBitmap(arg(4));
