@@ -124,11 +124,16 @@ void TSection::indexText() const
                 int c = b;
                 while (c > a + kMaxShapedPiece / 2 && Buff[std::size_t(c) - 1] != ' ')
                     --c;
-                if (Buff[std::size_t(c) - 1] == ' ')
+                if (Buff[std::size_t(c) - 1] == ' ') {
                     b = c;
-                else
-                    while (b > a + 1 && attachesToPrevious(Buff[std::size_t(b)]))
-                        --b;
+                } else {
+                    // Not before a mark: it stays with its base (unless there is none near).
+                    int d = b;
+                    while (d > a + kMaxShapedPiece / 2 && attachesToPrevious(Buff[std::size_t(d)]))
+                        --d;
+                    if (!attachesToPrevious(Buff[std::size_t(d)]))
+                        b = d;
+                }
             }
             m_shaped.emplace_back(a, b);
             a = b;
