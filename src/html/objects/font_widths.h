@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -56,6 +57,8 @@ private:
     mutable std::array<std::int32_t, 256> m_advance;
     // Advances of characters past U+00FF, measured on first use (bounded: see the source).
     mutable std::unordered_map<char32_t, std::int32_t> m_wide;
+    // Widths of short shaped texts (a word of Arabic, an emoji sequence), bounded.
+    mutable std::unordered_map<std::u32string, int> m_shaped;
 };
 
 // Paragraph text to a QString (UTF-16).

@@ -76,20 +76,21 @@ void DecodeRunText(std::string_view Bytes, const std::vector<int>& Positions, in
     auto positionOf = [&](std::size_t i) {
         return i < Positions.size() ? Positions[i] : (Positions.empty() ? 0 : Positions.back());
     };
-    Out.reserve(Out.size() + Bytes.size());
-    OutPositions.reserve(OutPositions.size() + Bytes.size());
     const bool byCodePage = CodePage != 1252 && !platform::IsValidUtf8(Bytes);
     const auto& table = codePageTable(CodePage);
     for (std::size_t i = 0; i < Bytes.size();) {
         const auto b = static_cast<unsigned char>(Bytes[i]);
+        if (b < 0x80) {
+            Out.push_back(b);
+            OutPositions.push_back(positionOf(i));
+            ++i;
+            continue;
+        }
         char32_t c = b;
-        int len = 1;
-        if (b >= 0x80) {
-            len = byCodePage ? 0 : utf8Sequence(Bytes, i, c);
-            if (len == 0) {
-                c = table[b];
-                len = 1;
-            }
+        int len = byCodePage ? 0 : utf8Sequence(Bytes, i, c);
+        if (len == 0) {
+            c = table[b];
+            len = 1;
         }
         Out.push_back(c);
         OutPositions.push_back(positionOf(i));
