@@ -93,7 +93,17 @@ void PrepareViewerFont(QFont& Font)
     Font.setStyleStrategy(QFont::StyleStrategy(Font.styleStrategy() | QFont::PreferNoShaping));
 }
 
-FontWidths::FontWidths(const QFont& Font) : m_font(Font), m_fm(Font), m_metrics(platform::GetTextMetrics(Font))
+namespace {
+QFont shapingFont(QFont Font)
+{
+    Font.setStyleStrategy(QFont::StyleStrategy(Font.styleStrategy() & ~QFont::PreferNoShaping));
+    return Font;
+}
+} // namespace
+
+FontWidths::FontWidths(const QFont& Font)
+    : m_font(Font), m_fm(Font), m_shapingFont(shapingFont(Font)), m_shapingFm(m_shapingFont),
+      m_metrics(platform::GetTextMetrics(Font))
 {
     m_advance.fill(-1);
 }
@@ -137,7 +147,7 @@ int FontWidths::ShapedWidth(std::u32string_view Text) const
             return it->second;
     QString s = ToQString(Text);
     s.replace(QChar(0xA0), QChar(u' '));
-    const int w = int(std::lround(m_fm.horizontalAdvance(s)));
+    const int w = int(std::lround(m_shapingFm.horizontalAdvance(s)));
     if (keep) {
         if (m_shaped.size() >= kMaxKeptShaped)
             m_shaped.clear();

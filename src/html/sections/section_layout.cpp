@@ -635,7 +635,7 @@ int TSection::drawText(QPainter& Canvas, const TFontObj* FO, int X, int Baseline
         else
             Canvas.setClipRect(LineRect);
     }
-    Canvas.setFont(font);
+    Canvas.setFont(shaped ? FO->Widths().ShapingFont() : font);
     const QColor fontColour = platform::ToQColor(FO->TheFont().Color());
     if (Selected) {
         const int ascent = FO->tmHeight - FO->Descent;
