@@ -72,6 +72,8 @@ QString TSection::pieceText(int Pos, int N) const
 bool TSection::shapedAt(int Pos) const
 {
     indexText();
+    if (m_shaped.empty())
+        return false;
     const auto it = std::upper_bound(m_shaped.begin(), m_shaped.end(), Pos,
                                      [](int p, const std::pair<int, int>& r) { return p < r.second; });
     return it != m_shaped.end() && it->first <= Pos;
@@ -111,14 +113,14 @@ void TSection::indexText() const
     m_placeholders.clear();
     m_shaped.clear();
     m_breaks.clear();
-    bool wide = false;
+    char32_t widest = 0;
     for (int i = 0; i < n; ++i) {
         const char32_t c = Buff[std::size_t(i)];
-        if (IsPlaceholderChar(c))
+        if (c < 8 && IsPlaceholderChar(c))
             m_placeholders.push_back(i);
-        else if (c > 0xFF)
-            wide = true;
+        widest = std::max(widest, c);
     }
+    const bool wide = widest > 0xFF;
     m_indexedLen = n;
     m_shapedWidths.clear();
     if (!wide)

@@ -81,9 +81,22 @@ void DecodeRunText(std::string_view Bytes, const std::vector<int>& Positions, in
     for (std::size_t i = 0; i < Bytes.size();) {
         const auto b = static_cast<unsigned char>(Bytes[i]);
         if (b < 0x80) {
-            Out.push_back(b);
-            OutPositions.push_back(positionOf(i));
-            ++i;
+            // A run of ASCII in one step.
+            std::size_t j = i + 1;
+            while (j < Bytes.size() && static_cast<unsigned char>(Bytes[j]) < 0x80)
+                ++j;
+            const std::size_t at = Out.size();
+            Out.resize(at + (j - i));
+            for (std::size_t k = i; k < j; ++k)
+                Out[at + (k - i)] = static_cast<unsigned char>(Bytes[k]);
+            if (j <= Positions.size()) {
+                OutPositions.insert(OutPositions.end(), Positions.begin() + std::ptrdiff_t(i),
+                                    Positions.begin() + std::ptrdiff_t(j));
+            } else {
+                for (std::size_t k = i; k < j; ++k)
+                    OutPositions.push_back(positionOf(k));
+            }
+            i = j;
             continue;
         }
         char32_t c = b;
