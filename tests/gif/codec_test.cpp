@@ -404,6 +404,52 @@ TEST(LzwDecoder, DataStoppingHalfWayShowsTheFillAndRaisesNothing)
     EXPECT_TRUE(std::all_of(decoded.begin() + 200, decoded.end(), [](std::uint8_t p) { return p == 0; }));
 }
 
+TEST(LzwDecoder, StoppingEarlyLeavesEveryPixelAfterTheLastDecodedOneAtTheFill)
+{
+    // Minimum code size 3 (clear 8, end 9, next free 10, codes of 4 bits). Every string is made of
+    // 1s, and pixels are copied in blocks that may run past a string's end: whatever stops the
+    // data, the pixels after the last decoded one keep the fill (3), never a block's overrun.
+    struct Case {
+        const char* name;
+        std::vector<int> codes;
+        bool terminator;
+        int ones;
+        const char* warning;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"end code", {8, 1, 1, 10, 9}, true, 4, "", ""},
+        {"undefined code right after a clear", {8, 1, 1, 8, 12}, true, 2, "", ""},
+        {"codes run out at the terminator", {8, 1, 1, 10}, true, 4, "Decoder bit buffer under-run", ""},
+        {"stream cut inside the sub-blocks", {8, 1, 1, 10}, false, 4, "", ""},
+        // 12 is one past the table: entry 11; then 11 makes entry 12 with itself as prefix.
+        {"hostile: entry chained to itself", {8, 1, 1, 12, 11, 12}, true, 6, "", "Circular decoder table entry"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<int, int>> widths;
+        for (int code : c.codes)
+            widths.push_back({code, 4});
+        const Bytes codes = packCodes(widths);
+        GifBuilder data;
+        data.raw({3, int(codes.size())}).raw(codes);
+        if (c.terminator)
+            data.raw({0});
+        TMemoryStream stream(data.bytes.data(), std::int64_t(data.bytes.size()));
+        std::vector<std::string> warnings;
+        LzwDecoder decoder(stream, [&](const void*, std::uint8_t, const std::string& m) { warnings.push_back(m); },
+                           nullptr);
+        std::vector<std::uint8_t> pixels(64, 3);
+        EXPECT_EQ(errorOf([&] { decoder.Decode(pixels.data(), 8, 8, false); }), c.error) << c.name;
+        std::vector<std::uint8_t> expected(64, 3);
+        std::fill_n(expected.begin(), c.ones, 1);
+        EXPECT_EQ(pixels, expected) << c.name;
+        EXPECT_EQ(warnings, *c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{}) << c.name;
+        if (!*c.error) {
+            EXPECT_EQ(stream.Position(), std::int64_t(data.bytes.size())) << c.name << ": stands after the data";
+        }
+    }
+}
+
 TEST(LzwDecoder, MissingEndCodeUnderRunsWithWarningAndKeepsNextFrame)
 {
     // Two pixels and then the zero-length block: the codes run out.
