@@ -288,7 +288,15 @@ TEST(HashTable, FindsWhatWasInsertedAndNothingElse)
     for (const auto& [key, code] : entries)
         EXPECT_EQ(table.Lookup(key), code);
     table.Clear();
-    EXPECT_EQ(table.Lookup(entries.front().first), 0xFFFFu);
+    for (const auto& [key, code] : entries)
+        EXPECT_EQ(table.Lookup(key), 0xFFFFu);
+    // After a clear the table takes its full count of entries again, and no more.
+    for (std::uint32_t i = 0; i < THashTable::MaxEntries; ++i)
+        table.Insert(i * 37, i & 0xFFF);
+    for (std::uint32_t i = 0; i < THashTable::MaxEntries; ++i)
+        EXPECT_EQ(table.Lookup(i * 37), i & 0xFFF);
+    EXPECT_EQ(table.Lookup(37 * THashTable::MaxEntries), 0xFFFFu);
+    EXPECT_EQ(errorOf([&] { table.Insert(37 * THashTable::MaxEntries, 1); }), "Hash table full");
 }
 
 // ---- Decoder: crafted streams ----

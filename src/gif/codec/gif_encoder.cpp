@@ -4,11 +4,13 @@ namespace gif {
 
 // ---- THashTable ----
 
-THashTable::THashTable() : m_slots(HashSize, 0xFFFFFFFFu) {}
+THashTable::THashTable() : m_slots(HashSize, kEmpty), m_used(MaxEntries) {}
 
 void THashTable::Clear()
 {
-    std::fill(m_slots.begin(), m_slots.end(), 0xFFFFFFFFu);
+    for (int i = 0; i < m_count; ++i)
+        m_slots[m_used[std::size_t(i)]] = kEmpty;
+    m_count = 0;
 }
 
 // ---- TGIFEncoder ----
@@ -137,26 +139,78 @@ void TLZWEncoder::DoCompress()
     m_hashTable = std::make_unique<THashTable>();
     m_freeEntry = m_clearCode + 2;
     Clear();
-    m_prefix = currentPixel();
+    // The loop keeps the coder's state in locals and writes codes itself; the state goes back to
+    // the members before the end code is written.
     THashTable& table = *m_hashTable;
-    while (nextPixel()) {
-        const int c = currentPixel();
-        const std::uint32_t key = (std::uint32_t(m_prefix) << 8) | std::uint32_t(c);
-        const std::uint32_t code = table.Lookup(key);
-        if (code != 0xFFFF) {
-            m_prefix = int(code);
-            continue;
+    TGIFWriter& writer = *m_writer;
+    std::uint64_t bitBuffer = m_bitBuffer;
+    int bitCount = m_bitCount;
+    int bitsPerCode = m_bitsPerCode;
+    int maxCode = m_maxCode;
+    int freeEntry = m_freeEntry;
+    const int maxColor = m_maxColor;
+    const int clearCode = m_clearCode;
+    // Writes a code, then widens the codes once the table has outgrown them.
+    const auto put = [&](int code) {
+        bitBuffer |= std::uint64_t(code) << bitCount;
+        bitCount += bitsPerCode;
+        while (bitCount >= 8) {
+            writer.WriteByte(std::uint8_t(bitBuffer));
+            bitBuffer >>= 8;
+            bitCount -= 8;
         }
-        TLZWEncoder::Output(m_prefix);
-        m_prefix = c;
-        if (m_freeEntry >= 4095) {
-            Clear();
-        } else {
-            table.Insert(key, std::uint32_t(m_freeEntry));
-            ++m_freeEntry;
+        if (freeEntry > maxCode) {
+            ++bitsPerCode;
+            maxCode = bitsPerCode == 12 ? 4096 : (1 << bitsPerCode) - 1;
         }
+    };
+    int prefix = currentPixel();
+    // The pixels in the order they are coded: the whole frame, or row by row in the passes.
+    const std::uint8_t* pixel = m_pixel + 1;
+    const std::uint8_t* end = m_pixel + m_pixelsLeft;
+    for (;;) {
+        for (; pixel < end; ++pixel) {
+            const int c = *pixel;
+            if (c >= maxColor)
+                Error("Color not in color table");
+            const std::uint32_t key = (std::uint32_t(prefix) << 8) | std::uint32_t(c);
+            const std::uint32_t code = table.Lookup(key);
+            if (code != 0xFFFF) {
+                prefix = int(code);
+                continue;
+            }
+            put(prefix);
+            prefix = c;
+            if (freeEntry >= 4095) {
+                // The clear code goes out at the current width; the table starts again.
+                bitBuffer |= std::uint64_t(clearCode) << bitCount;
+                bitCount += bitsPerCode;
+                while (bitCount >= 8) {
+                    writer.WriteByte(std::uint8_t(bitBuffer));
+                    bitBuffer >>= 8;
+                    bitCount -= 8;
+                }
+                bitsPerCode = m_initialBitsPerCode;
+                maxCode = (1 << bitsPerCode) - 1;
+                table.Clear();
+                freeEntry = clearCode + 2;
+            } else {
+                table.Insert(key, std::uint32_t(freeEntry));
+                ++freeEntry;
+            }
+        }
+        m_pixelsLeft = 0;
+        if (!nextRow())
+            break;
+        pixel = m_pixel;
+        end = m_pixel + m_pixelsLeft;
     }
-    Output(m_prefix);
+    put(prefix);
+    m_bitBuffer = std::uint32_t(bitBuffer);
+    m_bitCount = bitCount;
+    m_bitsPerCode = bitsPerCode;
+    m_maxCode = maxCode;
+    m_freeEntry = freeEntry;
     m_hashTable.reset();
 }
 
