@@ -144,22 +144,23 @@ std::int64_t LzwDecoder::decodePixels(std::uint8_t* out, std::int64_t total, int
 
 std::int64_t LzwDecoder::decodeRun(std::uint8_t* out, std::int64_t total, std::int64_t done)
 {
-    // The state lives in locals for the loop and goes back to the members when it stops.
+    // The state lives in locals for the loop and goes back to the members when it stops. The
+    // width of the codes grows while the next free entry reaches 1 << codeSize, up to 12 bits.
     const std::uint8_t* input = m_input.get();
     std::uint64_t position = m_bitPosition;
     std::uint64_t end = std::uint64_t(m_inputBytes) * 8;
     int codeSize = m_codeSize;
     std::uint32_t mask = (1u << codeSize) - 1;
     int nextFree = m_nextFree;
-    int limit = m_limit;
     int oldCode = m_oldCode;
-    int firstCode = m_firstCode;
     const std::uint8_t* last = m_lastString;
     int lastLength = m_lastLength;
-    while (done < total) {
+    std::uint8_t* to = out + done;
+    std::uint8_t* const outEnd = out + total;
+    while (to < outEnd) {
         if (position + std::uint64_t(codeSize) > end) {
             m_bitPosition = position;
-            m_written = done;
+            m_written = to - out;
             const bool more = refill(codeSize);
             input = m_input.get();
             position = m_bitPosition;
@@ -170,38 +171,36 @@ std::int64_t LzwDecoder::decodeRun(std::uint8_t* out, std::int64_t total, std::i
         std::uint64_t word;
         std::memcpy(&word, input + (position >> 3), sizeof word);
         const int code = int((word >> (position & 7)) & mask);
-        std::uint8_t* const to = out + done;
-        const std::int64_t left = total - done;
+        const std::uint8_t* from;
         int length;
-        std::uint8_t first;
         if (code < nextFree) {
+            // A defined entry: its string stands before to (or among the literals), so the copy
+            // never overlaps it. The clear and end codes have length 0.
             length = m_length[std::size_t(code)];
             if (length == 0)
-                break; // clear or end
-            // The string stands before to (or among the literals): the copy never overlaps it.
-            const std::uint8_t* from = m_string[std::size_t(code)];
-            first = *from;
-            if (length + kSlack <= left)
-                copyBlocks(to, from, length);
-            else
-                std::memcpy(to, from, std::size_t(std::min<std::int64_t>(length, left)));
+                break;
+            from = m_string[std::size_t(code)];
         } else if (code == nextFree && nextFree < 4096) {
             // The entry being defined: the previous string, which ends at to, and its own first
-            // pixel.
+            // pixel, which the copy below puts after it.
             length = lastLength + 1;
-            first = *last;
-            if (length + kSlack <= left) {
-                copyBlocks(to, last, lastLength);
-                to[lastLength] = first;
-            } else {
-                std::memcpy(to, last, std::size_t(std::min<std::int64_t>(lastLength, left)));
-                if (lastLength < left)
-                    to[lastLength] = first;
-            }
+            from = last;
         } else {
             break;
         }
         position += std::uint64_t(codeSize);
+        const std::uint8_t first = *from;
+        const std::int64_t left = outEnd - to;
+        if (length + kSlack <= left) {
+            copyBlocks(to, from, length);
+            to[length - 1] = code < nextFree ? m_suffix[std::size_t(code)] : first;
+        } else {
+            // The last strings of the frame, copied exactly (and cut at its end).
+            const int n = int(std::min<std::int64_t>(length, left));
+            std::memmove(to, from, std::size_t(std::min(n, length - 1)));
+            if (n == length)
+                to[length - 1] = code < nextFree ? m_suffix[std::size_t(code)] : first;
+        }
         if (nextFree < 4096) {
             const std::size_t entry = std::size_t(nextFree);
             m_prefix[entry] = std::uint16_t(oldCode);
@@ -209,27 +208,25 @@ std::int64_t LzwDecoder::decodeRun(std::uint8_t* out, std::int64_t total, std::i
             m_string[entry] = last;
             m_length[entry] = std::uint16_t(lastLength + 1);
             ++nextFree;
-            if (nextFree >= limit && limit < 4096) {
-                limit *= 2;
+            if (nextFree > int(mask) && codeSize < 12) {
                 ++codeSize;
                 mask = (1u << codeSize) - 1;
             }
         }
         oldCode = code;
-        firstCode = first;
         last = to;
         lastLength = length;
-        done += std::min<std::int64_t>(length, left);
+        to += std::min<std::int64_t>(length, left);
     }
     m_bitPosition = position;
     m_codeSize = codeSize;
+    m_limit = 1 << codeSize;
     m_nextFree = nextFree;
-    m_limit = limit;
     m_oldCode = oldCode;
-    m_firstCode = firstCode;
+    m_firstCode = *last;
     m_lastString = last;
     m_lastLength = lastLength;
-    return done;
+    return to - out;
 }
 
 void LzwDecoder::skipToTerminator()
