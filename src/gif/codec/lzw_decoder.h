@@ -58,11 +58,14 @@ private:
     // back to a literal; and, while every code since the last clear named a defined entry (or the
     // one being defined), where the string stands (in the output, or the literals' table) and its
     // length. The clear and end codes have length 0.
-    std::array<std::uint16_t, 4096> m_prefix{};
-    std::array<std::uint8_t, 4096> m_suffix{};
-    std::array<const std::uint8_t*, 4096> m_string{};
-    std::array<std::uint16_t, 4096> m_length{};
-    std::array<std::uint8_t, 4100> m_stack{};
+    // The tables are not cleared when the decoder is made (small frames would pay for it): the
+    // first clear fills the chains and the literals' entries, and only entries below m_nextFree
+    // are ever read.
+    std::array<std::uint16_t, 4096> m_prefix;
+    std::array<std::uint8_t, 4096> m_suffix;
+    std::array<const std::uint8_t*, 4096> m_string;
+    std::array<std::uint16_t, 4096> m_length;
+    std::array<std::uint8_t, 4100> m_stack;
     // Where the previous code's string was written, and its length.
     const std::uint8_t* m_lastString = nullptr;
     int m_lastLength = 0;
