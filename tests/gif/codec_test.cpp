@@ -458,6 +458,55 @@ TEST(LzwDecoder, StoppingEarlyLeavesEveryPixelAfterTheLastDecodedOneAtTheFill)
     }
 }
 
+TEST(LzwDecoder, ClearCodeBeforeEveryPixelDecodesLikeGiflib)
+{
+    // Hostile but valid: a clear before every literal (and runs of clears), so the table is
+    // emptied once per pixel; strings made between clears must not leak past them.
+    struct Case {
+        const char* name;
+        int minCodeSize;
+        int clearsBetween;  // clear codes before each pixel
+        int stringsBetween; // codes naming the entry just made, after each literal
+    };
+    const std::vector<Case> cases = {
+        {"one clear per pixel, 8 bits", 8, 1, 0},
+        {"three clears per pixel, 2 bits", 2, 3, 0},
+        {"clear after a few strings, 4 bits", 4, 1, 3},
+    };
+    for (const Case& c : cases) {
+        const int clear = 1 << c.minCodeSize;
+        std::vector<std::pair<int, int>> codes;
+        std::vector<std::uint8_t> expected;
+        for (int i = 0; expected.size() < 3000; ++i) {
+            for (int k = 0; k < c.clearsBetween; ++k)
+                codes.push_back({clear, c.minCodeSize + 1});
+            const int pixel = (i * 5) % clear;
+            codes.push_back({pixel, c.minCodeSize + 1});
+            expected.push_back(std::uint8_t(pixel));
+            // Then entries clear + 2, clear + 3, ...: each the previous string and its first pixel.
+            int width = c.minCodeSize + 1;
+            for (int k = 0; k < c.stringsBetween; ++k) {
+                const int code = clear + 2 + k;
+                codes.push_back({code, width});
+                expected.insert(expected.end(), std::size_t(k + 2), std::uint8_t(pixel));
+                if (code + 1 >= (1 << width))
+                    ++width;
+            }
+        }
+        codes.push_back({clear + 1, c.minCodeSize + 1});
+        const int width = int(expected.size());
+        GifBuilder b;
+        b.header(width, 1, std::max(1, c.minCodeSize)).descriptor(0, 0, width, 1)
+            .data(c.minCodeSize, packCodes(codes)).trailer();
+        std::vector<std::string> warnings;
+        EXPECT_EQ(decodeOurs(b.bytes, &warnings), expected) << c.name;
+        EXPECT_TRUE(warnings.empty()) << c.name;
+        const OracleGif oracle = giflibDecode(b.bytes);
+        ASSERT_TRUE(oracle.ok) << c.name << ": " << oracle.error;
+        EXPECT_EQ(oracle.frames[0].pixels, expected) << c.name;
+    }
+}
+
 TEST(LzwDecoder, MissingEndCodeUnderRunsWithWarningAndKeepsNextFrame)
 {
     // Two pixels and then the zero-length block: the codes run out.

@@ -59,7 +59,7 @@ void LzwDecoder::Decode(std::uint8_t* data, int width, int height, bool interlac
     m_minCodeSize = std::min(minimum, 8);
     m_clearCode = 1 << m_minCodeSize;
     m_endCode = m_clearCode + 1;
-    resetTable();
+    initTable();
     m_firstCall = true;
     m_done = false;
     m_zeroBlock = false;
@@ -238,8 +238,10 @@ void LzwDecoder::skipToTerminator()
     m_done = true;
 }
 
-void LzwDecoder::resetTable()
+void LzwDecoder::initTable()
 {
+    // Literals, clear and end are never redefined: they are set once per frame. Every other
+    // entry starts with an empty chain (prefix 0, suffix 0).
     for (int i = 0; i < m_clearCode; ++i) {
         m_prefix[std::size_t(i)] = 0;
         m_suffix[std::size_t(i)] = std::uint8_t(i);
@@ -250,6 +252,16 @@ void LzwDecoder::resetTable()
     std::fill(m_suffix.begin() + m_clearCode, m_suffix.end(), 0);
     m_length[std::size_t(m_clearCode)] = 0;
     m_length[std::size_t(m_endCode)] = 0;
+    m_nextFree = m_clearCode + 2;
+    resetTable();
+}
+
+void LzwDecoder::resetTable()
+{
+    // Only the entries made since the last clear are emptied: a flood of clear codes costs what
+    // the entries between them cost, not a whole table each.
+    std::fill(m_prefix.begin() + m_clearCode + 2, m_prefix.begin() + m_nextFree, 0);
+    std::fill(m_suffix.begin() + m_clearCode + 2, m_suffix.begin() + m_nextFree, 0);
     m_codeSize = m_minCodeSize + 1;
     m_limit = 2 * m_clearCode;
     m_nextFree = m_clearCode + 2;

@@ -46,6 +46,8 @@ private:
     bool refill(int bits);
     // Adds the entry of a string spelled on the stack (while the table has room).
     void addEntry(int prefix, std::uint8_t first);
+    // Sets the table up for a frame; resetTable empties it at a clear code.
+    void initTable();
     void resetTable();
     void skipToTerminator();
     void warning(const char* message);
