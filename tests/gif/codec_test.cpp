@@ -545,6 +545,34 @@ TEST(LzwDecoder, SubBlockLongerThanTheStreamIsCutWithWarning)
     EXPECT_EQ(image.Frames().Items(0)->Pixels(0, 1), 3);
 }
 
+TEST(LzwDecoder, SubBlockCutShortIsReportedOnlyWhenTheCodesReachIt)
+{
+    // Two sub-blocks; the second announces 200 bytes and the file ends 3 bytes into it. Sub-blocks
+    // are read ahead of the codes, but a cut one is reported where the codes need it.
+    struct Case {
+        const char* name;
+        Bytes firstBlockCodes;
+        int cutWarnings;
+        std::vector<std::uint8_t> pixels;
+    };
+    const std::vector<Case> cases = {
+        {"all pixels before the cut block", twoByTwoCodes(false), 0, {1, 2, 3, 0}},
+        // Clear and 1 (3 bits each): the next code starts in the cut block.
+        {"codes run into the cut block", packCodes({{4, 3}, {1, 3}}), 1, {1, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        GifBuilder b;
+        b.header(2, 2, 2).descriptor(0, 0, 2, 2);
+        b.raw({2, int(c.firstBlockCodes.size())}).raw(c.firstBlockCodes).raw({200, 0, 0, 0});
+        TestImage image;
+        loadGif(image, b.bytes);
+        EXPECT_EQ(image.count("Premature end of data"), c.cutWarnings) << c.name;
+        ASSERT_EQ(image.Frames().Count(), 1) << c.name;
+        TGIFSubImage* frame = image.Frames().Items(0);
+        EXPECT_EQ(std::vector<std::uint8_t>(frame->Data(), frame->Data() + 4), c.pixels) << c.name;
+    }
+}
+
 TEST(LzwDecoder, SelfReferencingEntryRaisesCircular)
 {
     // Minimum code size 2 (clear 4, end 5, next free 6). Clear, 1 (old 1); code 7, above the next

@@ -148,7 +148,7 @@ std::int64_t LzwDecoder::decodeRun(std::uint8_t* out, std::int64_t total, std::i
     // width of the codes grows while the next free entry reaches 1 << codeSize, up to 12 bits.
     const std::uint8_t* input = m_input.get();
     std::uint64_t position = m_bitPosition;
-    std::uint64_t end = std::uint64_t(m_inputBytes) * 8;
+    std::uint64_t end = std::min(std::uint64_t(m_inputBytes) * 8, m_cutBit);
     int codeSize = m_codeSize;
     std::uint32_t mask = (1u << codeSize) - 1;
     int nextFree = m_nextFree;
@@ -161,10 +161,12 @@ std::int64_t LzwDecoder::decodeRun(std::uint8_t* out, std::int64_t total, std::i
         if (position + std::uint64_t(codeSize) > end) {
             m_bitPosition = position;
             m_written = to - out;
-            const bool more = refill(codeSize);
+            const bool more = position + std::uint64_t(codeSize) <= std::uint64_t(m_inputBytes) * 8 || refill(codeSize);
             input = m_input.get();
             position = m_bitPosition;
-            end = std::uint64_t(m_inputBytes) * 8;
+            if (position + std::uint64_t(codeSize) > m_cutBit)
+                reportCut();
+            end = std::min(std::uint64_t(m_inputBytes) * 8, m_cutBit);
             if (!more)
                 break;
         }
@@ -342,7 +344,11 @@ int LzwDecoder::readCode()
         m_firstCall = false;
         return m_clearCode;
     }
-    if (m_bitPosition + std::uint64_t(m_codeSize) > std::uint64_t(m_inputBytes) * 8 && !refill(m_codeSize)) {
+    const bool enough = m_bitPosition + std::uint64_t(m_codeSize) <= std::uint64_t(m_inputBytes) * 8 ||
+                        refill(m_codeSize);
+    if (m_bitPosition + std::uint64_t(m_codeSize) > m_cutBit)
+        reportCut();
+    if (!enough) {
         if (m_zeroBlock)
             warning("Decoder bit buffer under-run");
         return kUnderRun;
@@ -352,6 +358,12 @@ int LzwDecoder::readCode()
     const int code = int((word >> (m_bitPosition & 7)) & ((1u << m_codeSize) - 1));
     m_bitPosition += std::uint64_t(m_codeSize);
     return code;
+}
+
+void LzwDecoder::reportCut()
+{
+    m_cutBit = kNoCut;
+    warning("Premature end of data");
 }
 
 bool LzwDecoder::refill(int bits)
@@ -370,6 +382,8 @@ bool LzwDecoder::refill(int bits)
         std::memmove(m_input.get(), m_input.get() + taken, std::size_t(m_inputBytes - taken));
         m_inputBytes -= taken;
         m_bitPosition &= 7;
+        if (m_cutBit != kNoCut)
+            m_cutBit -= std::uint64_t(taken) * 8;
     }
     while (!m_done && m_inputBytes + 255 <= m_inputCapacity) {
         const int length = ReadByte(m_stream);
@@ -383,8 +397,10 @@ bool LzwDecoder::refill(int bits)
             break;
         }
         const std::int64_t count = std::max<std::int64_t>(m_stream.Read(m_input.get() + m_inputBytes, length), 0);
-        if (count < length)
-            warning("Premature end of data");
+        if (count < length) {
+            // Cut short by the end of the stream: reported when the codes reach it.
+            m_cutBit = std::uint64_t(m_inputBytes) * 8;
+        }
         m_inputBytes += count;
     }
     std::memset(m_input.get() + m_inputBytes, 0, 8);

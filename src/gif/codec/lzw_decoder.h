@@ -44,6 +44,9 @@ private:
     // Reads sub-blocks into the input buffer (after moving the unread bytes to its start) until it
     // is nearly full or the data ended; true when at least bits unread bits stand in it.
     bool refill(int bits);
+    // The warning for a sub-block cut short by the end of the stream, given once the codes reach
+    // the place where its bytes stop.
+    void reportCut();
     // Adds the entry of a string spelled on the stack (while the table has room).
     void addEntry(int prefix, std::uint8_t first);
     // Sets the table up for a frame; resetTable empties it at a clear code.
@@ -91,6 +94,8 @@ private:
     std::int64_t m_inputCapacity = 0;
     std::int64_t m_inputBytes = 0;
     std::uint64_t m_bitPosition = 0;
+    static constexpr std::uint64_t kNoCut = ~std::uint64_t(0);
+    std::uint64_t m_cutBit = kNoCut; // where the bytes of a sub-block cut short stop
     bool m_firstCall = true;
     bool m_done = false;       // the zero-length sub-block (or the end of the stream) was reached
     bool m_zeroBlock = false;  // the stream stands after the frame's terminator
