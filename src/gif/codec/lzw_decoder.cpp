@@ -27,9 +27,9 @@ struct Literals {
 };
 constexpr Literals kLiterals;
 
-// Copies length bytes from to in blocks of kBlock; each block is loaded whole before it is
-// stored, so the string of the entry being defined, which ends where it is copied to, comes out
-// right up to its length.
+// Copies length bytes (rounded up to whole blocks) from `from` to `to`; each block is loaded
+// whole before it is stored, so a string that ends where it is copied to (the previous string,
+// for the entry being defined) comes out right up to its own length.
 inline void copyBlocks(std::uint8_t* to, const std::uint8_t* from, int length)
 {
     for (int i = 0; i < length; i += kBlock) {
