@@ -243,27 +243,45 @@ void LzwDecoder::skipToTerminator()
 void LzwDecoder::initTable()
 {
     // Literals, clear and end are never redefined: they are set once per frame. Every other
-    // entry starts with an empty chain (prefix 0, suffix 0).
+    // entry reads as an empty chain (prefix 0, suffix 0) until it is defined; that is only looked
+    // at after a code past the next free entry, so those entries are emptied then (see
+    // emptyUndefinedEntries), not for every frame.
     for (int i = 0; i < m_clearCode; ++i) {
         m_prefix[std::size_t(i)] = 0;
         m_suffix[std::size_t(i)] = std::uint8_t(i);
         m_string[std::size_t(i)] = kLiterals.bytes + i;
         m_length[std::size_t(i)] = 1;
     }
-    std::fill(m_prefix.begin() + m_clearCode, m_prefix.end(), 0);
-    std::fill(m_suffix.begin() + m_clearCode, m_suffix.end(), 0);
-    m_length[std::size_t(m_clearCode)] = 0;
-    m_length[std::size_t(m_endCode)] = 0;
+    for (int i = m_clearCode; i < m_clearCode + 2; ++i) {
+        m_prefix[std::size_t(i)] = 0;
+        m_suffix[std::size_t(i)] = 0;
+        m_length[std::size_t(i)] = 0;
+    }
+    m_undefinedEmpty = false;
     m_nextFree = m_clearCode + 2;
     resetTable();
 }
 
+void LzwDecoder::emptyUndefinedEntries()
+{
+    if (m_undefinedEmpty)
+        return;
+    // Entries at and past the next free one were never defined since the last clear, which
+    // emptied those defined before it.
+    std::fill(m_prefix.begin() + m_nextFree, m_prefix.end(), 0);
+    std::fill(m_suffix.begin() + m_nextFree, m_suffix.end(), 0);
+    m_undefinedEmpty = true;
+}
+
 void LzwDecoder::resetTable()
 {
-    // Only the entries made since the last clear are emptied: a flood of clear codes costs what
-    // the entries between them cost, not a whole table each.
-    std::fill(m_prefix.begin() + m_clearCode + 2, m_prefix.begin() + m_nextFree, 0);
-    std::fill(m_suffix.begin() + m_clearCode + 2, m_suffix.begin() + m_nextFree, 0);
+    // Once undefined entries must read as empty, the entries made since the last clear are
+    // emptied: a flood of clear codes costs what the entries between them cost, not a whole
+    // table each.
+    if (m_undefinedEmpty) {
+        std::fill(m_prefix.begin() + m_clearCode + 2, m_prefix.begin() + m_nextFree, 0);
+        std::fill(m_suffix.begin() + m_clearCode + 2, m_suffix.begin() + m_nextFree, 0);
+    }
     m_codeSize = m_minCodeSize + 1;
     m_limit = 2 * m_clearCode;
     m_nextFree = m_clearCode + 2;
@@ -302,6 +320,9 @@ int LzwDecoder::stringFromCode(int code)
         }
         const int incoming = code;
         if (code >= m_nextFree) {
+            // The previous code (itself past the table when the data is corrupt) and its first
+            // pixel; its chain may lead through entries never defined.
+            emptyUndefinedEntries();
             m_stack[std::size_t(m_stackSize++)] = std::uint8_t(m_firstCode);
             code = m_oldCode;
         }

@@ -52,6 +52,9 @@ private:
     // Sets the table up for a frame; resetTable empties it at a clear code.
     void initTable();
     void resetTable();
+    // Makes every entry at and past the next free one read as an empty chain (once per frame;
+    // resetTable keeps it so).
+    void emptyUndefinedEntries();
     void skipToTerminator();
     void warning(const char* message);
 
@@ -63,9 +66,9 @@ private:
     // back to a literal; and, while every code since the last clear named a defined entry (or the
     // one being defined), where the string stands (in the output, or the literals' table) and its
     // length. The clear and end codes have length 0.
-    // The tables are not cleared when the decoder is made (small frames would pay for it): the
-    // first clear fills the chains and the literals' entries, and only entries below m_nextFree
-    // are ever read.
+    // The tables are not cleared when the decoder is made (small frames would pay for it):
+    // initTable sets the literals' entries, and entries at or past m_nextFree are read only
+    // after emptyUndefinedEntries.
     std::array<std::uint16_t, 4096> m_prefix;
     std::array<std::uint8_t, 4096> m_suffix;
     std::array<const std::uint8_t*, 4096> m_string;
@@ -75,6 +78,7 @@ private:
     const std::uint8_t* m_lastString = nullptr;
     int m_lastLength = 0;
     int m_stackSize = 0;
+    bool m_undefinedEmpty = false;
     // Pixels written before the current slow step or refill: where the fill is put back when
     // the decoding stops by an exception.
     std::int64_t m_written = 0;
