@@ -1,5 +1,6 @@
 // The LZW decoder, the LZW and RLE encoders and the sub-block writer, checked against giflib.
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -185,6 +186,91 @@ TEST(GifEncoder, WithoutPixelsWritesCodeSizeEndCodeAndTerminator)
     encoder.Compress(stream, 4, 16, nullptr, false, 0, 0);
     // Code size 4: end code 17 in 5 bits.
     EXPECT_EQ(stream.Bytes(), (Bytes{4, 1, 17, 0}));
+}
+
+namespace {
+
+int appendBytes(GifFileType* file, const GifByteType* buffer, int count)
+{
+    auto* out = static_cast<Bytes*>(file->UserData);
+    out->insert(out->end(), buffer, buffer + count);
+    return count;
+}
+
+// giflib's image data for the frame (minimum code size, sub-blocks, terminator), written by
+// EGifPutLine under a global table of 2^max(2, bits) entries; empty when giflib refused it.
+Bytes giflibImageData(const std::vector<std::uint8_t>& pixels, int width, int height, int bits)
+{
+    Bytes out;
+    int error = 0;
+    GifFileType* file = EGifOpen(&out, &appendBytes, &error);
+    if (!file)
+        return {};
+    const int tableBits = std::max(2, bits);
+    ColorMapObject* map = GifMakeMapObject(1 << tableBits, nullptr);
+    bool ok = EGifPutScreenDesc(file, width, height, tableBits, 0, map) == GIF_OK &&
+              EGifPutImageDesc(file, 0, 0, width, height, false, nullptr) == GIF_OK;
+    for (int y = 0; ok && y < height; ++y)
+        ok = EGifPutLine(file, const_cast<GifPixelType*>(pixels.data() + std::size_t(y) * std::size_t(width)),
+                         width) == GIF_OK;
+    EGifCloseFile(file, &error);
+    GifFreeMapObject(map);
+    // Header, screen, table and descriptor before the data; the trailer after it.
+    const std::size_t start = 6 + 7 + 3 * (std::size_t(1) << tableBits) + 10;
+    if (!ok || out.size() <= start)
+        return {};
+    return Bytes(out.begin() + std::ptrdiff_t(start), out.end() - 1);
+}
+
+} // namespace
+
+TEST(GifEncoder, LzwWritesTheSameBytesAsGiflib)
+{
+    // The same strings, the same clear points and code widths: the output is giflib's byte for
+    // byte (so never larger), whichever table finds the strings (an array for up to 4 colours,
+    // else the hash table).
+    struct Case {
+        const char* name;
+        int width, height, bits;
+        Pattern pattern;
+    };
+    const std::vector<Case> cases = {
+        {"noise, 8 bits: the table fills and clears", 300, 200, 8, Pattern::Random},
+        {"runs, 8 bits", 640, 120, 8, Pattern::Runs},
+        {"noise, 1 bit", 257, 61, 1, Pattern::Random},
+        {"noise, 2 bits", 200, 200, 2, Pattern::Random},
+        {"flat, 2 bits: strings thousands of pixels long", 1200, 300, 2, Pattern::Flat},
+        {"gradient, 2 bits", 1000, 40, 2, Pattern::Gradient},
+        {"noise, 4 bits", 150, 150, 4, Pattern::Random},
+        {"runs, 2 bits, small frame", 30, 20, 2, Pattern::Runs},
+        {"one pixel", 1, 1, 1, Pattern::Flat},
+    };
+    for (const Case& c : cases) {
+        const auto pixels = makePixels(c.width, c.height, 1 << c.bits, c.pattern, unsigned(c.width + c.bits));
+        const Bytes ours = encodeFrame(pixels, c.width, c.height, c.bits, false, false);
+        const Bytes theirs = giflibImageData(pixels, c.width, c.height, c.bits);
+        ASSERT_FALSE(theirs.empty()) << c.name;
+        EXPECT_EQ(ours, theirs) << c.name;
+    }
+}
+
+TEST(GifEncoder, PixelPastTheColoursRaisesWhicheverTableFindsTheStrings)
+{
+    // Hostile pixels: an index past the colour count, early and late in frames coded through the
+    // array (4 colours) and through the hash table (256).
+    for (int colors : {2, 4, 256}) {
+        for (std::size_t at : {std::size_t(0), std::size_t(4999)}) {
+            std::vector<std::uint8_t> pixels(5000, 1);
+            pixels[at] = std::uint8_t(colors == 256 ? 255 : colors);
+            TMemoryStream stream;
+            TLZWEncoder encoder(nullptr);
+            const int bits = colors == 256 ? 8 : 2;
+            const int limit = colors == 256 ? 255 : colors;
+            EXPECT_EQ(errorOf([&] { encoder.Compress(stream, bits, limit, pixels.data(), false, 50, 100); }),
+                      "Color not in color table")
+                << colors << " colours, pixel " << at;
+        }
+    }
 }
 
 TEST(GifEncoder, PixelOutsideTheColorTableRaises)

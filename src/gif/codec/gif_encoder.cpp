@@ -1,5 +1,7 @@
 #include "gif/codec/gif_encoder.h"
 
+#include <vector>
+
 namespace gif {
 
 // ---- THashTable ----
@@ -134,14 +136,65 @@ void TLZWEncoder::Clear()
     m_freeEntry = m_clearCode + 2;
 }
 
+namespace {
+
+// The encoder's string table through the hash table: any colour count.
+struct HashedStrings {
+    THashTable& table;
+    std::uint32_t Lookup(int prefix, int pixel) const { return table.Lookup(key(prefix, pixel)); }
+    void Insert(int prefix, int pixel, int code) { table.Insert(key(prefix, pixel), std::uint32_t(code)); }
+    void Clear() { table.Clear(); }
+    static std::uint32_t key(int prefix, int pixel) { return (std::uint32_t(prefix) << 8) | std::uint32_t(pixel); }
+};
+
+// The string table of frames of at most 4 colours as one array indexed by prefix and pixel
+// (32 KiB): a look-up is one load, where runs of long strings spend their time.
+struct DenseStrings {
+    static constexpr int kPixelBits = 2;
+    std::vector<std::uint16_t> next = std::vector<std::uint16_t>(std::size_t(4096) << kPixelBits, 0);
+    std::vector<std::uint32_t> used = std::vector<std::uint32_t>(4096);
+    int count = 0;
+    std::uint32_t Lookup(int prefix, int pixel) const
+    {
+        const std::uint16_t code = next[(std::size_t(prefix) << kPixelBits) | std::size_t(pixel)];
+        return code ? code : 0xFFFF;
+    }
+    void Insert(int prefix, int pixel, int code)
+    {
+        const std::uint32_t at = (std::uint32_t(prefix) << kPixelBits) | std::uint32_t(pixel);
+        next[at] = std::uint16_t(code);
+        used[std::size_t(count++)] = at;
+    }
+    void Clear()
+    {
+        for (int i = 0; i < count; ++i)
+            next[used[std::size_t(i)]] = 0;
+        count = 0;
+    }
+};
+
+} // namespace
+
 void TLZWEncoder::DoCompress()
 {
     m_hashTable = std::make_unique<THashTable>();
     m_freeEntry = m_clearCode + 2;
     Clear();
+    if (m_maxColor <= (1 << DenseStrings::kPixelBits) && std::int64_t(m_width) * m_height >= 4096) {
+        DenseStrings strings;
+        compress(strings);
+    } else {
+        HashedStrings strings{*m_hashTable};
+        compress(strings);
+    }
+    m_hashTable.reset();
+}
+
+template <class Strings>
+void TLZWEncoder::compress(Strings& table)
+{
     // The loop keeps the coder's state in locals and writes codes itself; the state goes back to
     // the members before the end code is written.
-    THashTable& table = *m_hashTable;
     TGIFWriter& writer = *m_writer;
     std::uint64_t bitBuffer = m_bitBuffer;
     int bitCount = m_bitCount;
@@ -173,14 +226,12 @@ void TLZWEncoder::DoCompress()
             const int c = *pixel;
             if (c >= maxColor)
                 Error("Color not in color table");
-            const std::uint32_t key = (std::uint32_t(prefix) << 8) | std::uint32_t(c);
-            const std::uint32_t code = table.Lookup(key);
+            const std::uint32_t code = table.Lookup(prefix, c);
             if (code != 0xFFFF) {
                 prefix = int(code);
                 continue;
             }
             put(prefix);
-            prefix = c;
             if (freeEntry >= 4095) {
                 // The clear code goes out at the current width; the table starts again.
                 bitBuffer |= std::uint64_t(clearCode) << bitCount;
@@ -195,9 +246,10 @@ void TLZWEncoder::DoCompress()
                 table.Clear();
                 freeEntry = clearCode + 2;
             } else {
-                table.Insert(key, std::uint32_t(freeEntry));
+                table.Insert(prefix, c, freeEntry);
                 ++freeEntry;
             }
+            prefix = c;
         }
         m_pixelsLeft = 0;
         if (!nextRow())
@@ -211,7 +263,6 @@ void TLZWEncoder::DoCompress()
     m_bitsPerCode = bitsPerCode;
     m_maxCode = maxCode;
     m_freeEntry = freeEntry;
-    m_hashTable.reset();
 }
 
 // ---- TRLEEncoder ----

@@ -125,6 +125,10 @@ protected:
     void DoCompress() override;
 
 private:
+    // The coding loop over a string table (the hash table, or an array for few colours).
+    template <class Strings>
+    void compress(Strings& table);
+
     int m_prefix = 0;
     int m_freeEntry = 0;
     std::unique_ptr<THashTable> m_hashTable;
