@@ -13,6 +13,7 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolTip>
@@ -392,7 +393,9 @@ TEST_F(ChatWriting, ButtonsShowTheirToolTipsInEveryStateAndConferencesOfferNoVoi
         ASSERT_TRUE(normal->isVisible()) << name;
         EXPECT_FALSE(normal->toolTip().isEmpty()) << name;
         // The pointer comes onto the button: the highlighted picture shows, with the same tip.
-        QTest::mouseMove(normal, normal->rect().center());
+        const QPointF at = normal->rect().center();
+        QMouseEvent move(QEvent::MouseMove, at, normal->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(normal, &move);
         ASSERT_TRUE(waitUntil([&] { return hover->isVisible(); })) << name;
         EXPECT_EQ(hover->toolTip(), normal->toolTip()) << name;
         QHelpEvent help(QEvent::ToolTip, hover->rect().center(), hover->mapToGlobal(hover->rect().center()));
@@ -412,6 +415,8 @@ TEST_F(ChatWriting, ButtonsShowTheirToolTipsInEveryStateAndConferencesOfferNoVoi
     EXPECT_TRUE(chat.SendFile->isHidden());
     EXPECT_FALSE(chat.COnference->isHidden());
     EXPECT_FALSE(chat.COnference->toolTip().isEmpty());
+    if (!qEnvironmentVariableIsEmpty("QUORVALE_GRAB_DIR"))
+        chat.grab().save(qEnvironmentVariable("QUORVALE_GRAB_DIR") + "/conference_window.png");
 }
 
 // A server that stops reading: what waits to be sent stays bounded, and past the bound the
