@@ -314,7 +314,8 @@ TEST_F(ArchiveFrm, SaysWhenArchivingIsOffAndWhereToSwitchItOn)
         auto* note = form.findChild<QLabel*>(QStringLiteral("ArchiveOffNote"));
         ASSERT_NE(note, nullptr);
         EXPECT_EQ(note->isVisible(), c.noteShown) << c.user << " " << (c.setting ? c.setting : "none");
-        if (!qEnvironmentVariableIsEmpty("QUORVALE_GRAB_DIR") && c.setting && std::string(c.user) == "alice")
+        if (!qEnvironmentVariableIsEmpty("QUORVALE_GRAB_DIR") && c.setting && std::string(c.user) == "alice" &&
+            QTest::qWaitForWindowExposed(&form))
             form.grab().save(qEnvironmentVariable("QUORVALE_GRAB_DIR") + "/archive_off_" + c.setting + ".png");
         if (c.noteShown) {
             EXPECT_NE(note->text().indexOf(QStringLiteral("switched off")), -1);
