@@ -211,6 +211,8 @@ TEST_F(ChatWriting, AMessageTooLongForThePartnerIsRefusedWithANotice)
             EXPECT_EQ(added.Templated, 0) << c.bytes;
             EXPECT_NE(added.Text.find("too long"), std::string::npos) << added.Text.substr(0, 200);
             EXPECT_EQ(chat.write->toPlainText().size(), text.size()) << "the text stays to be cut and sent";
+            if (!qEnvironmentVariableIsEmpty("QUORVALE_GRAB_DIR"))
+                chat.grab().save(qEnvironmentVariable("QUORVALE_GRAB_DIR") + "/chat_too_long.png");
         }
     }
 }
@@ -332,6 +334,8 @@ TEST_F(ChatWriting, ChatWithRefusesNamesNoUserCanHave)
         QTest::keyClick(dialog.InputName, Qt::Key_V, Qt::ControlModifier);
         ASSERT_EQ(dialog.InputName->text(), c.typed);
         EXPECT_EQ(dialog.Chat->isEnabled(), c.opened != nullptr) << c.typed.toStdString();
+        if (!qEnvironmentVariableIsEmpty("QUORVALE_GRAB_DIR") && c.typed == QStringLiteral("gr:ace"))
+            dialog.grab().save(qEnvironmentVariable("QUORVALE_GRAB_DIR") + "/chat_with_refused.png");
         const std::size_t before = client.chats.chats().size();
         QTest::keyClick(dialog.InputName, Qt::Key_Return);
         QTest::mouseClick(dialog.Chat, Qt::LeftButton);

@@ -326,5 +326,7 @@ TEST(Download, TheSendersNameIsShownAsTextInAWindowOfItsOwnSize)
         }
         EXPECT_LT(dialog->width(), 1000) << user.substr(0, 40);
         EXPECT_LT(dialog->sizeHint().width(), 1000) << user.substr(0, 40);
+        if (!qEnvironmentVariableIsEmpty("QUORVALE_GRAB_DIR") && user.size() > 1000)
+            dialog->grab().save(qEnvironmentVariable("QUORVALE_GRAB_DIR") + "/file_offer_long_name.png");
     }
 }
