@@ -416,3 +416,16 @@ TEST_F(ConferenceTest, AHugeMemberListKeepsTheFirstDistinctNamesUpToItsBound)
     EXPECT_EQ(chat.Members.lines(), expected);
     EXPECT_EQ(chat.ChatterCount->caption().toStdString(), std::to_string(TChat::MaxMembers) + " members");
 }
+
+// An inviter named like markup is shown on the card as written.
+TEST_F(ConferenceTest, TheInvitersNameIsShownOnTheCardAsText)
+{
+    const std::string inviter = "<h1>mallory</h1><img/src=\"/usr/share/pixmaps/debian-logo.png\">";
+    client.receive({"INVF s3 " + inviter + ":conf7"});
+    ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf7") != nullptr; }));
+    TInvitationCard* card = client.conferences.FindInvitationCard("conf7");
+    for (QLabel* label : card->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    EXPECT_EQ(card->PearLabel->text().toStdString(), inviter);
+    EXPECT_EQ(card->width(), TInvitationCard::FormWidth);
+}
