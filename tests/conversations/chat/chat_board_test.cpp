@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
 
@@ -158,6 +159,8 @@ TEST(ChatBoard, ABurstOfRecordsIsShownAsOneChange)
         const int layouts = chat.board->InPlaceUpdates();
         const std::size_t records = chat.transcript().records().size();
         counter.paints = 0;
+        QElapsedTimer clock;
+        clock.start();
         for (int i = 0; i < burst.count; ++i)
             burst.add(i);
         if (std::string(burst.what) == "from the server in one write") {
@@ -166,8 +169,10 @@ TEST(ChatBoard, ABurstOfRecordsIsShownAsOneChange)
         ASSERT_TRUE(testsupport::waitBoardShown(chat)) << burst.what;
         QCoreApplication::processEvents();
         // The server's lines are read a bounded part at a time (some milliseconds' worth each):
-        // a few showings, not one per line.
-        const int most = std::string(burst.what) == "from the server in one write" ? 10 : 1;
+        // at most one showing a frame, and far fewer than one per line.
+        const int most = std::string(burst.what) == "from the server in one write"
+                             ? std::min(20, 1 + int(clock.elapsed() / 16))
+                             : 1;
         EXPECT_GE(chat.BoardRenders() - renders, 1) << burst.what;
         EXPECT_LE(chat.BoardRenders() - renders, most) << burst.what;
         EXPECT_LE(chat.board->InPlaceUpdates() - layouts, most) << burst.what;
@@ -181,5 +186,77 @@ TEST(ChatBoard, ABurstOfRecordsIsShownAsOneChange)
             expected.page.save("/tmp/board_burst_expected.png");
         }
         ASSERT_TRUE(shown.page == expected.page) << burst.what;
+    }
+}
+
+// All boards together keep within one budget: past it the largest boards give up their oldest
+// records first, and each board still shows what a full read of its records shows.
+TEST(ChatBoard, AllBoardsKeepWithinOneBudget)
+{
+    FakeImServer server;
+    ChatClient client(&server);
+    const std::string base = client.folder.path().toStdString() + "/";
+    for (const char* who : {"bob", "carol", "dave"})
+        client.main.MakeChat(who);
+    TChat& bob = *client.chats.FindChatWindow("bob");
+    TChat& carol = *client.chats.FindChatWindow("carol");
+    TChat& dave = *client.chats.FindChatWindow("dave");
+    auto fill = [](TChat& chat, int count, std::size_t size) {
+        for (int i = 0; i < count; ++i)
+            chat.AddMessage("x", std::to_string(i) + " " + std::string(size, 'm'), 1);
+        testsupport::waitBoardShown(chat);
+    };
+    // About a hundred short records.
+    const std::size_t budget = 100 * (TChat::BoardBytesPerRecord + 64);
+    client.chats.setBoardBudget(budget);
+
+    // Within the budget nothing goes.
+    fill(bob, 50, 10);
+    fill(carol, 20, 10);
+    fill(dave, 10, 10);
+    EXPECT_EQ(bob.transcript().records().size(), 51u);
+    EXPECT_LE(client.chats.boardBytes(), budget);
+
+    struct Case {
+        const char* what;
+        TChat* to;
+        int count;
+        std::size_t size;
+        bool within; // false: a record larger than the budget is on a board
+    };
+    const std::vector<Case> cases = {
+        // The largest board (bob) gives up its oldest first; the small ones keep theirs.
+        {"the smallest grows past the budget", &dave, 25, 10, true},
+        {"the largest grows", &bob, 60, 10, true},
+        // Hostile: one record larger than the whole budget. It stays (the newest always does),
+        // the others go down to their newest record.
+        {"one record larger than the budget", &carol, 1, 3 * budget, false},
+        {"a flood of tiny records beside it", &dave, 400, 0, false},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t daveOldest = dave.transcript().records().front().Id;
+        fill(*c.to, c.count, c.size);
+        for (TChat* chat : {&bob, &carol, &dave})
+            testsupport::waitBoardShown(*chat);
+        const std::size_t total = client.chats.boardBytes();
+        if (c.within) {
+            EXPECT_LE(total, budget) << c.what;
+        } else {
+            // Only the newest records are left.
+            for (TChat* chat : {&bob, &carol, &dave})
+                EXPECT_LE(chat->transcript().records().size(), 2u) << c.what;
+        }
+        if (std::string(c.what) == "the smallest grows past the budget") {
+            EXPECT_EQ(dave.transcript().records().front().Id, daveOldest) << "the small board kept its oldest";
+            EXPECT_LT(bob.transcript().records().size(), 51u) << "the largest gave up its oldest";
+        }
+        // Every window's newest record stays and each board shows its records.
+        for (TChat* chat : {&bob, &carol, &dave}) {
+            ASSERT_GE(chat->transcript().records().size(), 2u) << c.what;
+            const Shown shown = pageOf(chat->board->grab().toImage(), *chat->board);
+            const Shown expected = reloaded(*chat, base);
+            ASSERT_EQ(shown.height, expected.height) << c.what << " " << chat->Partner;
+            ASSERT_TRUE(shown.page == expected.page) << c.what << " " << chat->Partner;
+        }
     }
 }
