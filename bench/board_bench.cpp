@@ -224,7 +224,7 @@ std::string words(long i, std::size_t n)
 
 std::string message(long i, std::size_t n) { return "{<Verdana;10;$00804000}" + words(i, n); }
 
-// The board of the window of contact `who` shows record text `last`.
+// The board of the window of contact `who` shows at least `records` records.
 bool boardShows(const Client& client, const std::string& who, std::size_t records)
 {
     conversations::TChat* chat = client.chats().FindChatWindow(who);
@@ -288,7 +288,8 @@ void floodRow(long count, std::size_t chars)
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     probe.stop();
     const double ours = double(count) / seconds;
-    const double theirs = browserAppendRate(count, chars);
+    // BOARD_BENCH_OURS_ONLY=1 leaves the peer out (for profiling the client alone).
+    const double theirs = qEnvironmentVariableIsSet("BOARD_BENCH_OURS_ONLY") ? 0 : browserAppendRate(count, chars);
     printRow(what, ours, theirs, "msgs/s (QTextBrowser.append)");
     std::printf("%-58s %12.1f ms longest stall; %zu records kept; board %d px high\n", "", probe.longestStallMs(),
                 chat->transcript().records().size(), chat->board->DocumentHeight());
