@@ -6,7 +6,7 @@
 
 #include "conversations/chat/chat_frm.h"
 #include "html/viewer/html_view.h"
-#include "support/board_shown.h"
+#include "board_shown.h"
 
 namespace testsupport {
 

@@ -2,15 +2,22 @@
 // A conversation window shows the records added to it once the event loop turns: waiting for
 // its board the way a user's eyes do.
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include "conversations/chat/chat_frm.h"
-#include "support/wait.h"
 
 namespace testsupport {
 
-// Runs the event loop until the board shows every record of the window.
-inline bool waitBoardShown(conversations::TChat& chat)
+// Runs the event loop until the board shows every record of the window (false after
+// timeoutMs).
+inline bool waitBoardShown(conversations::TChat& chat, int timeoutMs = 5000)
 {
-    return waitUntil([&] { return !chat.RenderPending(); });
+    QElapsedTimer clock;
+    clock.start();
+    while (chat.RenderPending() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return !chat.RenderPending();
 }
 
 } // namespace testsupport

@@ -283,7 +283,8 @@ TChat* ChatWindows::chatForIncoming(const std::string& sender)
 void ChatWindows::onSendIM(const core::TQuorvalePacket& packet)
 {
     const std::string& target = packet.ParamList.at(0);
-    const MessageFormatOptions options = MessageFormatOptionsOf(std::as_const(m_main).settings(), m_main.programFolder());
+    MessageFormatOptions options = MessageFormatOptionsOf(std::as_const(m_main).settings(), m_main.programFolder());
+    options.pictures = &m_pictures;
     if (target.rfind('#', 0) == 0) {
         // A conference message: shown only in an open conference window.
         TChat* chat = FindChatWindow(target);

@@ -18,6 +18,7 @@
 #include <QObject>
 
 #include "core/main/chat_windows_host.h"
+#include "conversations/format/message_formatter.h"
 #include "conversations/voice/voice_setup.h"
 #include "core/protocol/command_handlers.h"
 
@@ -126,6 +127,8 @@ private:
     VoiceSetup m_voice;
     std::vector<TChat*> m_chats;
     std::size_t m_boardBudget = kBoardBudget;
+    // The emoticon pictures incoming messages show, kept across messages.
+    EmoticonPictures m_pictures;
 };
 
 } // namespace conversations
