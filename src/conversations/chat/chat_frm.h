@@ -121,9 +121,10 @@ public:
     // How many times the board was shown.
     int BoardRenders() const { return m_boardRenders; }
     // What the board holds for its records: their text and what showing them costs beside it
-    // (its sections, lines and the parts kept for updating it), as measured on full boards.
-    static constexpr std::size_t BoardBytesPerRecord = 2048;
-    static constexpr std::size_t BoardBytesPerTextByte = 3;
+    // (its sections, lines and the parts kept for updating it), as measured on full boards of
+    // short and of long messages.
+    static constexpr std::size_t BoardBytesPerRecord = 17 * 1024;
+    static constexpr std::size_t BoardBytesPerTextByte = 4;
     static std::size_t BoardBytesOf(const TChatLine& record)
     {
         return BoardBytesPerRecord + BoardBytesPerTextByte * (record.Text.size() + record.Sender.size());

@@ -230,7 +230,7 @@ TEST(ChatBoard, AllBoardsKeepWithinOneBudget)
         {"the largest grows", &bob, 60, 10, true},
         // Hostile: one record larger than the whole budget. It stays (the newest always does),
         // the others go down to their newest record.
-        {"one record larger than the budget", &carol, 1, 3 * budget, false},
+        {"one record larger than the budget", &carol, 1, budget / 3, false},
         {"a flood of tiny records beside it", &dave, 400, 0, false},
     };
     for (const Case& c : cases) {
