@@ -12,8 +12,9 @@
 // - memory: a viewer showing a conversation of 2,000 messages (of 100 characters and of
 //   4 KiB) next to a QTextBrowser holding the same HTML: heap bytes in use after each, and the
 //   text the document holds.
-// - fifty windows: the flood row's client with 50 contacts each sending 2,000 messages of
-//   4 KiB: the heap growth against the budget all boards share.
+// - fifty windows: the flood row's client with 50 contacts each sending one message (what the
+//   windows cost by themselves), then each sending 2,000 messages of 4 KiB: the heap growth
+//   against the budget all boards share.
 #include <malloc.h>
 
 #include <algorithm>
@@ -402,6 +403,8 @@ int main(int argc, char* argv[])
     floodRow(10000, 100);
     memoryRow(2000, 100);
     memoryRow(2000, 4096);
+    // The windows alone (one message each), then full.
+    fiftyWindowsRow(50, 1, 100);
     fiftyWindowsRow(50, 2000, 4096);
     return 0;
 }
