@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "support/board_shown.h"
 #include "app/quorvale_app.h"
 #include "conversations/chat/chat_frm.h"
 #include "conversations/chat/chat_windows.h"
@@ -103,6 +104,7 @@ private:
 
 std::string boardText(TChat& chat)
 {
+    testsupport::waitBoardShown(chat);
     chat.board->SelectAll();
     std::string text = chat.board->GetSelText();
     std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QLineEdit>
 
+#include "support/board_shown.h"
 #include "app/app_client.h"
 #include "conversations/archive/archive_frm.h"
 #include "conversations/chat/chat_frm.h"
@@ -83,6 +84,7 @@ TChat* chatOf(SignedInClient& client, const std::string& partner)
 
 std::string boardText(TChat& chat)
 {
+    testsupport::waitBoardShown(chat);
     chat.board->SelectAll();
     return chat.board->GetSelText();
 }

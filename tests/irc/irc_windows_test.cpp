@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include "support/board_shown.h"
 #include "conversations/chat/chat_frm.h"
 #include "html/viewer/html_view.h"
 #include "irc/irc_test_client.h"
@@ -44,6 +45,7 @@ Lines nicks(const TChat& chat)
 // The board's text with its line breaks taken out (lines wrap where the window is narrow).
 std::string boardText(TChat& chat)
 {
+    testsupport::waitBoardShown(chat);
     chat.board->SelectAll();
     std::string text = chat.board->GetSelText();
     std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });

@@ -95,7 +95,9 @@ public:
     explicit TChat(ChatWindows& windows, QWidget* parent = nullptr);
     ~TChat() override;
 
-    // ---- records (each ends by showing the board again) ----
+    // ---- records ----
+    // Records added are shown on the board together once the event loop turns, at most once a
+    // frame: a burst of them is laid out and painted once. RenderBoard shows them at once.
     // A message: rendered through the sent (direction 0) or received template.
     void AddMessage(const std::string& sender, const std::string& text, std::uint8_t direction);
     void AddNotice(const std::string& text, const std::string& key);
@@ -112,6 +114,25 @@ public:
     // read again (a change of the look or of the time stamps reads it again).
     void ShowBoard();
     const ChatTranscript& transcript() const { return m_transcript; }
+    // True while records added are not shown on the board yet.
+    bool RenderPending() const { return m_renderPending; }
+    // Shows the records that wait, if any, now.
+    void FlushBoard();
+    // How many times the board was shown.
+    int BoardRenders() const { return m_boardRenders; }
+    // What the board holds for its records: their text and what showing them costs beside it
+    // (its sections, lines and the parts kept for updating it), as measured on full boards of
+    // short and of long messages.
+    static constexpr std::size_t BoardBytesPerRecord = 17 * 1024;
+    static constexpr std::size_t BoardBytesPerTextByte = 4;
+    static std::size_t BoardBytesOf(const TChatLine& record)
+    {
+        return BoardBytesPerRecord + BoardBytesPerTextByte * (record.Text.size() + record.Sender.size());
+    }
+    std::size_t BoardBytes() const;
+    // Drops the oldest records until at least `bytes` of BoardBytes are gone (the newest record
+    // stays); returns what went. The board follows once the event loop turns.
+    std::size_t DropOldestRecords(std::size_t bytes);
 
     // Shakes the window, shows "BUZZ!" and plays the "Buzz" sound, unless the last buzz was
     // less than five seconds ago.
@@ -356,6 +377,13 @@ private:
     bool m_partsTimestamps = false;
     std::string m_partsEnvironment;
     bool m_partsValid = false;
+    // The board's next showing: records wait for it until the event loop turns, and no longer
+    // than a frame after the last showing.
+    void scheduleRender();
+    QTimer* m_renderTimer = nullptr;
+    bool m_renderPending = false;
+    std::int64_t m_lastRenderMs = -1000;
+    int m_boardRenders = 0;
 };
 
 } // namespace conversations

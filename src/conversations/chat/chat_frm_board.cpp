@@ -49,37 +49,37 @@ void TChat::AddMessage(const std::string& sender, const std::string& text, std::
 {
     m_transcript.AddMessage(sender, text, direction);
     archiveRecord(sender, text);
-    RenderBoard();
+    scheduleRender();
 }
 
 void TChat::AddNotice(const std::string& text, const std::string& key)
 {
     m_transcript.AddNotice(text, key);
-    RenderBoard();
+    scheduleRender();
 }
 
 void TChat::AddSmallNotice(const std::string& text)
 {
     m_transcript.AddSmallNotice(text);
-    RenderBoard();
+    scheduleRender();
 }
 
 void TChat::AddConfirmation(const std::string& text, const std::string& name)
 {
     m_transcript.AddConfirmation(text, name);
-    RenderBoard();
+    scheduleRender();
 }
 
 void TChat::AddRawLine(const std::string& html)
 {
     m_transcript.AddRawLine(html);
-    RenderBoard();
+    scheduleRender();
 }
 
 void TChat::RemoveMessages(const std::string& key)
 {
     m_transcript.RemoveMessages(key);
-    RenderBoard();
+    scheduleRender();
 }
 
 void TChat::ClearMessages()
@@ -87,6 +87,7 @@ void TChat::ClearMessages()
     m_transcript.ClearMessages();
     m_parts.clear();
     m_partsValid = false;
+    scheduleRender();
 }
 
 void TChat::archiveRecord(const std::string& sender, const std::string& text)
@@ -121,7 +122,43 @@ std::string TChat::BuildDocument() const
 
 void TChat::RenderBoard()
 {
+    // All boards together stay within one budget (this may drop records of this window too).
+    m_windows.boardGrew();
+    m_renderTimer->stop();
+    m_renderPending = false;
+    m_lastRenderMs = QDateTime::currentMSecsSinceEpoch();
+    ++m_boardRenders;
     ShowBoard();
+}
+
+std::size_t TChat::BoardBytes() const
+{
+    return m_transcript.records().size() * BoardBytesPerRecord + m_transcript.textBytes() * BoardBytesPerTextByte;
+}
+
+std::size_t TChat::DropOldestRecords(std::size_t bytes)
+{
+    const std::size_t gone = m_transcript.DropOldest(bytes, &TChat::BoardBytesOf);
+    if (gone > 0)
+        scheduleRender();
+    return gone;
+}
+
+void TChat::FlushBoard()
+{
+    if (m_renderPending)
+        RenderBoard();
+}
+
+void TChat::scheduleRender()
+{
+    if (m_renderPending)
+        return;
+    m_renderPending = true;
+    // One showing a frame: a flood's records gather between two showings.
+    constexpr std::int64_t frameMs = 16;
+    const std::int64_t since = QDateTime::currentMSecsSinceEpoch() - m_lastRenderMs;
+    m_renderTimer->start(static_cast<int>(since >= 0 && since < frameMs ? frameMs - since : 0));
 }
 
 void TChat::ShowBoard()
@@ -224,6 +261,7 @@ void TChat::SavethischatasHTML1Click()
 
 void TChat::Selectall1Click()
 {
+    FlushBoard();
     board->SelectAll();
 }
 

@@ -86,6 +86,37 @@ void ChatWindows::placeNewWindow(TChat& chat, std::size_t order)
     chat.RenderBoard();
 }
 
+std::size_t ChatWindows::boardBytes() const
+{
+    std::size_t total = 0;
+    for (const TChat* chat : m_chats)
+        total += chat->BoardBytes();
+    return total;
+}
+
+void ChatWindows::boardGrew()
+{
+    std::size_t total = boardBytes();
+    if (total <= m_boardBudget)
+        return;
+    // Trimmed a sixteenth below the budget, so a flood does not trim on every record.
+    const std::size_t target = m_boardBudget - m_boardBudget / 16;
+    std::vector<TChat*> boards = m_chats;
+    while (total > target && !boards.empty()) {
+        // The largest board gives up its oldest records: down to the next largest, and at
+        // least an eighth of what it holds.
+        std::sort(boards.begin(), boards.end(),
+                  [](const TChat* a, const TChat* b) { return a->BoardBytes() > b->BoardBytes(); });
+        const std::size_t own = boards[0]->BoardBytes();
+        const std::size_t next = boards.size() > 1 ? boards[1]->BoardBytes() : 0;
+        const std::size_t share = std::max(own - std::min(own, next), own / 8 + 1);
+        const std::size_t gone = boards[0]->DropOldestRecords(std::min(total - target, share));
+        if (gone == 0)
+            boards.erase(boards.begin()); // only its newest record is left
+        total -= std::min(total, gone);
+    }
+}
+
 void ChatWindows::MakeChat(const std::string& contact, std::uint8_t offline)
 {
     OpenChat(contact, offline);
@@ -270,7 +301,8 @@ TChat* ChatWindows::chatForIncoming(const std::string& sender)
 void ChatWindows::onSendIM(const core::TQuorvalePacket& packet)
 {
     const std::string& target = packet.ParamList.at(0);
-    const MessageFormatOptions options = MessageFormatOptionsOf(std::as_const(m_main).settings(), m_main.programFolder());
+    MessageFormatOptions options = MessageFormatOptionsOf(std::as_const(m_main).settings(), m_main.programFolder());
+    options.pictures = &m_pictures;
     if (target.rfind('#', 0) == 0) {
         // A conference message: shown only in an open conference window.
         TChat* chat = FindChatWindow(target);

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include "conversations/format/font_markup.h"
@@ -160,12 +161,14 @@ bool insideEntity(const std::string& text, std::size_t i)
 Pieces markEmoticons(Pieces pieces, const MessageFormatOptions& options)
 {
     std::size_t pictures = 0;
-    for (const core::EmoticonEntry& emoticon :
-         core::EmoticonEntries(*options.emoticons, options.programFolder, options.emoticonPack)) {
-        if (!QFileInfo(emoticon.picture).isFile())
-            continue;
-        const std::string code = EscapeAngleBrackets(emoticon.code);
-        const std::string image = "<img src=\"" + HtmlEscape(platform::ToUtf8(emoticon.picture)) + "\" border=\"0\">";
+    std::vector<EmoticonPictures::Picture> fresh;
+    if (!options.pictures)
+        fresh = EmoticonPictures::resolve(options);
+    const std::vector<EmoticonPictures::Picture>& list =
+        options.pictures ? options.pictures->of(options, QDateTime::currentMSecsSinceEpoch()) : fresh;
+    for (const EmoticonPictures::Picture& emoticon : list) {
+        const std::string& code = emoticon.code;
+        const std::string& image = emoticon.image;
         // A code is found only where it starts and ends between whole characters, never
         // within an escaped one: ";)" is no wink in "&lt;)".
         auto find = [&code, &pictures](const std::string& text, std::size_t from) -> Span {
@@ -186,6 +189,37 @@ Pieces markEmoticons(Pieces pieces, const MessageFormatOptions& options)
 }
 
 } // namespace
+
+std::vector<EmoticonPictures::Picture> EmoticonPictures::resolve(const MessageFormatOptions& options)
+{
+    std::vector<Picture> out;
+    if (!options.emoticons)
+        return out;
+    for (const core::EmoticonEntry& emoticon :
+         core::EmoticonEntries(*options.emoticons, options.programFolder, options.emoticonPack)) {
+        if (!QFileInfo(emoticon.picture).isFile())
+            continue;
+        out.push_back({EscapeAngleBrackets(emoticon.code),
+                       "<img src=\"" + HtmlEscape(platform::ToUtf8(emoticon.picture)) + "\" border=\"0\">"});
+    }
+    return out;
+}
+
+const std::vector<EmoticonPictures::Picture>& EmoticonPictures::of(const MessageFormatOptions& options, qint64 nowMs)
+{
+    const bool same = m_valid && m_folder == options.programFolder && m_pack == options.emoticonPack &&
+                      options.emoticons && m_list == *options.emoticons && nowMs >= m_resolvedMs &&
+                      nowMs - m_resolvedMs < PictureCheckMs;
+    if (!same) {
+        m_pictures = resolve(options);
+        m_folder = options.programFolder;
+        m_pack = options.emoticonPack;
+        m_list = options.emoticons ? *options.emoticons : platform::StringList();
+        m_resolvedMs = nowMs;
+        m_valid = true;
+    }
+    return m_pictures;
+}
 
 MessageFormatOptions MessageFormatOptionsOf(const core::Settings& settings, const QString& programFolder)
 {
