@@ -14,6 +14,7 @@
 
 #include "irc/irc_client.h"
 #include "irc/irc_test_client.h"
+#include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/widgets/panel.h"
 #include "support/fake_irc_server.h"
@@ -62,7 +63,8 @@ TEST(IrcClient, QuickConnectRegistersWithPassNickAndUser)
 
 // The shipped settings have no e-mail address at all: the user part is nickname 1, so the
 // line's parameters stay where servers look for them (the other addresses: IrcLines tests).
-TEST(IrcClient, RegistrationSendsAnEmptyPasswordAndNicknameOneWithoutAnAddress)
+// Without a password no PASS goes out (servers answer an empty one with an error).
+TEST(IrcClient, RegistrationWithoutAPasswordSendsNoPassAndNicknameOneWithoutAnAddress)
 {
     FakeIrcServer server;
     IrcSettings irc;
@@ -70,8 +72,8 @@ TEST(IrcClient, RegistrationSendsAnEmptyPasswordAndNicknameOneWithoutAnAddress)
     irc.realName = "";
     TestClient c(irc);
     c.quickConnect(server.host(), server.port(), "bob");
-    ASSERT_TRUE(waitUntil([&] { return server.lines().size() >= 3; }));
-    EXPECT_EQ(server.received(), "PASS \nNICK bob\nUSER alice \"\" \"127.0.0.1\" :\n");
+    ASSERT_TRUE(waitUntil([&] { return server.lines().size() >= 2; }));
+    EXPECT_EQ(server.received(), "NICK bob\nUSER alice \"\" \"127.0.0.1\" :\n");
 }
 
 // Text an earlier connection left without its line end is not glued to the first line of the
@@ -113,10 +115,23 @@ TEST(IrcClient, DefaultServerAndThePanelFilledFromIt)
     EXPECT_EQ(server.lines()[1], "NICK alice");
     EXPECT_FALSE(c.main.IRCqconnectPanel->isHidden());
 
-    // Again while connected: the connection is closed first, then a new one registers.
+    ASSERT_TRUE(waitUntil([&] { return c.client().connected(); }));
+
+    // Again while connected: the user is asked first. No keeps the session.
+    platform::DialogScript script;
+    script.no();
+    c.page().defaultServer->click();
+    ASSERT_EQ(script.asked().size(), 1u);
+    EXPECT_NE(script.asked()[0].text.find("Drop this session"), std::string::npos);
+    QTest::qWait(200);
+    EXPECT_EQ(server.connectionCount(), 1);
+    EXPECT_TRUE(c.client().connected());
+    // Yes: the connection is closed first, then a new one registers.
+    script.yes();
     c.page().defaultServer->click();
     ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 2 && server.lines().size() >= 3; }));
     EXPECT_TRUE(c.consoleHas("*** You have disconnected from 127.0.0.1"));
+    EXPECT_EQ(script.unexpected(), 0);
 }
 
 TEST(IrcClient, ToolButtonsOpenTheFavouritesAndTheIrcSettings)
@@ -144,8 +159,8 @@ TEST(IrcClient, ConnectFromThePreferencesShowsTheIrcPage)
     EXPECT_TRUE(c.main.IRCqconnectPanel->isHidden());
     EXPECT_FALSE(c.main.TabIrc->isHidden());
     EXPECT_TRUE(c.main.TabContacts->isHidden());
-    ASSERT_TRUE(waitUntil([&] { return server.lines().size() >= 3; }));
-    EXPECT_EQ(server.lines()[1], "NICK alice");
+    ASSERT_TRUE(waitUntil([&] { return server.lines().size() >= 2; }));
+    EXPECT_EQ(server.lines()[0], "NICK alice");
 }
 
 TEST(IrcClient, AQuickConnectPortThatIsNoNumberOpensNothing)
@@ -220,6 +235,8 @@ TEST(IrcClient, ServerOptionsFillFromEveryConnectionsReplies)
     EXPECT_EQ(s.client.irc.StripNickPrefix("~q"), "~q");
 
     // A new connection starts a new list.
+    platform::DialogScript script;
+    script.yes();
     s.client.quickConnect(s.server.host(), s.server.port(), "alice", "pw");
     ASSERT_TRUE(waitUntil([&] { return s.server.connectionCount() == 2 && s.server.lines().size() >= 3; }));
     EXPECT_TRUE(s.client.client().serverOptions().empty());

@@ -100,7 +100,7 @@ TEST(IrcFavourites, JoinSendsTheTypedChannelAndCloses)
 {
     testsupport::FakeIrcServer server;
     Favourites f;
-    f.client.quickConnect(server.host(), server.port(), "alice");
+    f.client.quickConnect(server.host(), server.port(), "alice", "pw");
     ASSERT_TRUE(waitUntil([&] { return server.lines().size() >= 3 && f.client.client().connected(); }));
     f.window.show();
     f.window.channel->setText(QStringLiteral("#quorvale"));

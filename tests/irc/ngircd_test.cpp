@@ -389,7 +389,8 @@ TEST_F(NgircdTest, ChannelAndPrivateWindowsWithARealServer)
     ASSERT_TRUE(waitUntil([&] { return channel->UserList->count() == 4; }));
     carol.send("PART #qtest :bye");
     ASSERT_TRUE(waitUntil([&] { return channel->UserList->count() == 3; }));
-    EXPECT_EQ(nicksOf(*channel), (std::vector<std::string>{"@rawbob", "alice", "bob"}));
+    // The voice given above shows in the list.
+    EXPECT_EQ(nicksOf(*channel), (std::vector<std::string>{"@rawbob", "+alice", "bob"}));
 
     // A private message opens a window of its own; closing it leaves nothing.
     raw.send("PRIVMSG alice :psst");
