@@ -127,6 +127,11 @@ CommandResult ExpandWindowCommand(std::string_view text, std::string_view target
         result.line = (name == "MSG" ? "PRIVMSG " : "NOTICE ") + std::string(first) + " :" + std::string(afterFirst);
         return result;
     }
+    // Modes begin with "+" or "-" ("+" also begins channel names of some networks).
+    if (inChannel && name == "MODE" && (first.empty() || first.front() == '+' || first.front() == '-')) {
+        result.line = "MODE " + channel + (arguments.empty() ? std::string() : " " + std::string(arguments));
+        return result;
+    }
     if (inChannel && !IsChannelName(first)) {
         if (name == "TOPIC") {
             result.line = "TOPIC " + channel + trailingParameter(arguments);
@@ -138,10 +143,6 @@ CommandResult ExpandWindowCommand(std::string_view text, std::string_view target
         }
         if (name == "KICK" && !first.empty()) {
             result.line = "KICK " + channel + " " + std::string(first) + trailingParameter(afterFirst);
-            return result;
-        }
-        if (name == "MODE" && (first.empty() || first.front() == '+' || first.front() == '-')) {
-            result.line = "MODE " + channel + (arguments.empty() ? std::string() : " " + std::string(arguments));
             return result;
         }
         if (name == "NAMES" && first.empty()) {

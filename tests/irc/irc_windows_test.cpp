@@ -147,6 +147,7 @@ TEST(IrcWindows, TheNickListIsBounded)
     const std::size_t half = bytes.find("\r\n", bytes.size() / 2) + 2;
     s.serve(bytes.substr(0, half));
     s.serve(bytes.substr(half));
+    EXPECT_GE(TChat::MaxNicks, 50000);
     EXPECT_EQ(s.chat->UserList->count(), TChat::MaxNicks);
     // A part still finds its nick.
     s.serve(crlf({":n0!u@h PART #chan"}));
