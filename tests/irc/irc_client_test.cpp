@@ -3,13 +3,16 @@
 // partial and hostile input, disconnect and errors, the command box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "irc/irc_client.h"
@@ -481,4 +484,92 @@ TEST(IrcClient, TheConsoleFollowsItsLastLine)
     QScrollBar* bar = s.client.main.IRCdebugger->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// ---- what a server costs: bounded time per event, bounded memory ----
+
+namespace {
+
+// A clock that does not move: the read budget is counted in lines only.
+class StoppedClock final : public platform::Clock {
+public:
+    std::uint64_t nowMs() const override { return 1000; }
+};
+
+} // namespace
+
+// A burst of lines is handled a bounded part at a time, the event loop turning in between,
+// and every line is handled in order.
+TEST(IrcClient, AFloodIsHandledInPartsWithTheEventLoopTurningBetween)
+{
+    Session s;
+    StoppedClock clock;
+    s.client.client().setClock(&clock);
+    // The most console lines added between two turns of the event loop.
+    QTextDocument* console = s.client.main.IRCdebugger->document();
+    int turns = 0;
+    int seen = console->blockCount();
+    int most = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++turns;
+        most = std::max(most, console->blockCount() - seen);
+        seen = console->blockCount();
+    });
+    ticker.start(0);
+    const int lines = 4 * irc::IrcClient::MaxLinesPerRead;
+    std::string flood;
+    for (int i = 0; i < lines; ++i)
+        flood += ":srv NOTICE alice :line " + std::to_string(i) + "\r\n";
+    s.serve(flood);
+    ticker.stop();
+    EXPECT_GE(turns, 3);
+    EXPECT_LE(most, irc::IrcClient::MaxLinesPerRead + 1);
+    EXPECT_TRUE(s.client.consoleHas(":srv NOTICE alice :line 0"));
+    EXPECT_TRUE(s.client.consoleHas(":srv NOTICE alice :line " + std::to_string(lines - 1)));
+}
+
+// Console lines are cut in characters; a PONG echoes at most a line's worth of token.
+TEST(IrcClient, LongLinesAndTokensAreCut)
+{
+    Session s;
+    const std::string zhe = "\xd0\x96";
+    std::string huge;
+    for (int i = 0; i < 6000; ++i)
+        huge += zhe;
+    std::string bytes;
+    for (int i = 0; i < 5; ++i)
+        bytes += ":srv NOTICE alice :" + huge + "\r\n";
+    bytes += "PING :" + std::string(15000, 't') + "\r\n";
+    s.serve(bytes);
+    for (const std::string& line : s.client.console()) {
+        EXPECT_LE(QString::fromStdString(line).size(), static_cast<qsizetype>(irc::IrcClient::MaxConsoleLineChars));
+        EXPECT_EQ(line.find("\xef\xbf\xbd"), std::string::npos);
+    }
+    EXPECT_FALSE(s.client.consoleLineStarting(":srv NOTICE alice :" + zhe).empty());
+    const auto sent = s.sentAfterRegistration();
+    const auto pong = std::find_if(sent.begin(), sent.end(), [](const std::string& l) { return l.rfind("PONG :tt", 0) == 0; });
+    ASSERT_NE(pong, sent.end());
+    EXPECT_EQ(pong->size(), 5 + irc::IrcClient::MaxPongToken);
+}
+
+// A server that takes nothing of what is sent: what waits is bounded, then the connection
+// is closed with a console line.
+TEST(IrcClient, WhatWaitsToBeSentIsBounded)
+{
+    QTcpServer deaf;
+    ASSERT_TRUE(deaf.listen(QHostAddress::LocalHost, 0));
+    TestClient c;
+    c.quickConnect("127.0.0.1", deaf.serverPort(), "alice", "pw");
+    ASSERT_TRUE(waitUntil([&] { return c.client().connected(); }));
+    // The server accepted and never reads.
+    const std::string line = "PRIVMSG #x :" + std::string(400, 'x');
+    std::int64_t most = 0;
+    for (int i = 0; i < 40000 && c.client().connected(); ++i) {
+        c.client().IrcSendLine(line);
+        most = std::max(most, c.main.IRCclient->PendingWriteBytes());
+    }
+    EXPECT_FALSE(c.client().connected());
+    EXPECT_LE(most, irc::IrcClient::MaxUnsentBytes);
+    EXPECT_TRUE(c.consoleHas("*** The server takes nothing of what is sent: the connection to 127.0.0.1 is closed"));
 }
