@@ -8,7 +8,8 @@
 // process's resident memory, and the nicks the channel lists afterwards; the size rows run at
 // n and 2n nicks and print the ratio of their times.
 //
-//   irc_bench [quick]   quick: 2,000 messages instead of 20,000
+//   irc_bench [quick] [word]   quick: 2,000 messages instead of 20,000; word: only the rows
+//                              whose kind (flood, names, netsplit, list) is word
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -33,6 +34,7 @@
 
 #include "app/quorvale_app.h"
 #include "conversations/chat/chat_frm.h"
+#include "conversations/chat/nick_list.h"
 #include "core/main/main_frm.h"
 #include "core/startup/load_frm.h"
 #include "irc/irc_client.h"
@@ -167,7 +169,7 @@ private:
             send(":irc.bench 001 " + std::string(Nick) + " :Welcome\r\n:irc.bench 005 " + Nick +
                  " PREFIX=(ov)@+ CHANTYPES=# CHANMODES=beI,k,l,imnpst :are supported\r\n");
             m_registered = true;
-        } else if (line.rfind("JOIN ", 0) == 0) {
+        } else if (QByteArray::fromStdString(line.substr(0, 5)).toUpper() == "JOIN ") {
             const std::string channel = line.substr(5);
             std::string bytes = ":" + std::string(Nick) + "!b@bench JOIN " + channel + "\r\n";
             const auto names = m_names.find(channel);
@@ -292,7 +294,15 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    const bool quick = argc > 1 && std::string(argv[1]) == "quick";
+    bool quick = false;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "quick")
+            quick = true;
+        else
+            only = argv[i];
+    }
+    const auto wanted = [&](const char* kind) { return only.empty() || only == kind; };
 
     ScriptedIrc server;
     BenchClient client(server);
@@ -301,7 +311,7 @@ int main(int argc, char* argv[])
                 "peak MB", "after");
 
     // A flood of channel messages of about 80 characters.
-    {
+    if (wanted("flood")) {
         conversations::TChat* chat = client.join(server, "#flood");
         const long count = quick ? 2000 : 20000;
         std::string bytes;
@@ -315,7 +325,7 @@ int main(int argc, char* argv[])
 
     // Names replies of n and 2n nicks: the channel window is ready when the PONG comes.
     double namesTimes[2] = {0, 0};
-    for (int scale = 1; scale <= 2; ++scale) {
+    for (int scale = 1; scale <= 2 && wanted("names"); ++scale) {
         const int n = 5000 * scale;
         const std::string channel = "#names" + std::to_string(n);
         const std::string bytes = ScriptedIrc::namesReply(channel, nicks(n, "member"));
@@ -327,11 +337,12 @@ int main(int argc, char* argv[])
         namesTimes[scale - 1] = t.seconds;
         printRow("a names reply of " + std::to_string(n) + " nicks", lines, t, listed(chat));
     }
-    std::printf("  names: twice the nicks cost %.2fx the time\n", namesTimes[1] / std::max(namesTimes[0], 1e-9));
+    if (wanted("names"))
+        std::printf("  names: twice the nicks cost %.2fx the time\n", namesTimes[1] / std::max(namesTimes[0], 1e-9));
 
     // A netsplit: k quit, then join again, in a channel of 4k nicks.
     double splitTimes[2] = {0, 0};
-    for (int scale = 1; scale <= 2; ++scale) {
+    for (int scale = 1; scale <= 2 && wanted("netsplit"); ++scale) {
         const int n = 4000 * scale;
         const int k = 1000 * scale;
         const std::string channel = "#split" + std::to_string(n);
@@ -348,7 +359,37 @@ int main(int argc, char* argv[])
         printRow("a netsplit: " + std::to_string(k) + " QUIT then " + std::to_string(k) + " JOIN, " + std::to_string(n) + " nicks",
                  2L * k, t, listed(chat));
     }
-    std::printf("  netsplit: twice the nicks cost %.2fx the time\n", splitTimes[1] / std::max(splitTimes[0], 1e-9));
+    if (wanted("netsplit"))
+        std::printf("  netsplit: twice the nicks cost %.2fx the time\n", splitTimes[1] / std::max(splitTimes[0], 1e-9));
+    // The nick list alone (no board lines): what a names reply and a netsplit cost the list.
+    double listTimes[2] = {0, 0};
+    for (int scale = 1; scale <= 2 && wanted("list"); ++scale) {
+        const int n = 4000 * scale;
+        const int k = 1000 * scale;
+        QListWidget view;
+        view.resize(150, 400);
+        view.show();
+        conversations::NickList list(view);
+        list.setSymbols("@+");
+        Probe probe;
+        probe.start();
+        QElapsedTimer clock;
+        clock.start();
+        list.addMany(nicks(n, "user"), 100000);
+        list.ensureSorted();
+        for (int i = 0; i < k; ++i)
+            list.remove("user" + std::to_string(i));
+        for (int i = 0; i < k; ++i)
+            list.add("user" + std::to_string(i), 100000);
+        QCoreApplication::processEvents();
+        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        probe.stop();
+        listTimes[scale - 1] = seconds;
+        printRow("nick list alone: " + std::to_string(n) + " names, " + std::to_string(k) + " removed and added", n + 2L * k,
+                 {seconds, probe.longestStallMs(), probe.peakGrowthMb()}, std::to_string(view.count()) + " listed");
+    }
+    if (wanted("list"))
+        std::printf("  nick list: twice the nicks cost %.2fx the time\n", listTimes[1] / std::max(listTimes[0], 1e-9));
     std::printf("goals: >= 30000 lines/s and no stall over 50 ms for the flood; names of 5000 < 100 ms; "
                 "netsplit in 4000 < 200 ms; twice the nicks <= 2.2x\n");
     return 0;

@@ -1,6 +1,7 @@
 #include "irc/irc_client.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QDateTime>
 #include <QLineEdit>
@@ -235,6 +236,21 @@ void IrcClient::IRCclientError(platform::SocketErrorKind kind, int& errorCode)
 
 void IrcClient::IRCclientRead()
 {
+    // The console lines of a turn go in as one edit: its layout catches up once at the end of
+    // the turn instead of after every line.
+    QTextDocument* console = m_main.IRCdebugger->document();
+    if (console->isUndoRedoEnabled())
+        console->setUndoRedoEnabled(false);
+    QTextCursor consoleEdit(console);
+    consoleEdit.beginEditBlock();
+    struct EndEdit {
+        QTextCursor& cursor;
+        ~EndEdit() { cursor.endEditBlock(); }
+    } endEdit{consoleEdit};
+    // Likewise the boards of the windows are shown once per turn.
+    std::optional<IrcWindows::BoardHold> boards;
+    if (m_windows)
+        boards.emplace(*m_windows);
     const platform::Clock& clock = platform::ClockOr(m_clock);
     const std::uint64_t started = clock.nowMs();
     int handled = 0;

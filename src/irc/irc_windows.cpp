@@ -79,7 +79,24 @@ TChat* IrcWindows::create(const std::string& name)
     chat->MakeIrcWindow(name, *this);
     m_chats.applyChatSkin(*chat);
     m_windows.push_back(chat);
+    for (int i = 0; i < m_boardHolds; ++i)
+        chat->HoldBoard();
     return chat;
+}
+
+IrcWindows::BoardHold::BoardHold(IrcWindows& windows) : m_windows(windows)
+{
+    ++m_windows.m_boardHolds;
+    for (TChat* chat : m_windows.m_windows)
+        chat->HoldBoard();
+}
+
+IrcWindows::BoardHold::~BoardHold()
+{
+    --m_windows.m_boardHolds;
+    // A window closed meanwhile has left the list (and released nothing it still needs).
+    for (TChat* chat : m_windows.m_windows)
+        chat->ReleaseBoard();
 }
 
 TChat* IrcWindows::MakeIRCChat(const std::string& name, bool activate)

@@ -89,6 +89,19 @@ public:
     bool onMode(const IrcLine& line);
     bool onPrivmsg(const IrcLine& line);
 
+    // The boards of the windows wait while a burst of lines is handled and are shown once at
+    // the end (the read of a turn holds them).
+    class BoardHold {
+    public:
+        explicit BoardHold(IrcWindows& windows);
+        ~BoardHold();
+        BoardHold(const BoardHold&) = delete;
+        BoardHold& operator=(const BoardHold&) = delete;
+
+    private:
+        IrcWindows& m_windows;
+    };
+
     // conversations::IrcLink.
     bool ircConnected() const override;
     std::string ircNick() const override;
@@ -114,6 +127,8 @@ private:
     IrcClient& m_client;
     conversations::ChatWindows& m_chats;
     std::vector<conversations::TChat*> m_windows;
+    // BoardHolds open; windows made meanwhile are held from their making.
+    int m_boardHolds = 0;
 };
 
 } // namespace irc

@@ -108,6 +108,10 @@ public:
     void RemoveMessages(const std::string& key);
     void ClearMessages();
     void RenderBoard();
+    // While held (holds nest), RenderBoard only notes that the board is behind; the last
+    // release shows it once. A burst of records costs one showing of the board, not one each.
+    void HoldBoard();
+    void ReleaseBoard();
     std::string BuildDocument() const;
     // Shows the records in the board, with the program folder as the base of relative
     // references, at the anchor "last". The board keeps what it shows: a new record is laid out
@@ -377,6 +381,8 @@ private:
     bool m_partsTimestamps = false;
     std::string m_partsEnvironment;
     bool m_partsValid = false;
+    int m_boardHolds = 0;
+    bool m_boardBehind = false;
 };
 
 } // namespace conversations

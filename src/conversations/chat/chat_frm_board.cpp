@@ -1,5 +1,7 @@
 // The conversation window's records and board: adding records (and archiving messages),
 // rendering them, the board's menu and links, buzz and flashing.
+#include <utility>
+
 #include <QAction>
 #include <QClipboard>
 #include <QDateTime>
@@ -121,7 +123,24 @@ std::string TChat::BuildDocument() const
 
 void TChat::RenderBoard()
 {
+    if (m_boardHolds > 0) {
+        m_boardBehind = true;
+        return;
+    }
     ShowBoard();
+}
+
+void TChat::HoldBoard()
+{
+    ++m_boardHolds;
+}
+
+void TChat::ReleaseBoard()
+{
+    if (m_boardHolds == 0 || --m_boardHolds > 0)
+        return;
+    if (std::exchange(m_boardBehind, false))
+        ShowBoard();
 }
 
 void TChat::ShowBoard()
