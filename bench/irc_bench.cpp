@@ -341,26 +341,30 @@ int main(int argc, char* argv[])
         std::printf("  names: twice the nicks cost %.2fx the time\n", namesTimes[1] / std::max(namesTimes[0], 1e-9));
 
     // A netsplit: k quit, then join again, in a channel of 4k nicks.
-    double splitTimes[2] = {0, 0};
-    for (int scale = 1; scale <= 2 && wanted("netsplit"); ++scale) {
-        const int n = 4000 * scale;
-        const int k = 1000 * scale;
+    // Twice the nicks: twice the channel and twice the split, then twice the channel alone.
+    double splitTimes[3] = {0, 0, 0};
+    const int splits[3][2] = {{4000, 1000}, {8000, 2000}, {8000, 1000}};
+    for (int row = 0; row < 3 && wanted("netsplit"); ++row) {
+        const int n = splits[row][0];
+        const int k = splits[row][1];
         const std::string channel = "#split" + std::to_string(n);
         std::vector<std::string> members = nicks(n, "user");
-        server.namesOnJoin(channel, members);
-        conversations::TChat* chat = client.join(server, channel);
+        const std::string channel2 = channel + (row == 2 ? "b" : "");
+        server.namesOnJoin(channel2, members);
+        conversations::TChat* chat = client.join(server, channel2);
         std::string bytes;
         for (int i = 0; i < k; ++i)
             bytes += ":user" + std::to_string(i) + "!u@split.host QUIT :irc.one irc.two\r\n";
         for (int i = 0; i < k; ++i)
-            bytes += ":user" + std::to_string(i) + "!u@split.host JOIN " + channel + "\r\n";
-        const Timing t = timed(server, bytes, "split" + std::to_string(n));
-        splitTimes[scale - 1] = t.seconds;
+            bytes += ":user" + std::to_string(i) + "!u@split.host JOIN " + channel2 + "\r\n";
+        const Timing t = timed(server, bytes, "split" + channel2);
+        splitTimes[row] = t.seconds;
         printRow("a netsplit: " + std::to_string(k) + " QUIT then " + std::to_string(k) + " JOIN, " + std::to_string(n) + " nicks",
                  2L * k, t, listed(chat));
     }
     if (wanted("netsplit"))
-        std::printf("  netsplit: twice the nicks cost %.2fx the time\n", splitTimes[1] / std::max(splitTimes[0], 1e-9));
+        std::printf("  netsplit: twice the channel and the split cost %.2fx the time; twice the channel alone %.2fx\n",
+                    splitTimes[1] / std::max(splitTimes[0], 1e-9), splitTimes[2] / std::max(splitTimes[0], 1e-9));
     // The nick list alone (no board lines): what a names reply and a netsplit cost the list.
     double listTimes[2] = {0, 0};
     for (int scale = 1; scale <= 2 && wanted("list"); ++scale) {
