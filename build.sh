@@ -72,6 +72,7 @@ case "$mode" in
     build/bench/bench/transfer_bench
     build/bench/bench/voice_bench
     build/bench/bench/server_load
+    build/bench/bench/irc_bench
     ;;
   fuzz)
     install_missing

@@ -130,7 +130,9 @@ void QuorvaleApp::createForms()
     };
     preferences.loginForm = m_login.get();
     preferences.terminate = [this] { terminate(); };
-    preferences.connectToIrc = [this] { m_irc->ConnectFromPreferences(); };
+    preferences.connectToIrc = [this](const core::PreferencesLinks::IrcTarget& target) {
+        m_irc->ConnectFromPreferences({target.host, target.port, target.password, target.nick});
+    };
     m_config = create<TConfigFrm>(*m_main, std::move(preferences));
     m_addCtn = create<TAddCtnFrm>(static_cast<AddContactHost&>(*this), m_main.get());
     m_editContact = create<TEditContactFRM>(m_main->protocol(), m_main->contactData(),

@@ -1,6 +1,7 @@
 // The conversation window's components, its look (themed or plain), its chrome (dragging,
 // sizing, maximising) and its layout.
 #include "conversations/chat/chat_frm.h"
+#include "conversations/chat/nick_list.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -430,7 +431,6 @@ void TChat::connectEvents()
     board->OnHotSpotClick = [this](QObject*, const std::string& url, bool& handled) { boardHotSpotClick(url, handled); };
     board->SetOnFormSubmit([this](QObject*, const std::string&, const std::string&, const std::string&,
                                   const std::string&, platform::StringList results) { boardFormSubmit(results); });
-    connect(UserList, &QListWidget::itemChanged, this, [this] { UserList->sortItems(); });
     connect(UserList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { platform::guarded([&] { UserListClick(item); }); });
     connect(ConfChatters, &QListWidget::itemDoubleClicked, this,

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QIcon>
 #include <QPointer>
@@ -56,6 +57,7 @@ class ChatWindows;
 class ConnectDeadline;
 class EmoticonPanel;
 class IrcLink;
+class NickList;
 class TMessageArchive;
 class VoiceChat;
 
@@ -87,8 +89,9 @@ public:
     static constexpr const char* ProfileBaseUrl = "http://www.quorvale.com/users/";
     static constexpr const char* WebSearchUrl = "https://duckduckgo.com/?q=";
     static constexpr const char* BuzzLine = "<font color=\"red\"><b>BUZZ!</b></font>";
-    // The nick list and the member list hold at most this many names.
-    static constexpr int MaxNicks = 5000;
+    // The nick list holds at most this many names (more than the largest channels hold), the
+    // member list of a conference MaxMembers.
+    static constexpr int MaxNicks = 65536;
     static constexpr int MaxMembers = 500;
     static constexpr const char* SelfConferenceText = "You cannot initialize a conference with yourself";
 
@@ -107,6 +110,10 @@ public:
     void RemoveMessages(const std::string& key);
     void ClearMessages();
     void RenderBoard();
+    // While held (holds nest), RenderBoard only notes that the board is behind; the last
+    // release shows it once. A burst of records costs one showing of the board, not one each.
+    void HoldBoard();
+    void ReleaseBoard();
     std::string BuildDocument() const;
     // Shows the records in the board, with the program folder as the base of relative
     // references, at the anchor "last". The board keeps what it shows: a new record is laid out
@@ -141,14 +148,38 @@ public:
     void LoadEnvironment();
 
     // ---- the IRC nick list (channel windows) ----
-    // Adds nick to UserList; a nick listed already (compared without its mode symbol) takes
-    // the new spelling instead. show 1: the line "<nick> has joined <channel>" on the board.
+    // Adds nick ("@nick" or "nick", as the server lists it) to UserList; a nick listed already
+    // (compared without its mode symbols and without regard to case) takes the new spelling
+    // and symbols instead. show 1: the line "<nick> has joined <channel>" on the board.
     void IrcUserJoined(const std::string& nick, std::uint8_t show);
+    // Adds the nicks of a names reply without join lines; the list is sorted once for all.
+    void IrcUsersListed(const std::vector<std::string>& nicks);
+    // The names reply is complete: the list is shown sorted now.
+    void IrcNamesEnd();
     // Removes the entry of nick (compared without mode symbols) with the line "<nick> has left
     // <channel>"; a nick not listed changes nothing.
     void IrcUserParted(const std::string& nick);
+    // nick left the network: removed with the line "<nick> has quit (<reason>)". False when
+    // nick was not listed (nothing shown).
+    bool IrcUserQuit(const std::string& nick, const std::string& reason);
+    // nick was put out of the channel by kicker: removed with a line naming both and why.
+    bool IrcUserKicked(const std::string& nick, const std::string& kicker, const std::string& reason);
+    // oldNick is now newNick: renamed in the list with the line "<old> is now known as <new>".
+    // False when oldNick was not listed (nothing shown).
+    bool IrcNickChanged(const std::string& oldNick, const std::string& newNick);
+    // Gives (on) or takes the mode symbol ("@", "+", ...) of nick; false when nothing changed.
+    bool IrcNickMode(const std::string& nick, char symbol, bool on);
+    // Whether nick is listed, and its mode symbols (highest first).
+    bool IrcHasNick(const std::string& nick) const;
+    std::string IrcNickModes(const std::string& nick) const;
     // The channel is joined afresh: its names follow.
     void ClearNicks();
+    // Whether the user is in the channel now (a channel window only): being kicked, leaving it
+    // or losing the connection ends it, joining again starts it.
+    bool IrcJoined = false;
+    // A line in the IRC event colour of colourEntry ("JoinChannel", "Modes", "Action"): text is
+    // shown as text.
+    void AddIrcEventText(const std::string& text, const std::string& colourEntry = "JoinChannel");
     // Turns the new window into the IRC window of name (a channel "#..." shows its nick list):
     // no fonts, emoticons, buzz, action buttons, status line or picture.
     void MakeIrcWindow(const std::string& name, IrcLink& link);
@@ -350,7 +381,7 @@ private:
     void sendIrc();
     // The raw line "<nick> <what> <channel>" in the IRC join colour.
     void addIrcEventLine(const std::string& nick, const char* what);
-    std::string nickKey(const std::string& nick) const;
+    NickList& nickList();
     void updateChatterCount();
     // The height of the member panel below its list.
     int chatterFooter() const;
@@ -359,8 +390,8 @@ private:
 
     ChatWindows& m_windows;
     IrcLink* m_irc = nullptr;
-    // The entries of UserList by nick without its mode symbol.
-    std::map<std::string, QListWidgetItem*> m_nicks;
+    // The entries of UserList (made with the window's IRC mode).
+    std::unique_ptr<NickList> m_nickList;
     QIcon m_memberIcon;
     ChatTranscript m_transcript;
     std::unique_ptr<EmoticonPanel> m_emoticons;
@@ -384,6 +415,8 @@ private:
     bool m_renderPending = false;
     std::int64_t m_lastRenderMs = -1000;
     int m_boardRenders = 0;
+    int m_boardHolds = 0;
+    bool m_boardBehind = false;
 };
 
 } // namespace conversations

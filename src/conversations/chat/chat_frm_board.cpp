@@ -1,5 +1,7 @@
 // The conversation window's records and board: adding records (and archiving messages),
 // rendering them, the board's menu and links, buzz and flashing.
+#include <utility>
+
 #include <QAction>
 #include <QClipboard>
 #include <QDateTime>
@@ -122,6 +124,10 @@ std::string TChat::BuildDocument() const
 
 void TChat::RenderBoard()
 {
+    if (m_boardHolds > 0) {
+        m_boardBehind = true;
+        return;
+    }
     // All boards together stay within one budget (this may drop records of this window too).
     m_windows.boardGrew();
     m_renderTimer->stop();
@@ -159,6 +165,19 @@ void TChat::scheduleRender()
     constexpr std::int64_t frameMs = 16;
     const std::int64_t since = QDateTime::currentMSecsSinceEpoch() - m_lastRenderMs;
     m_renderTimer->start(static_cast<int>(since >= 0 && since < frameMs ? frameMs - since : 0));
+}
+
+void TChat::HoldBoard()
+{
+    ++m_boardHolds;
+}
+
+void TChat::ReleaseBoard()
+{
+    if (m_boardHolds == 0 || --m_boardHolds > 0)
+        return;
+    if (std::exchange(m_boardBehind, false))
+        scheduleRender();
 }
 
 void TChat::ShowBoard()

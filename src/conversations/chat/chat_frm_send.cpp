@@ -124,8 +124,22 @@ void TChat::sendIrc()
         AddNotice(NotSentNotice, "");
         return;
     }
-    if (!m_irc->sendIrcText(Partner, platform::ToUtf8(write->toPlainText())))
+    const std::string text = platform::ToUtf8(write->toPlainText());
+    switch (m_irc->sendIrcText(Partner, text)) {
+    case IrcLink::Sent::Nothing:
         return;
+    case IrcLink::Sent::Command:
+        write->clear();
+        restoreWritingFont();
+        return;
+    case IrcLink::Sent::Message:
+        break;
+    }
+    if (text.rfind("//", 0) == 0) {
+        // "//text" went out as "/text": the board shows what was sent.
+        QTextCursor first(write->document());
+        first.deleteChar();
+    }
     // The board shows the text as typed, in the box's fonts.
     std::string markup;
     if (takeMarkup(markup)) {
