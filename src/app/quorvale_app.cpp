@@ -338,10 +338,14 @@ void QuorvaleApp::terminate()
 
 void QuorvaleApp::setCredentials(const std::string& user, const std::string& passwordDigest)
 {
-    // Another user: the last one's conversations close, so that none of them shows (or
-    // archives) a message of the new account.
-    if (m_chats && !m_main->UserId.empty() && !platform::SameText(m_main->UserId, user))
-        m_chats->CloseAllChats();
+    // Another user: the last one's conversations and invitation cards close, so that none of
+    // them shows (or archives, or answers) a message of the new account.
+    if (!m_main->UserId.empty() && !platform::SameText(m_main->UserId, user)) {
+        if (m_chats)
+            m_chats->CloseAllChats();
+        if (m_conferences)
+            m_conferences->CloseInvitationCards();
+    }
     m_main->UserId = user;
     m_main->Password = passwordDigest;
 }

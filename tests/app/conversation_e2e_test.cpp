@@ -13,12 +13,15 @@
 #include <QTextEdit>
 #include <QAction>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "support/board_shown.h"
 #include "app/app_client.h"
 #include "conversations/archive/archive_frm.h"
 #include "conversations/chat/chat_frm.h"
 #include "conversations/chat/chat_windows.h"
+#include "conversations/conference/conferences.h"
+#include "conversations/conference/invitation_card.h"
 #include "core/contacts/contact_groups.h"
 #include "core/contacts/contact_item.h"
 #include "core/forms/login_frm.h"
@@ -307,4 +310,62 @@ TEST_F(Conversation, TheCaretIsWhereBobTypesAndAnotherSignInClosesAlicesConversa
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(waitUntil([&] { return c->transcript().records().size() == 2; }, Wait));
     EXPECT_EQ(boardText(*c).find("ping"), std::string::npos) << "the window is carol's own";
+}
+
+// bob is invited to two conferences of alice's: he joins one and leaves the other's card open.
+// Then he signs in as carol with "Sign In As...": neither his conference window nor the card
+// of bob's is left, and an invitation to carol shows her own card.
+TEST_F(Conversation, AnotherSignInClosesThePreviousUsersInvitationCards)
+{
+    conversations::Conferences& bobsConferences = *bob->client.app->conferences();
+    // alice turns a conversation with bob into a conference; its identifier.
+    auto startConference = [&](const std::string& partner) -> std::string {
+        alice->main().MakeChat(partner);
+        TChat* a = chats(*alice).FindChatWindow(partner);
+        if (!a)
+            return {};
+        QTest::mouseClick(a->COnference, Qt::LeftButton);
+        waitUntil([&] { return a->ConferenceFlag == 1; }, Wait);
+        return a->ConferenceFlag == 1 ? a->Partner.substr(1) : std::string();
+    };
+    auto cardOf = [&](const std::string& id) {
+        waitUntil([&] { return bobsConferences.FindInvitationCard(id) != nullptr; }, Wait);
+        return bobsConferences.FindInvitationCard(id);
+    };
+    const std::string joined = startConference("bob");
+    ASSERT_FALSE(joined.empty());
+    conversations::TInvitationCard* joinedCard = cardOf(joined);
+    ASSERT_NE(joinedCard, nullptr);
+    QTest::mouseClick(joinedCard->Button1, Qt::LeftButton);
+    QPointer<TChat> conference = chatOf(*bob, "#" + joined);
+    ASSERT_FALSE(conference.isNull());
+
+    const std::string open = startConference("bob");
+    ASSERT_FALSE(open.empty());
+    ASSERT_NE(open, joined);
+    QPointer<conversations::TInvitationCard> card = cardOf(open);
+    ASSERT_FALSE(card.isNull());
+    ASSERT_TRUE(card->isVisible());
+
+    // bob signs in as carol.
+    bob->main().menus().MenuSignIn->trigger();
+    core::TLoginFrm& login = bob->client.login();
+    ASSERT_TRUE(login.isVisible());
+    login.LoginID->clear();
+    login.Password->clear();
+    QTest::keyClicks(login.LoginID, QStringLiteral("carol"));
+    QTest::keyClicks(login.Password, QStringLiteral("secret"));
+    QTest::keyClick(login.Password, Qt::Key_Return);
+    EXPECT_TRUE(bobsConferences.invitationCards().empty());
+    EXPECT_TRUE(card.isNull() || !card->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return card.isNull() && conference.isNull(); }, Wait));
+    ASSERT_TRUE(waitUntil([&] { return bob->main().UserId == "carol" && onlineEntry(*bob, "alice") != nullptr; }, Wait));
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->isVisible() && qobject_cast<conversations::TInvitationCard*>(window)) << "a card is left open";
+
+    // alice's next conference with carol shows carol's own card.
+    const std::string later = startConference("carol");
+    ASSERT_FALSE(later.empty());
+    ASSERT_NE(cardOf(later), nullptr);
+    EXPECT_EQ(bobsConferences.invitationCards().size(), 1u);
 }

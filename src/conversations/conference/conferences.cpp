@@ -237,6 +237,13 @@ void Conferences::KillInvitationCard(const std::string& conference)
     card->deleteLater();
 }
 
+void Conferences::CloseInvitationCards()
+{
+    m_joining.clear();
+    while (!m_cards.empty())
+        KillInvitationCard(m_cards.back()->Conference);
+}
+
 // ---- invite dialogs ----
 
 TConfInvitation* Conferences::FindConfInvitation(const TChat& chat) const

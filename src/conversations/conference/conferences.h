@@ -56,6 +56,9 @@ public:
     void KillInvitationCard(const std::string& conference);
     TInvitationCard* FindInvitationCard(const std::string& conference) const;
     const std::vector<TInvitationCard*>& invitationCards() const { return m_cards; }
+    // Another user signs in: every card closes without an answer, and no join answer is
+    // awaited any more (the conference windows close with the other conversations).
+    void CloseInvitationCards();
 
     // The invite dialog of a conference window: shown, made when there is none.
     TConfInvitation* ShowConfInvitation(TChat& chat);

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <variant>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -304,27 +306,34 @@ TEST_F(ChatWriting, TheFontTheToolsShowIsTheFontThatIsSent)
     }
 }
 
-// "Chat with..." opens a conversation only with a name that can be one.
+// "Chat with..." opens a conversation only with a name that can be one, and says in a line
+// beside the box why a name is refused.
 TEST_F(ChatWriting, ChatWithRefusesNamesNoUserCanHave)
 {
     conversations::TNewChatFrm dialog([&](const std::string& name) { client.main.MakeChat(name, 0); });
     struct Case {
         QString typed;
         const char* opened; // the window opened, or null for none
+        const char* reason; // the words of the line beside the box; "" for none
     };
+    const QString flood = QStringLiteral(":") + QString(20000, QLatin1Char('w'));
     const Case cases[] = {
-        {QStringLiteral("dave"), "dave"},
-        {QStringLiteral("  erin "), "erin"},
-        {QStringLiteral("Zoë"), "Zoë"},
-        {QStringLiteral("x"), nullptr},
-        {QStringLiteral("fr ank"), nullptr},
-        {QStringLiteral("gr:ace"), nullptr},
-        {QStringLiteral("#conf1:x"), nullptr},
-        {QStringLiteral("he\tidi"), nullptr},
-        {QStringLiteral("iv\x01y"), nullptr},
-        {QStringLiteral("ja\x7fke"), nullptr},
-        {QStringLiteral("ka\u202Etel"), nullptr},
-        {QStringLiteral("li\u2028am"), nullptr},
+        {QStringLiteral("dave"), "dave", ""},
+        {QStringLiteral("  erin "), "erin", ""},
+        {QStringLiteral("Zoë"), "Zoë", ""},
+        {QStringLiteral("x"), nullptr, "at least 2 characters"},
+        {QStringLiteral("   "), nullptr, "at least 2 characters"},
+        {QStringLiteral("fr ank"), nullptr, "no blanks"},
+        {QStringLiteral("gr:ace"), nullptr, "no colons"},
+        {QStringLiteral("#conf1:x"), nullptr, "no colons"},
+        {QStringLiteral("he\tidi"), nullptr, "no blanks"},
+        {QStringLiteral("iv\x01y"), nullptr, "no control characters"},
+        {QStringLiteral("ja\x7fke"), nullptr, "no control characters"},
+        {QStringLiteral("ka\u202Etel"), nullptr, "no control characters"},
+        {QStringLiteral("li\u2028am"), nullptr, "no control characters"},
+        // Markup is refused for its blank and never shown; a pasted flood is refused as fast.
+        {QStringLiteral("<img width=30000 height=30000>"), nullptr, "no blanks"},
+        {flood, nullptr, "no colons"},
     };
     for (const Case& c : cases) {
         dialog.show();
@@ -334,8 +343,19 @@ TEST_F(ChatWriting, ChatWithRefusesNamesNoUserCanHave)
         QTest::keyClick(dialog.InputName, Qt::Key_V, Qt::ControlModifier);
         ASSERT_EQ(dialog.InputName->text(), c.typed);
         EXPECT_EQ(dialog.Chat->isEnabled(), c.opened != nullptr) << c.typed.toStdString();
+        const QString reason = dialog.Reason->text();
+        if (*c.reason)
+            EXPECT_TRUE(reason.contains(QLatin1String(c.reason))) << c.typed.left(40).toStdString() << ": " << reason.toStdString();
+        else
+            EXPECT_TRUE(reason.isEmpty()) << c.typed.toStdString() << ": " << reason.toStdString();
+        // The line is plain text on one line that shows whole, and the dialog keeps its size.
+        EXPECT_EQ(dialog.Reason->textFormat(), Qt::PlainText);
+        EXPECT_LE(dialog.Reason->fontMetrics().horizontalAdvance(reason), dialog.Reason->width()) << reason.toStdString();
+        EXPECT_EQ(dialog.width(), conversations::TNewChatFrm::ClientWidth);
         if (!qEnvironmentVariableIsEmpty("QUORVALE_GRAB_DIR") && c.typed == QStringLiteral("gr:ace"))
             dialog.grab().save(qEnvironmentVariable("QUORVALE_GRAB_DIR") + "/chat_with_refused.png");
+        if (!qEnvironmentVariableIsEmpty("QUORVALE_GRAB_DIR") && c.typed == QStringLiteral("dave"))
+            dialog.grab().save(qEnvironmentVariable("QUORVALE_GRAB_DIR") + "/chat_with_good.png");
         const std::size_t before = client.chats.chats().size();
         QTest::keyClick(dialog.InputName, Qt::Key_Return);
         QTest::mouseClick(dialog.Chat, Qt::LeftButton);
@@ -343,10 +363,53 @@ TEST_F(ChatWriting, ChatWithRefusesNamesNoUserCanHave)
             EXPECT_NE(client.chats.FindChatWindow(c.opened), nullptr) << c.typed.toStdString();
             EXPECT_FALSE(dialog.isVisible());
         } else {
-            EXPECT_EQ(client.chats.chats().size(), before) << c.typed.toStdString();
-            EXPECT_TRUE(dialog.isVisible()) << c.typed.toStdString();
+            EXPECT_EQ(client.chats.chats().size(), before) << c.typed.left(40).toStdString();
+            EXPECT_TRUE(dialog.isVisible()) << c.typed.left(40).toStdString();
             dialog.InputName->clear();
         }
+    }
+}
+
+// The line beside the box follows the typing, key by key; the prompt above it shows whole.
+TEST_F(ChatWriting, ChatWithSaysWhyANameIsRefusedAsItIsTyped)
+{
+    conversations::TNewChatFrm dialog([&](const std::string& name) { client.main.MakeChat(name, 0); });
+    dialog.show();
+    EXPECT_TRUE(dialog.Reason->text().isEmpty()) << "nothing typed, nothing to say";
+    // The prompt is not cut: its wrapped text fits its label, and the label fits the dialog.
+    EXPECT_EQ(dialog.Label1->text(), QStringLiteral("Enter the user name of the person you want to chat with:"));
+    EXPECT_LE(dialog.Label1->heightForWidth(dialog.Label1->width()), dialog.Label1->height());
+    EXPECT_LE(dialog.Label1->geometry().bottom(), dialog.InputName->geometry().top());
+    EXPECT_LE(dialog.Reason->geometry().bottom(), dialog.Chat->geometry().top());
+    EXPECT_LE(dialog.Chat->geometry().bottom(), dialog.height());
+
+    struct Step {
+        std::variant<QString, Qt::Key> key;
+        const char* reason; // the words of the line; "" for none
+    };
+    const Step steps[] = {
+        {QStringLiteral("f"), "at least 2 characters"},
+        {QStringLiteral("r"), ""},
+        {QStringLiteral(" "), ""}, // blanks around the name are dropped
+        {QStringLiteral("a"), "no blanks"},
+        {Qt::Key_Backspace, ""},
+        {Qt::Key_Backspace, ""},
+        {QStringLiteral(":"), "no colons"},
+        {Qt::Key_Backspace, ""},
+        {Qt::Key_Backspace, "at least 2 characters"},
+        {Qt::Key_Backspace, ""},
+    };
+    for (const Step& s : steps) {
+        if (const QString* text = std::get_if<QString>(&s.key))
+            QTest::keyClicks(dialog.InputName, *text);
+        else
+            QTest::keyClick(dialog.InputName, std::get<Qt::Key>(s.key));
+        const std::string typed = dialog.InputName->text().toStdString();
+        if (*s.reason)
+            EXPECT_TRUE(dialog.Reason->text().contains(QLatin1String(s.reason))) << typed << ": " << dialog.Reason->text().toStdString();
+        else
+            EXPECT_TRUE(dialog.Reason->text().isEmpty()) << typed << ": " << dialog.Reason->text().toStdString();
+        EXPECT_EQ(dialog.Chat->isEnabled(), !*s.reason && !typed.empty()) << typed;
     }
 }
 

@@ -4,6 +4,9 @@
 // conference, refusals are told in message boxes that do not block, and closing leaves it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -428,4 +431,40 @@ TEST_F(ConferenceTest, TheInvitersNameIsShownOnTheCardAsText)
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
     EXPECT_EQ(card->PearLabel->text().toStdString(), inviter);
     EXPECT_EQ(card->width(), TInvitationCard::FormWidth);
+}
+
+// Another user signs in: the cards of the one before close, however many a server sent, and
+// a join answer for a card that user accepted opens nothing for the new one.
+TEST_F(ConferenceTest, ClosingTheCardsOfTheUserBeforeForgetsTheirJoins)
+{
+    constexpr std::size_t cap = conversations::Conferences::MaxInvitationCards;
+    for (std::size_t i = 0; i <= cap; ++i)
+        client.receive({"INVF s3 <img width=30000 height=30000>:conf" + std::to_string(i)});
+    ASSERT_TRUE(waitUntil([&] { return client.consoleHas("*** Too many conference invitations"); }));
+    ASSERT_EQ(client.conferences.invitationCards().size(), cap);
+    std::vector<QPointer<TInvitationCard>> cards(client.conferences.invitationCards().begin(),
+                                                 client.conferences.invitationCards().end());
+    // The first one accepted: its join answer is awaited.
+    mark();
+    QTest::mouseClick(client.conferences.FindInvitationCard("conf0")->Button1, Qt::LeftButton);
+    EXPECT_EQ(sentNow(1).back().substr(0, 8), "JOINCONF");
+
+    mark();
+    client.conferences.CloseInvitationCards();
+    EXPECT_TRUE(client.conferences.invitationCards().empty());
+    for (const QPointer<TInvitationCard>& card : cards)
+        EXPECT_TRUE(card.isNull() || !card->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return std::all_of(cards.begin(), cards.end(), [](const auto& c) { return c.isNull(); }); }));
+
+    // The answer for the card accepted before opens no window; nothing was sent for the cards.
+    client.receive({"JOINCONF s5 conf0 bob:1"});
+    ASSERT_TRUE(waitUntil([&] { return client.consoleHas("*** A join answer for a conference not asked to join was ignored"); }));
+    QTest::qWait(30);
+    EXPECT_TRUE(client.chats.chats().empty());
+    EXPECT_TRUE(client.sentAfter(skip).empty());
+
+    // An invitation to the new user shows a card of its own and asks for its members.
+    client.receive({"INVF s6 bob:conf1"});
+    ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf1") != nullptr; }));
+    EXPECT_EQ(sentNow(1), (Lines{"CONFCHATTERS s6:conf1"}));
 }
