@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -19,6 +20,7 @@
 #include "conversations/p2p/p2p_protocol.h"
 #include "conversations/p2p/connect_deadline.h"
 #include "conversations/transfer/download_record.h"
+#include "conversations/transfer/peer_close_watch.h"
 #include "core/main/main_frm.h"
 #include "core/protocol/escaping.h"
 #include "core/util/byte_size.h"
@@ -186,6 +188,28 @@ TDownloadRecord* TDownloadFrm::FindBySocket(const platform::ClientSocket* socket
     return nullptr;
 }
 
+namespace {
+QString comparablePath(const std::string& path)
+{
+    return QDir::cleanPath(QFileInfo(platform::FromUtf8(path)).absoluteFilePath());
+}
+} // namespace
+
+bool TDownloadFrm::PathInUse(const std::string& path) const
+{
+    if (path.empty())
+        return false;
+    const QString wanted = comparablePath(path);
+    const QString part = QLatin1String(FileReceiver::PartSuffix);
+    for (const TDownloadRecord* record : m_records) {
+        const QString used = comparablePath(record->SavePath);
+        // name and name.part belong to one download.
+        if (used == wanted || used + part == wanted || used == wanted + part)
+            return true;
+    }
+    return false;
+}
+
 std::string TDownloadFrm::cell(int row, Column column) const
 {
     const QTreeWidgetItem* item = DownloadsLIST->topLevelItem(row);
@@ -227,7 +251,7 @@ void TDownloadFrm::release(TDownloadRecord& record)
     if (record.Timer)
         record.Timer->stop();
     if (record.Stream)
-        record.Stream->close();
+        record.Stream->discard();
     record.Socket->disconnect(this);
     record.Socket->Close();
     // The connection that pushes the file, if any, ends with the record.
@@ -259,6 +283,10 @@ void TDownloadFrm::StartDownload(const std::string& host, const std::string& use
 {
     if (FindDownload(user, fileName, signature)) {
         platform::ShowMessageLater("This file is already being downloaded", this);
+        return;
+    }
+    if (PathInUse(savePath)) {
+        platform::ShowMessageLater(PathInUseText, this);
         return;
     }
     auto* item = new QTreeWidgetItem(DownloadsLIST);
@@ -356,7 +384,8 @@ void TDownloadFrm::HandleReply(TDownloadRecord& record)
     if (code == "1") {
         SetProgressText(record, "Verifyed ID...");
         if (!StartReceiving(record, [this, &record] { receive(record); })) {
-            platform::ShowMessageLater("Could not write to " + record.SavePath, this);
+            platform::ShowMessageLater("Could not write to " + record.SavePath + ": " + record.Stream->errorString(),
+                                       this);
             RemoveDownload(record.User, record.FileName, record.Signature);
             return;
         }
@@ -390,7 +419,10 @@ void TDownloadFrm::receive(TDownloadRecord& record)
         return;
     const bool ok = record.Stream->take(*record.Socket);
     record.Received = record.Stream->position();
-    // The sender does not close: this side does once it has every byte (or cannot write).
+    // The sender does not close: this side does once it has every byte, or with a reset when
+    // it cannot write (the sender must not take that for the end of a complete transfer).
+    if (!ok)
+        ResetOnClose(record.Socket->Descriptor());
     if (!ok || record.Stream->complete())
         record.Socket->Close();
 }
@@ -416,7 +448,8 @@ void TDownloadFrm::ReceivingEnded(TDownloadRecord& record)
     if (record.Active && record.Stream) {
         std::string outcome = "Download canceled";
         if (record.Stream->failed())
-            outcome = "Could not write to " + record.SavePath;
+            outcome = "Could not write to " + record.SavePath
+                + (record.Stream->errorString().empty() ? std::string() : ": " + record.Stream->errorString());
         else if (record.Stream->complete())
             outcome = record.Stream->verified() ? CompletedText : SignatureMismatchText;
         record.Received = record.Stream->position();

@@ -44,6 +44,7 @@ public:
     static constexpr int DesignHeight = 400;
     static constexpr const char* SignatureMismatchText = "Failed: the file does not match its signature";
     static constexpr const char* CheckingText = "Checking the file...";
+    static constexpr const char* PathInUseText = "Another download is being saved to this file";
 
     // main must outlive the window.
     explicit TDownloadFrm(core::TMainFrm& main, platform::Clock& clock, QWidget* parent = nullptr);
@@ -63,6 +64,8 @@ public:
     // The active row of that download, or -1.
     int FindRow(const std::string& user, const std::string& fileName, const std::string& signature) const;
     TDownloadRecord* FindBySocket(const platform::ClientSocket* socket) const;
+    // A download in the list is saved to path (or to its temporary file).
+    bool PathInUse(const std::string& path) const;
 
     // Creates the record's file; false when it cannot be created. resume: takes the bytes
     // waiting on the connection that writes the file (after the signature check fell behind).

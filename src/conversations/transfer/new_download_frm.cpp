@@ -1,6 +1,7 @@
 #include "conversations/transfer/new_download_frm.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -144,13 +145,22 @@ void TNewDownloadFRM::OKClick()
             platform::ShowMessage("This file is already being downloaded", this);
             return;
         }
+        const std::string target = platform::ToUtf8(SaveTarget->text());
+        if (downloads.PathInUse(target)) {
+            platform::ShowMessage(TDownloadFrm::PathInUseText, this);
+            return;
+        }
+        // The file there stays as it is until the new one is complete and checked; then it
+        // is replaced, so the user says so first.
+        if (QFileInfo::exists(SaveTarget->text())
+            && !platform::MessageDlgYesNo(target + " already exists. Replace it?", this))
+            return;
         Accepted = 1;
         m_answered = true;
         m_registry.main().protocol().SendAcceptFile(User, OfferedName, Host == "0", Signature);
         downloads.show();
         downloads.raise();
-        downloads.StartDownload(Host, User, Signature, OfferedName, platform::ToUtf8(SaveTarget->text()), Key, Port,
-                                Size, BlockSize);
+        downloads.StartDownload(Host, User, Signature, OfferedName, target, Key, Port, Size, BlockSize);
         close();
     } else if (Deny->isChecked()) {
         close();

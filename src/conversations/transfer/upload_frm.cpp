@@ -15,6 +15,7 @@
 #include "conversations/p2p/p2p_protocol.h"
 #include "conversations/p2p/connect_deadline.h"
 #include "conversations/transfer/file_digest.h"
+#include "conversations/transfer/peer_close_watch.h"
 #include "conversations/transfer/send_file_pump.h"
 #include "conversations/transfer/transfer_windows.h"
 #include "core/main/main_frm.h"
@@ -75,6 +76,7 @@ TUploadFRM::TUploadFRM(TransferWindows* registry, QWidget* parent)
 
 TUploadFRM::~TUploadFRM()
 {
+    m_closeWatch.reset();
     m_digest.reset();
     if (Stream)
         Stream->stop();
@@ -268,7 +270,18 @@ void TUploadFRM::OSocketRead()
         ReplyReceived = 1;
         ProgressBar->setValue(0);
         Stream = std::make_unique<SendFilePump>(*OSocket, platform::FromUtf8(FullPath), BlockSize);
+        Stream->setFailed([this] {
+            m_failure = "Could not read the file to its end: it changed while it was sent";
+            ResetOnClose(OSocket->Descriptor());
+            m_closeWatch.reset();
+            OSocket->Close();
+            if (Stream)
+                Stream->stop();
+            Ended(m_failure);
+        });
+        m_closeWatch = std::make_unique<PeerCloseWatch>(OSocket->Descriptor());
         if (!Stream->open()) {
+            m_closeWatch.reset();
             Stream.reset();
             Ended("Could not open file for upload");
             OSocket->Close();
@@ -295,8 +308,11 @@ void TUploadFRM::OSocketDisconnect()
     if (!Stream)
         return;
     Stream->stop();
+    // Complete only when every byte went out and the receiver closed in order.
+    const bool whole = Stream->finished() && m_closeWatch && m_closeWatch->closedInOrder();
+    m_closeWatch.reset();
     showProgress(Stream->position(), Stream->size());
-    Ended(Stream->position() < Stream->size() ? User + " has canceled the transfer" : "Transfer Completed");
+    Ended(!m_failure.empty() ? m_failure : whole ? "Transfer Completed" : User + " has canceled the transfer");
     Stream.reset();
 }
 
@@ -362,6 +378,7 @@ void TUploadFRM::CancelButtonClick()
         if (TP2PProtocol* serving = m_registry ? m_registry->p2p().FindP2PTransfer(User, FullPath, Signature) : nullptr)
             serving->Close();
     } else {
+        m_closeWatch.reset();
         OSocket->Close();
     }
     close();

@@ -26,6 +26,7 @@ namespace conversations {
 
 class ConnectDeadline;
 class FileDigest;
+class PeerCloseWatch;
 class SendFilePump;
 class TransferWindows;
 
@@ -115,6 +116,9 @@ private:
     bool m_failed = false;
     // A receiver has asked for the file on this side's listener.
     bool m_served = false;
+    // While the file is pushed: tells the receiver's orderly close from a reset.
+    std::unique_ptr<PeerCloseWatch> m_closeWatch;
+    std::string m_failure;
 };
 
 } // namespace conversations
