@@ -208,12 +208,20 @@ void VoiceChat::VoiceInviteDenied()
 void VoiceChat::Notify(const std::string& code)
 {
     if (code == "10") {
+        // One question per partner at a time: proposals that come while it is open are only
+        // noted on the console.
+        if (m_asking) {
+            m_chat.main().debugLog("*** Voice proposal from " + m_chat.Partner + " ignored: one is being asked");
+            return;
+        }
+        m_asking = true;
         // Asked without a nested event loop: the answer comes later, to this window only.
         QPointer<VoiceChat> self(this);
         platform::AskYesNo(m_chat.DisplayName + " has invited you to voice chat. Do you accept?",
                            [self](bool yes) {
                                if (!self)
                                    return;
+                               self->m_asking = false;
                                if (yes)
                                    self->SendVoiceAccept();
                                else
@@ -229,12 +237,19 @@ void VoiceChat::Notify(const std::string& code)
 
 // ---- the IM server's lines ----
 
-void VoiceChat::InvitationSent(const std::string& key)
+bool VoiceChat::InvitationSent(const std::string& key)
 {
+    // The server's confirmation of an invitation the user never made would open the
+    // microphone to whoever brings its key.
+    if (!m_requested || m_outstanding || m_active) {
+        m_chat.main().debugLog("*** SENDVOICE for " + m_chat.Partner + " without an invitation ignored");
+        return false;
+    }
     m_requested = false;
     m_outstanding = true;
     m_invitationKey = key;
     notice("You have invited " + partnerHtml() + " to voice chat", SentKey);
+    return true;
 }
 
 void VoiceChat::InvitationAccepted(const std::string& host, int port)

@@ -97,7 +97,8 @@ public:
     void Notify(const std::string& code);
 
     // ---- the IM server's lines ----
-    void InvitationSent(const std::string& key);                        // SENDVOICE
+    // SENDVOICE: taken only while this side's own request awaits it (false otherwise).
+    bool InvitationSent(const std::string& key);
     void InvitationAccepted(const std::string& host, int port);         // ACCEPTVOICE
     void InvitationDenied();                                             // DENYVOICE
     void DataConnectionFailed();                                         // P2PVERROR
@@ -173,6 +174,8 @@ private:
     QPointer<QObject> m_voiceSocketObject;
     // This side is closing connections itself: their disconnects end nothing more.
     int m_closing = 0;
+    // A partner's proposal (NOTIFY 10) is being asked: no second box for it.
+    bool m_asking = false;
 };
 
 } // namespace conversations

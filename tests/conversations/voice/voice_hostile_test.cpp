@@ -1,0 +1,97 @@
+// Voice against a hostile server and hostile peers: the microphone opens only for a voice chat
+// the user asked for or accepted, and a flood of proposals asks one question per partner.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+
+#include "voice_client.h"
+#include "conversations/chat/chat_windows.h"
+#include "support/fake_im_server.h"
+#include "support/wait.h"
+
+using conversations::TChat;
+using testsupport::FakeImServer;
+using testsupport::waitUntil;
+using transfertest::ListeningPeer;
+using transfertest::RawPeer;
+using voicetest::VoiceClient;
+
+namespace {
+
+bool recording(VoiceClient& client)
+{
+    for (const auto& in : client.inputs)
+        if (in->isOpen())
+            return true;
+    return false;
+}
+
+std::vector<QMessageBox*> openBoxes()
+{
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            boxes.push_back(box);
+    return boxes;
+}
+
+} // namespace
+
+TEST(VoiceMicrophone, OpensOnlyForAVoiceChatTheUserAskedForOrAccepted)
+{
+    struct Case {
+        const char* name;
+        bool windowOpen; // the user has a conversation with bob open (but asked for nothing)
+    };
+    for (const Case c : {Case{"with the window open", true}, Case{"without a window", false}}) {
+        FakeImServer server;
+        VoiceClient client(&server);
+        if (c.windowOpen)
+            client.chats.OpenChat("bob", 0);
+        // The server confirms an invitation nobody made, then accepts it naming its own host.
+        ListeningPeer listener;
+        client.receive({"SENDVOICE s3 bob k3y:Stereo8bit48000Hz",
+                        "ACCEPTVOICE s4 bob 127.0.0.1 " + std::to_string(listener.port()) + ":"});
+        EXPECT_TRUE(waitUntil([&] { return client.consoleHas("SENDVOICE for bob without an invitation ignored"); }))
+            << c.name;
+        waitUntil([] { return false; }, 500);
+        EXPECT_EQ(listener.socket, nullptr) << c.name << ": no connection to the server's host";
+        // A peer that connects with that key is refused.
+        RawPeer peer;
+        ASSERT_TRUE(peer.connectTo(client.p2pPort()));
+        peer.send("GETVOICE 0 bob:k3y\r\nREADYVOICE 0 0:\r\n");
+        EXPECT_TRUE(peer.waitClosed()) << c.name;
+        EXPECT_EQ(peer.received.left(16), "GETVOICE 0 -1:\r\n") << c.name;
+        EXPECT_FALSE(recording(client)) << c.name << ": the microphone stayed off";
+        TChat* chat = client.chats.FindChatWindow("bob");
+        if (chat) {
+            EXPECT_FALSE(chat->voice().VoiceActive()) << c.name;
+        }
+        EXPECT_EQ(chat != nullptr, c.windowOpen) << c.name << ": no window opened for the server's line";
+    }
+}
+
+TEST(VoiceQuestions, AFloodOfProposalsAsksOneQuestionPerPartner)
+{
+    FakeImServer server;
+    VoiceClient client(&server);
+    client.chats.OpenChat("bob", 0);
+    for (int i = 0; i < 300; ++i)
+        client.receive({"NOTIFY s" + std::to_string(10 + i) + " bob:10"});
+    ASSERT_TRUE(waitUntil([&] { return client.consoleHas("Voice proposal from bob ignored"); }));
+    waitUntil([] { return false; }, 300);
+    std::vector<QMessageBox*> boxes = openBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    // Answered with a real click: the answer goes out once; the next proposal is asked again.
+    const std::size_t before = client.sent().size();
+    QTest::mouseClick(boxes.front()->button(QMessageBox::Yes), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !client.sentWith("NOTIFY", before).empty(); }));
+    EXPECT_EQ(client.sentWith("NOTIFY", before).size(), 1u);
+    EXPECT_TRUE(waitUntil([] { return openBoxes().empty(); }));
+    client.receive({"NOTIFY s400 bob:10"});
+    EXPECT_TRUE(waitUntil([] { return openBoxes().size() == 1; }));
+    for (QMessageBox* box : openBoxes())
+        box->close();
+}
