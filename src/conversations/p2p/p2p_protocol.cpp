@@ -376,7 +376,12 @@ void TP2PProtocol::OnPutFile()
             if (self && !self->closed())
                 self->receive();
         })) {
-        m_table.log("*** Could not write to " + record->SavePath);
+        // Both ends learn it: the sender from the refusal (its reason in the data), this side
+        // from the row.
+        const std::string reason = record->Stream ? record->Stream->errorString() : std::string();
+        m_table.log("*** Could not write to " + record->SavePath + ": " + reason);
+        SendPacket(core::TQuorvalePacket("PUTFILE", "0", "-1", "Could not write the file: " + reason));
+        downloads->EndWith(*record, "Could not write to " + record->SavePath + ": " + reason);
         Close();
         return;
     }
@@ -431,7 +436,7 @@ void TP2PProtocol::Closed()
     if (Sending) {
         if (Stream)
             Stream->stop();
-        if (UploadWindow && Stream) {
+        if (UploadWindow && Stream && !UploadWindow->ended()) {
             // Complete only when every byte went out and the receiver closed in order.
             const bool whole = Stream->finished() && Socket->PendingWriteBytes() == 0 && m_closeWatch
                 && m_closeWatch->closedInOrder();

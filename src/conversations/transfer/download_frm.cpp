@@ -27,6 +27,7 @@
 #include "core/util/string_helpers.h"
 #include "platform/text.h"
 #include "platform/client_socket.h"
+#include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/shell.h"
@@ -305,6 +306,7 @@ void TDownloadFrm::StartDownload(const std::string& host, const std::string& use
     record->ChunkSize = chunkSize;
     record->Key = key;
     record->SavePath = savePath;
+    record->LastProgressMs = m_clock.nowMs();
     record->Timer = new ConnectDeadline(m_clock, ConnectTimeoutMs, [this, record] { ConnectTimeout(*record); }, record);
     if (host == "0")
         return; // the sender pushes the file to this side's listener
@@ -331,6 +333,7 @@ void TDownloadFrm::SocketConnecting(TDownloadRecord& record)
 void TDownloadFrm::SocketConnect(TDownloadRecord& record)
 {
     record.Timer->stop();
+    record.LastProgressMs = m_clock.nowMs();
     SetProgressText(record, "Connected");
     record.Reply.clear();
     record.Socket->SendText("GETFILE 0 " + m_main.UserId + " " + record.Signature + " "
@@ -352,6 +355,7 @@ void TDownloadFrm::ConnectTimeout(TDownloadRecord& record)
     if (record.Socket->Active())
         return;
     SetProgressText(record, "Connection timed out.");
+    record.LastProgressMs = m_clock.nowMs();
     record.Socket->disconnect(this);
     record.Socket->Close();
     // The sender is asked to push the file to this side instead.
@@ -397,7 +401,12 @@ void TDownloadFrm::HandleReply(TDownloadRecord& record)
         }
         receive(record);
     } else if (code == "0") {
-        SetProgressText(record, "Unauthorized Download!");
+        EndWith(record, "Unauthorized Download!");
+    } else if (code == "-1") {
+        EndWith(record, GoneText);
+    } else {
+        m_main.debugLog("*** Download of " + record.FileName + " from " + record.User + ": bad answer");
+        EndWith(record, BadAnswerText);
     }
 }
 
@@ -409,6 +418,7 @@ bool TDownloadFrm::StartReceiving(TDownloadRecord& record, std::function<void()>
         return false;
     record.Received = 0;
     record.LastReceived = 0;
+    record.LastProgressMs = m_clock.nowMs();
     record.Active = 1;
     return true;
 }
@@ -417,8 +427,11 @@ void TDownloadFrm::receive(TDownloadRecord& record)
 {
     if (!record.Stream)
         return;
+    const std::int64_t before = record.Stream->position();
     const bool ok = record.Stream->take(*record.Socket);
     record.Received = record.Stream->position();
+    if (record.Received != before)
+        record.LastProgressMs = m_clock.nowMs();
     // The sender does not close: this side does once it has every byte, or with a reset when
     // it cannot write (the sender must not take that for the end of a complete transfer).
     if (!ok)
@@ -459,6 +472,15 @@ void TDownloadFrm::ReceivingEnded(TDownloadRecord& record)
     release(record);
 }
 
+void TDownloadFrm::EndWith(TDownloadRecord& record, const std::string& value)
+{
+    if (std::find(m_records.begin(), m_records.end(), &record) == m_records.end())
+        return;
+    setCell(record, ColSpeed, "-");
+    SetProgressText(record, value);
+    release(record);
+}
+
 void TDownloadFrm::TransferNotSupported(const std::string& user, const std::string& fileName,
                                         const std::string& signature)
 {
@@ -471,6 +493,18 @@ void TDownloadFrm::TransferNotSupported(const std::string& user, const std::stri
 
 void TDownloadFrm::ReadClockTimer()
 {
+    // A download that has not moved for the limit ends (a sender that went silent, a reply
+    // that never comes, a push that never starts).
+    const std::uint64_t now = m_clock.nowMs();
+    const std::vector<TDownloadRecord*> records = m_records;
+    for (TDownloadRecord* record : records) {
+        if (record->Received != record->LastReceived)
+            record->LastProgressMs = now;
+        if (now - record->LastProgressMs < StallLimitMs || (record->Stream && record->Stream->checking()))
+            continue;
+        m_main.debugLog("*** Download of " + record->FileName + " from " + record->User + " stopped: no data");
+        EndWith(*record, record->Active ? StalledText : NoAnswerText);
+    }
     for (TDownloadRecord* record : m_records) {
         if (!record->Active || !record->Stream)
             continue;

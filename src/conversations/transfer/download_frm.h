@@ -45,6 +45,12 @@ public:
     static constexpr const char* SignatureMismatchText = "Failed: the file does not match its signature";
     static constexpr const char* CheckingText = "Checking the file...";
     static constexpr const char* PathInUseText = "Another download is being saved to this file";
+    // A download that moves no byte for this long ends.
+    static constexpr std::uint64_t StallLimitMs = 30000;
+    static constexpr const char* StalledText = "Stopped: no data for 30 seconds";
+    static constexpr const char* NoAnswerText = "Stopped: the sender did not answer";
+    static constexpr const char* BadAnswerText = "Stopped: the sender's answer makes no sense";
+    static constexpr const char* GoneText = "Stopped: the sender no longer offers this file";
 
     // main must outlive the window.
     explicit TDownloadFrm(core::TMainFrm& main, platform::Clock& clock, QWidget* parent = nullptr);
@@ -74,6 +80,8 @@ public:
     // The connection that wrote the record's file has ended: the row shows how, and the
     // record goes.
     void ReceivingEnded(TDownloadRecord& record);
+    // Ends the download with that text in its row (its connection closes, its file goes).
+    void EndWith(TDownloadRecord& record, const std::string& text);
     // The sender could not reach this side, nor this side the sender.
     void TransferNotSupported(const std::string& user, const std::string& fileName, const std::string& signature);
 
