@@ -587,9 +587,9 @@ std::string TDownloadFrm::selectedCompletedFile() const
 
 void TDownloadFrm::DownloadsLISTDblClick()
 {
-    const std::string path = selectedCompletedFile();
-    if (!path.empty())
-        platform::ShellExecute("open", path);
+    // The peer's file is shown in its folder, as Open does: never handed to the desktop's
+    // opener, which would run a program or a launcher.
+    OpenBtnClick();
 }
 
 void TDownloadFrm::OpenBtnClick()

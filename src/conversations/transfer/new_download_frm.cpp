@@ -29,6 +29,7 @@ TNewDownloadFRM::TNewDownloadFRM(TransferWindows& registry, QWidget* parent)
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(8);
     NoticeLBL = new QLabel(this);
+    NoticeLBL->setTextFormat(Qt::PlainText);
     NoticeLBL->setObjectName(QStringLiteral("NoticeLBL"));
     QFont bold = NoticeLBL->font();
     bold.setBold(true);
@@ -37,6 +38,8 @@ TNewDownloadFRM::TNewDownloadFRM(TransferWindows& registry, QWidget* parent)
     FileName = new QLabel(this);
     FileName->setObjectName(QStringLiteral("FileName"));
     FileName->setTextFormat(Qt::PlainText);
+    for (QLabel* l : {NoticeLBL, FileName})
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(FileName);
     Accept = new QRadioButton(QStringLiteral("Accept and save the file as:"), this);
     Accept->setObjectName(QStringLiteral("Accept"));
@@ -78,13 +81,29 @@ TNewDownloadFRM::TNewDownloadFRM(TransferWindows& registry, QWidget* parent)
 
 std::string TNewDownloadFRM::SafeOfferedName(const std::string& name)
 {
-    const std::size_t cut = name.find_last_of("\\/");
-    const std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
+    const std::string text = platform::DecodeText(name);
+    const std::size_t cut = text.find_last_of("\\/");
+    const std::string_view last = cut == std::string::npos ? std::string_view(text) : std::string_view(text).substr(cut + 1);
     std::string safe;
-    for (const char ch : last) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte >= 0x20 && byte != 0x7F && ch != ':')
-            safe += ch;
+    safe.reserve(last.size());
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(last[i]);
+        if (byte < 0x20 || byte == 0x7F || byte == ':')
+            continue;
+        // C1 controls (U+0080 to U+009F) are C2 80 to C2 9F in UTF-8.
+        if (byte == 0xC2 && i + 1 < last.size() && static_cast<unsigned char>(last[i + 1]) <= 0x9F) {
+            ++i;
+            continue;
+        }
+        safe += last[i];
+    }
+    if (safe.size() > MaxNameBytes) {
+        // The extension (a short tail after the last dot) stays; the rest is cut to fit.
+        const std::size_t dot = safe.rfind('.');
+        const std::string extension =
+            dot != std::string::npos && dot > 0 && safe.size() - dot <= 32 ? safe.substr(dot) : std::string();
+        const std::string_view stem = std::string_view(safe).substr(0, safe.size() - extension.size());
+        safe = std::string(platform::Utf8FitBytes(stem, MaxNameBytes - extension.size())) + extension;
     }
     if (safe.empty() || safe == "." || safe == "..")
         return "download";
@@ -102,8 +121,14 @@ void TNewDownloadFRM::setOffer(const FileOffer& offer)
     BlockSize = offer.blockSize;
     Signature = offer.signature;
     Accepted = 0;
-    FileName->setText(platform::FromUtf8(SafeOfferedName(OfferedName) + "  (" + core::FormatByteSize(Size) + ")"));
-    NoticeLBL->setText(platform::FromUtf8(User + " wants to send you this file"));
+    // Long names are elided in the labels (whole in their tool tips), so the window keeps its
+    // size.
+    const auto elided = [](QLabel* label, const QString& text) {
+        label->setToolTip(text);
+        label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, DesignWidth - 40));
+    };
+    elided(FileName, platform::FromUtf8(SafeOfferedName(OfferedName) + "  (" + core::FormatByteSize(Size) + ")"));
+    elided(NoticeLBL, platform::FromUtf8(platform::DecodeText(User) + " wants to send you this file"));
     SaveTarget->clear();
     Accept->setChecked(true);
     AcceptClick();
