@@ -95,3 +95,103 @@ TEST(VoiceQuestions, AFloodOfProposalsAsksOneQuestionPerPartner)
     for (QMessageBox* box : openBoxes())
         box->close();
 }
+
+namespace {
+
+std::string boardText(TChat& chat)
+{
+    std::string out;
+    for (char c : chattest::boardText(chat)) {
+        if (c == '\r' || c == '\n')
+            c = ' ';
+        if (c != ' ' || out.empty() || out.back() != ' ')
+            out += c;
+    }
+    return out;
+}
+
+bool shows(TChat& chat, const std::string& what)
+{
+    return boardText(chat).find(what) != std::string::npos;
+}
+
+TChat* invite(VoiceClient& client, const std::string& key)
+{
+    TChat* chat = client.chats.OpenChat("bob", 0);
+    const std::size_t before = client.sent().size();
+    QTest::mouseClick(chat->Audio, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !client.sentWith("SENDVOICE", before).empty(); }));
+    client.receive({"SENDVOICE s3 bob " + key + ":Stereo8bit48000Hz"});
+    EXPECT_TRUE(waitUntil([&] { return chat->voice().InvitationOutstanding(); }));
+    return chat;
+}
+
+} // namespace
+
+TEST(VoiceSession, TenSecondsWithoutAudioFromAnActivePeerEndIt)
+{
+    FakeImServer server;
+    VoiceClient client(&server);
+    TChat* chat = invite(client, "k3y");
+    RawPeer peer;
+    ASSERT_TRUE(peer.connectTo(client.p2pPort()));
+    peer.send("GETVOICE 0 bob:k3y\r\nREADYVOICE 0 0:\r\n");
+    ASSERT_TRUE(waitUntil([&] { return chat->voice().VoiceActive(); }));
+    // Audio keeps it going.
+    for (int i = 0; i < 3; ++i) {
+        client.clock.advance(6000);
+        peer.send(QByteArray(200, '\x10'));
+        waitUntil([] { return false; }, 700);
+        EXPECT_TRUE(chat->voice().VoiceActive()) << i;
+    }
+    // Then the peer falls silent without closing.
+    client.clock.advance(10000);
+    EXPECT_TRUE(waitUntil([&] { return !chat->voice().VoiceActive(); }));
+    EXPECT_TRUE(shows(*chat, "The voice chat session has ended: nothing was heard from bob for 10 seconds"));
+    EXPECT_TRUE(peer.waitClosed());
+    EXPECT_FALSE(recording(client));
+}
+
+TEST(VoiceSession, PressingTheButtonAgainWithdrawsThePendingInvitation)
+{
+    FakeImServer server;
+    VoiceClient client(&server);
+    TChat* chat = invite(client, "k3y");
+    const std::size_t before = client.sent().size();
+    QTest::mouseClick(chat->Audio, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !client.sentWith("DENYVOICE", before).empty(); }));
+    EXPECT_FALSE(chat->voice().InvitationOutstanding());
+    EXPECT_TRUE(shows(*chat, "You have withdrawn your invitation to voice chat"));
+    // The key it handed out opens nothing any more.
+    RawPeer peer;
+    ASSERT_TRUE(peer.connectTo(client.p2pPort()));
+    peer.send("GETVOICE 0 bob:k3y\r\n");
+    EXPECT_TRUE(peer.waitClosed());
+    EXPECT_EQ(peer.received, "GETVOICE 0 -1:\r\n");
+}
+
+TEST(VoiceSession, AWithdrawnInvitationTakesItsQuestionAway)
+{
+    FakeImServer server;
+    VoiceClient client(&server);
+    TChat* chat = client.chats.OpenChat("bob", 0);
+    client.receive({"GETVOICE s3 bob 0 0 k9y 10 100:Stereo8bit48000Hz"});
+    ASSERT_TRUE(waitUntil([&] { return shows(*chat, "bob has invited you to voice chat"); }));
+    client.receive({"DENYVOICE s4 bob:"});
+    EXPECT_TRUE(waitUntil([&] { return shows(*chat, "bob has withdrawn the invitation to voice chat"); }));
+    EXPECT_FALSE(shows(*chat, "bob has invited you to voice chat"));
+}
+
+TEST(VoiceSession, NoticesOfEarlierCallsStayOnTheBoard)
+{
+    FakeImServer server;
+    VoiceClient client(&server);
+    TChat* chat = invite(client, "k1");
+    client.receive({"DENYVOICE s4 bob:"});
+    ASSERT_TRUE(waitUntil([&] { return shows(*chat, "bob has denied voice chat"); }));
+    client.clock.advance(6000);
+    invite(client, "k2");
+    client.receive({"ACCEPTVOICE s5 bob 0 0:"});
+    ASSERT_TRUE(waitUntil([&] { return shows(*chat, "bob has accepted voice chat"); }));
+    EXPECT_TRUE(shows(*chat, "bob has denied voice chat"));
+}
