@@ -19,6 +19,7 @@
 
 #include "conversations/transfer/download_record.h"
 #include "conversations/transfer/new_download_frm.h"
+#include "conversations/transfer/upload_frm.h"
 #include "core/protocol/escaping.h"
 #include "platform/dialogs.h"
 #include "transfer_client.h"
@@ -194,4 +195,33 @@ TEST(DownloadEndings, ReplacingAFileIsAskedFirstAndOnePathTakesOneDownload)
         client.downloads.StartDownload("0", "carol", "sig", "x", platform::ToUtf8(save), "k", 0, 3, 8192);
         EXPECT_EQ(client.downloads.records().size(), 1u);
     }
+}
+
+TEST(DownloadEndings, ADiskFullAtTheReceiverFailsTheTransferAtBothEnds)
+{
+    // Two clients on real sockets: the sender serves the file, the receiver's disk is full.
+    FakeImServer senderServer;
+    TransferClient sender(&senderServer);
+    FakeImServer receiverServer;
+    TransferClient receiver(&receiverServer);
+    const QString source = sender.folder.file(QStringLiteral("big.bin"));
+    const QByteArray bytes = transfertest::randomBytes(600000, 9);
+    transfertest::writeFile(source, bytes);
+    const std::size_t before = sender.sent().size();
+    conversations::TUploadFRM* upload = sender.windows.OpenUploadWindow("alice", platform::ToUtf8(source));
+    ASSERT_TRUE(waitUntil([&] { return sender.sent().size() > before; }));
+    sender.receive({"SENDFILE s3 alice k " + core::EscapeField("big.bin") + ":" + upload->Signature});
+    ASSERT_TRUE(waitUntil([&] { return upload->Key == "k"; }));
+    sender.receive({"ACCEPTFILE s4 alice 0 0 big%2Ebin:" + upload->Signature});
+
+    const QString folder = receiver.folder.file(QStringLiteral("small"));
+    SmallDisk disk(folder);
+    const QString save = folder + QStringLiteral("/big.bin");
+    receiver.downloads.StartDownload("127.0.0.1", "alice", upload->Signature, "big.bin", platform::ToUtf8(save), "k",
+                                     sender.p2pPort(), bytes.size(), 8192);
+    ASSERT_TRUE(waitUntil([&] { return receiver.downloads.records().empty(); }, 10000));
+    const std::string progress = receiver.downloads.cell(0, TDownloadFrm::ColProgress);
+    EXPECT_EQ(progress.rfind("Could not write to " + platform::ToUtf8(save) + ": ", 0), 0u) << progress;
+    EXPECT_FALSE(QFile::exists(save));
+    EXPECT_TRUE(waitUntil([&] { return upload->status() == "Your transfer was canceled"; }, 10000)) << upload->status();
 }
