@@ -29,8 +29,9 @@ TNewDownloadFRM::TNewDownloadFRM(TransferWindows& registry, QWidget* parent)
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(8);
     NoticeLBL = new QLabel(this);
-    NoticeLBL->setTextFormat(Qt::PlainText);
     NoticeLBL->setObjectName(QStringLiteral("NoticeLBL"));
+    // The sender's name is shown as written, never as markup.
+    NoticeLBL->setTextFormat(Qt::PlainText);
     QFont bold = NoticeLBL->font();
     bold.setBold(true);
     NoticeLBL->setFont(bold);
@@ -121,14 +122,14 @@ void TNewDownloadFRM::setOffer(const FileOffer& offer)
     BlockSize = offer.blockSize;
     Signature = offer.signature;
     Accepted = 0;
-    // Long names are elided in the labels (whole in their tool tips), so the window keeps its
-    // size.
-    const auto elided = [](QLabel* label, const QString& text) {
-        label->setToolTip(text);
-        label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, DesignWidth - 40));
-    };
-    elided(FileName, platform::FromUtf8(SafeOfferedName(OfferedName) + "  (" + core::FormatByteSize(Size) + ")"));
-    elided(NoticeLBL, platform::FromUtf8(platform::DecodeText(User) + " wants to send you this file"));
+    // Long names are elided in the labels (the file name whole in its tool tip), so the window
+    // keeps its size.
+    const QString file = platform::FromUtf8(SafeOfferedName(OfferedName) + "  (" + core::FormatByteSize(Size) + ")");
+    FileName->setToolTip(file);
+    FileName->setText(FileName->fontMetrics().elidedText(file, Qt::ElideMiddle, DesignWidth - 40));
+    const QString sender = NoticeLBL->fontMetrics().elidedText(platform::FromUtf8(platform::DecodeText(User)),
+                                                               Qt::ElideMiddle, MaxSenderWidth);
+    NoticeLBL->setText(sender + QStringLiteral(" wants to send you this file"));
     SaveTarget->clear();
     Accept->setChecked(true);
     AcceptClick();
