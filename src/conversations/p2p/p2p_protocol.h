@@ -46,7 +46,7 @@ public:
     // Bytes of an unfinished line kept at most.
     static constexpr std::size_t MaxLineBuffer = 4096;
     // Bytes taken from the socket per read in line mode.
-    static constexpr std::size_t ReadSlice = 4096;
+    static constexpr std::size_t ReadSlice = 2048;
     // Received bytes the socket holds at most in line mode.
     static constexpr std::int64_t LineModeReceiveLimit = 64 * 1024;
 
