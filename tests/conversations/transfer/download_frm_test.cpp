@@ -97,7 +97,15 @@ TEST(Download, TheSendersRefusals)
         const char* reply;
         const char* progress;
     };
-    const Case cases[] = {{"GETFILE 0 0:\r\n", "Unauthorized Download!"}, {"GETFILE 0 -1:\r\n", "0"}};
+    // Every answer but "1" ends the download with its reason; none leaves it waiting.
+    const Case cases[] = {
+        {"GETFILE 0 0:\r\n", "Unauthorized Download!"},
+        {"GETFILE 0 -1:\r\n", "Stopped: the sender no longer offers this file"},
+        {"GETFILE 0 7:\r\n", "Stopped: the sender's answer makes no sense"},
+        {"HELLO\r\n", "Stopped: the sender's answer makes no sense"},
+        {"\r\n", "Stopped: the sender's answer makes no sense"},
+        {"GETFILE 0 1\x85\x01:\r\n", "Stopped: the sender's answer makes no sense"},
+    };
     for (const Case& c : cases) {
         Download d;
         ListeningPeer sender;
@@ -107,7 +115,7 @@ TEST(Download, TheSendersRefusals)
         ASSERT_TRUE(sender.waitLine());
         sender.send(c.reply);
         EXPECT_TRUE(waitUntil([&] { return d.progress() == c.progress; })) << c.reply;
-        sender.socket->close();
+        EXPECT_TRUE(waitUntil([&] { return sender.socket->state() == QAbstractSocket::UnconnectedState; })) << c.reply;
         EXPECT_TRUE(waitUntil([&] { return d.client.downloads.records().empty(); }));
         EXPECT_EQ(d.progress(), c.progress);
         EXPECT_EQ(d.client.downloads.cell(0, TDownloadFrm::ColActive), "-");
@@ -208,10 +216,11 @@ TEST(Download, OffersWithNumbersOutOfRangeAreRefused)
     const Case cases[] = {
         {"127.0.0.1 5000 k f%2Ebin 2147483648 8192", "DENYFILE s3 bob 1 f%2Ebin:sig"},
         {"127.0.0.1 5000 k f%2Ebin -1 8192", "DENYFILE s3 bob 1 f%2Ebin:sig"},
-        {"127.0.0.1 5000 k f%2Ebin 10 0", nullptr},
-        {"127.0.0.1 5000 k f%2Ebin 10 65537", nullptr},
-        {"127.0.0.1 0 k f%2Ebin 10 8192", nullptr},
-        {"127.0.0.1 65536 k f%2Ebin 10 8192", nullptr},
+        {"127.0.0.1 5000 k f%2Ebin 10 0", "DENYFILE s3 bob 1 f%2Ebin:sig"},
+        {"127.0.0.1 5000 k f%2Ebin 10 65537", "DENYFILE s3 bob 1 f%2Ebin:sig"},
+        {"127.0.0.1 5000 k f%2Ebin 10 x", "DENYFILE s3 bob 1 f%2Ebin:sig"},
+        {"127.0.0.1 0 k f%2Ebin 10 8192", "DENYFILE s3 bob 1 f%2Ebin:sig"},
+        {"127.0.0.1 65536 k f%2Ebin 10 8192", "DENYFILE s3 bob 1 f%2Ebin:sig"},
         {"127.0.0.1 5000 k f%ZZ 10 8192", nullptr},
         {"127.0.0.1 5000 k", nullptr},
     };
