@@ -689,7 +689,7 @@ bool ThtmlTable::PositionToPoint(int Cursor, int& X, int& Y)
     return false;
 }
 
-bool ThtmlTable::CharAtPosition(int Pos, char& Ch, TSectionBase*& Obj)
+bool ThtmlTable::CharAtPosition(int Pos, char32_t& Ch, TSectionBase*& Obj)
 {
     for (TCellObj* c : documentOrder())
         if (c->Cell->GetChAtPos(Pos, Ch, Obj))
