@@ -64,19 +64,6 @@ std::string boardText(TChat& chat)
     return chat.board->GetSelText();
 }
 
-// The board's copied text without the line breaks of its wrapped lines.
-std::string boardTextUnwrapped(TChat& chat)
-{
-    std::string text = boardText(chat);
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (text.compare(i, 2, "\r\n") == 0)
-            ++i;
-        else
-            out += text[i];
-    return out;
-}
-
 core::TContactItem* onlineEntry(SignedInClient& client, const std::string& user)
 {
     core::TContactItem* entry = nullptr;
@@ -160,7 +147,7 @@ TEST_F(TextEndToEnd, AGreetingInFiveScriptsTravelsBothWaysWhole)
     ASSERT_TRUE(waitUntil([&] { return !b->transcript().records().empty(); }, Wait));
     EXPECT_NE(b->transcript().records().front().Text.find(Greeting), std::string::npos)
         << b->transcript().records().front().Text;
-    EXPECT_NE(boardTextUnwrapped(*b).find(Greeting), std::string::npos) << boardText(*b);
+    EXPECT_NE(boardText(*b).find(Greeting), std::string::npos) << boardText(*b);
 
     // bob pastes it back, with a second line.
     QApplication::clipboard()->setText(q(Greeting + "\n\xe2\x80\x94 bob"));
@@ -173,7 +160,7 @@ TEST_F(TextEndToEnd, AGreetingInFiveScriptsTravelsBothWaysWhole)
     EXPECT_NE(fromBob[0].find("\xe2\x80\x94 bob"), std::string::npos) << fromBob[0];
     EXPECT_TRUE(platform::IsValidUtf8(fromBob[0]));
     ASSERT_TRUE(waitUntil([&] { return a->transcript().records().size() >= 2; }, Wait));
-    EXPECT_NE(boardTextUnwrapped(*a).find(Greeting), std::string::npos) << boardText(*a);
+    EXPECT_NE(boardText(*a).find(Greeting), std::string::npos) << boardText(*a);
     testsupport::saveFormPng(*a, "text_chat_alice.png");
     testsupport::saveFormPng(*b, "text_chat_bob.png");
 
