@@ -10,7 +10,7 @@
 //    run a nested event loop. The box is shown and the handler returns; the answer arrives
 //    later through the callback, on the user-interface thread, inside platform::guarded.
 //
-// Texts are cp1252 bytes (they are converted for the widget); file names are QStrings.
+// Texts are UTF-8 (they are converted for the widget); file names are QStrings.
 //
 // Tests install a DialogScript: while one is installed no box is shown; every question is
 // recorded and answered from the script's queue of answers. Under the offscreen platform,
@@ -35,7 +35,7 @@ enum class DialogKind { Message, Error, YesNo, Input, OpenFile, SaveFile };
 // One question put to the user, as a script records it.
 struct DialogQuestion {
     DialogKind kind = DialogKind::Message;
-    std::string title;  // window title (cp1252); empty means the application's title
+    std::string title;  // window title (UTF-8); empty means the application's title
     std::string text;   // the message, or the input box's prompt
     std::string value;  // the input box's initial text
     QString fileName;   // the file boxes' initial file name

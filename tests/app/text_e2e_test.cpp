@@ -159,7 +159,8 @@ TEST_F(TextEndToEnd, AGreetingInFiveScriptsTravelsBothWaysWhole)
     EXPECT_NE(fromBob[0].find(Greeting), std::string::npos) << fromBob[0];
     EXPECT_NE(fromBob[0].find("\xe2\x80\x94 bob"), std::string::npos) << fromBob[0];
     EXPECT_TRUE(platform::IsValidUtf8(fromBob[0]));
-    ASSERT_TRUE(waitUntil([&] { return a->transcript().records().size() >= 2; }, Wait));
+    ASSERT_TRUE(waitUntil([&] { return boardText(*a).find("\xe2\x80\x94 bob") != std::string::npos; }, Wait))
+        << boardText(*a);
     EXPECT_NE(boardText(*a).find(Greeting), std::string::npos) << boardText(*a);
     testsupport::saveFormPng(*a, "text_chat_alice.png");
     testsupport::saveFormPng(*b, "text_chat_bob.png");
@@ -167,11 +168,32 @@ TEST_F(TextEndToEnd, AGreetingInFiveScriptsTravelsBothWaysWhole)
     // Both archives read the greeting back, each side's twice.
     for (SignedInClient* c : {alice.get(), bob.get()}) {
         conversations::TArchiveFrm& archive = *c->client.app->archiveFrm();
-        archive.ShowContact(c == alice.get() ? "bob" : "alice");
-        ASSERT_EQ(archive.items().size(), 2u);
+        const std::string partner = c == alice.get() ? "bob" : "alice";
+        // Each side writes a message to its archive when it arrives or is sent.
+        ASSERT_TRUE(waitUntil([&] {
+            archive.ShowContact(partner);
+            return archive.items().size() == 2;
+        }, Wait)) << archive.items().size();
         for (const auto& item : archive.items())
             EXPECT_NE(item.Text.find(Greeting), std::string::npos) << item.Text;
     }
+}
+
+// A conversation is found by its partner's name without regard to case, in any script: asking
+// for "\xd0\xb4\xd0\x98\xd0\x9c\xd0\x90" brings back the window of "\xd0\x94\xd0\xb8\xd0\xbc\xd0\xb0".
+TEST_F(TextEndToEnd, AConversationIsFoundWithoutRegardToCaseInAnyScript)
+{
+    const std::string dima = "\xd0\x94\xd0\xb8\xd0\xbc\xd0\xb0";
+    alice->main().MakeChat(dima);
+    TChat* first = chatOf(*alice, dima);
+    ASSERT_NE(first, nullptr);
+    const std::size_t open = chats(*alice).chats().size();
+    alice->main().MakeChat("\xd0\xb4\xd0\x98\xd0\x9c\xd0\x90");
+    EXPECT_EQ(chats(*alice).chats().size(), open);
+    EXPECT_EQ(chats(*alice).FindChatWindow("\xd0\x94\xd0\x98\xd0\x9c\xd0\x90"), first);
+    EXPECT_EQ(first->Partner, dima);
+    // A name that differs by more than case is another conversation.
+    EXPECT_EQ(chats(*alice).FindChatWindow("\xd0\x94\xd0\xb8\xd0\xbc\xd0\xb0\xd0\xb0"), nullptr);
 }
 
 // Status texts typed into the status box, and group and display names, in mixed scripts go to

@@ -18,7 +18,7 @@ public:
     virtual bool ircConnected() const = 0;
     // The nick in use on the connection.
     virtual std::string ircNick() const = 0;
-    // Sends text (cp1252, any line breaks) to target as PRIVMSG lines, echoed on the IRC
+    // Sends text (UTF-8, any line breaks) to target as PRIVMSG lines, echoed on the IRC
     // console. False when nothing was sent (not connected, or no text but line breaks).
     virtual bool sendIrcText(const std::string& target, const std::string& text) = 0;
     // nick without a leading nick-prefix symbol of the server ("@", "+", ...).
