@@ -259,7 +259,8 @@ int main(int argc, char** argv)
         const double b = bestOf(repeats, [&] { ours.view->Clear(); }, [&] { ours.load(two); });
         std::printf("%-52s %10.2f ms %10.2f ms %8.2f\n", what, a, b, b / a);
     };
-    std::printf("%-52s %13s %13s %8s\n", "viewer alone, 1 MiB against 2 MiB", "1 MiB", "2 MiB", "ratio");
+    if (wanted("Chinese without a blank") || wanted("hostile"))
+        std::printf("%-52s %13s %13s %8s\n", "viewer alone, 1 MiB against 2 MiB", "1 MiB", "2 MiB", "ratio");
     scaling("Chinese without a blank", chineseParagraph);
     scaling("hostile: no break opportunity", [](std::size_t n) { return repeated("x\xC2\xA0\xE4\xB8\xAD\xE2\x81\xA0", n); });
     scaling("hostile: lone combining marks", [](std::size_t n) { return repeated("\xCC\x81", n); });

@@ -336,6 +336,10 @@ void QuorvaleApp::terminate()
 
 void QuorvaleApp::setCredentials(const std::string& user, const std::string& passwordDigest)
 {
+    // Another user: the last one's conversations close, so that none of them shows (or
+    // archives) a message of the new account.
+    if (m_chats && !m_main->UserId.empty() && !platform::SameText(m_main->UserId, user))
+        m_chats->CloseAllChats();
     m_main->UserId = user;
     m_main->Password = passwordDigest;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "html/parser/html_parser.h"
+#include "platform/text.h"
 
 using namespace html;
 
@@ -137,6 +138,35 @@ TEST(Tokenizer, TextRunsAreCutAtOneHundredCharacters)
     EXPECT_EQ(tokens[1].Text.size(), 100u);
     EXPECT_EQ(tokens[2].Text.size(), 50u);
     EXPECT_EQ(tokens[2].Positions.front(), 200);
+}
+
+TEST(Tokenizer, TextRunsAreNotCutInsideACharacter)
+{
+    // Runs of three- and four-byte characters (and bytes that only look like continuations):
+    // a run ends at 100 bytes or just after, where its last character ends.
+    struct Case {
+        std::string unit;
+        std::size_t firstRun;
+    };
+    const Case cases[] = {{"\xE4\xB8\xAD", 102}, {"\xF0\x9F\x98\x80", 100}, {"a\xF0\x9F\x98\x80", 100},
+                          {"\x83", 103}};
+    for (const Case& c : cases) {
+        std::string doc;
+        while (doc.size() < 400)
+            doc += c.unit;
+        const auto tokens = tokenize(doc);
+        ASSERT_GE(tokens.size(), 2u) << c.unit;
+        EXPECT_EQ(tokens[0].Text.size(), c.firstRun) << c.unit;
+        std::string joined;
+        for (const auto& t : tokens) {
+            EXPECT_LE(t.Text.size(), 103u);
+            if (c.unit != "\x83") {
+                EXPECT_TRUE(platform::IsValidUtf8(t.Text)) << "a run of valid text ends on a character";
+            }
+            joined += t.Text;
+        }
+        EXPECT_EQ(joined, doc);
+    }
 }
 
 TEST(Tokenizer, LineEndsEachCountOnce)

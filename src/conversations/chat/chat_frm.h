@@ -311,8 +311,14 @@ private:
     // The text of the writing box as markup (line breaks as blanks); false when there is
     // nothing to send (empty, or nothing but blanks and line breaks).
     bool takeMarkup(std::string& markup);
-    // Adds and sends markup as the user's message (the IM server or the IRC socket).
-    void sendMessage(const std::string& markup);
+    // Sends markup as the user's message and, once it has gone out, shows it on the board;
+    // false (with a notice on the board) when it was not sent.
+    bool sendMessage(const std::string& markup);
+    // The partner's session takes a line of this message (it closes the connection on a
+    // longer one).
+    bool fitsPartnersLine(const std::string& markup) const;
+    // The font box or the size box holds the focus (the user is typing a name or a size).
+    bool focusInFontTools() const;
     void restoreWritingFont();
     void sendNotify(int code);
     void archiveRecord(const std::string& sender, const std::string& text);

@@ -104,8 +104,8 @@ void TChat::archiveRecord(const std::string& sender, const std::string& text)
             const int number = platform::StrToInt(line.substr(colon + 1));
             if (number <= 0 || number > 0xFFFF)
                 return;
-            Archive->AppendRecord(static_cast<std::uint16_t>(number),
-                                  static_cast<std::uint32_t>(QDateTime::currentSecsSinceEpoch()), text);
+            // The archive keeps the local date and time (as the archive window reads it).
+            Archive->AppendRecord(static_cast<std::uint16_t>(number), ArchiveSeconds(QDateTime::currentDateTime()), text);
         } catch (const std::exception& e) {
             // The message is shown all the same.
             main().debugLog(std::string("*** Could not archive a message: ") + e.what());

@@ -178,9 +178,9 @@ void TChat::MakeConferenceWindow(const std::string& identifier, const std::strin
     Members.clear();
     AvatarPanelFrame->hide();
     StatusLabel->hide();
-    // Files go to one person, not to a conference.
-    SendFile->hide();
-    SendFileOn->hide();
+    // Files and voice go to one person, not to a conference.
+    for (QWidget* button : {SendFile, SendFileOn, Audio, AudioOn})
+        button->hide();
     ChatterPanel->show();
     UserList->hide();
     ConfChatters->show();

@@ -206,6 +206,24 @@ void ChatWindows::CloseChatWindow(const std::string& partner, const std::string&
     chat->deleteLater();
 }
 
+void ChatWindows::CloseAllChats()
+{
+    // Each window closes as the user would close it; a window of offline messages, which a
+    // close only hides, is released too.
+    const std::vector<TChat*> chats = m_chats;
+    for (TChat* chat : chats) {
+        chat->OfflineFlag = 0;
+        chat->close();
+        const auto it = std::find(m_chats.begin(), m_chats.end(), chat);
+        if (it != m_chats.end()) {
+            m_chats.erase(it);
+            chat->ClearMessages();
+            chat->hide();
+            chat->deleteLater();
+        }
+    }
+}
+
 void ChatWindows::ChatPartnerStatus(const std::string& user, const std::string& status)
 {
     if (TChat* chat = FindChatWindow(user))
@@ -262,6 +280,10 @@ void ChatWindows::onSendIM(const core::TQuorvalePacket& packet)
         chat->AddMessage(packet.ParamList.at(1), FormatMessageHtml(options, packet.Data), 1);
         chat->startFlashing();
         chat->LastMessageTime = LongTimeString(QTime::currentTime());
+        return;
+    }
+    if (target.empty()) {
+        m_main.debugLog("*** A message without a sender was ignored");
         return;
     }
     if (m_main.IsBlocked(target) != 0) {

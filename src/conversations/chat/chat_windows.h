@@ -79,6 +79,9 @@ public:
     // leaves the list and is freed once its closing has finished; a window of offline messages
     // stays listed, hidden, for the next message of that contact.
     void CloseChatWindow(const std::string& partner, const std::string& kind, std::uint8_t offline);
+    // Closes and releases every conversation and conference window (another user signs in:
+    // nothing of the last one's conversations may take the new one's messages).
+    void CloseAllChats();
     // Shows a cached avatar in the open conversation with nick.
     void ShowPartnerAvatar(const std::string& nick, const QImage& picture);
 

@@ -39,17 +39,35 @@ TNewChatFrm::TNewChatFrm(std::function<void(const std::string& name)> makeChat, 
     connect(Button1, &QPushButton::clicked, this, [this] { platform::guarded([this] { Button1Click(); }); });
 }
 
+bool TNewChatFrm::ValidName(const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.size() < 2)
+        return false;
+    for (const QChar c : trimmed) {
+        const QChar::Category category = c.category();
+        if (c.isSpace() || c == QLatin1Char(':') || category == QChar::Other_Control || category == QChar::Other_Format ||
+            category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+            return false;
+    }
+    return true;
+}
+
 void TNewChatFrm::InputNameChange()
 {
-    Chat->setEnabled(InputName->text().size() >= 2);
+    Chat->setEnabled(ValidName(InputName->text()));
 }
 
 void TNewChatFrm::ChatClick()
 {
+    // The button may be clicked or Enter pressed only for a valid name; this holds for any
+    // other way here too.
+    if (!ValidName(InputName->text()))
+        return;
     const std::string name = platform::ToUtf8(InputName->text().trimmed());
     InputName->clear();
     close();
-    if (!name.empty() && m_makeChat)
+    if (m_makeChat)
         m_makeChat(name);
 }
 

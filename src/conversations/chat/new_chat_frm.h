@@ -23,7 +23,10 @@ public:
     // makeChat opens the conversation with the typed name.
     explicit TNewChatFrm(std::function<void(const std::string& name)> makeChat, QWidget* parent = nullptr);
 
-    // The Chat button: enabled while the name has at least two characters.
+    // A user name one can chat with: at least two characters once the blanks around it are
+    // gone, and no blank, colon or control character inside (none travels in a user name).
+    static bool ValidName(const QString& name);
+    // The Chat button: enabled while the name is valid.
     void InputNameChange();
     void ChatClick();
     void Button1Click();

@@ -1,6 +1,7 @@
 #include "conversations/format/message_formatter.h"
 
 #include <cctype>
+#include <iterator>
 #include <vector>
 
 #include <QFileInfo>
@@ -26,7 +27,7 @@ struct Piece {
 };
 using Pieces = std::vector<Piece>;
 
-constexpr std::string_view kLinkStart = "http://";
+constexpr std::string_view kLinkStarts[] = {"http://", "https://"};
 // At most this many emoticon pictures per message; codes beyond it stay text.
 constexpr std::size_t kMaxPictures = 200;
 
@@ -93,8 +94,26 @@ using Span = std::pair<std::size_t, std::size_t>;
 
 Pieces markLinks(Pieces pieces)
 {
-    auto find = [](const std::string& text, std::size_t from) -> Span {
-        const std::size_t start = FindText(text, kLinkStart, from, true);
+    // The next place of each kind of address, kept between calls on the same text so that
+    // the text is searched once for each kind, not once per link found.
+    const std::string* searched = nullptr;
+    std::size_t next[std::size(kLinkStarts)] = {};
+    auto find = [&searched, &next](const std::string& text, std::size_t from) -> Span {
+        if (searched != &text) {
+            searched = &text;
+            for (std::size_t k = 0; k < std::size(kLinkStarts); ++k)
+                next[k] = FindText(text, kLinkStarts[k], from, true);
+        }
+        std::size_t start = std::string::npos;
+        std::size_t prefix = 0;
+        for (std::size_t k = 0; k < std::size(kLinkStarts); ++k) {
+            if (next[k] != std::string::npos && next[k] < from)
+                next[k] = FindText(text, kLinkStarts[k], from, true);
+            if (next[k] < start) {
+                start = next[k];
+                prefix = kLinkStarts[k].size();
+            }
+        }
         if (start == std::string::npos)
             return {std::string::npos, 0};
         // A link ends at a blank or line break, and before a double quote or an escaped angle
@@ -104,7 +123,7 @@ Pieces markLinks(Pieces pieces)
             return static_cast<unsigned char>(text[i]) <= 0x20 || text[i] == '"' || rest.starts_with("&lt;") ||
                    rest.starts_with("&gt;");
         };
-        std::size_t end = start + kLinkStart.size();
+        std::size_t end = start + prefix;
         while (end < text.size() && !ends(end))
             ++end;
         return {start, end - start};

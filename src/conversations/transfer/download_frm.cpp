@@ -38,8 +38,11 @@ constexpr const char* CompletedText = "Completed";
 
 QLabel* label(QWidget* parent, const char* name, const QString& text = {})
 {
-    auto* l = new QLabel(text, parent);
+    auto* l = new QLabel(parent);
     l->setObjectName(QLatin1String(name));
+    // Names and file names from peers are shown as written, never as markup.
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
     return l;
 }
 

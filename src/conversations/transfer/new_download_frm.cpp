@@ -29,6 +29,8 @@ TNewDownloadFRM::TNewDownloadFRM(TransferWindows& registry, QWidget* parent)
     layout->setSpacing(8);
     NoticeLBL = new QLabel(this);
     NoticeLBL->setObjectName(QStringLiteral("NoticeLBL"));
+    // The sender's name is shown as written, never as markup.
+    NoticeLBL->setTextFormat(Qt::PlainText);
     QFont bold = NoticeLBL->font();
     bold.setBold(true);
     NoticeLBL->setFont(bold);
@@ -102,7 +104,9 @@ void TNewDownloadFRM::setOffer(const FileOffer& offer)
     Signature = offer.signature;
     Accepted = 0;
     FileName->setText(platform::FromUtf8(SafeOfferedName(OfferedName) + "  (" + core::FormatByteSize(Size) + ")"));
-    NoticeLBL->setText(platform::FromUtf8(User + " wants to send you this file"));
+    // A name too long for the window is shortened in its middle instead of widening it.
+    const QString sender = NoticeLBL->fontMetrics().elidedText(platform::FromUtf8(User), Qt::ElideMiddle, MaxSenderWidth);
+    NoticeLBL->setText(sender + QStringLiteral(" wants to send you this file"));
     SaveTarget->clear();
     Accept->setChecked(true);
     AcceptClick();

@@ -23,6 +23,8 @@ class TNewDownloadFRM final : public QWidget {
 public:
     static constexpr int DesignWidth = 400;
     static constexpr int DesignHeight = 230;
+    // The sender's name in the notice takes at most this many pixels.
+    static constexpr int MaxSenderWidth = 240;
 
     explicit TNewDownloadFRM(TransferWindows& registry, QWidget* parent = nullptr);
 

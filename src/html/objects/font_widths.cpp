@@ -17,6 +17,9 @@ constexpr std::size_t kMaxEntries = 256;
 // Distinct characters past U+00FF whose advances a font keeps; a document with more (hostile,
 // or a dictionary) has the rest measured each time.
 constexpr std::size_t kMaxWideAdvances = 1u << 16;
+// Shaped texts up to this length have their widths kept, this many of them per font.
+constexpr std::size_t kMaxKeptShapedLength = 32;
+constexpr std::size_t kMaxKeptShaped = 4096;
 
 std::unordered_map<std::string, std::shared_ptr<const FontWidths>>& entries()
 {
@@ -90,7 +93,17 @@ void PrepareViewerFont(QFont& Font)
     Font.setStyleStrategy(QFont::StyleStrategy(Font.styleStrategy() | QFont::PreferNoShaping));
 }
 
-FontWidths::FontWidths(const QFont& Font) : m_font(Font), m_fm(Font), m_metrics(platform::GetTextMetrics(Font))
+namespace {
+QFont shapingFont(QFont Font)
+{
+    Font.setStyleStrategy(QFont::StyleStrategy(Font.styleStrategy() & ~QFont::PreferNoShaping));
+    return Font;
+}
+} // namespace
+
+FontWidths::FontWidths(const QFont& Font)
+    : m_font(Font), m_fm(Font), m_shapingFont(shapingFont(Font)), m_shapingFm(m_shapingFont),
+      m_metrics(platform::GetTextMetrics(Font))
 {
     m_advance.fill(-1);
 }
@@ -128,9 +141,19 @@ int FontWidths::ShapedWidth(std::u32string_view Text) const
 {
     if (Text.empty())
         return 0;
+    const bool keep = Text.size() <= kMaxKeptShapedLength;
+    if (keep)
+        if (const auto it = m_shaped.find(std::u32string(Text)); it != m_shaped.end())
+            return it->second;
     QString s = ToQString(Text);
     s.replace(QChar(0xA0), QChar(u' '));
-    return int(std::lround(m_fm.horizontalAdvance(s)));
+    const int w = int(std::lround(m_shapingFm.horizontalAdvance(s)));
+    if (keep) {
+        if (m_shaped.size() >= kMaxKeptShaped)
+            m_shaped.clear();
+        m_shaped.emplace(std::u32string(Text), w);
+    }
+    return w;
 }
 
 int FontWidths::CountThatFits(std::u32string_view Text, int Width) const

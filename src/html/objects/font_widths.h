@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -40,8 +41,10 @@ public:
     int Width(std::u32string_view Text) const;
     // The largest count of characters from the start of Text whose width is at most Width.
     int CountThatFits(std::u32string_view Text, int Width) const;
-    // The width of text as Qt lays it out, shaped and in its own direction.
+    // The width of text as Qt lays it out, shaped and in its own direction (in ShapingFont).
     int ShapedWidth(std::u32string_view Text) const;
+    // The font that draws shaped text: this one, with shaping never skipped.
+    const QFont& ShapingFont() const { return m_shapingFont; }
 
     // The shared entry of a font (made on first use). Fonts are told apart by Qt's key.
     static std::shared_ptr<const FontWidths> Of(const QFont& Font);
@@ -52,10 +55,14 @@ private:
 
     QFont m_font;
     QFontMetricsF m_fm;
+    QFont m_shapingFont;
+    QFontMetricsF m_shapingFm;
     platform::TTextMetric m_metrics;
     mutable std::array<std::int32_t, 256> m_advance;
     // Advances of characters past U+00FF, measured on first use (bounded: see the source).
     mutable std::unordered_map<char32_t, std::int32_t> m_wide;
+    // Widths of short shaped texts (a word of Arabic, an emoji sequence), bounded.
+    mutable std::unordered_map<std::u32string, int> m_shaped;
 };
 
 // Paragraph text to a QString (UTF-16).

@@ -75,51 +75,54 @@ void TSection::AddTextRun(const TokenObj& Token, bool NoBreak)
 {
     if (Token.S.empty())
         return;
-    // The bytes become characters in the code page of the run they join.
-    std::u32string s;
-    std::vector<int> idx;
-    DecodeRunText(Token.S, Token.I, Fonts.Items(Fonts.Count() - 1)->TheFont().CodePage(), s, idx);
+    // The bytes become characters in the code page of the run they join, straight at the end
+    // of the buffer; the blank rules then apply to that tail.
+    const std::size_t start = Buff.size();
+    std::vector<int> finishedIdx;
+    std::vector<int>& positions = m_finished ? finishedIdx : XP;
+    const std::size_t posStart = positions.size();
+    DecodeRunText(Token.S, Token.I, Fonts.Items(Fonts.Count() - 1)->TheFont().CodePage(), Buff, positions);
     // Tokens are short (the tokenizer cuts text runs), so dropping a blank may move the rest.
+    auto size = [&] { return Buff.size() - start; };
+    auto at = [&](std::size_t i) -> char32_t& { return Buff[start + i]; };
     auto erase = [&](std::size_t i) {
-        s.erase(i, 1);
-        idx.erase(idx.begin() + std::ptrdiff_t(i));
+        Buff.erase(start + i, 1);
+        positions.erase(positions.begin() + std::ptrdiff_t(posStart + i));
     };
-    const char32_t last = Buff.empty() ? U'\0' : Buff.back();
+    const char32_t last = start == 0 ? U'\0' : Buff[start - 1];
     constexpr char32_t nbBlank = char32_t(NbBlankChar);
     if (NoBreak) {
-        if (!s.empty() && s[0] == nbBlank && (Buff.empty() || last == nbBlank || last == ' ' || last == NbSpaceChar))
+        if (size() > 0 && at(0) == nbBlank && (start == 0 || last == nbBlank || last == ' ' || last == NbSpaceChar))
             erase(0);
-        for (std::size_t i = 1; i < s.size();)
-            if (s[i] == nbBlank && s[i - 1] == ' ')
+        for (std::size_t i = 1; i < size();)
+            if (at(i) == nbBlank && at(i - 1) == ' ')
                 erase(i);
             else
                 ++i;
-        for (std::size_t i = 0; i + 1 < s.size(); ++i)
-            if (s[i] == nbBlank && s[i + 1] == nbBlank)
+        for (std::size_t i = 0; i + 1 < size(); ++i)
+            if (at(i) == nbBlank && at(i + 1) == nbBlank)
                 erase(i);
-        for (std::size_t i = 0; i + 1 < s.size();)
-            if (s[i] == nbBlank && s[i + 1] == ' ')
+        for (std::size_t i = 0; i + 1 < size();)
+            if (at(i) == nbBlank && at(i + 1) == ' ')
                 erase(i);
             else
                 ++i;
-        std::replace(s.begin(), s.end(), nbBlank, NbSpaceChar);
-    } else if (!s.empty() && s[0] == ' ' && (Buff.empty() || last == ' ')) {
+        std::replace(Buff.begin() + std::ptrdiff_t(start), Buff.end(), nbBlank, NbSpaceChar);
+    } else if (size() > 0 && at(0) == ' ' && (start == 0 || last == ' ')) {
         erase(0);
     }
-    if (s.empty())
+    if (size() == 0)
         return;
     // A blank right after floating images at the start of the paragraph is not kept.
-    if (!Buff.empty() && (s[0] == ' ' || s[0] == NbSpaceChar)) {
+    if (start > 0 && (at(0) == ' ' || at(0) == NbSpaceChar)) {
         bool onlyFloats = true;
-        for (int i = 0; i < Len() && onlyFloats; ++i) {
-            const TImageObj* img = IsImageChar(Buff[std::size_t(i)]) ? Images.FindImage(i) : nullptr;
+        for (std::size_t i = 0; i < start && onlyFloats; ++i) {
+            const TImageObj* img = IsImageChar(Buff[i]) ? Images.FindImage(int(i)) : nullptr;
             onlyFloats = img && img->IsFloating();
         }
         if (onlyFloats)
             erase(0);
     }
-    if (!s.empty())
-        appendChars(s, idx);
 }
 
 void TSection::AddChar(char C, int Index)
@@ -501,6 +504,7 @@ void TSection::MoveBy(int DY, int DCurs)
 
 void TSection::UpdateFonts()
 {
+    std::fill(m_shapedWidths.begin(), m_shapedWidths.end(), -1);
     if (ParentSectionList) {
         Fonts.UpdateFonts(*ParentSectionList);
         // A subscript or superscript run keeps its smaller size.

@@ -183,6 +183,9 @@ private:
     mutable std::vector<std::pair<int, int>> m_shaped;
     mutable std::vector<std::uint8_t> m_breaks;
     mutable int m_indexedLen = -1;
+    // The width of each shaped stretch drawn whole in one run (-1 until measured), so that
+    // layout passes shape each stretch once; forgotten when fonts change.
+    mutable std::vector<int> m_shapedWidths;
 };
 
 } // namespace html

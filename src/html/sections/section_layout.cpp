@@ -72,6 +72,8 @@ QString TSection::pieceText(int Pos, int N) const
 bool TSection::shapedAt(int Pos) const
 {
     indexText();
+    if (m_shaped.empty())
+        return false;
     const auto it = std::upper_bound(m_shaped.begin(), m_shaped.end(), Pos,
                                      [](int p, const std::pair<int, int>& r) { return p < r.second; });
     return it != m_shaped.end() && it->first <= Pos;
@@ -90,9 +92,17 @@ int TSection::pieceWidth(const TFontObj* FO, int Pos, int N) const
         return 0;
     const std::u32string_view text = std::u32string_view(Buff).substr(std::size_t(Pos), std::size_t(N));
     // The advance table measures a no-break space as a blank, as the shaped measure does.
-    if (shapedAt(Pos))
-        return FO->ShapedWidth(text) - FO->Overhang;
-    return FO->TextWidth(text) - FO->Overhang;
+    if (!shapedAt(Pos))
+        return FO->TextWidth(text) - FO->Overhang;
+    const auto sh = std::upper_bound(m_shaped.begin(), m_shaped.end(), Pos,
+                                     [](int p, const std::pair<int, int>& r) { return p < r.second; });
+    const std::size_t k = std::size_t(sh - m_shaped.begin());
+    if (sh->first == Pos && sh->second == Pos + N && k < m_shapedWidths.size()) {
+        if (m_shapedWidths[k] < 0)
+            m_shapedWidths[k] = FO->ShapedWidth(text);
+        return m_shapedWidths[k] - FO->Overhang;
+    }
+    return FO->ShapedWidth(text) - FO->Overhang;
 }
 
 void TSection::indexText() const
@@ -103,15 +113,16 @@ void TSection::indexText() const
     m_placeholders.clear();
     m_shaped.clear();
     m_breaks.clear();
-    bool wide = false;
+    char32_t widest = 0;
     for (int i = 0; i < n; ++i) {
         const char32_t c = Buff[std::size_t(i)];
-        if (IsPlaceholderChar(c))
+        if (c < 8 && IsPlaceholderChar(c))
             m_placeholders.push_back(i);
-        else if (c > 0xFF)
-            wide = true;
+        widest = std::max(widest, c);
     }
+    const bool wide = widest > 0xFF;
     m_indexedLen = n;
+    m_shapedWidths.clear();
     if (!wide)
         return;
 
@@ -172,6 +183,8 @@ void TSection::indexText() const
         push(start, end);
         i = end;
     }
+
+    m_shapedWidths.assign(m_shaped.size(), -1);
 
     // Unicode's line break opportunities, kept where a character past U+00FF is next to them
     // (text in Western scripts keeps breaking at blanks only). Objects stand in as U+FFFC.
@@ -265,8 +278,10 @@ int TSection::charsThatFit(const TFontObj* FO, int Pos, int N, int Width) const
     // what its fitting part costs.
     if (!shapedAt(Pos))
         return FO->CountThatFits(std::u32string_view(Buff).substr(std::size_t(Pos), std::size_t(N)), Width);
-    // A shaped piece (short: see kMaxShapedPiece): widths of its prefixes, the bound growing by
-    // doubling first.
+    // A shaped piece (short: see kMaxShapedPiece): whole when it fits (its width is kept),
+    // else widths of its prefixes, the bound growing by doubling first.
+    if (pieceWidth(FO, Pos, N) <= Width)
+        return N;
     int lo = 0, hi = std::min(N, 16);
     while (hi < N && pieceWidth(FO, Pos, hi) <= Width) {
         lo = hi;
@@ -581,13 +596,20 @@ int TSection::drawText(QPainter& Canvas, const TFontObj* FO, int X, int Baseline
     const QFont& font = FO->QtFont();
     const bool shaped = shapedAt(Pos);
     const std::u32string_view text = std::u32string_view(Buff).substr(std::size_t(Pos), std::size_t(N));
-    const int advance = shaped ? FO->ShapedWidth(text) : FO->TextWidth(text);
+    const int advance = pieceWidth(FO, Pos, N) + FO->Overhang;
     int y = Baseline;
     if (FO->SScript == 1)
         y += FO->Descent / 2 + 1;
     else if (FO->SScript == 2)
         y -= FO->FontHeight / 3;
     const int x = X - FO->Overhang / 2;
+    // A piece wholly left or right of the clip rectangle is not drawn (a long line is many
+    // pieces; each costs a text layout when drawn).
+    if (Canvas.hasClipping()) {
+        const QRect clip = Canvas.clipBoundingRect().toAlignedRect();
+        if (x > clip.right() || x + advance < clip.left())
+            return advance - FO->Overhang;
+    }
     // Of a long simple piece only the characters that meet the clip rectangle are drawn: their
     // places are the sums of the advances before them.
     int drawFrom = 0, drawTo = N, drawX = x;
@@ -615,7 +637,7 @@ int TSection::drawText(QPainter& Canvas, const TFontObj* FO, int X, int Baseline
         else
             Canvas.setClipRect(LineRect);
     }
-    Canvas.setFont(font);
+    Canvas.setFont(shaped ? FO->Widths().ShapingFont() : font);
     const QColor fontColour = platform::ToQColor(FO->TheFont().Color());
     if (Selected) {
         const int ascent = FO->tmHeight - FO->Descent;

@@ -76,20 +76,34 @@ void DecodeRunText(std::string_view Bytes, const std::vector<int>& Positions, in
     auto positionOf = [&](std::size_t i) {
         return i < Positions.size() ? Positions[i] : (Positions.empty() ? 0 : Positions.back());
     };
-    Out.reserve(Out.size() + Bytes.size());
-    OutPositions.reserve(OutPositions.size() + Bytes.size());
     const bool byCodePage = CodePage != 1252 && !platform::IsValidUtf8(Bytes);
     const auto& table = codePageTable(CodePage);
     for (std::size_t i = 0; i < Bytes.size();) {
         const auto b = static_cast<unsigned char>(Bytes[i]);
-        char32_t c = b;
-        int len = 1;
-        if (b >= 0x80) {
-            len = byCodePage ? 0 : utf8Sequence(Bytes, i, c);
-            if (len == 0) {
-                c = table[b];
-                len = 1;
+        if (b < 0x80) {
+            // A run of ASCII in one step.
+            std::size_t j = i + 1;
+            while (j < Bytes.size() && static_cast<unsigned char>(Bytes[j]) < 0x80)
+                ++j;
+            const std::size_t at = Out.size();
+            Out.resize(at + (j - i));
+            for (std::size_t k = i; k < j; ++k)
+                Out[at + (k - i)] = static_cast<unsigned char>(Bytes[k]);
+            if (j <= Positions.size()) {
+                OutPositions.insert(OutPositions.end(), Positions.begin() + std::ptrdiff_t(i),
+                                    Positions.begin() + std::ptrdiff_t(j));
+            } else {
+                for (std::size_t k = i; k < j; ++k)
+                    OutPositions.push_back(positionOf(k));
             }
+            i = j;
+            continue;
+        }
+        char32_t c = b;
+        int len = byCodePage ? 0 : utf8Sequence(Bytes, i, c);
+        if (len == 0) {
+            c = table[b];
+            len = 1;
         }
         Out.push_back(c);
         OutPositions.push_back(positionOf(i));

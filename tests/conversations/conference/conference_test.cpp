@@ -233,15 +233,17 @@ TEST_F(ConferenceTest, AnAcceptedInvitationCardJoinsTheConference)
     EXPECT_EQ(card->chatters->text().toStdString(), "bob <i>carol</i>");
     EXPECT_EQ(card->chatters->textFormat(), Qt::PlainText);
 
-    // A second invitation to the same conference shows the same card.
+    // A second invitation to the same conference shows the same card and asks nothing more.
     client.receive({"INVF s5 carol:conf7"});
-    EXPECT_EQ(sentNow(2).back(), "CONFCHATTERS s5:conf7");
+    ASSERT_TRUE(waitUntil([&] { return client.consoleHas("INVF s5 carol:conf7"); }));
+    QTest::qWait(30);
+    EXPECT_EQ(client.sentAfter(skip), (Lines{"CONFCHATTERS s3:conf7"}));
     EXPECT_EQ(client.conferences.invitationCards().size(), 1u);
     EXPECT_EQ(client.conferences.FindInvitationCard("conf7"), card);
 
     QPointer<TInvitationCard> accepted = card;
     QTest::mouseClick(card->Button1, Qt::LeftButton);
-    EXPECT_EQ(sentNow(3).back(), "JOINCONF s5 bob:conf7");
+    EXPECT_EQ(sentNow(2).back(), "JOINCONF s5 bob:conf7");
     EXPECT_TRUE(client.conferences.invitationCards().empty());
     ASSERT_TRUE(waitUntil([&] { return accepted.isNull(); }));
 
@@ -252,14 +254,17 @@ TEST_F(ConferenceTest, AnAcceptedInvitationCardJoinsTheConference)
     EXPECT_EQ(chat.ConferenceFlag, 1);
     EXPECT_EQ(chat.windowTitle().toStdString(), "Conference - bob");
     EXPECT_TRUE(chat.ConfChatters->isVisible());
-    EXPECT_EQ(sentNow(4).back(), "CONFCHATTERS s6:conf7");
+    EXPECT_EQ(sentNow(3).back(), "CONFCHATTERS s6:conf7");
     client.receive({"CONFCHATTERS s7 1 conf7:bob carol alice"});
     ASSERT_TRUE(waitUntil([&] { return chat.ConfChatters->count() == 3; }));
     EXPECT_EQ(chat.Members.lines(), (Lines{"bob", "carol", "alice"}));
 
-    // Joining again reuses the window and asks for its members anew.
+    // Joining again (a new invitation accepted) reuses the window and asks for its members anew.
+    client.receive({"INVF s8 carol:conf7"});
+    ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf7") != nullptr; }));
+    QTest::mouseClick(client.conferences.FindInvitationCard("conf7")->Button1, Qt::LeftButton);
     client.receive({"JOINCONF s8 conf7 carol:1"});
-    EXPECT_EQ(sentNow(5).back(), "CONFCHATTERS s8:conf7");
+    EXPECT_EQ(sentNow(6).back(), "CONFCHATTERS s8:conf7");
     EXPECT_EQ(client.chats.chats().size(), 1u);
     EXPECT_EQ(chat.windowTitle().toStdString(), "Conference - carol");
 }
@@ -304,6 +309,9 @@ TEST_F(ConferenceTest, RefusalsAndFailuresAreToldWithoutBlocking)
     EXPECT_TRUE(client.conferences.invitationCards().empty());
     EXPECT_EQ(sentNow(2), (Lines{"CONFCHATTERS s3:conf7", "CONFCHATTERS s4:conf8"}));
 
+    client.receive({"INVF s5 bob:conf9"});
+    ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf9") != nullptr; }));
+    QTest::mouseClick(client.conferences.FindInvitationCard("conf9")->Button1, Qt::LeftButton);
     client.receive({"JOINCONF s5 conf9 bob:0", "CONFCHATTERS s6 1 conf9:bob carol"});
     ASSERT_TRUE(waitUntil([&] { return dialogs.asked().size() == 1; }));
     EXPECT_EQ(dialogs.asked()[0].text, "Could not join channel conf9");
@@ -351,4 +359,73 @@ TEST_F(ConferenceTest, AWindowOfOfflineMessagesTurnedConferenceLeavesTheListWhen
     EXPECT_EQ(sentNow(1), (Lines{"LEAVECONF s3:conf5"}));
     EXPECT_TRUE(client.chats.chats().empty());
     ASSERT_TRUE(waitUntil([&] { return closing.isNull(); }));
+}
+
+// A server that sends what nobody asked for: join answers for conferences the user never
+// accepted open nothing (not even up to the cap of windows the network may open), however
+// many come.
+TEST_F(ConferenceTest, AJoinAnswerNobodyAskedForOpensNoWindow)
+{
+    for (int i = 0; i < 80; ++i)
+        client.receive({"JOINCONF s3 conf" + std::to_string(i) + " <h1>mallory</h1>:" + (i % 2 ? "1" : "0")});
+    ASSERT_TRUE(waitUntil([&] { return client.consoleHas("conf79") || client.consoleHas("*** A join answer"); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(client.chats.chats().empty());
+    EXPECT_TRUE(dialogs.asked().empty());
+    EXPECT_TRUE(client.consoleHas("*** A join answer for a conference not asked to join was ignored"));
+
+    // One the user accepted opens its window; a repeated answer for it is not asked for again.
+    client.receive({"INVF s4 bob:conf5"});
+    ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf5") != nullptr; }));
+    QTest::mouseClick(client.conferences.FindInvitationCard("conf5")->Button1, Qt::LeftButton);
+    client.receive({"JOINCONF s5 conf5 bob:1", "JOINCONF s6 conf6 bob:1"});
+    ASSERT_TRUE(waitUntil([&] { return client.chats.FindChatWindow("#conf5") != nullptr; }));
+    QTest::qWait(50);
+    EXPECT_EQ(client.chats.chats().size(), 1u);
+}
+
+// Invitations repeated without end are answered once per card, not once per line.
+TEST_F(ConferenceTest, ARepeatedInvitationIsAnsweredOnce)
+{
+    mark();
+    for (int i = 0; i < 2000; ++i)
+        client.receive({"INVF s3 bob:conf7"});
+    client.receive({"INVF s4 bob:conf8"});
+    ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf8") != nullptr; }, 20000));
+    QTest::qWait(50);
+    EXPECT_EQ(client.sentAfter(skip), (Lines{"CONFCHATTERS s3:conf7", "CONFCHATTERS s4:conf8"}));
+    EXPECT_EQ(client.conferences.invitationCards().size(), 2u);
+}
+
+// A member list of 100,000 names (repeats in other letter case among them) fills the list
+// with the first distinct names up to its bound, in the order given.
+TEST_F(ConferenceTest, AHugeMemberListKeepsTheFirstDistinctNamesUpToItsBound)
+{
+    TChat& chat = conference();
+    std::string names;
+    Lines expected;
+    for (int i = 0; i < 100000; ++i) {
+        const std::string name = "user" + std::to_string(i / 2);
+        // Every name comes twice, the second time in capitals.
+        names += (i % 2 ? "USER" + std::to_string(i / 2) : name) + (i % 7 == 0 ? "  " : " ");
+        if (i % 2 == 0 && expected.size() < static_cast<std::size_t>(TChat::MaxMembers))
+            expected.push_back(name);
+    }
+    client.receive({"CONFCHATTERS s4 1 conf1:" + names});
+    ASSERT_TRUE(waitUntil([&] { return chat.ConfChatters->count() == TChat::MaxMembers; }, 20000));
+    EXPECT_EQ(chat.Members.lines(), expected);
+    EXPECT_EQ(chat.ChatterCount->caption().toStdString(), std::to_string(TChat::MaxMembers) + " members");
+}
+
+// An inviter named like markup is shown on the card as written.
+TEST_F(ConferenceTest, TheInvitersNameIsShownOnTheCardAsText)
+{
+    const std::string inviter = "<h1>mallory</h1><img/src=\"/usr/share/pixmaps/debian-logo.png\">";
+    client.receive({"INVF s3 " + inviter + ":conf7"});
+    ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf7") != nullptr; }));
+    TInvitationCard* card = client.conferences.FindInvitationCard("conf7");
+    for (QLabel* label : card->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    EXPECT_EQ(card->PearLabel->text().toStdString(), inviter);
+    EXPECT_EQ(card->width(), TInvitationCard::FormWidth);
 }

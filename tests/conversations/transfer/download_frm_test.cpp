@@ -301,3 +301,32 @@ TEST(Download, AFileAlreadyBeingDownloadedIsNotAcceptedTwice)
     EXPECT_EQ(d.client.waitLine("DENYFILE"), "DENYFILE s3 bob 0 d%2Etxt:" + sig);
     EXPECT_EQ(d.client.sent().size(), 1u);
 }
+
+// A sender's name is shown as written, however it is made: markup is text, and a name too long
+// for the window is shortened instead of widening it.
+TEST(Download, TheSendersNameIsShownAsTextInAWindowOfItsOwnSize)
+{
+    const std::string names[] = {
+        "<h1>MALLORY</h1><img/src=\"/usr/share/pixmaps/debian-logo.png\">",
+        "<b>" + std::string(20000, 'm') + "</b>",
+        "bob",
+    };
+    for (const std::string& user : names) {
+        Download d;
+        d.client.receive({"GETFILE s3 " + user + " 127.0.0.1 1 key7 a.txt 3 8192:" + transfertest::md5Of("abc")});
+        ASSERT_TRUE(waitUntil([&] { return !d.client.windows.offers().empty(); })) << user.substr(0, 40);
+        TNewDownloadFRM* dialog = d.client.windows.offers().back();
+        ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+        EXPECT_EQ(dialog->NoticeLBL->textFormat(), Qt::PlainText);
+        const std::string notice = dialog->NoticeLBL->text().toStdString();
+        EXPECT_TRUE(notice.ends_with(" wants to send you this file")) << notice.substr(0, 80);
+        EXPECT_EQ(notice.rfind(user.substr(0, 6), 0), 0u) << notice.substr(0, 80);
+        if (user.size() < 20) {
+            EXPECT_EQ(notice, user + " wants to send you this file");
+        }
+        EXPECT_LT(dialog->width(), 1000) << user.substr(0, 40);
+        EXPECT_LT(dialog->sizeHint().width(), 1000) << user.substr(0, 40);
+        if (!qEnvironmentVariableIsEmpty("QUORVALE_GRAB_DIR") && user.size() > 1000)
+            dialog->grab().save(qEnvironmentVariable("QUORVALE_GRAB_DIR") + "/file_offer_long_name.png");
+    }
+}

@@ -135,7 +135,9 @@ TEST_P(ViewerScripts, DrawsMeasuresAndCopiesCharacters)
     const QString text = QString::fromUtf8(c.text);
     EXPECT_EQ(s.Len(), int(text.toUcs4().size())) << "one position per character";
 
-    const QFont font = s.Fonts.Items(0)->QtFont();
+    // The run's font as a browser uses it: shaped wherever the script needs it.
+    QFont font = s.Fonts.Items(0)->QtFont();
+    font.setStyleStrategy(QFont::PreferDefault);
     EXPECT_EQ(missingGlyphs(text, font), 0) << "a system font has every glyph";
     // The width the viewer lays out is the width Qt gives the text in that font.
     const int width = s.FindTextWidth(0, s.Len(), true);
@@ -161,6 +163,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ViewerScripts, ::testing::Values(
     ScriptCase{"CombiningMarks", "e\xCC\x81t\xC3\xA9 a\xCC\x80 n\xCC\x83o", "e\xCC\x81t\xC3\xA9 a\xCC\x80 n\xCC\x83o"},
     ScriptCase{"Arabic", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85",
                "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85"},
+    ScriptCase{"ArabicSentence", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"><font face=\"Verdana\" size=\"2\">\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7\xD8\x8C \xD9\x83\xD9\x8A\xD9\x81 \xD8\xAD\xD8\xA7\xD9\x84\xD9\x83\xD8\x9F #3</font>",
+               "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7\xD8\x8C \xD9\x83\xD9\x8A\xD9\x81 \xD8\xAD\xD8\xA7\xD9\x84\xD9\x83\xD8\x9F #3"},
     ScriptCase{"Hebrew", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D",
                "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D"},
     ScriptCase{"Devanagari", "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87",
