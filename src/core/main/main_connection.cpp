@@ -23,6 +23,8 @@
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/server_socket.h"
+#include "core/main/status_box.h"
+#include "platform/widgets/character_limit.h"
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
 #include "platform/widgets/scroll_box.h"
@@ -381,13 +383,14 @@ void TMainFrm::OutToLunch1Click()
 
 void TMainFrm::WMCopyData(const std::string& data)
 {
-    const std::string text = data.substr(0, data.find('\0'));
+    // Another program's bytes: UTF-8, or cp1252 from an older one.
+    const std::string text = platform::DecodeText(std::string_view(data).substr(0, data.find('\0')));
     if (text.compare(0, 7, "CHSTATS") != 0 || text.size() < 7)
         return;
     const std::size_t colon = text.find(':');
     const std::string status = colon == std::string::npos ? text : text.substr(colon + 1);
     // The box holds at most its bound; the server gets what the box shows.
-    StatusMsg->setEditText(platform::FromUtf8(status).left(StatusMsg->lineEdit()->maxLength()));
+    StatusMsg->setEditText(platform::LeftCharacters(platform::FromUtf8(status), StatusBoxMaxChars));
     sendStatus(true, platform::ToUtf8(StatusMsg->currentText()));
 }
 

@@ -30,6 +30,8 @@
 #include "platform/paths.h"
 #include "platform/server_socket.h"
 #include "platform/window.h"
+#include "core/main/status_box.h"
+#include "platform/widgets/character_limit.h"
 #include "platform/widgets/image.h"
 #include "platform/widgets/label.h"
 #include "platform/widgets/make.h"
@@ -276,7 +278,7 @@ void TMainFrm::buildContactsPage()
                                             "QComboBox::drop-down { border: none; width: 16px; }"
                                             "QComboBox::down-arrow { width: 0px; height: 0px; border-left: 5px solid white;"
                                             " border-right: 5px solid white; border-top: 6px solid #333333; }"));
-    StatusMsg->lineEdit()->setMaxLength(128);
+    platform::LimitCharacters(StatusMsg->lineEdit(), StatusBoxMaxChars);
     for (const char* item : {"Available", "Be Right Back...", "Busy", "Not At My Desk", "Not At Home", AppearOfflineText})
         StatusMsg->addItem(QString::fromLatin1(item));
     StatusMsg->setCurrentIndex(0);

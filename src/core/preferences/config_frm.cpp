@@ -1,5 +1,7 @@
 #include "core/preferences/config_frm.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -135,7 +137,8 @@ void TConfigFrm::buildFrame()
     tabcap = new QLabel(this);
     tabcap->setObjectName(QStringLiteral("tabcap"));
     tabcap->setStyleSheet(QStringLiteral("color: #555555;"));
-    tabcap->setGeometry(PageLeft, 34, PageWidth, 16);
+    // One line of the system's font, above the rule.
+    tabcap->setGeometry(PageLeft, 34, PageWidth, std::max(16, tabcap->fontMetrics().height()));
 
     auto* rule = new QFrame(this);
     rule->setFrameShape(QFrame::HLine);

@@ -153,11 +153,13 @@ void TChatProtocol::closeForLongLine()
     m_host.IMclient().Close();
 }
 
-void TChatProtocol::ParseLine(std::string_view line)
+void TChatProtocol::ParseLine(std::string_view bytes)
 {
     try {
+        // The server passes on what other clients wrote: UTF-8, or cp1252 from an older one.
+        const std::string line = platform::DecodeText(bytes);
         m_packet = TQuorvalePacket();
-        m_host.debugLog("<-- " + std::string(line));
+        m_host.debugLog("<-- " + line);
         ParsePacketLine(line, m_packet);
         if (FindQueue(m_packet.Command))
             SendNextQueued(m_packet.Command);

@@ -162,9 +162,9 @@ TEST_F(EventHandlersTest, DroppingSendsTheTargetGroupCaption)
 
 TEST_F(EventHandlersTest, DroppingUsesTheCurrentCaption)
 {
-    group(1).SetCaptionText("Renamed \xE9");
+    group(1).SetCaptionText("Renamed \xc3\xa9 \xd0\x9c\xd0\xb8\xd1\x80 \xf0\x9f\x98\x80");
     handlers.GroupItemDragDrop(group(1).HeaderPicture, ann().Background, QPoint());
-    EXPECT_EQ(changes, (std::vector<Change>{{"ann", "Renamed \xE9"}}));
+    EXPECT_EQ(changes, (std::vector<Change>{{"ann", "Renamed \xc3\xa9 \xd0\x9c\xd0\xb8\xd1\x80 \xf0\x9f\x98\x80"}}));
 }
 
 TEST(EventHandlersAlone, DoNothingWithoutAList)

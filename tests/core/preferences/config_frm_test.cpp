@@ -191,7 +191,7 @@ TEST_F(PreferencesTest, ApplyWritesEveryKeyAndReloadsTheMainWindow)
     form->options().port1->setText("6000");
     form->options().host2->setText("");
     form->options().port2->setText("6001");
-    form->options().IRCname->setText(QString::fromUtf8("Zo\u00eb"));
+    form->options().IRCname->setText(QString::fromUtf8("Zo\u00eb \u0396\u03c9\u03ae \u4f50\u4f0a \U0001F600"));
     form->options().IRCnickname1->setText("zoe");
     form->options().chat_highlighturl->setChecked(false);
     form->options().chat_notifywriting->setChecked(true);
@@ -213,7 +213,7 @@ TEST_F(PreferencesTest, ApplyWritesEveryKeyAndReloadsTheMainWindow)
         {"Appearence", "Theme", "Blue"},        {"Appearence", "Environment", "Modern"},
         {"ImServers", "PrimaryHost", "chat.example.org"}, {"ImServers", "SecondaryHost", ""},
         {"ImServers", "PrimaryPort", "6000"},   {"ImServers", "SecondaryPort", "6001"},
-        {"IRCsettings", "RealName", "Zo\xeb"},  {"IRCsettings", "EmailAddress", "alice@example.com"},
+        {"IRCsettings", "RealName", "Zo\xc3\xab \xce\x96\xcf\x89\xce\xae \xe4\xbd\x90\xe4\xbc\x8a \xf0\x9f\x98\x80"},  {"IRCsettings", "EmailAddress", "alice@example.com"},
         {"IrcSettings", "Nickname1", "zoe"},    {"IrcSettings", "Nickname2", "alice_"},
         {"IrcSettings", "DefaultServer", "Libera"}, {"PearToPear", "Accept", "0"},
         {"PearToPear", "Connect", "0"},         {"PearToPear", "Ports", "7000 7001"},
@@ -228,6 +228,9 @@ TEST_F(PreferencesTest, ApplyWritesEveryKeyAndReloadsTheMainWindow)
     };
     for (const Key& k : keys)
         EXPECT_EQ(config(k.section, k.key), k.value) << k.section << " " << k.key;
+    // The file holds the name as UTF-8 bytes.
+    EXPECT_TRUE(folder.read("Config.ini").contains(
+        "RealName=Zo\xc3\xab \xce\x96\xcf\x89\xce\xae \xe4\xbd\x90\xe4\xbc\x8a \xf0\x9f\x98\x80\r\n"));
     // The keys of [IrcSettings] stay in their one section.
     EXPECT_EQ(folder.read("Config.ini").count("[IRCsettings]") + folder.read("Config.ini").count("[IrcSettings]"), 1);
 

@@ -445,6 +445,40 @@ TEST_F(ChatProtocolSession, AConsoleLineIsHandledLikeAReceivedOne)
     EXPECT_EQ(host.log, (std::vector<std::string>{"<-- NOTIFY s5 bob:1"}));
 }
 
+// Every line from the wire is decoded on its own: UTF-8 kept, anything else read as cp1252; a
+// line's fields, params and data, come out as UTF-8 and the console shows the decoded line.
+TEST_F(ChatProtocolSession, EveryLineIsDecodedOnItsOwn)
+{
+    record("SENDIM");
+    connect();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string param;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"utf-8", "SENDIM s2 \xd0\x94\xd0\xb8\xd0\xbc\xd0\xb0:\xe4\xbd\xa0\xe5\xa5\xbd \xf0\x9f\x98\x80",
+         "\xd0\x94\xd0\xb8\xd0\xbc\xd0\xb0", "\xe4\xbd\xa0\xe5\xa5\xbd \xf0\x9f\x98\x80"},
+        {"cp1252", "SENDIM s2 J\xf6rg:caf\xe9 \x80", "J\xc3\xb6rg", "caf\xc3\xa9 \xe2\x82\xac"},
+        // Hostile: valid sequences mixed with a cut one, a lone continuation and C1 bytes.
+        {"broken", "SENDIM s2 bob:\xd0\x9e\xd0\xba \xe4\xbd \xbf\x81\x9d",
+         "bob", "\xc3\x90\xc5\xbe\xc3\x90\xc2\xba \xc3\xa4\xc2\xbd \xc2\xbf\xc2\x81\xc2\x9d"},
+        {"utf-8 after broken", "SENDIM s2 bob:\xce\xa9", "bob", "\xce\xa9"},
+    };
+    std::string wire;
+    for (const Case& c : cases)
+        wire += c.bytes + "\r\n";
+    server.sendNow(wire);
+    ASSERT_TRUE(waitUntil([&] { return handled.size() == std::size(cases); }));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(handled[i].ParamList.at(0), cases[i].param);
+        EXPECT_EQ(handled[i].Data, cases[i].data);
+        EXPECT_TRUE(host.logged("<-- SENDIM s2 " + cases[i].param + ":" + cases[i].data));
+    }
+}
+
 TEST_F(ChatProtocolSession, AnUnknownCommandIsOnlyEchoed)
 {
     EXPECT_FALSE(host.protocol.handlers().add("FOO", [](const TQuorvalePacket&) {}));
