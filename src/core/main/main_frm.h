@@ -124,6 +124,8 @@ public:
     static constexpr int DesignWidth = 350;
     static constexpr int DesktopLeft = 10;
     static constexpr int DesktopTop = 54;
+    // Contact rows the list shows at the window's smallest height.
+    static constexpr int MinimumListRows = 5;
     // The notification-area icon's callback message and the two mouse messages it reports.
     static constexpr int TrayIconMessage = 1025;
     static constexpr int TrayLeftButtonDown = 513;
@@ -407,6 +409,8 @@ private:
 
     // "STATUS" with presence 1 (visible) or 0 and the text.
     void sendStatus(bool visible, const std::string& text);
+    // The keyboard goes to the contact list (when its page is shown).
+    void focusContactList();
     void switchToSecondary();
     // A connection to the server the socket names failed (a connect or look-up error, or no
     // answer to the sign-in): the secondary server after the primary, else "Could not connect
