@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/forms/close_on_escape.h"
 #include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/widgets/make.h"
@@ -16,6 +17,7 @@ TNewChatFrm::TNewChatFrm(std::function<void(const std::string& name)> makeChat, 
     : QWidget(parent, Qt::Dialog), m_makeChat(std::move(makeChat))
 {
     setObjectName(QStringLiteral("NewChatFrm"));
+    core::CloseOnEscape(this);
     setWindowTitle(QString::fromLatin1(CaptionText));
     setFixedSize(ClientWidth, ClientHeight);
     Label1 = make<QLabel>(this, "Label1", {12, 10, ClientWidth - 24, 18});

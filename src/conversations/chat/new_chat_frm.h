@@ -17,7 +17,7 @@ class TNewChatFrm final : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* CaptionText = "Chat with...";
-    static constexpr int ClientWidth = 300;
+    static constexpr int ClientWidth = 400;
     static constexpr int ClientHeight = 110;
 
     // makeChat opens the conversation with the typed name.
