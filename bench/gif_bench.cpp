@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gif/codec/gif_encoder.h"
@@ -44,20 +45,27 @@ Bytes readFile(const char* path)
     return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// Median of the run times in milliseconds: at least five runs and at least 300 ms in all.
-double medianMs(const std::function<void()>& body)
+double timeMs(const std::function<void()>& body)
 {
-    std::vector<double> times;
+    const auto start = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Median run times in milliseconds of ours and giflib's, runs taken in turn (so a change in the
+// machine's load falls on both alike): at least five each and at least 300 ms in all.
+std::pair<double, double> medianMs(const std::function<void()>& ours, const std::function<void()>& giflib)
+{
+    std::vector<double> oursTimes, giflibTimes;
     double total = 0;
-    while (times.size() < 5 || (total < 300 && times.size() < 1000)) {
-        const auto start = std::chrono::steady_clock::now();
-        body();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        times.push_back(ms);
-        total += ms;
+    while (oursTimes.size() < 5 || (total < 300 && oursTimes.size() < 1000)) {
+        oursTimes.push_back(timeMs(ours));
+        giflibTimes.push_back(timeMs(giflib));
+        total += oursTimes.back() + giflibTimes.back();
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::sort(oursTimes.begin(), oursTimes.end());
+    std::sort(giflibTimes.begin(), giflibTimes.end());
+    return {oursTimes[oursTimes.size() / 2], giflibTimes[giflibTimes.size() / 2]};
 }
 
 std::vector<Frame> decodeOurs(const Bytes& bytes)
@@ -187,8 +195,7 @@ int decodeFiles(int count, char** paths)
                         ours.size(), theirs.size());
             return 1;
         }
-        const double oursMs = medianMs([&] { decodeOurs(bytes); });
-        const double giflibMs = medianMs([&] { decodeGiflib(bytes, &ok); });
+        const auto [oursMs, giflibMs] = medianMs([&] { decodeOurs(bytes); }, [&] { decodeGiflib(bytes, &ok); });
         oursTotal += oursMs;
         giflibTotal += giflibMs;
         std::printf("%-28s %8.1f %7zu %11.3f %11.3f %7.2f\n", baseName(paths[i]), double(bytes.size()) / 1024,
@@ -226,14 +233,15 @@ int encodeFiles(int count, char** paths)
             fileOurs += ours.size();
             fileGiflib += theirs.size();
         }
-        const double oursMs = medianMs([&] {
-            for (const Frame& frame : frames)
-                encodeOurs(frame);
-        });
-        const double giflibMs = medianMs([&] {
-            for (const Frame& frame : frames)
-                encodeGiflib(frame);
-        });
+        const auto [oursMs, giflibMs] = medianMs(
+            [&] {
+                for (const Frame& frame : frames)
+                    encodeOurs(frame);
+            },
+            [&] {
+                for (const Frame& frame : frames)
+                    encodeGiflib(frame);
+            });
         oursTotal += oursMs;
         giflibTotal += giflibMs;
         oursBytes += fileOurs;

@@ -1,5 +1,6 @@
 // The LZW decoder, the LZW and RLE encoders and the sub-block writer, checked against giflib.
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -187,6 +188,91 @@ TEST(GifEncoder, WithoutPixelsWritesCodeSizeEndCodeAndTerminator)
     EXPECT_EQ(stream.Bytes(), (Bytes{4, 1, 17, 0}));
 }
 
+namespace {
+
+int appendBytes(GifFileType* file, const GifByteType* buffer, int count)
+{
+    auto* out = static_cast<Bytes*>(file->UserData);
+    out->insert(out->end(), buffer, buffer + count);
+    return count;
+}
+
+// giflib's image data for the frame (minimum code size, sub-blocks, terminator), written by
+// EGifPutLine under a global table of 2^max(2, bits) entries; empty when giflib refused it.
+Bytes giflibImageData(const std::vector<std::uint8_t>& pixels, int width, int height, int bits)
+{
+    Bytes out;
+    int error = 0;
+    GifFileType* file = EGifOpen(&out, &appendBytes, &error);
+    if (!file)
+        return {};
+    const int tableBits = std::max(2, bits);
+    ColorMapObject* map = GifMakeMapObject(1 << tableBits, nullptr);
+    bool ok = EGifPutScreenDesc(file, width, height, tableBits, 0, map) == GIF_OK &&
+              EGifPutImageDesc(file, 0, 0, width, height, false, nullptr) == GIF_OK;
+    for (int y = 0; ok && y < height; ++y)
+        ok = EGifPutLine(file, const_cast<GifPixelType*>(pixels.data() + std::size_t(y) * std::size_t(width)),
+                         width) == GIF_OK;
+    EGifCloseFile(file, &error);
+    GifFreeMapObject(map);
+    // Header, screen, table and descriptor before the data; the trailer after it.
+    const std::size_t start = 6 + 7 + 3 * (std::size_t(1) << tableBits) + 10;
+    if (!ok || out.size() <= start)
+        return {};
+    return Bytes(out.begin() + std::ptrdiff_t(start), out.end() - 1);
+}
+
+} // namespace
+
+TEST(GifEncoder, LzwWritesTheSameBytesAsGiflib)
+{
+    // The same strings, the same clear points and code widths: the output is giflib's byte for
+    // byte (so never larger), whichever table finds the strings (an array for up to 4 colours,
+    // else the hash table).
+    struct Case {
+        const char* name;
+        int width, height, bits;
+        Pattern pattern;
+    };
+    const std::vector<Case> cases = {
+        {"noise, 8 bits: the table fills and clears", 300, 200, 8, Pattern::Random},
+        {"runs, 8 bits", 640, 120, 8, Pattern::Runs},
+        {"noise, 1 bit", 257, 61, 1, Pattern::Random},
+        {"noise, 2 bits", 200, 200, 2, Pattern::Random},
+        {"flat, 2 bits: strings thousands of pixels long", 1200, 300, 2, Pattern::Flat},
+        {"gradient, 2 bits", 1000, 40, 2, Pattern::Gradient},
+        {"noise, 4 bits", 150, 150, 4, Pattern::Random},
+        {"runs, 2 bits, small frame", 30, 20, 2, Pattern::Runs},
+        {"one pixel", 1, 1, 1, Pattern::Flat},
+    };
+    for (const Case& c : cases) {
+        const auto pixels = makePixels(c.width, c.height, 1 << c.bits, c.pattern, unsigned(c.width + c.bits));
+        const Bytes ours = encodeFrame(pixels, c.width, c.height, c.bits, false, false);
+        const Bytes theirs = giflibImageData(pixels, c.width, c.height, c.bits);
+        ASSERT_FALSE(theirs.empty()) << c.name;
+        EXPECT_EQ(ours, theirs) << c.name;
+    }
+}
+
+TEST(GifEncoder, PixelPastTheColoursRaisesWhicheverTableFindsTheStrings)
+{
+    // Hostile pixels: an index past the colour count, early and late in frames coded through the
+    // array (4 colours) and through the hash table (256).
+    for (int colors : {2, 4, 256}) {
+        for (std::size_t at : {std::size_t(0), std::size_t(4999)}) {
+            std::vector<std::uint8_t> pixels(5000, 1);
+            pixels[at] = std::uint8_t(colors == 256 ? 255 : colors);
+            TMemoryStream stream;
+            TLZWEncoder encoder(nullptr);
+            const int bits = colors == 256 ? 8 : 2;
+            const int limit = colors == 256 ? 255 : colors;
+            EXPECT_EQ(errorOf([&] { encoder.Compress(stream, bits, limit, pixels.data(), false, 50, 100); }),
+                      "Color not in color table")
+                << colors << " colours, pixel " << at;
+        }
+    }
+}
+
 TEST(GifEncoder, PixelOutsideTheColorTableRaises)
 {
     const std::vector<std::uint8_t> pixels = {0, 1, 5, 0};
@@ -288,7 +374,15 @@ TEST(HashTable, FindsWhatWasInsertedAndNothingElse)
     for (const auto& [key, code] : entries)
         EXPECT_EQ(table.Lookup(key), code);
     table.Clear();
-    EXPECT_EQ(table.Lookup(entries.front().first), 0xFFFFu);
+    for (const auto& [key, code] : entries)
+        EXPECT_EQ(table.Lookup(key), 0xFFFFu);
+    // After a clear the table takes its full count of entries again, and no more.
+    for (std::uint32_t i = 0; i < THashTable::MaxEntries; ++i)
+        table.Insert(i * 37, i & 0xFFF);
+    for (std::uint32_t i = 0; i < THashTable::MaxEntries; ++i)
+        EXPECT_EQ(table.Lookup(i * 37), i & 0xFFF);
+    EXPECT_EQ(table.Lookup(37 * THashTable::MaxEntries), 0xFFFFu);
+    EXPECT_EQ(errorOf([&] { table.Insert(37 * THashTable::MaxEntries, 1); }), "Hash table full");
 }
 
 // ---- Decoder: crafted streams ----
@@ -404,6 +498,101 @@ TEST(LzwDecoder, DataStoppingHalfWayShowsTheFillAndRaisesNothing)
     EXPECT_TRUE(std::all_of(decoded.begin() + 200, decoded.end(), [](std::uint8_t p) { return p == 0; }));
 }
 
+TEST(LzwDecoder, StoppingEarlyLeavesEveryPixelAfterTheLastDecodedOneAtTheFill)
+{
+    // Minimum code size 3 (clear 8, end 9, next free 10, codes of 4 bits). Every string is made of
+    // 1s, and pixels are copied in blocks that may run past a string's end: whatever stops the
+    // data, the pixels after the last decoded one keep the fill (3), never a block's overrun.
+    struct Case {
+        const char* name;
+        std::vector<int> codes;
+        bool terminator;
+        int ones;
+        const char* warning;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"end code", {8, 1, 1, 10, 9}, true, 4, "", ""},
+        {"undefined code right after a clear", {8, 1, 1, 8, 12}, true, 2, "", ""},
+        {"codes run out at the terminator", {8, 1, 1, 10}, true, 4, "Decoder bit buffer under-run", ""},
+        {"stream cut inside the sub-blocks", {8, 1, 1, 10}, false, 4, "", ""},
+        // 12 is one past the table: entry 11; then 11 makes entry 12 with itself as prefix.
+        {"hostile: entry chained to itself", {8, 1, 1, 12, 11, 12}, true, 6, "", "Circular decoder table entry"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<int, int>> widths;
+        for (int code : c.codes)
+            widths.push_back({code, 4});
+        const Bytes codes = packCodes(widths);
+        GifBuilder data;
+        data.raw({3, int(codes.size())}).raw(codes);
+        if (c.terminator)
+            data.raw({0});
+        TMemoryStream stream(data.bytes.data(), std::int64_t(data.bytes.size()));
+        std::vector<std::string> warnings;
+        LzwDecoder decoder(stream, [&](const void*, std::uint8_t, const std::string& m) { warnings.push_back(m); },
+                           nullptr);
+        std::vector<std::uint8_t> pixels(64, 3);
+        EXPECT_EQ(errorOf([&] { decoder.Decode(pixels.data(), 8, 8, false); }), c.error) << c.name;
+        std::vector<std::uint8_t> expected(64, 3);
+        std::fill_n(expected.begin(), c.ones, 1);
+        EXPECT_EQ(pixels, expected) << c.name;
+        EXPECT_EQ(warnings, *c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{}) << c.name;
+        if (!*c.error) {
+            EXPECT_EQ(stream.Position(), std::int64_t(data.bytes.size())) << c.name << ": stands after the data";
+        }
+    }
+}
+
+TEST(LzwDecoder, ClearCodeBeforeEveryPixelDecodesLikeGiflib)
+{
+    // Hostile but valid: a clear before every literal (and runs of clears), so the table is
+    // emptied once per pixel; strings made between clears must not leak past them.
+    struct Case {
+        const char* name;
+        int minCodeSize;
+        int clearsBetween;  // clear codes before each pixel
+        int stringsBetween; // codes naming the entry just made, after each literal
+    };
+    const std::vector<Case> cases = {
+        {"one clear per pixel, 8 bits", 8, 1, 0},
+        {"three clears per pixel, 2 bits", 2, 3, 0},
+        {"clear after a few strings, 4 bits", 4, 1, 3},
+    };
+    for (const Case& c : cases) {
+        const int clear = 1 << c.minCodeSize;
+        std::vector<std::pair<int, int>> codes;
+        std::vector<std::uint8_t> expected;
+        for (int i = 0; expected.size() < 3000; ++i) {
+            for (int k = 0; k < c.clearsBetween; ++k)
+                codes.push_back({clear, c.minCodeSize + 1});
+            const int pixel = (i * 5) % clear;
+            codes.push_back({pixel, c.minCodeSize + 1});
+            expected.push_back(std::uint8_t(pixel));
+            // Then entries clear + 2, clear + 3, ...: each the previous string and its first pixel.
+            int width = c.minCodeSize + 1;
+            for (int k = 0; k < c.stringsBetween; ++k) {
+                const int code = clear + 2 + k;
+                codes.push_back({code, width});
+                expected.insert(expected.end(), std::size_t(k + 2), std::uint8_t(pixel));
+                if (code + 1 >= (1 << width))
+                    ++width;
+            }
+        }
+        codes.push_back({clear + 1, c.minCodeSize + 1});
+        const int width = int(expected.size());
+        GifBuilder b;
+        b.header(width, 1, std::max(1, c.minCodeSize)).descriptor(0, 0, width, 1)
+            .data(c.minCodeSize, packCodes(codes)).trailer();
+        std::vector<std::string> warnings;
+        EXPECT_EQ(decodeOurs(b.bytes, &warnings), expected) << c.name;
+        EXPECT_TRUE(warnings.empty()) << c.name;
+        const OracleGif oracle = giflibDecode(b.bytes);
+        ASSERT_TRUE(oracle.ok) << c.name << ": " << oracle.error;
+        EXPECT_EQ(oracle.frames[0].pixels, expected) << c.name;
+    }
+}
+
 TEST(LzwDecoder, MissingEndCodeUnderRunsWithWarningAndKeepsNextFrame)
 {
     // Two pixels and then the zero-length block: the codes run out.
@@ -440,6 +629,34 @@ TEST(LzwDecoder, SubBlockLongerThanTheStreamIsCutWithWarning)
     EXPECT_EQ(image.count("Premature end of data"), 1);
     ASSERT_EQ(image.Frames().Count(), 1);
     EXPECT_EQ(image.Frames().Items(0)->Pixels(0, 1), 3);
+}
+
+TEST(LzwDecoder, SubBlockCutShortIsReportedOnlyWhenTheCodesReachIt)
+{
+    // Two sub-blocks; the second announces 200 bytes and the file ends 3 bytes into it. Sub-blocks
+    // are read ahead of the codes, but a cut one is reported where the codes need it.
+    struct Case {
+        const char* name;
+        Bytes firstBlockCodes;
+        int cutWarnings;
+        std::vector<std::uint8_t> pixels;
+    };
+    const std::vector<Case> cases = {
+        {"all pixels before the cut block", twoByTwoCodes(false), 0, {1, 2, 3, 0}},
+        // Clear and 1 (3 bits each): the next code starts in the cut block.
+        {"codes run into the cut block", packCodes({{4, 3}, {1, 3}}), 1, {1, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        GifBuilder b;
+        b.header(2, 2, 2).descriptor(0, 0, 2, 2);
+        b.raw({2, int(c.firstBlockCodes.size())}).raw(c.firstBlockCodes).raw({200, 0, 0, 0});
+        TestImage image;
+        loadGif(image, b.bytes);
+        EXPECT_EQ(image.count("Premature end of data"), c.cutWarnings) << c.name;
+        ASSERT_EQ(image.Frames().Count(), 1) << c.name;
+        TGIFSubImage* frame = image.Frames().Items(0);
+        EXPECT_EQ(std::vector<std::uint8_t>(frame->Data(), frame->Data() + 4), c.pixels) << c.name;
+    }
 }
 
 TEST(LzwDecoder, SelfReferencingEntryRaisesCircular)

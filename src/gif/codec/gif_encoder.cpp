@@ -1,14 +1,18 @@
 #include "gif/codec/gif_encoder.h"
 
+#include <vector>
+
 namespace gif {
 
 // ---- THashTable ----
 
-THashTable::THashTable() : m_slots(HashSize, 0xFFFFFFFFu) {}
+THashTable::THashTable() : m_slots(HashSize, kEmpty), m_used(MaxEntries) {}
 
 void THashTable::Clear()
 {
-    std::fill(m_slots.begin(), m_slots.end(), 0xFFFFFFFFu);
+    for (int i = 0; i < m_count; ++i)
+        m_slots[m_used[std::size_t(i)]] = kEmpty;
+    m_count = 0;
 }
 
 // ---- TGIFEncoder ----
@@ -132,32 +136,133 @@ void TLZWEncoder::Clear()
     m_freeEntry = m_clearCode + 2;
 }
 
+namespace {
+
+// The encoder's string table through the hash table: any colour count.
+struct HashedStrings {
+    THashTable& table;
+    std::uint32_t Lookup(int prefix, int pixel) const { return table.Lookup(key(prefix, pixel)); }
+    void Insert(int prefix, int pixel, int code) { table.Insert(key(prefix, pixel), std::uint32_t(code)); }
+    void Clear() { table.Clear(); }
+    static std::uint32_t key(int prefix, int pixel) { return (std::uint32_t(prefix) << 8) | std::uint32_t(pixel); }
+};
+
+// The string table of frames of at most 4 colours as one array indexed by prefix and pixel
+// (32 KiB): a look-up is one load, where runs of long strings spend their time.
+struct DenseStrings {
+    static constexpr int kPixelBits = 2;
+    std::vector<std::uint16_t> next = std::vector<std::uint16_t>(std::size_t(4096) << kPixelBits, 0);
+    std::vector<std::uint32_t> used = std::vector<std::uint32_t>(4096);
+    int count = 0;
+    std::uint32_t Lookup(int prefix, int pixel) const
+    {
+        const std::uint16_t code = next[(std::size_t(prefix) << kPixelBits) | std::size_t(pixel)];
+        return code ? code : 0xFFFF;
+    }
+    void Insert(int prefix, int pixel, int code)
+    {
+        const std::uint32_t at = (std::uint32_t(prefix) << kPixelBits) | std::uint32_t(pixel);
+        next[at] = std::uint16_t(code);
+        used[std::size_t(count++)] = at;
+    }
+    void Clear()
+    {
+        for (int i = 0; i < count; ++i)
+            next[used[std::size_t(i)]] = 0;
+        count = 0;
+    }
+};
+
+} // namespace
+
 void TLZWEncoder::DoCompress()
 {
     m_hashTable = std::make_unique<THashTable>();
     m_freeEntry = m_clearCode + 2;
     Clear();
-    m_prefix = currentPixel();
-    THashTable& table = *m_hashTable;
-    while (nextPixel()) {
-        const int c = currentPixel();
-        const std::uint32_t key = (std::uint32_t(m_prefix) << 8) | std::uint32_t(c);
-        const std::uint32_t code = table.Lookup(key);
-        if (code != 0xFFFF) {
-            m_prefix = int(code);
-            continue;
-        }
-        TLZWEncoder::Output(m_prefix);
-        m_prefix = c;
-        if (m_freeEntry >= 4095) {
-            Clear();
-        } else {
-            table.Insert(key, std::uint32_t(m_freeEntry));
-            ++m_freeEntry;
-        }
+    if (m_maxColor <= (1 << DenseStrings::kPixelBits) && std::int64_t(m_width) * m_height >= 4096) {
+        DenseStrings strings;
+        compress(strings);
+    } else {
+        HashedStrings strings{*m_hashTable};
+        compress(strings);
     }
-    Output(m_prefix);
     m_hashTable.reset();
+}
+
+template <class Strings>
+void TLZWEncoder::compress(Strings& table)
+{
+    // The loop keeps the coder's state in locals and writes codes itself; the state goes back to
+    // the members before the end code is written.
+    TGIFWriter& writer = *m_writer;
+    std::uint64_t bitBuffer = m_bitBuffer;
+    int bitCount = m_bitCount;
+    int bitsPerCode = m_bitsPerCode;
+    int maxCode = m_maxCode;
+    int freeEntry = m_freeEntry;
+    const int maxColor = m_maxColor;
+    const int clearCode = m_clearCode;
+    // Writes a code, then widens the codes once the table has outgrown them.
+    const auto put = [&](int code) {
+        bitBuffer |= std::uint64_t(code) << bitCount;
+        bitCount += bitsPerCode;
+        while (bitCount >= 8) {
+            writer.WriteByte(std::uint8_t(bitBuffer));
+            bitBuffer >>= 8;
+            bitCount -= 8;
+        }
+        if (freeEntry > maxCode) {
+            ++bitsPerCode;
+            maxCode = bitsPerCode == 12 ? 4096 : (1 << bitsPerCode) - 1;
+        }
+    };
+    int prefix = currentPixel();
+    // The pixels in the order they are coded: the whole frame, or row by row in the passes.
+    const std::uint8_t* pixel = m_pixel + 1;
+    const std::uint8_t* end = m_pixel + m_pixelsLeft;
+    for (;;) {
+        for (; pixel < end; ++pixel) {
+            const int c = *pixel;
+            if (c >= maxColor)
+                Error("Color not in color table");
+            const std::uint32_t code = table.Lookup(prefix, c);
+            if (code != 0xFFFF) {
+                prefix = int(code);
+                continue;
+            }
+            put(prefix);
+            if (freeEntry >= 4095) {
+                // The clear code goes out at the current width; the table starts again.
+                bitBuffer |= std::uint64_t(clearCode) << bitCount;
+                bitCount += bitsPerCode;
+                while (bitCount >= 8) {
+                    writer.WriteByte(std::uint8_t(bitBuffer));
+                    bitBuffer >>= 8;
+                    bitCount -= 8;
+                }
+                bitsPerCode = m_initialBitsPerCode;
+                maxCode = (1 << bitsPerCode) - 1;
+                table.Clear();
+                freeEntry = clearCode + 2;
+            } else {
+                table.Insert(prefix, c, freeEntry);
+                ++freeEntry;
+            }
+            prefix = c;
+        }
+        m_pixelsLeft = 0;
+        if (!nextRow())
+            break;
+        pixel = m_pixel;
+        end = m_pixel + m_pixelsLeft;
+    }
+    put(prefix);
+    m_bitBuffer = std::uint32_t(bitBuffer);
+    m_bitCount = bitCount;
+    m_bitsPerCode = bitsPerCode;
+    m_maxCode = maxCode;
+    m_freeEntry = freeEntry;
 }
 
 // ---- TRLEEncoder ----

@@ -12,46 +12,47 @@
 
 namespace gif {
 
-// 8009 slots, each a 20-bit key (prefix code * 256 + pixel) above a 12-bit code; all bits set = empty.
+// The LZW encoder's string table: key (prefix code * 256 + pixel, 20 bits) to code (12 bits).
+// 16384 slots of key above code (all bits set = empty), found by a multiplicative hash and linear
+// probing; it holds at most MaxEntries entries (a quarter of the slots, so probes stay short), and
+// Clear empties only the slots in use.
 class THashTable {
 public:
-    static constexpr int HashSize = 8009;
+    static constexpr int HashSize = 16384;
+    static constexpr int MaxEntries = 4096;
     THashTable();
     void Clear();
+    // Adds a key that is not in the table; raises "Hash table full" past MaxEntries.
     void Insert(std::uint32_t key, std::uint32_t code)
     {
-        int slot = hashKey(key);
-        const int displacement = slot == 0 ? 1 : HashSize - slot;
-        while (m_slots[std::size_t(slot)] != 0xFFFFFFFFu)
-            slot = nextSlot(slot, displacement);
-        m_slots[std::size_t(slot)] = (key << 12) | (code & 0xFFF);
+        if (m_count >= MaxEntries)
+            Error("Hash table full");
+        std::uint32_t slot = hashKey(key);
+        while (m_slots[slot] != kEmpty)
+            slot = (slot + 1) & (HashSize - 1);
+        m_slots[slot] = (key << 12) | (code & 0xFFF);
+        m_used[std::size_t(m_count++)] = std::uint16_t(slot);
     }
     // The code stored for the key, or 0xFFFF when absent.
     std::uint32_t Lookup(std::uint32_t key) const
     {
-        int slot = hashKey(key);
-        const int displacement = slot == 0 ? 1 : HashSize - slot;
-        for (int probes = 0; probes < HashSize; ++probes) {
-            const std::uint32_t entry = m_slots[std::size_t(slot)];
-            if (entry == 0xFFFFFFFFu)
+        std::uint32_t slot = hashKey(key);
+        for (;;) {
+            const std::uint32_t entry = m_slots[slot];
+            if (entry == kEmpty)
                 return 0xFFFF;
             if ((entry >> 12) == key)
                 return entry & 0xFFF;
-            slot = nextSlot(slot, displacement);
+            slot = (slot + 1) & (HashSize - 1);
         }
-        return 0xFFFF;
     }
 
 private:
-    static int hashKey(std::uint32_t key) { return int(((key >> 4) ^ key) % HashSize); }
-    static int nextSlot(int slot, int displacement)
-    {
-        slot -= displacement;
-        if (slot < 0)
-            slot += HashSize;
-        return slot;
-    }
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    static std::uint32_t hashKey(std::uint32_t key) { return (key * 2654435761u) >> (32 - 14); }
     std::vector<std::uint32_t> m_slots;
+    std::vector<std::uint16_t> m_used;
+    int m_count = 0;
 };
 
 class TGIFEncoder {
@@ -124,6 +125,10 @@ protected:
     void DoCompress() override;
 
 private:
+    // The coding loop over a string table (the hash table, or an array for few colours).
+    template <class Strings>
+    void compress(Strings& table);
+
     int m_prefix = 0;
     int m_freeEntry = 0;
     std::unique_ptr<THashTable> m_hashTable;
