@@ -14,6 +14,7 @@
 #include "conversations/transfer/download_record.h"
 #include "conversations/transfer/new_download_frm.h"
 #include "core/protocol/escaping.h"
+#include "support/form_png.h"
 #include "transfer_client.h"
 
 using conversations::TDownloadFrm;
@@ -120,6 +121,8 @@ TEST(DownloadManagerWindow, EveryRowShowsItsDetailsAndOnlyCompletedFilesOpen)
         EXPECT_EQ(downloads.ProgressBar->value(), rows[order].opens ? 100 : 0);
         // The hostile name costs no more room than its text.
         EXPECT_LT(downloads.width(), 2000);
+        if (order == 1)
+            testsupport::saveFormPng(downloads, "download_frm_cancelled.png");
     }
     // Every outcome fits its column, whole.
     QTreeWidget* list = downloads.DownloadsLIST;

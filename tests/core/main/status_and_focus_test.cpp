@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWindow>
@@ -18,6 +19,7 @@
 #include "platform/dialogs.h"
 #include "platform/window.h"
 #include "platform/widgets/scroll_box.h"
+#include "support/form_png.h"
 #include "support/sign_in_digest.h"
 
 using chrometest::ChromeClient;
@@ -284,6 +286,14 @@ TEST(StatusDropDown, IsAsWideAsTheStatusBox)
         EXPECT_LE(shown.left(), box.left());
         EXPECT_GE(shown.right(), box.right());
         EXPECT_LT(shown.width(), 2 * std::max(box.width(), 400));
+        if (!qEnvironmentVariableIsEmpty("QUORVALE_FORM_PNG_DIR")) {
+            // The window with the open drop-down laid over it where it is on screen.
+            QImage shot = m.grab().toImage();
+            QPainter painter(&shot);
+            painter.drawPixmap(m.mapFromGlobal(shown.topLeft()), popup->grab());
+            painter.end();
+            testsupport::savePng(shot, QStringLiteral("status_drop_down_") + QString::number(&c - cases) + ".png");
+        }
         m.StatusMsg->hidePopup();
     }
 }
