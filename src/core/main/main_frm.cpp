@@ -464,9 +464,9 @@ QSize TMainFrm::smallestLayoutSize() const
     // buttons must not reach into the caption.
     const int statusRight = StatusBoxBG->x() + StatusBoxBG->width() + 8;
     // Down: the navigation strip, the profile and status panels, the tools and the
-    // advertisement, and room for a group with five contacts.
+    // advertisement, and room for one group with one contact.
     const int pages = NavHolder->height() + ProfilePanel->height() + StatusPanel->height() + CListAdmin->height() +
-                      TContactGroup::HeaderHeight + MinimumListRows * TContactItem::PanelHeight;
+                      TContactGroup::HeaderHeight + TContactItem::PanelHeight;
     if (!m_themed)
         return {statusRight, NoThemeMainMenu->height() + pages};
     const int captionRight = caption->x() + caption->width();

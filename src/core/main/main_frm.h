@@ -124,8 +124,6 @@ public:
     static constexpr int DesignWidth = 350;
     static constexpr int DesktopLeft = 10;
     static constexpr int DesktopTop = 54;
-    // Contact rows the list shows at the window's smallest height.
-    static constexpr int MinimumListRows = 5;
     // The notification-area icon's callback message and the two mouse messages it reports.
     static constexpr int TrayIconMessage = 1025;
     static constexpr int TrayLeftButtonDown = 513;

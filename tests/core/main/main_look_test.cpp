@@ -110,8 +110,7 @@ TEST(MainWindowLook, ResizeLayoutInBothLooks)
     main.ShowTab("Contacts");
     main.ListHints->show();
 
-    // The smallest height shows five contact rows.
-    const QSize sizes[] = {{350, 640}, {520, 760}, {360, 620}};
+    const QSize sizes[] = {{350, 640}, {520, 760}, {360, 480}};
     for (bool themed : {true, false}) {
         main.applyWindowLook(themed);
         for (const QSize size : sizes) {
