@@ -17,6 +17,8 @@ packages=(
   qt6-base-dev libasound2-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core
+  # glyphs for every script the viewer shows: Noto for most scripts, CJK, colour emoji
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   # test peers and oracles
   coreutils libjpeg-turbo-progs giflib-tools libgif-dev gifsicle imagemagick sox alsa-utils ngircd socat
 )
@@ -70,6 +72,7 @@ case "$mode" in
     build/bench/bench/transfer_bench
     build/bench/bench/voice_bench
     build/bench/bench/server_load
+    build/bench/bench/irc_bench
     ;;
   fuzz)
     install_missing

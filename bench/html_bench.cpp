@@ -7,9 +7,12 @@
 // Documents, built from the Default environment's templates (see board_documents.h): a
 // 2,000-record transcript with links and emoticons; the same with one record added; single
 // messages of 256 KiB and 1 MiB without a line break; a message of 5,000 font runs; a message
-// of 200 animated emoticons. Work timed: load + layout + paint into a 500x600 image. Also
-// timed for the viewer alone: adding one record to the shown transcript through ShowParts
-// until it is painted, and a one-notch wheel scroll until repainted.
+// of 200 animated emoticons; a 2,000-message transcript in mixed scripts (Cyrillic, Greek,
+// Chinese, Arabic, emoji); messages of 1 and 2 MiB of Chinese without a blank, and hostile ones
+// (1 and 2 MiB with no break opportunity, of lone combining marks, of bytes that are not
+// UTF-8). Work timed: load + layout + paint into a 500x600 image. Also timed for the viewer
+// alone: adding one record to the shown transcript through ShowParts until it is painted, and
+// a one-notch wheel scroll until repainted; and the ratio of the 2 MiB to the 1 MiB figures.
 
 #include <algorithm>
 #include <cstdio>
@@ -84,7 +87,7 @@ struct Theirs {
     }
     void load(const std::string& doc)
     {
-        browser.setHtml(QString::fromLatin1(doc.data(), int(doc.size())));
+        browser.setHtml(QString::fromUtf8(doc.data(), int(doc.size())));
         browser.render(&image);
     }
 };
@@ -101,6 +104,57 @@ std::vector<html::TBoardPart> conversationParts(const boarddocs::Templates& t, i
     for (int i = first; i < first + count; ++i)
         parts.push_back({std::uint64_t(i + 1), boarddocs::ConversationRecord(t, kSource, i, true)});
     return parts;
+}
+
+// Message i of a conversation in mixed scripts: Cyrillic, Greek, Chinese, Arabic and emoji,
+// a line or two each.
+std::string mixedMessage(int i)
+{
+    static const char* const texts[] = {
+        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBA\xD0\xB0\xD0\xBA \xD0\xB4\xD0\xB5\xD0\xBB\xD0\xB0? "
+        "\xD0\x92\xD1\x81\xD1\x82\xD1\x80\xD0\xB5\xD1\x82\xD0\xB8\xD0\xBC\xD1\x81\xD1\x8F \xD0\xB7\xD0\xB0\xD0\xB2\xD1\x82\xD1\x80\xD0\xB0.",
+        "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1, \xCF\x84\xCE\xB9 \xCE\xBA\xCE\xAC\xCE\xBD\xCE\xB5\xCE\xB9\xCF\x82; "
+        "\xCE\xA4\xCE\xB1 \xCE\xBB\xCE\xAD\xCE\xBC\xCE\xB5 \xCE\xB1\xCF\x8D\xCF\x81\xCE\xB9\xCE\xBF.",
+        "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE6\x98\x8E\xE5\xA4\xA9\xE4\xB8\x8B\xE5\x8D\x88\xE4\xB8\x89\xE7\x82\xB9"
+        "\xE5\x9C\xA8\xE5\x92\x96\xE5\x95\xA1\xE9\xA6\x86\xE8\xA7\x81\xE9\x9D\xA2\xE5\x90\xA7\xE3\x80\x82",
+        "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7\xD8\x8C \xD9\x83\xD9\x8A\xD9\x81 \xD8\xAD\xD8\xA7\xD9\x84\xD9\x83\xD8\x9F "
+        "\xD8\xB3\xD9\x86\xD9\x84\xD8\xAA\xD9\x82\xD9\x8A \xD8\xBA\xD8\xAF\xD8\xA7.",
+        "Great news \xF0\x9F\x98\x80\xF0\x9F\x8E\x89 see you there \xF0\x9F\x91\x8D \xE2\x9D\xA4\xEF\xB8\x8F",
+    };
+    return "<font color=\"#000080\" face=\"Verdana\" size=\"2\">" + std::string(texts[i % 5]) + " #" +
+           std::to_string(i) + "</font>";
+}
+
+std::vector<html::TBoardPart> mixedParts(const boarddocs::Templates& t, int first, int count)
+{
+    std::vector<html::TBoardPart> parts;
+    parts.reserve(std::size_t(count));
+    for (int i = first; i < first + count; ++i)
+        parts.push_back({std::uint64_t(i + 1),
+                         boarddocs::Record(t, i % 2, i % 2 ? "peer" : "me", mixedMessage(i), boarddocs::TimeStamp(i))});
+    return parts;
+}
+
+// A message of `bytes` bytes of Chinese without a blank.
+std::string chineseParagraph(std::size_t bytes)
+{
+    static const char* const chars[] = {"\xE4\xBD\xA0", "\xE5\xA5\xBD", "\xE4\xB8\x96", "\xE7\x95\x8C",
+                                        "\xE4\xB8\xAD", "\xE6\x96\x87", "\xEF\xBC\x8C", "\xE3\x80\x82"};
+    std::string out = "<font color=\"#000080\" face=\"Verdana\" size=\"2\">";
+    std::uint32_t n = 0;
+    while (out.size() < bytes)
+        out += chars[(n++ * 7) % 8];
+    return out + "</font>";
+}
+
+// `bytes` bytes of one unit repeated.
+std::string repeated(const std::string& unit, std::size_t bytes)
+{
+    std::string out;
+    out.reserve(bytes + unit.size());
+    while (out.size() < bytes)
+        out += unit;
+    return out;
 }
 
 std::string concat(const boarddocs::Templates& t, const std::vector<html::TBoardPart>& parts)
@@ -167,6 +221,50 @@ int main(int argc, char** argv)
     compare("one message of 1 MiB without a line break", para1m);
     compare("one message of 5,000 font runs", runs);
     compare("one message of 200 animated emoticons", animated);
+
+    // Text in every script.
+    const std::vector<html::TBoardPart> mixed = mixedParts(t, 0, 2000);
+    compare("2,000-message mixed-script transcript", concat(t, mixed));
+    compare("one message of 1 MiB of Chinese without a blank", single(chineseParagraph(1024 * 1024)));
+    if (wanted("add one mixed-script message (ShowParts), painted")) {
+        std::vector<html::TBoardPart> shown, next;
+        int nextRecord = 2000;
+        const double add = bestOf(
+            repeats * 4,
+            [&] {
+                if (shown.empty()) {
+                    shown = mixed;
+                    ours.view->ShowParts(t.header, shown, tail, kReference, true);
+                    ours.view->ScrollToAnchor("last");
+                    flushPaints();
+                }
+                next = shown;
+                next.erase(next.begin());
+                next.push_back(mixedParts(t, nextRecord++, 1).front());
+            },
+            [&] {
+                ours.view->ShowParts(t.header, next, tail, kReference, false);
+                ours.view->ScrollToAnchor("last");
+                ours.view->PaintPanel()->repaint();
+                shown.swap(next);
+            });
+        row("add one mixed-script message (ShowParts), painted", add, 0);
+    }
+    // Twice the text costs twice the time: the viewer alone, 1 MiB against 2 MiB.
+    auto scaling = [&](const char* what, const std::function<std::string(std::size_t)>& make) {
+        if (!wanted(what))
+            return;
+        const std::string one = single(make(1024 * 1024)), two = single(make(2 * 1024 * 1024));
+        const double a = bestOf(repeats, [&] { ours.view->Clear(); }, [&] { ours.load(one); });
+        const double b = bestOf(repeats, [&] { ours.view->Clear(); }, [&] { ours.load(two); });
+        std::printf("%-52s %10.2f ms %10.2f ms %8.2f\n", what, a, b, b / a);
+    };
+    if (wanted("Chinese without a blank") || wanted("hostile"))
+        std::printf("%-52s %13s %13s %8s\n", "viewer alone, 1 MiB against 2 MiB", "1 MiB", "2 MiB", "ratio");
+    scaling("Chinese without a blank", chineseParagraph);
+    scaling("hostile: no break opportunity", [](std::size_t n) { return repeated("x\xC2\xA0\xE4\xB8\xAD\xE2\x81\xA0", n); });
+    scaling("hostile: lone combining marks", [](std::size_t n) { return repeated("\xCC\x81", n); });
+    scaling("hostile: bytes that are not UTF-8", [](std::size_t n) { return repeated("\xE4\xBD", n); });
 
     // The board's own paths: one record added to the shown conversation, and a wheel notch.
     if (wanted("add one record at the bound (ShowParts), painted")) {

@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t limit = 4 * size + 1000;
         for (std::size_t n = 0; n < limit; ++n) {
             const html::HtmlToken t = parser.ReadToken();
-            if (t.Text.size() != t.Positions.size() || t.Text.size() > 100)
+            // A text run is cut at 100 bytes, but not inside a UTF-8 sequence: up to three
+            // continuation bytes stay with their character.
+            if (t.Text.size() != t.Positions.size() || t.Text.size() > 103)
                 __builtin_trap();
             if (t.Sy == html::EofSy)
                 return 0;

@@ -1,6 +1,7 @@
 // Fuzzes what an IRC server's bytes go through: the bounded receive buffer (fed in reads of
 // sizes the input chooses), the fields of each line, the server options and nick prefixes,
-// and the command box's expansion of the same text.
+// the command box's and a window's expansion of the same text, the decoder, client requests
+// and the pieces a text is sent in.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "irc/irc_commands.h"
 #include "irc/irc_lines.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -54,6 +56,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const irc::CommandResult r = irc::ExpandCommand(l.line, Aliases);
             const std::string sent = irc::SafeIrcLine(r.line);
             check(sent.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
+            // Decoded, as the client reads it: valid UTF-8 whatever came.
+            const std::string decoded = platform::DecodeText(line);
+            check(platform::IsValidUtf8(decoded));
+            const irc::IrcLine d = irc::ParseIrcLine(decoded);
+            const irc::CtcpRequest ctcp = irc::ParseCtcp(d);
+            check(platform::Utf8Length(ctcp.command) <= irc::MaxCtcpCommand);
+            check(ctcp.argument.size() <= d.rest.size());
+            check(irc::SenderNick(d.word1).size() <= d.word1.size());
+            check(irc::TrailingText(d).size() <= d.rest.size());
+            const irc::CommandResult w = irc::ExpandWindowCommand("/" + irc::TrailingText(d), d.word3, Aliases);
+            check(irc::SafeIrcLine(w.line).find('\n') == std::string::npos);
+            for (const std::string& piece : irc::MessagePieces(decoded, 100)) {
+                check(!piece.empty() && platform::Utf8Length(piece) <= 100);
+                check(platform::IsValidUtf8(piece));
+            }
         }
         check(buffer.pending().size() <= irc::IrcLineBuffer::MaxBuffered + readSize);
     }

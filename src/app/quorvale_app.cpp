@@ -130,7 +130,9 @@ void QuorvaleApp::createForms()
     };
     preferences.loginForm = m_login.get();
     preferences.terminate = [this] { terminate(); };
-    preferences.connectToIrc = [this] { m_irc->ConnectFromPreferences(); };
+    preferences.connectToIrc = [this](const core::PreferencesLinks::IrcTarget& target) {
+        m_irc->ConnectFromPreferences({target.host, target.port, target.password, target.nick});
+    };
     m_config = create<TConfigFrm>(*m_main, std::move(preferences));
     m_addCtn = create<TAddCtnFrm>(static_cast<AddContactHost&>(*this), m_main.get());
     m_editContact = create<TEditContactFRM>(m_main->protocol(), m_main->contactData(),
@@ -336,6 +338,14 @@ void QuorvaleApp::terminate()
 
 void QuorvaleApp::setCredentials(const std::string& user, const std::string& passwordDigest)
 {
+    // Another user: the last one's conversations and invitation cards close, so that none of
+    // them shows (or archives, or answers) a message of the new account.
+    if (!m_main->UserId.empty() && !platform::SameText(m_main->UserId, user)) {
+        if (m_chats)
+            m_chats->CloseAllChats();
+        if (m_conferences)
+            m_conferences->CloseInvitationCards();
+    }
     m_main->UserId = user;
     m_main->Password = passwordDigest;
 }

@@ -1,5 +1,9 @@
 #include "irc/irc_client.h"
 
+#include <algorithm>
+#include <optional>
+
+#include <QDateTime>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -11,7 +15,9 @@
 #include "irc/irc_commands.h"
 #include "irc/irc_windows.h"
 #include "platform/text.h"
+#include "core/util/string_helpers.h"
 #include "platform/convert.h"
+#include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/widgets/panel.h"
 
@@ -91,39 +97,69 @@ void IrcClient::openServer(const std::string& host, int port)
     m_socket.Open();
 }
 
+void IrcClient::connectAfterAsking(std::function<void()> connect)
+{
+    if (!m_socket.Active()) {
+        connect();
+        return;
+    }
+    if (m_asking)
+        return;
+    m_asking = true;
+    platform::AskYesNo(
+        "You are connected to " + Server + ". Drop this session and connect again?",
+        [this, connect = std::move(connect)](bool yes) {
+            m_asking = false;
+            if (yes)
+                platform::guarded(connect);
+        },
+        m_main.IRCdebugger);
+}
+
 void IrcClient::ircconnectbtnClick()
 {
-    const IrcPageControls& page = m_page;
-    m_socket.Close();
-    const ServerAddress address = ParseServerText(platform::ToUtf8(page.serverBox->text()));
-    Server = address.host;
-    Nick = platform::ToUtf8(page.nickBox->text());
-    Password = platform::ToUtf8(page.passwordBox->text());
-    openServer(address.host, address.port);
-    m_main.IRCqconnectPanel->hide();
+    connectAfterAsking([this] {
+        const IrcPageControls& page = m_page;
+        const ServerAddress address = ParseServerText(platform::ToUtf8(page.serverBox->text()));
+        m_socket.Close();
+        Server = address.host;
+        Nick = platform::ToUtf8(page.nickBox->text());
+        Password = platform::ToUtf8(page.passwordBox->text());
+        openServer(address.host, address.port);
+        m_main.IRCqconnectPanel->hide();
+    });
 }
 
 void IrcClient::ToolButton4Click()
 {
-    if (m_socket.Active() || m_socket.opening())
+    connectAfterAsking([this] {
+        if (m_socket.Active() || m_socket.opening())
+            m_socket.Close();
+        const core::Settings& s = settings();
+        Nick = s.ircNickname1;
+        Server = s.ircServerAddress;
+        Password = s.ircServerPassword;
+        openServer(s.ircServerAddress, s.ircServerPort);
+    });
+}
+
+void IrcClient::ConnectFromPreferences(const Target& target)
+{
+    connectAfterAsking([this, target] {
         m_socket.Close();
-    const core::Settings& s = settings();
-    Nick = s.ircNickname1;
-    Server = s.ircServerAddress;
-    Password = s.ircServerPassword;
-    openServer(s.ircServerAddress, s.ircServerPort);
+        Server = target.host;
+        Nick = target.nick;
+        Password = target.password;
+        m_main.ShowTab("Irc");
+        openServer(target.host, target.port);
+        m_main.IRCqconnectPanel->hide();
+    });
 }
 
 void IrcClient::ConnectFromPreferences()
 {
-    m_socket.Close();
     const core::Settings& s = settings();
-    Server = s.ircServerAddress;
-    Nick = s.ircNickname1;
-    Password = s.ircServerPassword;
-    m_main.ShowTab("Irc");
-    openServer(s.ircServerAddress, s.ircServerPort);
-    m_main.IRCqconnectPanel->hide();
+    ConnectFromPreferences(Target{s.ircServerAddress, s.ircServerPort, s.ircServerPassword, s.ircNickname1});
 }
 
 void IrcClient::IRCfastClick()
@@ -167,8 +203,12 @@ void IrcClient::IRCclientConnect()
     m_nickRetried = false;
     // Text left from an earlier connection is no part of this one.
     m_buffer.clear();
+    m_lines.clear();
+    m_askedJoins.clear();
     m_main.IRCcommand->setEnabled(true);
-    sendUnchecked("PASS " + Password);
+    // A server without a password is sent none (it would answer an empty one with an error).
+    if (!Password.empty())
+        sendUnchecked("PASS " + Password);
     sendUnchecked("NICK " + Nick);
     UserLine = MakeUserLine(settings().ircEmail, settings().ircNickname1, Server, settings().ircFullName);
     sendUnchecked(UserLine);
@@ -178,7 +218,11 @@ void IrcClient::IRCclientConnect()
 void IrcClient::IRCclientDisconnect()
 {
     m_main.IRCcommand->setEnabled(false);
+    m_lines.clear();
+    m_askedJoins.clear();
     consoleLine("*** You have disconnected from " + Server, ConnectionColor, true);
+    if (m_windows)
+        m_windows->connectionLost();
 }
 
 void IrcClient::IRCclientError(platform::SocketErrorKind kind, int& errorCode)
@@ -192,13 +236,46 @@ void IrcClient::IRCclientError(platform::SocketErrorKind kind, int& errorCode)
 
 void IrcClient::IRCclientRead()
 {
+    // The console lines of a turn go in as one edit: its layout catches up once at the end of
+    // the turn instead of after every line.
+    QTextDocument* console = m_main.IRCdebugger->document();
+    if (console->isUndoRedoEnabled())
+        console->setUndoRedoEnabled(false);
+    QTextCursor consoleEdit(console);
+    consoleEdit.beginEditBlock();
+    struct EndEdit {
+        QTextCursor& cursor;
+        ~EndEdit() { cursor.endEditBlock(); }
+    } endEdit{consoleEdit};
+    // Likewise the boards of the windows are shown once per turn.
+    std::optional<IrcWindows::BoardHold> boards;
+    if (m_windows)
+        boards.emplace(*m_windows);
+    const platform::Clock& clock = platform::ClockOr(m_clock);
+    const std::uint64_t started = clock.nowMs();
+    int handled = 0;
     char chunk[ReadChunk];
     for (;;) {
+        while (!m_lines.empty()) {
+            if (handled >= MaxLinesPerRead || clock.nowMs() - started >= MaxReadMs) {
+                // The rest waits for the next turn of the event loop.
+                m_socket.ReadAgain();
+                return;
+            }
+            const std::string line = std::move(m_lines.front());
+            m_lines.pop_front();
+            ++handled;
+            handleLine(line);
+            if (!m_socket.Active()) {
+                m_lines.clear();
+                return;
+            }
+        }
         const int n = m_socket.ReceiveBuf(chunk, ReadChunk);
         if (n <= 0)
             return;
-        for (const std::string& line : m_buffer.append(std::string_view(chunk, static_cast<std::size_t>(n))))
-            handleLine(line);
+        for (std::string& line : m_buffer.append(std::string_view(chunk, static_cast<std::size_t>(n))))
+            m_lines.push_back(std::move(line));
     }
 }
 
@@ -206,9 +283,15 @@ void IrcClient::IRCclientRead()
 
 void IrcClient::handleLine(std::string_view received)
 {
-    const IrcLine l = ParseIrcLine(received);
+    const IrcLine l = ParseIrcLine(platform::DecodeText(received));
     const core::Settings& s = settings();
     bool handled = false;
+    if (l.word2 == "001" && !l.word3.empty()) {
+        // The server names the nick it registered us under.
+        Nick = l.word3;
+        if (m_windows)
+            m_windows->registered();
+    }
     if (l.word2 == "433") {
         // Nickname 1 is taken: nickname 2, once per connection.
         if (NickInUseName(l.rest) != s.ircNickname1 || m_nickRetried) {
@@ -233,15 +316,22 @@ void IrcClient::handleLine(std::string_view received)
         handled = true;
     }
     if (l.word1 == "PING") {
-        IrcSendLine("PONG " + (l.line.size() > 5 ? l.line.substr(5) : std::string()));
+        const std::string token = l.line.size() > 5 ? l.line.substr(5) : std::string();
+        IrcSendLine("PONG " + std::string(platform::Utf8FitBytes(token, MaxPongToken)));
         consoleLine("*** Ping? Pong! ***", PingColor);
         handled = true;
     }
-    if (m_windows) {
+    if (l.word2 == "PRIVMSG" && IsCtcp(l) && !IsCtcpAction(l)) {
+        // A request to the client itself: written here, no window.
+        handleCtcp(l);
+        handled = true;
+    } else if (m_windows) {
         // Names, parts and modes reach the windows and the console; topics, joins and messages
         // only the windows (when a window takes them).
         if (l.word2 == "353")
             m_windows->onNames(l);
+        if (l.word2 == "366")
+            m_windows->onEndOfNames(l);
         if (l.word2 == "332")
             handled = m_windows->onTopicReply(l) || handled;
         if (l.word2 == "TOPIC")
@@ -254,9 +344,47 @@ void IrcClient::handleLine(std::string_view received)
             m_windows->onMode(l);
         if (l.word2 == "PRIVMSG")
             handled = m_windows->onPrivmsg(l) || handled;
+        if (l.word2 == "NICK")
+            handled = m_windows->onNick(l) || handled;
+        if (l.word2 == "QUIT")
+            handled = m_windows->onQuit(l) || handled;
+        if (l.word2 == "KICK")
+            handled = m_windows->onKick(l) || handled;
+        if (IsErrorAboutTarget(l.word2))
+            m_windows->onError(l);
+    }
+    if (l.word2 == "NICK" && platform::SameText(SenderNick(l.word1), Nick)) {
+        // Our own new nick, as the server confirms it.
+        const std::string renamed = l.word3.rfind(':', 0) == 0 ? l.word3.substr(1) : l.word3;
+        if (!renamed.empty())
+            Nick = renamed;
     }
     if (!handled)
         consoleLine(l.line);
+}
+
+void IrcClient::handleCtcp(const IrcLine& l)
+{
+    const CtcpRequest request = ParseCtcp(l);
+    const std::string sender = SenderNick(l.word1);
+    consoleLine("*** CTCP " + request.command + (request.argument.empty() ? std::string() : " " + request.argument) +
+                " from " + sender);
+    // One answer a second at most, so a flood of requests cannot make us flood the server.
+    const std::uint64_t now = platform::ClockOr(m_clock).nowMs();
+    if (m_ctcpReplied && now - m_lastCtcpReply < 1000)
+        return;
+    std::string answer;
+    if (request.command == "VERSION")
+        answer = "VERSION Quorvale IRC client";
+    else if (request.command == "PING")
+        answer = "PING " + std::string(platform::Utf8FitBytes(request.argument, MaxPongToken));
+    else if (request.command == "TIME")
+        answer = "TIME " + platform::ToUtf8(QDateTime::currentDateTime().toString(Qt::RFC2822Date));
+    if (answer.empty() || sender.empty() || sender.find(' ') != std::string::npos)
+        return;
+    m_ctcpReplied = true;
+    m_lastCtcpReply = now;
+    IrcSendLine("NOTICE " + sender + " :\x01" + answer + "\x01");
 }
 
 // ---- sending ----
@@ -268,7 +396,42 @@ bool IrcClient::connected() const
 
 void IrcClient::sendUnchecked(const std::string& line)
 {
-    m_socket.SendText(SafeIrcLine(line) + "\n");
+    const std::string safe = SafeIrcLine(line);
+    if (m_socket.Active() && m_socket.PendingWriteBytes() + static_cast<std::int64_t>(safe.size()) > MaxUnsentBytes) {
+        consoleLine("*** The server takes nothing of what is sent: the connection to " + Server + " is closed",
+                    ConnectionColor, true);
+        m_socket.Close();
+        return;
+    }
+    noteJoins(safe);
+    m_socket.SendText(safe + "\n");
+}
+
+void IrcClient::noteJoins(std::string_view line)
+{
+    if (line.size() < 5 || !platform::SameText(line.substr(0, 5), "JOIN "))
+        return;
+    std::string_view channels = line.substr(5);
+    channels = channels.substr(0, channels.find(' '));
+    if (!channels.empty() && channels.front() == ':')
+        channels.remove_prefix(1);
+    for (const std::string& channel : core::SplitToList(channels, ",")) {
+        if (channel.empty() || joinAsked(channel, false))
+            continue;
+        if (m_askedJoins.size() >= MaxAskedJoins)
+            m_askedJoins.erase(m_askedJoins.begin());
+        m_askedJoins.push_back(platform::UpperCase(channel));
+    }
+}
+
+bool IrcClient::joinAsked(const std::string& channel, bool take)
+{
+    const auto it = std::find(m_askedJoins.begin(), m_askedJoins.end(), platform::UpperCase(channel));
+    if (it == m_askedJoins.end())
+        return false;
+    if (take)
+        m_askedJoins.erase(it);
+    return true;
 }
 
 void IrcClient::IrcSendLine(const std::string& line)
@@ -280,6 +443,35 @@ void IrcClient::IrcSendLine(const std::string& line)
 std::string IrcClient::StripNickPrefix(const std::string& nick) const
 {
     return irc::StripNickPrefix(nick, m_serverOptions);
+}
+
+std::string IrcClient::nickPrefixSymbols() const
+{
+    const std::string symbols = NickPrefixSymbols(m_serverOptions);
+    return symbols.empty() ? std::string("@+") : symbols;
+}
+
+std::string IrcClient::nickPrefixModes() const
+{
+    const std::string value = LookupSetting(m_serverOptions, "PREFIX");
+    const std::size_t close = value.find(')');
+    if (value.empty() || value.front() != '(' || close == std::string::npos)
+        return "ov";
+    return value.substr(1, close - 1);
+}
+
+std::string IrcClient::modesWithParameter(bool given) const
+{
+    // CHANMODES=A,B,C,D: A and B always take one, C only when given, D never.
+    std::string value = LookupSetting(m_serverOptions, "CHANMODES");
+    if (value.empty())
+        value = "beI,k,l,imnpst";
+    const std::vector<std::string> kinds = core::SplitToList(value, ",");
+    std::string letters;
+    for (std::size_t i = 0; i < kinds.size() && i < 3; ++i)
+        if (i < 2 || given)
+            letters += kinds[i];
+    return letters;
 }
 
 // ---- the command box ----
@@ -300,6 +492,16 @@ void IrcClient::IRCcommandKeyDown()
 
 // ---- the console ----
 
+namespace {
+
+// A console line of at most IrcClient::MaxConsoleLineChars characters.
+std::string_view consoleCut(const std::string& text)
+{
+    return platform::Utf8Left(text, IrcClient::MaxConsoleLineChars);
+}
+
+} // namespace
+
 void IrcClient::consoleLine(const std::string& text)
 {
     QTextEdit* console = m_main.IRCdebugger;
@@ -307,12 +509,12 @@ void IrcClient::consoleLine(const std::string& text)
     cursor.movePosition(QTextCursor::End);
     if (!console->document()->isEmpty())
         cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    cursor.insertText(platform::FromUtf8(text), QTextCharFormat());
+    cursor.insertText(platform::FromUtf8(consoleCut(text)), QTextCharFormat());
 }
 
 void IrcClient::consoleLine(const std::string& text, platform::TColor color, bool bold)
 {
-    core::TMainFrm::AddConsoleLine(text, color, bold ? 1 : 0, 0, 0, m_main.IRCdebugger);
+    core::TMainFrm::AddConsoleLine(std::string(consoleCut(text)), color, bold ? 1 : 0, 0, 0, m_main.IRCdebugger);
 }
 
 void IrcClient::MemoScrollDown(QTextEdit* richEdit)

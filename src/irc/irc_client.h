@@ -5,17 +5,26 @@
 // aliases. The main window owns one and forwards its IRC handlers to it.
 //
 // Lines sent end in LF only. A line never carries a CR or LF of the user's text: everything
-// from the first CR, LF or NUL on is cut off before sending (SafeIrcLine).
+// from the first CR, LF or NUL on is cut off before sending (SafeIrcLine). Received lines are
+// decoded one by one (UTF-8 kept, anything else read as cp1252); what is sent is UTF-8.
+//
+// A server costs bounded time and memory: a read handles at most MaxLinesPerRead lines or
+// MaxReadMs milliseconds and leaves the rest for the next event-loop turn; what waits to be
+// sent is held up to MaxUnsentBytes, past which the connection is closed; console lines are
+// cut at MaxConsoleLineChars characters.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 
 #include "irc/irc_lines.h"
 #include "irc/irc_page.h"
 #include "platform/canvas.h"
+#include "platform/clock.h"
 #include "platform/client_socket.h"
 #include "platform/string_list.h"
 
@@ -54,8 +63,19 @@ public:
     static constexpr platform::TColor PingColor = 0x00FFA8D3;
     // At most this many "005" tokens are kept per connection.
     static constexpr int MaxServerOptions = 1024;
-    // The console keeps this many lines; older ones make room for new ones.
+    // The console keeps this many lines; older ones make room for new ones. A longer line is
+    // cut at MaxConsoleLineChars characters.
     static constexpr int MaxConsoleLines = 5000;
+    static constexpr std::size_t MaxConsoleLineChars = 2048;
+    // One read event handles at most this many lines, or works this long, then yields.
+    static constexpr int MaxLinesPerRead = 500;
+    static constexpr std::uint64_t MaxReadMs = 8;
+    // Bytes handed to the connection that the server has not taken yet, at most.
+    static constexpr std::int64_t MaxUnsentBytes = 4 * 1024 * 1024;
+    // The token a PONG echoes is cut to this many bytes (whole characters).
+    static constexpr std::size_t MaxPongToken = 400;
+    // Joins the user asked for and the server has not answered yet, at most.
+    static constexpr std::size_t MaxAskedJoins = 64;
 
     // Takes the main window's IRC socket and IRC page (command box, console, quick-connect
     // panel and tool buttons) and connects their events.
@@ -80,14 +100,23 @@ public:
     // Received text not handled yet.
     const std::string& receiveBuffer() const { return m_buffer.pending(); }
 
-    // Quick connect from the panel's boxes.
+    // Quick connect from the panel's boxes. While connected, the user is asked first whether
+    // to drop the session; the panel's texts are read when the answer comes.
     void ircconnectbtnClick();
-    // Connects to the default server with nickname 1.
+    // Connects to the default server with nickname 1 (asking first while connected).
     void ToolButton4Click();
     // Fills the quick-connect panel from the default server and shows it.
     void IRCfastClick();
-    // The preferences window's "Connect To IRC": the default server, the IRC page shown and
-    // the quick-connect panel hidden.
+    // The preferences window's "Connect To IRC": the server, port, password and nick given
+    // (what the page shows), the IRC page shown and the quick-connect panel hidden (asking
+    // first while connected).
+    struct Target {
+        std::string host;
+        int port = DefaultPort;
+        std::string password;
+        std::string nick;
+    };
+    void ConnectFromPreferences(const Target& target);
     void ConnectFromPreferences();
     // Shows the favourite channels window.
     void ChannelsClick();
@@ -114,6 +143,17 @@ public:
 
     // nick without a leading nick-prefix symbol of the server (its "PREFIX" option).
     std::string StripNickPrefix(const std::string& nick) const;
+    // The server's nick-prefix symbols ("@+" when it announced none) and, for each, its mode
+    // letter ("ov" for "@+").
+    std::string nickPrefixSymbols() const;
+    std::string nickPrefixModes() const;
+    // The channel-mode letters that take a parameter when given (+) and when taken (-), besides
+    // the nick-prefix modes (the server's "CHANMODES" option, or the usual ones).
+    std::string modesWithParameter(bool given) const;
+
+    // Whether the user asked to join channel (a JOIN line went out for it and has not been
+    // answered); take: the request is answered now.
+    bool joinAsked(const std::string& channel, bool take);
 
     // Console lines: plain, or with a colour and bold.
     void consoleLine(const std::string& text);
@@ -121,12 +161,18 @@ public:
     // Scrolls the rich edit to its end.
     static void MemoScrollDown(QTextEdit* richEdit);
 
-    // Handles one received line (without its LF).
+    // Handles one received line (without its LF), decoded first.
     void handleLine(std::string_view received);
+    // The clock the read budget is measured by (null: the system clock).
+    void setClock(const platform::Clock* clock) { m_clock = clock; }
 
 private:
     const core::Settings& settings() const;
     void openServer(const std::string& host, int port);
+    // Runs connect now when not connected, else after the user agreed to drop the session.
+    void connectAfterAsking(std::function<void()> connect);
+    void noteJoins(std::string_view line);
+    void handleCtcp(const IrcLine& line);
 
     core::TMainFrm& m_main;
     platform::ClientSocket& m_socket;
@@ -135,8 +181,18 @@ private:
     IrcWindows* m_windows = nullptr;
     platform::StringList m_serverOptions;
     IrcLineBuffer m_buffer;
+    // Complete lines not handled yet (the read's budget ran out).
+    std::deque<std::string> m_lines;
+    const platform::Clock* m_clock = nullptr;
+    // Channels (folded) the user asked to join.
+    std::vector<std::string> m_askedJoins;
     // Nickname 2 has been tried on this connection.
     bool m_nickRetried = false;
+    // A question whether to drop the session is open.
+    bool m_asking = false;
+    // When the last CTCP answer went out (one a second at most).
+    std::uint64_t m_lastCtcpReply = 0;
+    bool m_ctcpReplied = false;
 };
 
 } // namespace irc

@@ -57,7 +57,8 @@ CommandResult ExpandCommand(std::string_view text, const platform::StringList& a
     Alias alias;
     bool matched = false;
     for (const std::string& aliasLine : aliases) {
-        if (ParseAlias(aliasLine, alias) && platform::SameText(alias.command, command)) {
+        // The alias file may be older than UTF-8: each line is decoded.
+        if (ParseAlias(platform::DecodeText(aliasLine), alias) && platform::SameText(alias.command, command)) {
             matched = true;
             break;
         }
@@ -77,6 +78,83 @@ CommandResult ExpandCommand(std::string_view text, const platform::StringList& a
     for (std::size_t i = count; i < parameters.size(); ++i)
         parameters[count - 1] += " " + parameters[i];
     result.line = FillTemplate(alias.templ, parameters);
+    return result;
+}
+
+bool IsChannelName(std::string_view name)
+{
+    return !name.empty() && std::string_view("#&+!").find(name.front()) != std::string_view::npos;
+}
+
+namespace {
+
+// The first word of text and the text after its first blank.
+std::pair<std::string_view, std::string_view> splitFirst(std::string_view text)
+{
+    const std::size_t blank = text.find(' ');
+    if (blank == std::string_view::npos)
+        return {text, {}};
+    return {text.substr(0, blank), text.substr(blank + 1)};
+}
+
+// A trailing parameter: " :" + text, or nothing for no text.
+std::string trailingParameter(std::string_view text)
+{
+    return text.empty() ? std::string() : " :" + std::string(text);
+}
+
+} // namespace
+
+CommandResult ExpandWindowCommand(std::string_view text, std::string_view target, const platform::StringList& aliases)
+{
+    CommandResult result;
+    const auto [command, arguments] = splitFirst(text);
+    for (const std::string& aliasLine : aliases) {
+        Alias alias;
+        if (ParseAlias(platform::DecodeText(aliasLine), alias) && platform::SameText(alias.command, command))
+            return ExpandCommand(text, aliases);
+    }
+    const std::string name = platform::UpperCase(command.substr(command.empty() ? 0 : 1));
+    const std::string channel(target);
+    const bool inChannel = IsChannelName(target);
+    const auto [first, afterFirst] = splitFirst(arguments);
+    if (name == "ME") {
+        result.kind = CommandResult::Kind::Action;
+        result.line = std::string(arguments);
+        return result;
+    }
+    if ((name == "MSG" || name == "NOTICE") && !first.empty() && !afterFirst.empty()) {
+        result.line = (name == "MSG" ? "PRIVMSG " : "NOTICE ") + std::string(first) + " :" + std::string(afterFirst);
+        return result;
+    }
+    // Modes begin with "+" or "-" ("+" also begins channel names of some networks).
+    if (inChannel && name == "MODE" && (first.empty() || first.front() == '+' || first.front() == '-')) {
+        result.line = "MODE " + channel + (arguments.empty() ? std::string() : " " + std::string(arguments));
+        return result;
+    }
+    if (inChannel && !IsChannelName(first)) {
+        if (name == "TOPIC") {
+            result.line = "TOPIC " + channel + trailingParameter(arguments);
+            return result;
+        }
+        if (name == "PART") {
+            result.line = "PART " + channel + trailingParameter(arguments);
+            return result;
+        }
+        if (name == "KICK" && !first.empty()) {
+            result.line = "KICK " + channel + " " + std::string(first) + trailingParameter(afterFirst);
+            return result;
+        }
+        if (name == "NAMES" && first.empty()) {
+            result.line = "NAMES " + channel;
+            return result;
+        }
+        if (name == "INVITE" && !first.empty() && afterFirst.empty()) {
+            result.line = "INVITE " + std::string(first) + " " + channel;
+            return result;
+        }
+    }
+    result.line = std::string(text.substr(1));
     return result;
 }
 

@@ -20,6 +20,7 @@ struct CommandResult {
     enum class Kind {
         Send,              // send line (the LF is added by the sender)
         TooFewParameters,  // show message on the console and send nothing
+        Action,            // send line as an action of the user (a window's "/me")
     };
     Kind kind = Kind::Send;
     std::string line;
@@ -38,6 +39,15 @@ bool ParseAlias(std::string_view line, Alias& alias);
 
 // What the command box does with text.
 CommandResult ExpandCommand(std::string_view text, const platform::StringList& aliases);
+
+// What a "/" line typed in the window of target (a channel or a nick) does: an alias of the
+// command box first; then "/me text" is an action; "/msg nick text" and "/notice nick text"
+// send text to nick; "/topic", "/part", "/kick", "/mode", "/names" and "/invite" act on the
+// window's channel unless a channel is given; any other command goes out without its "/".
+CommandResult ExpandWindowCommand(std::string_view text, std::string_view target, const platform::StringList& aliases);
+
+// Whether name is a channel (begins with "#", "&", "+" or "!").
+bool IsChannelName(std::string_view name);
 
 // Replaces the first occurrence of "{&p" + n + "}" (found without regard to case) by
 // parameter n, for n = 1 up to the number of parameters, in that order.

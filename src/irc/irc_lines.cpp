@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/util/string_helpers.h"
+#include "platform/text.h"
 
 namespace irc {
 
@@ -40,6 +41,66 @@ std::string NickFromPrefix(std::string_view prefix)
     if (bang == 0)
         return {};
     return std::string(prefix.substr(1, bang - 1));
+}
+
+std::string SenderNick(std::string_view prefix)
+{
+    std::string nick = NickFromPrefix(prefix);
+    if (!nick.empty() && nick.front() == ':')
+        nick.erase(0, 1);
+    return nick;
+}
+
+std::string TrailingText(const IrcLine& line)
+{
+    if (line.pieces < 4)
+        return {};
+    return line.rest.rfind(':', 0) == 0 ? line.rest.substr(1) : line.rest;
+}
+
+bool IsCtcp(const IrcLine& line)
+{
+    return line.pieces >= 4 && line.rest.size() >= 2 && line.rest[0] == ':' && line.rest[1] == '\x01';
+}
+
+CtcpRequest ParseCtcp(const IrcLine& line)
+{
+    CtcpRequest request;
+    if (!IsCtcp(line))
+        return request;
+    std::string_view body = std::string_view(line.rest).substr(2);
+    const std::size_t end = body.find('\x01');
+    if (end != std::string_view::npos)
+        body = body.substr(0, end);
+    const std::size_t blank = body.find(' ');
+    const std::string_view command = body.substr(0, blank);
+    request.command = platform::UpperCase(platform::Utf8Left(command, MaxCtcpCommand));
+    if (blank != std::string_view::npos)
+        request.argument = std::string(body.substr(blank + 1));
+    return request;
+}
+
+bool IsCtcpAction(const IrcLine& line)
+{
+    return IsCtcp(line) && ParseCtcp(line).command == "ACTION";
+}
+
+std::string CtcpActionText(std::string_view text)
+{
+    return "\x01" "ACTION " + std::string(text) + "\x01";
+}
+
+bool IsErrorAboutTarget(std::string_view numeric)
+{
+    static constexpr std::string_view errors[] = {"401", "403", "404", "442", "471", "473",
+                                                  "474", "475", "476", "477", "482"};
+    return std::find(std::begin(errors), std::end(errors), numeric) != std::end(errors);
+}
+
+bool IsJoinRefused(std::string_view numeric)
+{
+    static constexpr std::string_view refusals[] = {"403", "471", "473", "474", "475", "476", "477"};
+    return std::find(std::begin(refusals), std::end(refusals), numeric) != std::end(refusals);
 }
 
 std::string PairName(std::string_view line)
@@ -135,8 +196,12 @@ std::vector<std::string> MessagePieces(std::string_view text, std::size_t maxLen
         std::size_t end = text.find_first_of(std::string_view("\r\n\0", 3), start);
         if (end == std::string_view::npos)
             end = text.size();
-        for (std::size_t at = start; at < end; at += maxLength)
-            pieces.emplace_back(text.substr(at, std::min(maxLength, end - at)));
+        std::string_view line = text.substr(start, end - start);
+        while (!line.empty()) {
+            const std::string_view piece = platform::Utf8Left(line, maxLength);
+            pieces.emplace_back(piece);
+            line.remove_prefix(piece.size());
+        }
         start = end + 1;
     }
     return pieces;

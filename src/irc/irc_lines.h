@@ -3,8 +3,9 @@
 // server's nick-prefix symbols, the receive buffer that cuts text into lines, and the guard
 // that keeps a line we send on one line.
 //
-// Everything here is pure and works on cp1252 bytes; a server may send anything, so no input
-// makes these functions fail or grow without bound.
+// Everything here is pure and works on UTF-8 text (received lines are decoded before they are
+// split); a server may send anything, so no input makes these functions fail or grow without
+// bound.
 
 #include <cstddef>
 #include <string>
@@ -35,6 +36,33 @@ IrcLine ParseIrcLine(std::string_view received);
 // The nick of a prefix ":nick!user@host": the text between the first character and the first
 // "!". A prefix without "!" is returned unchanged.
 std::string NickFromPrefix(std::string_view prefix);
+
+// The nick of a line's sender (word 1): NickFromPrefix without the ":" that a prefix of a
+// server name or a bare nick keeps.
+std::string SenderNick(std::string_view prefix);
+
+// The text after the third word of a line without the ":" that starts a trailing parameter
+// (the text of a PRIVMSG, the reason of a PART); empty when the line has no more words.
+std::string TrailingText(const IrcLine& line);
+
+// A client-to-client request in the text of a PRIVMSG or NOTICE: "\x01COMMAND argument\x01".
+struct CtcpRequest {
+    std::string command; // upper case, at most MaxCtcpCommand characters
+    std::string argument;
+};
+constexpr std::size_t MaxCtcpCommand = 32;
+bool IsCtcp(const IrcLine& line);
+bool IsCtcpAction(const IrcLine& line);
+CtcpRequest ParseCtcp(const IrcLine& line);
+// The text of a PRIVMSG that sends an action ("/me waves": "\x01ACTION waves\x01").
+std::string CtcpActionText(std::string_view text);
+
+// Error replies about a channel or nick named as their first parameter: no such nick or
+// channel (401, 403), cannot send (404), not on the channel (442), cannot join (471, 473-477),
+// not a channel operator (482).
+bool IsErrorAboutTarget(std::string_view numeric);
+// The numerics among them that refuse a join.
+bool IsJoinRefused(std::string_view numeric);
 
 // The text before, and after, the first "=" of a line (no "=": the whole line, and empty).
 std::string PairName(std::string_view line);
@@ -71,7 +99,7 @@ std::string MakeUserLine(std::string_view email, std::string_view nickname1, std
                          std::string_view realName);
 
 // The pieces a text is sent in: cut at every CR, LF and NUL, each line cut into pieces of at
-// most maxLength bytes (cp1252: one byte per character); empty pieces are left out.
+// most maxLength characters, never inside a character; empty pieces are left out.
 std::vector<std::string> MessagePieces(std::string_view text, std::size_t maxLength = 100);
 
 // The receive buffer of the connection. Received text is kept until a read ends with LF;

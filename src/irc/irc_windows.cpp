@@ -9,6 +9,7 @@
 #include "core/main/main_frm.h"
 #include "core/util/string_helpers.h"
 #include "irc/irc_client.h"
+#include "irc/irc_commands.h"
 #include "platform/text.h"
 #include "platform/widgets/label.h"
 
@@ -25,19 +26,19 @@ std::string withoutColon(const std::string& word)
     return word.rfind(':', 0) == 0 ? word.substr(1) : word;
 }
 
-// The text after the third word of a line ("" when the line has no more words), without the
-// ":" that starts a trailing parameter.
-std::string trailing(const IrcLine& line)
-{
-    if (line.pieces < 4)
-        return {};
-    return withoutColon(line.rest);
-}
-
 // The sender of a line: the nick of its prefix (a server's name without its ":").
 std::string senderOf(const IrcLine& line)
 {
-    return withoutColon(NickFromPrefix(line.word1));
+    return SenderNick(line.word1);
+}
+
+// The first word of text and what follows its first blank.
+std::pair<std::string, std::string> firstWord(const std::string& text)
+{
+    const std::size_t blank = text.find(' ');
+    if (blank == std::string::npos)
+        return {text, {}};
+    return {text.substr(0, blank), text.substr(blank + 1)};
 }
 
 } // namespace
@@ -61,7 +62,8 @@ IrcWindows::~IrcWindows()
 
 TChat* IrcWindows::find(const std::string& name) const
 {
-    const auto it = std::find_if(m_windows.begin(), m_windows.end(), [&](TChat* c) { return c->Partner == name; });
+    const auto it =
+        std::find_if(m_windows.begin(), m_windows.end(), [&](TChat* c) { return platform::SameText(c->Partner, name); });
     return it == m_windows.end() ? nullptr : *it;
 }
 
@@ -77,7 +79,24 @@ TChat* IrcWindows::create(const std::string& name)
     chat->MakeIrcWindow(name, *this);
     m_chats.applyChatSkin(*chat);
     m_windows.push_back(chat);
+    for (int i = 0; i < m_boardHolds; ++i)
+        chat->HoldBoard();
     return chat;
+}
+
+IrcWindows::BoardHold::BoardHold(IrcWindows& windows) : m_windows(windows)
+{
+    ++m_windows.m_boardHolds;
+    for (TChat* chat : m_windows.m_windows)
+        chat->HoldBoard();
+}
+
+IrcWindows::BoardHold::~BoardHold()
+{
+    --m_windows.m_boardHolds;
+    // A window closed meanwhile has left the list (and released nothing it still needs).
+    for (TChat* chat : m_windows.m_windows)
+        chat->ReleaseBoard();
 }
 
 TChat* IrcWindows::MakeIRCChat(const std::string& name, bool activate)
@@ -123,10 +142,121 @@ bool IrcWindows::onNames(const IrcLine& line)
     TChat* chat = find(channel);
     if (!chat)
         return false;
-    for (const std::string& name : core::SplitToList(std::string_view(from).substr(colon + 1), " "))
+    std::vector<std::string> names;
+    for (std::string& name : core::SplitToList(std::string_view(from).substr(colon + 1), " "))
         if (!name.empty())
-            chat->IrcUserJoined(NickFromPrefix(name), 0);
+            names.push_back(NickFromPrefix(name));
+    chat->IrcUsersListed(names);
     return true;
+}
+
+bool IrcWindows::onEndOfNames(const IrcLine& line)
+{
+    // "366 me #channel :End of NAMES list": the list is complete; it is shown sorted.
+    TChat* chat = find(firstWord(line.rest).first);
+    if (!chat)
+        return false;
+    chat->IrcNamesEnd();
+    return false;
+}
+
+bool IrcWindows::onNick(const IrcLine& line)
+{
+    const std::string oldNick = senderOf(line);
+    const std::string newNick = withoutColon(line.word3);
+    if (oldNick.empty() || newNick.empty())
+        return false;
+    bool shown = false;
+    for (TChat* chat : m_windows) {
+        if (chat->ircChannel()) {
+            shown = chat->IrcNickChanged(oldNick, newNick) || shown;
+        } else if (platform::SameText(chat->Partner, oldNick) && !find(newNick)) {
+            // The private window follows the partner: replies go to the new nick.
+            chat->setPartner(newNick);
+            chat->AddIrcEventText(oldNick + " is now known as " + newNick);
+            shown = true;
+        }
+    }
+    return shown;
+}
+
+bool IrcWindows::onQuit(const IrcLine& line)
+{
+    const std::string nick = senderOf(line);
+    if (nick.empty())
+        return false;
+    // ":nick!u@h QUIT :reason": the text after the command.
+    const std::size_t from = line.word1.size() + line.word2.size() + 2;
+    const std::string reason = line.pieces < 3 ? std::string() : withoutColon(line.line.substr(from));
+    bool shown = false;
+    for (TChat* chat : m_windows) {
+        if (chat->ircChannel())
+            shown = chat->IrcUserQuit(nick, reason) || shown;
+        else if (platform::SameText(chat->Partner, nick)) {
+            chat->AddIrcEventText(nick + " has quit" + (reason.empty() ? std::string() : " (" + reason + ")"));
+            shown = true;
+        }
+    }
+    return shown;
+}
+
+bool IrcWindows::onKick(const IrcLine& line)
+{
+    // ":op!u@h KICK #channel nick :reason"
+    TChat* chat = find(line.word3);
+    if (!chat)
+        return false;
+    const auto [nick, after] = firstWord(line.rest);
+    const std::string reason = withoutColon(after);
+    const std::string kicker = senderOf(line);
+    if (platform::SameText(nick, m_client.Nick)) {
+        leftChannel(*chat, "You were kicked from " + chat->Partner + " by " + kicker +
+                               (reason.empty() ? std::string() : " (" + reason + ")"));
+        return true;
+    }
+    chat->IrcUserKicked(nick, kicker, reason);
+    return true;
+}
+
+bool IrcWindows::onError(const IrcLine& line)
+{
+    // ":server 404 me #channel :Cannot send to channel"
+    const auto [target, after] = firstWord(line.rest);
+    const std::string message = withoutColon(after);
+    if (target.empty())
+        return false;
+    TChat* chat = find(target);
+    if (!chat && IsJoinRefused(line.word2) && m_client.joinAsked(target, false))
+        chat = MakeIRCChat(target);
+    if (IsJoinRefused(line.word2))
+        m_client.joinAsked(target, true);
+    if (!chat)
+        return false;
+    if (IsJoinRefused(line.word2))
+        chat->IrcJoined = false;
+    chat->AddIrcEventText(target + ": " + message, "Errors");
+    return true;
+}
+
+void IrcWindows::leftChannel(TChat& chat, const std::string& notice)
+{
+    chat.IrcJoined = false;
+    chat.ClearNicks();
+    chat.AddIrcEventText(notice, "Errors");
+}
+
+void IrcWindows::registered()
+{
+    for (TChat* chat : m_windows)
+        if (chat->ircChannel() && !chat->IrcJoined)
+            m_client.IrcSendLine("JOIN " + chat->Partner);
+}
+
+void IrcWindows::connectionLost()
+{
+    for (TChat* chat : m_windows)
+        if (chat->ircChannel() && chat->IrcJoined)
+            leftChannel(*chat, ConnectionLostNotice);
 }
 
 bool IrcWindows::onTopicReply(const IrcLine& line)
@@ -147,7 +277,7 @@ bool IrcWindows::onTopic(const IrcLine& line)
     TChat* chat = find(line.word3);
     if (!chat)
         return false;
-    const std::string topic = trailing(line);
+    const std::string topic = TrailingText(line);
     chat->StatusLabel->setCaption(platform::FromUtf8(topic));
     chat->AddNotice(HtmlEscape(senderOf(line)) + " changes topic to " + HtmlEscape(topic), "");
     return true;
@@ -160,8 +290,18 @@ bool IrcWindows::onJoin(const IrcLine& line)
     if (channel.empty())
         return false;
     if (platform::SameText(nick, m_client.Nick)) {
-        // The user joined: the channel's window, with the names that follow.
-        MakeIRCChat(channel)->ClearNicks();
+        // The user joined: the channel's window, with the names that follow. A join the user
+        // asked for opens it; one the server made up counts against the cap like any other.
+        const bool asked = m_client.joinAsked(channel, true);
+        TChat* chat = find(channel);
+        if (!chat && asked)
+            chat = MakeIRCChat(channel);
+        else if (!chat)
+            chat = windowForNetwork(channel);
+        if (!chat)
+            return false;
+        chat->ClearNicks();
+        chat->IrcJoined = true;
         return true;
     }
     TChat* chat = windowForNetwork(channel);
@@ -176,7 +316,12 @@ bool IrcWindows::onPart(const IrcLine& line)
     TChat* chat = find(withoutColon(line.word3));
     if (!chat)
         return false;
-    chat->IrcUserParted(senderOf(line));
+    const std::string nick = senderOf(line);
+    if (platform::SameText(nick, m_client.Nick)) {
+        leftChannel(*chat, "You have left " + chat->Partner);
+        return true;
+    }
+    chat->IrcUserParted(nick);
     return true;
 }
 
@@ -187,7 +332,39 @@ bool IrcWindows::onMode(const IrcLine& line)
         return false;
     const std::string text = line.pieces < 4 ? std::string() : line.rest;
     chat->AddRawLine(ircLineTag("Modes") + HtmlEscape(senderOf(line)) + " sets mode: " + HtmlEscape(text) + "</font>");
+    if (!chat->ircChannel())
+        return true;
+    // "+o-v alice bob": the letters of the nick-prefix modes take a nick each; the other
+    // letters that take a parameter take theirs.
+    const std::vector<std::string> words = core::SplitToList(TrailingText(line), " ");
+    if (words.empty())
+        return true;
+    const std::string prefixModes = m_client.nickPrefixModes();
+    const std::string symbols = m_client.nickPrefixSymbols();
+    const std::string withGiven = m_client.modesWithParameter(true);
+    const std::string withTaken = m_client.modesWithParameter(false);
+    std::size_t parameter = 1;
+    bool on = true;
+    for (char letter : words.front()) {
+        if (letter == '+' || letter == '-') {
+            on = letter == '+';
+            continue;
+        }
+        const std::size_t prefix = prefixModes.find(letter);
+        if (prefix != std::string::npos) {
+            if (parameter < words.size() && prefix < symbols.size())
+                chat->IrcNickMode(words[parameter], symbols[prefix], on);
+            ++parameter;
+        } else if ((on ? withGiven : withTaken).find(letter) != std::string::npos) {
+            ++parameter;
+        }
+    }
     return true;
+}
+
+void IrcWindows::showAction(TChat& chat, const std::string& nick, const std::string& text)
+{
+    chat.AddIrcEventText("* " + nick + " " + text, "Action");
 }
 
 bool IrcWindows::onPrivmsg(const IrcLine& line)
@@ -200,11 +377,15 @@ bool IrcWindows::onPrivmsg(const IrcLine& line)
     TChat* chat = windowForNetwork(toUser ? sender : line.word3);
     if (!chat)
         return false;
+    if (IsCtcpAction(line)) {
+        showAction(*chat, sender, ParseCtcp(line).argument);
+        return true;
+    }
     core::TMainFrm& main = m_chats.main();
     const conversations::MessageFormatOptions options =
         conversations::MessageFormatOptionsOf(std::as_const(main).settings(), main.programFolder());
     // Escaped first, so the text can neither make markup nor open a segment of its own.
-    const std::string html = conversations::FormatMessageHtml(options, ReceivedHead + HtmlEscape(trailing(line)));
+    const std::string html = conversations::FormatMessageHtml(options, ReceivedHead + HtmlEscape(TrailingText(line)));
     chat->AddMessage(sender, html, 1);
     return true;
 }
@@ -221,10 +402,8 @@ std::string IrcWindows::ircNick() const
     return m_client.Nick;
 }
 
-bool IrcWindows::sendIrcText(const std::string& target, const std::string& text)
+bool IrcWindows::sendMessageLines(const std::string& target, const std::string& text)
 {
-    if (!m_client.connected() || target.empty())
-        return false;
     const std::vector<std::string> pieces = MessagePieces(text, 100);
     for (const std::string& piece : pieces) {
         const std::string line = "PRIVMSG " + target + " :" + piece;
@@ -232,6 +411,51 @@ bool IrcWindows::sendIrcText(const std::string& target, const std::string& text)
         m_client.IrcSendLine(line);
     }
     return !pieces.empty();
+}
+
+IrcWindows::Sent IrcWindows::sendIrcText(const std::string& target, const std::string& text)
+{
+    if (!m_client.connected() || target.empty())
+        return Sent::Nothing;
+    TChat* chat = find(target);
+    const bool command = text.size() > 1 && text.front() == '/' && text[1] != '/';
+    if (!command && chat && chat->ircChannel() && !chat->IrcJoined) {
+        chat->AddNotice(HtmlEscape(NotJoinedNotice + chat->Partner + "."), "");
+        return Sent::Nothing;
+    }
+    if (!command && text != "/") {
+        // "//text" is the text "/text".
+        const std::string_view message = text.rfind("//", 0) == 0 ? std::string_view(text).substr(1) : std::string_view(text);
+        return sendMessageLines(target, std::string(message)) ? Sent::Message : Sent::Nothing;
+    }
+    const core::Settings& s = std::as_const(m_chats.main()).settings();
+    const CommandResult result = ExpandWindowCommand(SafeIrcLine(text), target, s.ircAliases);
+    switch (result.kind) {
+    case CommandResult::Kind::TooFewParameters:
+        if (chat)
+            chat->AddNotice(HtmlEscape(result.message), "");
+        m_client.consoleLine(result.message);
+        return Sent::Nothing;
+    case CommandResult::Kind::Action:
+        if (chat && chat->ircChannel() && !chat->IrcJoined) {
+            chat->AddNotice(HtmlEscape(NotJoinedNotice + chat->Partner + "."), "");
+            return Sent::Nothing;
+        }
+        m_client.IrcSendLine("PRIVMSG " + target + " :" + CtcpActionText(result.line));
+        if (chat)
+            showAction(*chat, m_client.Nick, result.line);
+        return Sent::Command;
+    case CommandResult::Kind::Send:
+        m_client.consoleLine(result.line);
+        m_client.IrcSendLine(result.line);
+        return Sent::Command;
+    }
+    return Sent::Nothing;
+}
+
+std::string IrcWindows::nickPrefixSymbols() const
+{
+    return m_client.nickPrefixSymbols();
 }
 
 std::string IrcWindows::stripNickPrefix(const std::string& nick) const
@@ -243,8 +467,12 @@ std::string IrcWindows::ircLineTag(const std::string& colourEntry) const
 {
     const core::Settings& s = std::as_const(m_chats.main()).settings();
     std::string colour = LookupSetting(s.ircColorScheme, colourEntry);
-    if (colour.empty())
-        colour = colourEntry == "Modes" ? DefaultModesColor : DefaultJoinColor;
+    if (colour.empty()) {
+        colour = colourEntry == "Modes"    ? DefaultModesColor
+                 : colourEntry == "Action" ? DefaultActionColor
+                 : colourEntry == "Errors" ? DefaultErrorColor
+                                           : DefaultJoinColor;
+    }
     const std::string face = s.ircFontFace.empty() ? std::string(DefaultFontFace) : s.ircFontFace;
     const int size = s.ircFontSize != 0 ? s.ircFontSize : DefaultFontSize;
     return "<font face=\"" + HtmlEscape(face) + "\" size=\"" + std::to_string(size) + "\" color=\"" + HtmlEscape(colour) +

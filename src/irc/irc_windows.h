@@ -9,7 +9,14 @@
 // a channel's traffic without an open window) are capped at MaxNetworkWindows: past it the
 // line stays on the IRC console and a console line says so.
 //
-// Everything that came from the server reaches the windows HTML-escaped.
+// Everything that came from the server reaches the windows HTML-escaped. Names are matched
+// without regard to case (Unicode case folding).
+//
+// A channel window's nick list follows the channel (names, joins, parts, quits, kicks, new
+// nicks, modes of the nick-prefix letters), and the window knows whether the user is in the
+// channel: text typed in a window the user is not in is not sent and a notice says so. After a
+// reconnect the channels whose windows are open are joined again. A JOIN of the user's own nick
+// opens a window only for a join the user asked for; others count against the network cap.
 
 #include <cstddef>
 #include <string>
@@ -38,6 +45,11 @@ public:
     // Event lines when the colour scheme names no colour, the font when none is configured.
     static constexpr const char* DefaultJoinColor = "#008000";
     static constexpr const char* DefaultModesColor = "#800080";
+    static constexpr const char* DefaultActionColor = "#9C009C";
+    static constexpr const char* DefaultErrorColor = "#C00000";
+    // Notices of a channel window the user is not in.
+    static constexpr const char* NotJoinedNotice = "Your message was not sent: you are not in ";
+    static constexpr const char* ConnectionLostNotice = "You have left the channel: the connection was closed.";
     static constexpr const char* DefaultFontFace = "Verdana";
     static constexpr int DefaultFontSize = 2;
 
@@ -59,6 +71,17 @@ public:
     // The server's lines for the windows; each returns whether the line is done with (not
     // shown on the console).
     bool onNames(const IrcLine& line);
+    bool onEndOfNames(const IrcLine& line);
+    bool onNick(const IrcLine& line);
+    bool onQuit(const IrcLine& line);
+    bool onKick(const IrcLine& line);
+    // An error reply about a channel or nick: a notice in its window (a refused join the user
+    // asked for opens the window to say so).
+    bool onError(const IrcLine& line);
+    // The server accepted the registration: open channel windows are joined again.
+    void registered();
+    // The connection ended: no channel window is joined any more.
+    void connectionLost();
     bool onTopicReply(const IrcLine& line);
     bool onTopic(const IrcLine& line);
     bool onJoin(const IrcLine& line);
@@ -66,10 +89,24 @@ public:
     bool onMode(const IrcLine& line);
     bool onPrivmsg(const IrcLine& line);
 
+    // The boards of the windows wait while a burst of lines is handled and are shown once at
+    // the end (the read of a turn holds them).
+    class BoardHold {
+    public:
+        explicit BoardHold(IrcWindows& windows);
+        ~BoardHold();
+        BoardHold(const BoardHold&) = delete;
+        BoardHold& operator=(const BoardHold&) = delete;
+
+    private:
+        IrcWindows& m_windows;
+    };
+
     // conversations::IrcLink.
     bool ircConnected() const override;
     std::string ircNick() const override;
-    bool sendIrcText(const std::string& target, const std::string& text) override;
+    Sent sendIrcText(const std::string& target, const std::string& text) override;
+    std::string nickPrefixSymbols() const override;
     std::string stripNickPrefix(const std::string& nick) const override;
     std::string ircLineTag(const std::string& colourEntry) const override;
     void openIrcWindow(const std::string& nick) override;
@@ -80,10 +117,18 @@ private:
     // network has opened as many as it may (then null, and a console line).
     conversations::TChat* windowForNetwork(const std::string& name);
     conversations::TChat* create(const std::string& name);
+    // The user left the channel of chat (kicked, parted): the list is emptied, the window stays.
+    void leftChannel(conversations::TChat& chat, const std::string& notice);
+    // Shows an action ("* nick text") in chat.
+    void showAction(conversations::TChat& chat, const std::string& nick, const std::string& text);
+    // Sends the PRIVMSG lines of text to target; false when nothing went out.
+    bool sendMessageLines(const std::string& target, const std::string& text);
 
     IrcClient& m_client;
     conversations::ChatWindows& m_chats;
     std::vector<conversations::TChat*> m_windows;
+    // BoardHolds open; windows made meanwhile are held from their making.
+    int m_boardHolds = 0;
 };
 
 } // namespace irc

@@ -99,8 +99,12 @@ void TIRCfavouritesFRM::FormShow()
 {
     if (!QFileInfo(filePath()).isFile())
         return;
+    platform::StringList read;
+    read.loadFromFile(filePath());
+    // A list written before UTF-8 still reads right: each line is decoded.
     platform::StringList list;
-    list.loadFromFile(filePath());
+    for (const std::string& line : read)
+        list.add(platform::DecodeText(line));
     setChannelList(list);
 }
 

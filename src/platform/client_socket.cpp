@@ -123,6 +123,11 @@ std::int64_t SocketConnection::PendingWriteBytes() const
     return m_socket ? m_socket->bytesToWrite() : 0;
 }
 
+std::intptr_t SocketConnection::Descriptor() const
+{
+    return m_socket ? static_cast<std::intptr_t>(m_socket->socketDescriptor()) : -1;
+}
+
 void SocketConnection::SetReceiveLimit(std::int64_t bytes)
 {
     if (m_socket)

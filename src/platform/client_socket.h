@@ -82,6 +82,9 @@ public:
     // outruns the reader waits instead of filling memory.
     void SetReceiveLimit(std::int64_t bytes);
 
+    // The system's handle of the connection (-1 when there is none).
+    std::intptr_t Descriptor() const;
+
     std::string RemoteAddress() const;
     int RemotePort() const;
     std::string LocalAddress() const;

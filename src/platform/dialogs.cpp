@@ -137,7 +137,9 @@ void ShowMessage(const std::string& text, QWidget* parent)
     DialogAnswer a;
     if (scripted(q, a))
         return;
-    QMessageBox::information(parent, boxTitle({}), FromUtf8(text));
+    QMessageBox box(QMessageBox::Information, boxTitle({}), FromUtf8(text), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 bool MessageDlgYesNo(const std::string& text, QWidget* parent, const std::string& title)
@@ -146,9 +148,10 @@ bool MessageDlgYesNo(const std::string& text, QWidget* parent, const std::string
     DialogAnswer a;
     if (scripted(q, a))
         return a.accepted;
-    return QMessageBox::question(parent, boxTitle(title), FromUtf8(text), QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::Yes)
-        == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, boxTitle(title), FromUtf8(text), QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
 }
 
 std::unique_ptr<QInputDialog> MakeInputBox(const std::string& title, const std::string& prompt,
@@ -254,6 +257,7 @@ void ShowMessageLater(const std::string& text, QWidget* parent)
         return;
     auto* box = new QMessageBox(QMessageBox::Information, boxTitle({}), FromUtf8(text), QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
     box->setModal(false);
     box->show();
 }
@@ -271,6 +275,7 @@ void ShowMessageThen(const std::string& text, std::function<void()> closed, QWid
     }
     auto* box = new QMessageBox(QMessageBox::Information, boxTitle({}), FromUtf8(text), QMessageBox::Ok, context);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
     box->setModal(false);
     QPointer<QWidget> guard(context);
     const bool hadContext = context != nullptr;
@@ -301,6 +306,7 @@ void AskYesNo(const std::string& text, std::function<void(bool yes)> answered, Q
     auto* box = new QMessageBox(QMessageBox::Question, boxTitle(title), FromUtf8(text),
                                 QMessageBox::Yes | QMessageBox::No, context);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
     box->setModal(false);
     box->setDefaultButton(QMessageBox::Yes);
     QPointer<QWidget> guard(context);
@@ -332,6 +338,7 @@ void showErrorBoxHere(const std::string& message)
     }
     auto* box = new QMessageBox(QMessageBox::Critical, boxTitle({}), FromUtf8(message), QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
     box->setModal(false);
     ++g_openErrorBoxes;
     QObject::connect(box, &QObject::destroyed, [] { --g_openErrorBoxes; });

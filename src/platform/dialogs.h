@@ -10,7 +10,8 @@
 //    run a nested event loop. The box is shown and the handler returns; the answer arrives
 //    later through the callback, on the user-interface thread, inside platform::guarded.
 //
-// Texts are cp1252 bytes (they are converted for the widget); file names are QStrings.
+// Texts are UTF-8 bytes shown as plain text (a name or a refusal from a server that holds
+// markup is shown as written, never rendered); file names are QStrings.
 //
 // Tests install a DialogScript: while one is installed no box is shown; every question is
 // recorded and answered from the script's queue of answers. Under the offscreen platform,

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "support/board_shown.h"
 #include "app/quorvale_app.h"
 #include "conversations/chat/chat_frm.h"
 #include "conversations/chat/chat_windows.h"
@@ -103,6 +104,7 @@ private:
 
 std::string boardText(TChat& chat)
 {
+    testsupport::waitBoardShown(chat);
     chat.board->SelectAll();
     std::string text = chat.board->GetSelText();
     std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
@@ -296,13 +298,21 @@ TEST_F(ConferenceOfThree, TheBotJoinsAndRefusalsAreToldWithoutBlocking)
     ASSERT_TRUE(shows(a, "Bobby has joined the conference"));
     EXPECT_NE(a.Members.indexOf("Bobby"), -1);
 
-    // A second invitation to carol while her card is open shows the same card.
+    // A second invitation to carol while her card is open shows the same card and asks for
+    // nothing more.
     aliceInvites(a, QStringLiteral("carol"));
     TInvitationCard* carolsCard = carol->waitCard(id);
     ASSERT_NE(carolsCard, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !carolsCard->chatters->text().isEmpty(); }));
+    const auto invitations = [&] {
+        const auto lines = server.linesTo("carol");
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("INVF", 0) == 0; });
+    };
+    const auto before = invitations();
     alice->main().protocol().SendInviteConf(key, "carol");
-    ASSERT_TRUE(waitUntil([&] { return sentCommands(server, "carol", "CONFCHATTERS").size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return invitations() == before + 1; }));
+    QTest::qWait(200);
+    EXPECT_EQ(sentCommands(server, "carol", "CONFCHATTERS").size(), 1u);
     EXPECT_EQ(carol->conferences().invitationCards().size(), 1u);
     EXPECT_EQ(carol->conferences().FindInvitationCard(id), carolsCard);
 

@@ -8,15 +8,24 @@
 #include <QComboBox>
 #include <QDir>
 #include <QMimeData>
+#include <QPointer>
 #include <QTest>
 #include <QTextEdit>
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
 
+#include "support/board_shown.h"
 #include "app/app_client.h"
 #include "conversations/archive/archive_frm.h"
 #include "conversations/chat/chat_frm.h"
 #include "conversations/chat/chat_windows.h"
+#include "conversations/conference/conferences.h"
+#include "conversations/conference/invitation_card.h"
 #include "core/contacts/contact_groups.h"
 #include "core/contacts/contact_item.h"
+#include "core/forms/login_frm.h"
+#include "core/main/main_menus.h"
 #include "html/viewer/html_view.h"
 #include "platform/ini_file.h"
 #include "platform/widgets/color_box.h"
@@ -78,6 +87,7 @@ TChat* chatOf(SignedInClient& client, const std::string& partner)
 
 std::string boardText(TChat& chat)
 {
+    testsupport::waitBoardShown(chat);
     chat.board->SelectAll();
     return chat.board->GetSelText();
 }
@@ -239,4 +249,123 @@ TEST(ConversationWithTheBot, BobbyAnswersTypesAndBuzzes)
     QTest::keyClicks(chat->write, QStringLiteral("buzz me"));
     QTest::keyClick(chat->write, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return boardText(*chat).find("BUZZ!") != std::string::npos; }, Wait));
+}
+
+// bob answers alice the way a user does: her message opens his window, he brings it to the
+// front and types at once; an Enter on nothing tells alice he stopped writing. Then alice
+// signs in as carol: her conversations as alice close, so nothing of carol's lands in them.
+TEST_F(Conversation, TheCaretIsWhereBobTypesAndAnotherSignInClosesAlicesConversations)
+{
+    alice->main().MakeChat("bob");
+    TChat* a = chatOf(*alice, "bob");
+    ASSERT_NE(a, nullptr);
+    QTest::keyClicks(a->write, QStringLiteral("ping"));
+    QTest::keyClick(a->write, Qt::Key_Return);
+    TChat* b = chatOf(*bob, "alice");
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return b->transcript().records().size() == 2; }, Wait));
+
+    // bob comes to the window (the window system activates it) and types.
+    b->activateWindow();
+    QApplication::setActiveWindow(b);
+    ASSERT_TRUE(waitUntil([&] { return b->isActiveWindow(); }, Wait));
+    ASSERT_EQ(QApplication::focusWidget(), b->write);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pong"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return a->transcript().records().size() == 3; }, Wait));
+    EXPECT_NE(boardText(*a).find("pong"), std::string::npos);
+
+    // An Enter on an empty box: alice sees "writing", then that it stopped.
+    b->WritingTimer->setInterval(60 * 60 * 1000);
+    ASSERT_TRUE(waitUntil([&] { return a->ChatStatus->caption().startsWith(QStringLiteral("Last message")); }, Wait));
+    QTest::keyClick(b->write, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return sentBy(server, "bob", "NOTIFY").size() >= 4; }, Wait));
+    QTest::qWait(200);
+    EXPECT_TRUE(a->ChatStatus->caption().startsWith(QStringLiteral("Last message")))
+        << a->ChatStatus->caption().toStdString();
+    const Lines notices = sentBy(server, "bob", "NOTIFY");
+    EXPECT_EQ(notices.back(), "NOTIFY alice:0");
+
+    // alice signs in as carol with "Sign In As...".
+    QPointer<TChat> aliceWindow = a;
+    alice->main().menus().MenuSignIn->trigger();
+    core::TLoginFrm& login = alice->client.login();
+    ASSERT_TRUE(login.isVisible());
+    login.LoginID->clear();
+    login.Password->clear();
+    QTest::keyClicks(login.LoginID, QStringLiteral("carol"));
+    QTest::keyClicks(login.Password, QStringLiteral("secret"));
+    QTest::keyClick(login.Password, Qt::Key_Return);
+    EXPECT_TRUE(chats(*alice).chats().empty());
+    ASSERT_TRUE(waitUntil([&] { return aliceWindow.isNull(); }, Wait));
+    ASSERT_TRUE(waitUntil([&] { return alice->main().UserId == "carol" && onlineEntry(*alice, "bob") != nullptr; }, Wait));
+
+    // bob writes to carol: a new window of carol's opens for it.
+    bob->main().MakeChat("carol");
+    TChat* toCarol = chatOf(*bob, "carol");
+    ASSERT_NE(toCarol, nullptr);
+    QTest::keyClicks(toCarol->write, QStringLiteral("hi carol"));
+    QTest::keyClick(toCarol->write, Qt::Key_Return);
+    TChat* c = chatOf(*alice, "bob");
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return c->transcript().records().size() == 2; }, Wait));
+    EXPECT_EQ(boardText(*c).find("ping"), std::string::npos) << "the window is carol's own";
+}
+
+// bob is invited to two conferences of alice's: he joins one and leaves the other's card open.
+// Then he signs in as carol with "Sign In As...": neither his conference window nor the card
+// of bob's is left, and an invitation to carol shows her own card.
+TEST_F(Conversation, AnotherSignInClosesThePreviousUsersInvitationCards)
+{
+    conversations::Conferences& bobsConferences = *bob->client.app->conferences();
+    // alice turns a conversation with bob into a conference; its identifier.
+    auto startConference = [&](const std::string& partner) -> std::string {
+        alice->main().MakeChat(partner);
+        TChat* a = chats(*alice).FindChatWindow(partner);
+        if (!a)
+            return {};
+        QTest::mouseClick(a->COnference, Qt::LeftButton);
+        waitUntil([&] { return a->ConferenceFlag == 1; }, Wait);
+        return a->ConferenceFlag == 1 ? a->Partner.substr(1) : std::string();
+    };
+    auto cardOf = [&](const std::string& id) {
+        waitUntil([&] { return bobsConferences.FindInvitationCard(id) != nullptr; }, Wait);
+        return bobsConferences.FindInvitationCard(id);
+    };
+    const std::string joined = startConference("bob");
+    ASSERT_FALSE(joined.empty());
+    conversations::TInvitationCard* joinedCard = cardOf(joined);
+    ASSERT_NE(joinedCard, nullptr);
+    QTest::mouseClick(joinedCard->Button1, Qt::LeftButton);
+    QPointer<TChat> conference = chatOf(*bob, "#" + joined);
+    ASSERT_FALSE(conference.isNull());
+
+    const std::string open = startConference("bob");
+    ASSERT_FALSE(open.empty());
+    ASSERT_NE(open, joined);
+    QPointer<conversations::TInvitationCard> card = cardOf(open);
+    ASSERT_FALSE(card.isNull());
+    ASSERT_TRUE(card->isVisible());
+
+    // bob signs in as carol.
+    bob->main().menus().MenuSignIn->trigger();
+    core::TLoginFrm& login = bob->client.login();
+    ASSERT_TRUE(login.isVisible());
+    login.LoginID->clear();
+    login.Password->clear();
+    QTest::keyClicks(login.LoginID, QStringLiteral("carol"));
+    QTest::keyClicks(login.Password, QStringLiteral("secret"));
+    QTest::keyClick(login.Password, Qt::Key_Return);
+    EXPECT_TRUE(bobsConferences.invitationCards().empty());
+    EXPECT_TRUE(card.isNull() || !card->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return card.isNull() && conference.isNull(); }, Wait));
+    ASSERT_TRUE(waitUntil([&] { return bob->main().UserId == "carol" && onlineEntry(*bob, "alice") != nullptr; }, Wait));
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->isVisible() && qobject_cast<conversations::TInvitationCard*>(window)) << "a card is left open";
+
+    // alice's next conference with carol shows carol's own card.
+    const std::string later = startConference("carol");
+    ASSERT_FALSE(later.empty());
+    ASSERT_NE(cardOf(later), nullptr);
+    EXPECT_EQ(bobsConferences.invitationCards().size(), 1u);
 }

@@ -6,7 +6,9 @@
 // arrives byte for byte (and md5sum agrees).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCryptographicHash>
+#include <QInputMethodEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +46,22 @@ using testsupport::waitUntil;
 namespace {
 
 constexpr int Wait = 20000;
+
+// Types text into the box as the user's keyboard does: Latin keys as key presses, other
+// scripts as the input method commits them.
+void typeText(QLineEdit* box, const QString& text)
+{
+    box->setFocus();
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClicks(box, QString(c));
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QApplication::sendEvent(box, &commit);
+        }
+    }
+}
 
 int freePort()
 {
@@ -99,7 +117,7 @@ protected:
         EXPECT_EQ(offer->NoticeLBL->text(), platform::FromUtf8(from.main().UserId + " wants to send you this file"));
         const QString save = to.folder.file(QStringLiteral("received-") + name);
         QTest::mouseClick(offer->Accept, Qt::LeftButton, {}, QPoint(6, offer->Accept->height() / 2));
-        QTest::keyClicks(offer->SaveTarget, save);
+        typeText(offer->SaveTarget, save);
         QTest::mouseClick(offer->OK, Qt::LeftButton);
 
         TDownloadFrm& downloads = *to.client.app->downloadFrm();
@@ -144,4 +162,19 @@ TEST_F(FileTransfer, PushedWhenTheSenderTakesNoDirectConnections)
     EXPECT_FALSE(alice->main().P2Pserver().Active());
     for (const qsizetype size : Sizes)
         send(*alice, "bob", *bob, randomBytes(size, 3), QStringLiteral("p%1.bin").arg(size), "Transfer Completed");
+}
+
+TEST_F(FileTransfer, AFileNamedInAnyScriptGoesBothWaysUnderItsName)
+{
+    const QString name = QStringLiteral("отчёт 2026 — финал.txt");
+    start(true);
+    send(*alice, "bob", *bob, randomBytes(70000, 4), name, "Transfer completed");
+    send(*bob, "alice", *alice, randomBytes(50000, 5), name, "Transfer completed");
+    // On disk under its name, byte for byte in UTF-8: no '?' anywhere.
+    for (SignedInClient* c : {alice.get(), bob.get()}) {
+        const QByteArray onDisk = QFile::encodeName(c->folder.file(QStringLiteral("received-") + name));
+        EXPECT_TRUE(onDisk.endsWith(QByteArray("received-") + name.toUtf8()));
+        EXPECT_TRUE(QFile::exists(QFile::decodeName(onDisk)));
+        EXPECT_FALSE(onDisk.contains('?'));
+    }
 }

@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include "support/board_shown.h"
 #include "app/app_client.h"
 #include "conversations/chat/chat_frm.h"
 #include "conversations/chat/chat_windows.h"
@@ -84,6 +85,7 @@ std::size_t firstDifference(const std::string& x, const std::string& y)
 
 std::string boardText(TChat& chat)
 {
+    testsupport::waitBoardShown(chat);
     chat.board->SelectAll();
     std::string out;
     for (char c : chat.board->GetSelText())

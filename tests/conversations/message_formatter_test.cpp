@@ -109,7 +109,10 @@ TEST(FormatMessageHtml, LinksWordsStartingWithHttp)
         {"http://x.org\r\nnext line", "<a href=\"http://x.org\">http://x.org</a>\r\nnext line"},
         {"two http://a.org and http://b.org",
          "two <a href=\"http://a.org\">http://a.org</a> and <a href=\"http://b.org\">http://b.org</a>"},
-        {"no link https://secure.org here", "no link https://secure.org here"},
+        {"secure https://secure.org here", "secure <a href=\"https://secure.org\">https://secure.org</a> here"},
+        {"HTTPS://A.org then http://b.org", "<a href=\"HTTPS://A.org\">HTTPS://A.org</a> then <a href=\"http://b.org\">http://b.org</a>"},
+        {"http://a.org https://b.org http://c.org",
+         "<a href=\"http://a.org\">http://a.org</a> <a href=\"https://b.org\">https://b.org</a> <a href=\"http://c.org\">http://c.org</a>"},
         {"quote http://x.org/\"onclick=\"y", "quote <a href=\"http://x.org/\">http://x.org/</a>\"onclick=\"y"},
         {"&lt;http://x.org/a&gt; and \"http://y.org\"",
          "&lt;<a href=\"http://x.org/a\">http://x.org/a</a>&gt; and \"<a href=\"http://y.org\">http://y.org</a>\""},
@@ -184,6 +187,42 @@ TEST_F(FormatWithEmoticons, OffOrMissingPictureLeavesText)
     EXPECT_EQ(format(":) ;)"), wrap(":) " + image("wink.gif")));
     m_options.allowEmoticons = false;
     EXPECT_EQ(format(";)"), wrap(";)"));
+}
+
+// Pictures kept across messages give what looking them up for each message gives, and follow
+// a change of the list, the pack or the files.
+TEST_F(FormatWithEmoticons, PicturesKeptAcrossMessagesFollowTheirSources)
+{
+    EmoticonPictures kept;
+    MessageFormatOptions cached = m_options;
+    cached.pictures = &kept;
+    auto both = [&](const std::string& text) {
+        return std::pair(FormatMessageHtml(m_options, "{<Arial;10;clBlack}" + text),
+                         FormatMessageHtml(cached, "{<Arial;10;clBlack}" + text));
+    };
+    const std::vector<std::string> texts = {
+        "hi :) there", ":p:P(h)", "&lt;) &gt;;) &#59;)", std::string(5000, ')') + ":)",
+        "<img src=x onerror=1>:)", std::string(300, ':') + std::string(300, ')'), ""};
+    for (const std::string& text : texts) {
+        const auto [fresh, fromKept] = both(text);
+        EXPECT_EQ(fresh, fromKept) << text.substr(0, 40);
+    }
+    // Another list: the kept pictures follow at once.
+    platform::StringList other({":) heart.gif Heart"});
+    m_options.emoticons = &other;
+    cached.emoticons = &other;
+    EXPECT_EQ(both(":)").second, wrap(image("heart.gif")));
+    // Another pack that has no pictures: none.
+    cached.emoticonPack = "missing";
+    EXPECT_EQ(both(":)").second, wrap(":)"));
+    cached.emoticonPack = "default";
+    // A picture removed is seen once the pictures are looked at again.
+    constexpr qint64 at = 1000;
+    EXPECT_EQ(kept.of(cached, at).size(), 1u);
+    ASSERT_TRUE(QFile::remove(m_folder.file("Emoticons/default/heart.gif")));
+    EXPECT_EQ(kept.of(cached, at + EmoticonPictures::PictureCheckMs - 1).size(), 1u);
+    EXPECT_TRUE(kept.of(cached, at + EmoticonPictures::PictureCheckMs).empty());
+    EXPECT_EQ(both(":)").first, wrap(":)"));
 }
 
 TEST_F(FormatWithEmoticons, CodesWithAngleBracketsMatchTheirEscapedText)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "html/parser/html_parser.h"
+#include "platform/text.h"
 
 using namespace html;
 
@@ -139,6 +140,35 @@ TEST(Tokenizer, TextRunsAreCutAtOneHundredCharacters)
     EXPECT_EQ(tokens[2].Positions.front(), 200);
 }
 
+TEST(Tokenizer, TextRunsAreNotCutInsideACharacter)
+{
+    // Runs of three- and four-byte characters (and bytes that only look like continuations):
+    // a run ends at 100 bytes or just after, where its last character ends.
+    struct Case {
+        std::string unit;
+        std::size_t firstRun;
+    };
+    const Case cases[] = {{"\xE4\xB8\xAD", 102}, {"\xF0\x9F\x98\x80", 100}, {"a\xF0\x9F\x98\x80", 100},
+                          {"\x83", 103}};
+    for (const Case& c : cases) {
+        std::string doc;
+        while (doc.size() < 400)
+            doc += c.unit;
+        const auto tokens = tokenize(doc);
+        ASSERT_GE(tokens.size(), 2u) << c.unit;
+        EXPECT_EQ(tokens[0].Text.size(), c.firstRun) << c.unit;
+        std::string joined;
+        for (const auto& t : tokens) {
+            EXPECT_LE(t.Text.size(), 103u);
+            if (c.unit != "\x83") {
+                EXPECT_TRUE(platform::IsValidUtf8(t.Text)) << "a run of valid text ends on a character";
+            }
+            joined += t.Text;
+        }
+        EXPECT_EQ(joined, doc);
+    }
+}
+
 TEST(Tokenizer, LineEndsEachCountOnce)
 {
     THtmlParser p;
@@ -185,11 +215,11 @@ TEST_P(TokenizerEntities, Decodes)
 
 INSTANTIATE_TEST_SUITE_P(Table, TokenizerEntities, ::testing::Values(
     EntityCase{"a&lt;b", "a<b"},
-    EntityCase{"&copy x", "\xA9 x"},
-    EntityCase{"&copy;", "\xA9"},
+    EntityCase{"&copy x", "\xC2\xA9 x"},
+    EntityCase{"&copy;", "\xC2\xA9"},
     EntityCase{"&foo;", "&foo;"},
     EntityCase{"&abcdefgh;", "&abcdefgh;"},
-    EntityCase{"&#169;", "\xA9"},
+    EntityCase{"&#169;", "\xC2\xA9"},
     EntityCase{"&#8;", "&#8;"},
     EntityCase{"&#9;", " "},
     EntityCase{"&#65;&#66", "AB"},
@@ -200,31 +230,34 @@ INSTANTIATE_TEST_SUITE_P(Table, TokenizerEntities, ::testing::Values(
     EntityCase{"&#10;", "\n"},
     EntityCase{"&#31;", "&#31;"},
     EntityCase{"&#32;", " "},
-    EntityCase{"&#150;", "\x96"},
-    EntityCase{"&#160;&#255;", "\xA0\xFF"},
-    EntityCase{"&#8364;", "\x80"},
-    EntityCase{"&#8211;&#8482;", "\x96\x99"},
-    EntityCase{"&#65;&#99999;", "A?"},
-    // Codes beyond 16 bits are reduced to a byte before the control-character check: none of
-    // these may give a NUL or one of the viewer's placeholder bytes.
-    EntityCase{"&#65536;", "&#65536;"},
-    EntityCase{"&#65538;", "&#65538;"},
-    EntityCase{"&#65540;", "&#65540;"},
-    EntityCase{"&#65542;", "&#65542;"},
-    EntityCase{"&#65543;", "&#65543;"},
-    EntityCase{"&#65545;", " "},
-    EntityCase{"&#65601;", "A"},
-    EntityCase{"&#12354;", "?"},
+    EntityCase{"&#150;", "\xE2\x80\x93"},
+    EntityCase{"&#160;&#255;", "\xC2\xA0\xC3\xBF"},
+    EntityCase{"&#8364;", "\xE2\x82\xAC"},
+    EntityCase{"&#8211;&#8482;", "\xE2\x80\x93\xE2\x84\xA2"},
+    EntityCase{"&#65;&#99999;", "A\xF0\x98\x9A\x9F"},
+    // A code above 255 is that character, beyond 16 bits too: none of these may give a NUL,
+    // one of the viewer's placeholder codes or a blank (as the low 16 bits would).
+    EntityCase{"&#65536;", "\xF0\x90\x80\x80"},
+    EntityCase{"&#65538;", "\xF0\x90\x80\x82"},
+    EntityCase{"&#65540;", "\xF0\x90\x80\x84"},
+    EntityCase{"&#65542;", "\xF0\x90\x80\x86"},
+    EntityCase{"&#65543;", "\xF0\x90\x80\x87"},
+    EntityCase{"&#65545;", "\xF0\x90\x80\x89"},
+    EntityCase{"&#65601;", "\xF0\x90\x81\x81"},
+    EntityCase{"&#12354;", "\xE3\x81\x82"},
+    EntityCase{"&#1087;&#945;&#1605;", "\xD0\xBF\xCE\xB1\xD9\x85"},
+    // Surrogate halves are no characters: they stay as typed.
+    EntityCase{"&#55357;&#56832;", "&#55357;&#56832;"},
     EntityCase{"&hellip;", "..."},
     EntityCase{"&amp;&lt;&gt;&quot;", "&<>\""},
     EntityCase{"&amp&lt&gt&quot", "&<>\""},
-    EntityCase{"&rsquo;&ndash;&trade;", "'-\x99"},
-    EntityCase{"&nbsp;&iexcl;&yuml;", "\xA0\xA1\xFF"},
+    EntityCase{"&rsquo;&ndash;&trade;", "'-\xE2\x84\xA2"},
+    EntityCase{"&nbsp;&iexcl;&yuml;", "\xC2\xA0\xC2\xA1\xC3\xBF"},
     EntityCase{"&AMP;", "&AMP;"},
     EntityCase{"&Nbsp;", "&Nbsp;"},
     EntityCase{"& b", "& b"},
     EntityCase{"&", "&"},
-    EntityCase{"&Eacute;&eacute;", "\xC9\xE9"}));
+    EntityCase{"&Eacute;&eacute;", "\xC3\x89\xC3\xA9"}));
 
 TEST(Tokenizer, EntityPositions)
 {

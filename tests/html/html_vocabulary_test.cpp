@@ -54,13 +54,14 @@ TEST(HtmlVocabulary, AttributeLookup)
 TEST(HtmlVocabulary, EntitiesAreCaseSensitive)
 {
     EXPECT_EQ(LookupEntity("amp"), "&");
-    EXPECT_EQ(LookupEntity("trade"), "\x99");
+    EXPECT_EQ(LookupEntity("trade"), "\xE2\x84\xA2");
     EXPECT_EQ(LookupEntity("hellip"), "...");
-    EXPECT_EQ(LookupEntity("nbsp"), "\xA0");
-    EXPECT_EQ(LookupEntity("copy"), "\xA9");
-    EXPECT_EQ(LookupEntity("Eacute"), "\xC9");
-    EXPECT_EQ(LookupEntity("eacute"), "\xE9");
-    EXPECT_EQ(LookupEntity("yuml"), "\xFF");
+    // Replacements are UTF-8.
+    EXPECT_EQ(LookupEntity("nbsp"), "\xC2\xA0");
+    EXPECT_EQ(LookupEntity("copy"), "\xC2\xA9");
+    EXPECT_EQ(LookupEntity("Eacute"), "\xC3\x89");
+    EXPECT_EQ(LookupEntity("eacute"), "\xC3\xA9");
+    EXPECT_EQ(LookupEntity("yuml"), "\xC3\xBF");
     EXPECT_EQ(LookupEntity("AMP"), std::nullopt);
     EXPECT_EQ(LookupEntity("foo"), std::nullopt);
 }

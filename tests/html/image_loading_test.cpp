@@ -349,7 +349,9 @@ TEST(ImageCache, SourcesDifferingInCaseAndBlanksShareAnEntry)
 {
     EXPECT_EQ(ImageCacheKey(" A.GIF "), "A.GIF");
     EXPECT_EQ(ImageCacheKey("a.gif"), "A.GIF");
-    EXPECT_EQ(ImageCacheKey("\tsmile\xE9.gif\r\n"), "SMILE\xC9.GIF");
+    // Sources are UTF-8 and fold in every script.
+    EXPECT_EQ(ImageCacheKey("\tsmile\xC3\xA9.gif\r\n"), "SMILE\xC3\x89.GIF");
+    EXPECT_EQ(ImageCacheKey("\xD1\x81\xD0\xBC\xD0\xB0\xD0\xB9\xD0\xBB.gif"), "\xD0\xA1\xD0\x9C\xD0\x90\xD0\x99\xD0\x9B.GIF");
     TStringBitmapList cache;
     cache.AddObject(ImageCacheKey(" A.GIF "), std::make_unique<TBitmapItem>(Picture(sample()), QImage(), 0));
     EXPECT_EQ(cache.IndexOf(ImageCacheKey("a.gif")), 0);

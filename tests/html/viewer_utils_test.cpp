@@ -34,21 +34,29 @@ TEST(TokenObj, CharactersKeepTheirPositions)
 
 TEST(SelText, CountAndCopySkipPlaceholders)
 {
-    // Controls and images, in no-break runs too, leave nothing; a non-breaking space is a blank.
-    const std::string text = std::string("a\x02" "b\x04" "c") + char(160) + "d\x06" "e\x07" "f";
+    // Controls and images, in no-break runs too, leave nothing; the text is UTF-8 and passes
+    // byte for byte (a continuation byte 0xA0 is no no-break space).
+    const std::string text = "a\x02" "b\x04" "c \xE0\xA4\xA0" "d\x06" "e\x07" "f";
     SelTextCount count;
     count.AddText(text.data(), int(text.size()));
-    EXPECT_EQ(count.Terminate(), 7);
-    char buffer[8];
-    SelTextBuf copy(buffer, 8);
+    EXPECT_EQ(count.Terminate(), 10);
+    char buffer[11];
+    SelTextBuf copy(buffer, 11);
     copy.AddText(text.data(), int(text.size()));
-    EXPECT_EQ(copy.Terminate(), 8);
-    EXPECT_STREQ(buffer, "abc def");
+    EXPECT_EQ(copy.Terminate(), 11);
+    EXPECT_STREQ(buffer, "abc \xE0\xA4\xA0" "def");
     char small[3];
     SelTextBuf cut(small, 3);
     cut.AddText(text.data(), int(text.size()));
     EXPECT_EQ(cut.Terminate(), 3);
     EXPECT_STREQ(small, "ab");
+    // A buffer that ends inside a character gets none of it.
+    char inside[7];
+    SelTextBuf partial(inside, 7);
+    partial.AddText(text.data(), int(text.size()));
+    partial.AddText("zz", 2);
+    EXPECT_EQ(partial.Terminate(), 5);
+    EXPECT_STREQ(inside, "abc ");
 }
 
 TEST(AttributeList, FindsTheFirstWithACode)

@@ -3,17 +3,21 @@
 // partial and hostile input, disconnect and errors, the command box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "irc/irc_client.h"
 #include "irc/irc_test_client.h"
+#include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/widgets/panel.h"
 #include "support/fake_irc_server.h"
@@ -62,7 +66,8 @@ TEST(IrcClient, QuickConnectRegistersWithPassNickAndUser)
 
 // The shipped settings have no e-mail address at all: the user part is nickname 1, so the
 // line's parameters stay where servers look for them (the other addresses: IrcLines tests).
-TEST(IrcClient, RegistrationSendsAnEmptyPasswordAndNicknameOneWithoutAnAddress)
+// Without a password no PASS goes out (servers answer an empty one with an error).
+TEST(IrcClient, RegistrationWithoutAPasswordSendsNoPassAndNicknameOneWithoutAnAddress)
 {
     FakeIrcServer server;
     IrcSettings irc;
@@ -70,8 +75,8 @@ TEST(IrcClient, RegistrationSendsAnEmptyPasswordAndNicknameOneWithoutAnAddress)
     irc.realName = "";
     TestClient c(irc);
     c.quickConnect(server.host(), server.port(), "bob");
-    ASSERT_TRUE(waitUntil([&] { return server.lines().size() >= 3; }));
-    EXPECT_EQ(server.received(), "PASS \nNICK bob\nUSER alice \"\" \"127.0.0.1\" :\n");
+    ASSERT_TRUE(waitUntil([&] { return server.lines().size() >= 2; }));
+    EXPECT_EQ(server.received(), "NICK bob\nUSER alice \"\" \"127.0.0.1\" :\n");
 }
 
 // Text an earlier connection left without its line end is not glued to the first line of the
@@ -113,10 +118,23 @@ TEST(IrcClient, DefaultServerAndThePanelFilledFromIt)
     EXPECT_EQ(server.lines()[1], "NICK alice");
     EXPECT_FALSE(c.main.IRCqconnectPanel->isHidden());
 
-    // Again while connected: the connection is closed first, then a new one registers.
+    ASSERT_TRUE(waitUntil([&] { return c.client().connected(); }));
+
+    // Again while connected: the user is asked first. No keeps the session.
+    platform::DialogScript script;
+    script.no();
+    c.page().defaultServer->click();
+    ASSERT_EQ(script.asked().size(), 1u);
+    EXPECT_NE(script.asked()[0].text.find("Drop this session"), std::string::npos);
+    QTest::qWait(200);
+    EXPECT_EQ(server.connectionCount(), 1);
+    EXPECT_TRUE(c.client().connected());
+    // Yes: the connection is closed first, then a new one registers.
+    script.yes();
     c.page().defaultServer->click();
     ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 2 && server.lines().size() >= 3; }));
     EXPECT_TRUE(c.consoleHas("*** You have disconnected from 127.0.0.1"));
+    EXPECT_EQ(script.unexpected(), 0);
 }
 
 TEST(IrcClient, ToolButtonsOpenTheFavouritesAndTheIrcSettings)
@@ -144,8 +162,8 @@ TEST(IrcClient, ConnectFromThePreferencesShowsTheIrcPage)
     EXPECT_TRUE(c.main.IRCqconnectPanel->isHidden());
     EXPECT_FALSE(c.main.TabIrc->isHidden());
     EXPECT_TRUE(c.main.TabContacts->isHidden());
-    ASSERT_TRUE(waitUntil([&] { return server.lines().size() >= 3; }));
-    EXPECT_EQ(server.lines()[1], "NICK alice");
+    ASSERT_TRUE(waitUntil([&] { return server.lines().size() >= 2; }));
+    EXPECT_EQ(server.lines()[0], "NICK alice");
 }
 
 TEST(IrcClient, AQuickConnectPortThatIsNoNumberOpensNothing)
@@ -220,6 +238,8 @@ TEST(IrcClient, ServerOptionsFillFromEveryConnectionsReplies)
     EXPECT_EQ(s.client.irc.StripNickPrefix("~q"), "~q");
 
     // A new connection starts a new list.
+    platform::DialogScript script;
+    script.yes();
     s.client.quickConnect(s.server.host(), s.server.port(), "alice", "pw");
     ASSERT_TRUE(waitUntil([&] { return s.server.connectionCount() == 2 && s.server.lines().size() >= 3; }));
     EXPECT_TRUE(s.client.client().serverOptions().empty());
@@ -464,4 +484,92 @@ TEST(IrcClient, TheConsoleFollowsItsLastLine)
     QScrollBar* bar = s.client.main.IRCdebugger->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// ---- what a server costs: bounded time per event, bounded memory ----
+
+namespace {
+
+// A clock that does not move: the read budget is counted in lines only.
+class StoppedClock final : public platform::Clock {
+public:
+    std::uint64_t nowMs() const override { return 1000; }
+};
+
+} // namespace
+
+// A burst of lines is handled a bounded part at a time, the event loop turning in between,
+// and every line is handled in order.
+TEST(IrcClient, AFloodIsHandledInPartsWithTheEventLoopTurningBetween)
+{
+    Session s;
+    StoppedClock clock;
+    s.client.client().setClock(&clock);
+    // The most console lines added between two turns of the event loop.
+    QTextDocument* console = s.client.main.IRCdebugger->document();
+    int turns = 0;
+    int seen = console->blockCount();
+    int most = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++turns;
+        most = std::max(most, console->blockCount() - seen);
+        seen = console->blockCount();
+    });
+    ticker.start(0);
+    const int lines = 4 * irc::IrcClient::MaxLinesPerRead;
+    std::string flood;
+    for (int i = 0; i < lines; ++i)
+        flood += ":srv NOTICE alice :line " + std::to_string(i) + "\r\n";
+    s.serve(flood);
+    ticker.stop();
+    EXPECT_GE(turns, 3);
+    EXPECT_LE(most, irc::IrcClient::MaxLinesPerRead + 1);
+    EXPECT_TRUE(s.client.consoleHas(":srv NOTICE alice :line 0"));
+    EXPECT_TRUE(s.client.consoleHas(":srv NOTICE alice :line " + std::to_string(lines - 1)));
+}
+
+// Console lines are cut in characters; a PONG echoes at most a line's worth of token.
+TEST(IrcClient, LongLinesAndTokensAreCut)
+{
+    Session s;
+    const std::string zhe = "\xd0\x96";
+    std::string huge;
+    for (int i = 0; i < 6000; ++i)
+        huge += zhe;
+    std::string bytes;
+    for (int i = 0; i < 5; ++i)
+        bytes += ":srv NOTICE alice :" + huge + "\r\n";
+    bytes += "PING :" + std::string(15000, 't') + "\r\n";
+    s.serve(bytes);
+    for (const std::string& line : s.client.console()) {
+        EXPECT_LE(QString::fromStdString(line).size(), static_cast<qsizetype>(irc::IrcClient::MaxConsoleLineChars));
+        EXPECT_EQ(line.find("\xef\xbf\xbd"), std::string::npos);
+    }
+    EXPECT_FALSE(s.client.consoleLineStarting(":srv NOTICE alice :" + zhe).empty());
+    const auto sent = s.sentAfterRegistration();
+    const auto pong = std::find_if(sent.begin(), sent.end(), [](const std::string& l) { return l.rfind("PONG :tt", 0) == 0; });
+    ASSERT_NE(pong, sent.end());
+    EXPECT_EQ(pong->size(), 5 + irc::IrcClient::MaxPongToken);
+}
+
+// A server that takes nothing of what is sent: what waits is bounded, then the connection
+// is closed with a console line.
+TEST(IrcClient, WhatWaitsToBeSentIsBounded)
+{
+    QTcpServer deaf;
+    ASSERT_TRUE(deaf.listen(QHostAddress::LocalHost, 0));
+    TestClient c;
+    c.quickConnect("127.0.0.1", deaf.serverPort(), "alice", "pw");
+    ASSERT_TRUE(waitUntil([&] { return c.client().connected(); }));
+    // The server accepted and never reads.
+    const std::string line = "PRIVMSG #x :" + std::string(400, 'x');
+    std::int64_t most = 0;
+    for (int i = 0; i < 40000 && c.client().connected(); ++i) {
+        c.client().IrcSendLine(line);
+        most = std::max(most, c.main.IRCclient->PendingWriteBytes());
+    }
+    EXPECT_FALSE(c.client().connected());
+    EXPECT_LE(most, irc::IrcClient::MaxUnsentBytes);
+    EXPECT_TRUE(c.consoleHas("*** The server takes nothing of what is sent: the connection to 127.0.0.1 is closed"));
 }

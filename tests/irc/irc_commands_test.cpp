@@ -119,3 +119,57 @@ TEST(IrcCommands, TemplateReplacementIsInParameterOrder)
     EXPECT_EQ(irc::FillTemplate("none", {"a", "b"}), "none");
     EXPECT_EQ(irc::FillTemplate("{&p1}", {}), "{&p1}");
 }
+
+// A "/" line typed in a channel or private window: aliases first, then "/me" and the commands
+// that act on the window's channel, then the line without its "/".
+TEST(IrcCommands, AWindowsCommandsTakeItsChannelOrNick)
+{
+    using Kind = CommandResult::Kind;
+    struct Case {
+        std::string text;
+        std::string target;
+        Kind kind;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"/me waves", "#chan", Kind::Action, "waves"},
+        {"/ME waves at you", "bob", Kind::Action, "waves at you"},
+        {"/topic fresh news", "#chan", Kind::Send, "TOPIC #chan :fresh news"},
+        {"/topic", "#chan", Kind::Send, "TOPIC #chan"},
+        {"/topic #other new", "#chan", Kind::Send, "topic #other new"},
+        {"/part", "#chan", Kind::Send, "PART #chan"},
+        {"/part see you", "#chan", Kind::Send, "PART #chan :see you"},
+        {"/kick bob behave", "#chan", Kind::Send, "KICK #chan bob :behave"},
+        {"/kick bob", "#chan", Kind::Send, "KICK #chan bob"},
+        {"/mode +o bob", "#chan", Kind::Send, "MODE #chan +o bob"},
+        {"/mode bob +i", "#chan", Kind::Send, "mode bob +i"},
+        {"/names", "#chan", Kind::Send, "NAMES #chan"},
+        {"/invite carol", "#chan", Kind::Send, "INVITE carol #chan"},
+        {"/msg carol hi there", "#chan", Kind::Send, "PRIVMSG carol :hi there"},
+        {"/notice carol psst", "bob", Kind::Send, "NOTICE carol :psst"},
+        {"/nick newname", "#chan", Kind::Send, "nick newname"},
+        {"/join #x", "bob", Kind::Send, "join #x"},
+        // In a private window the channel commands are sent as typed.
+        {"/topic news", "bob", Kind::Send, "topic news"},
+        // The command box's aliases come first ("/msg" is one of them).
+        {"/j #room", "#chan", Kind::Send, "JOIN #room"},
+        {"/msg carol hello you", "#chan", Kind::Send, "PRIVMSG carol :hello you"},
+        // Hostile: markup, control bytes and a lone "/".
+        {"/me <b>\x01</b>", "#chan", Kind::Action, "<b>\x01</b>"},
+        {"/", "#chan", Kind::Send, ""},
+    };
+    const platform::StringList aliases(std::vector<std::string>{"1|/j JOIN {&p1}", "2|/msg PRIVMSG {&p1} :{&p2}"});
+    for (const Case& c : cases) {
+        const CommandResult r = irc::ExpandWindowCommand(c.text, c.target, aliases);
+        EXPECT_EQ(r.kind, c.kind) << c.text;
+        EXPECT_EQ(r.line, c.line) << c.text;
+    }
+}
+
+// An alias file older than UTF-8 (cp1252 bytes) reads right.
+TEST(IrcCommands, AnOldAliasFileIsDecoded)
+{
+    const platform::StringList aliases(std::vector<std::string>{"1|/caf\xe9 PRIVMSG #caf\xe9 :{&p1}"});
+    const CommandResult r = irc::ExpandCommand("/caf\xc3\xa9 bonjour", aliases);
+    EXPECT_EQ(r.line, "PRIVMSG #caf\xc3\xa9 :bonjour");
+}

@@ -276,3 +276,63 @@ TEST(IrcLines, TheUserLineTakesTheAddressOrNicknameOne)
     for (const Case& c : cases)
         EXPECT_EQ(irc::MakeUserLine(c.email, c.nickname1, "srv", "Alice L"), c.line) << c.email;
 }
+
+// Pieces count characters: a Cyrillic letter (two bytes), a Chinese one (three) or an emoji
+// (four) is never cut, and invalid bytes count one each.
+TEST(IrcLines, MessagePiecesCountCharactersAndNeverCutOne)
+{
+    const std::string zhe = "\xd0\x96", han = "\xe4\xbd\xa0", smile = "\xf0\x9f\x98\x80";
+    const auto times = [](const std::string& s, int n) {
+        std::string all;
+        for (int i = 0; i < n; ++i)
+            all += s;
+        return all;
+    };
+    struct Case {
+        std::string text;
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        {times(zhe, 150), {times(zhe, 100), times(zhe, 50)}},
+        {times(han, 101), {times(han, 100), han}},
+        {"a" + times(smile, 100), {"a" + times(smile, 99), smile}},
+        {times(zhe, 99) + "\n" + times(smile, 2), {times(zhe, 99), times(smile, 2)}},
+        // Hostile: a lone lead byte and bytes that are no UTF-8 at all.
+        {std::string(150, '\xff'), {std::string(100, '\xff'), std::string(50, '\xff')}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(irc::MessagePieces(c.text), c.pieces) << c.text;
+}
+
+TEST(IrcLines, ClientRequestsInMessages)
+{
+    struct Case {
+        std::string line;
+        bool ctcp;
+        bool action;
+        std::string command;
+        std::string argument;
+    };
+    const Case cases[] = {
+        {":bob!b@h PRIVMSG #c :\x01" "ACTION waves\x01", true, true, "ACTION", "waves"},
+        {":bob!b@h PRIVMSG me :\x01VERSION\x01", true, false, "VERSION", ""},
+        {":bob!b@h PRIVMSG me :\x01ping 123 456", true, false, "PING", "123 456"},
+        {":bob!b@h PRIVMSG me :\x01" "action lower\x01 trailing", true, true, "ACTION", "lower"},
+        {":bob!b@h PRIVMSG #c :plain", false, false, "", ""},
+        {":bob!b@h PRIVMSG #c", false, false, "", ""},
+        // Hostile: an empty request, and a command far too long.
+        {":bob!b@h PRIVMSG me :\x01", true, false, "", ""},
+        {":bob!b@h PRIVMSG me :\x01" + std::string(5000, 'x'), true, false, std::string(irc::MaxCtcpCommand, 'X'), ""},
+    };
+    for (const Case& c : cases) {
+        const irc::IrcLine line = irc::ParseIrcLine(c.line);
+        EXPECT_EQ(irc::IsCtcp(line), c.ctcp) << c.line;
+        EXPECT_EQ(irc::IsCtcpAction(line), c.action) << c.line;
+        const irc::CtcpRequest request = irc::ParseCtcp(line);
+        EXPECT_EQ(request.command, c.command) << c.line;
+        EXPECT_EQ(request.argument, c.argument) << c.line;
+    }
+    EXPECT_EQ(irc::CtcpActionText("waves"), "\x01" "ACTION waves\x01");
+    EXPECT_EQ(irc::SenderNick(":bob!b@h"), "bob");
+    EXPECT_EQ(irc::SenderNick(":irc.server"), "irc.server");
+}

@@ -103,16 +103,27 @@ TEST(IrcLook, AChannelWindowWithItsNickListAndTopic)
         ":erin!e@h PRIVMSG #quorvale :Yes, since this morning: http://www.quorvale.com/download\r\n"
         ":oscar!o@h JOIN #quorvale\r\n"
         ":erin!e@h MODE #quorvale +v oscar\r\n"
-        ":dave!d@h PART #quorvale :lunch\r\n";
+        ":dave!d@h PART #quorvale :lunch\r\n"
+        ":frank!f@h NICK :franky\r\n"
+        ":bob!b@h PRIVMSG #quorvale :\x01" "ACTION waves at everybody\x01\r\n"
+        ":heidi!h@h QUIT :Ping timeout\r\n"
+        ":erin!e@h KICK #quorvale mallory :spam\r\n"
+        ":erin!e@h MODE #quorvale +o carol\r\n";
     s.serve(bytes);
     conversations::TChat& chat = *s.client.window("#quorvale");
     chat.move(60, 40);
     QTest::keyClicks(chat.write, QStringLiteral("Thanks, downloading it now :)"));
     QTest::keyClick(chat.write, Qt::Key_Return);
+    QTest::keyClicks(chat.write, QStringLiteral("/me is happy"));
+    QTest::keyClick(chat.write, Qt::Key_Return);
     QTest::keyClicks(chat.write, QStringLiteral("Any news about"));
     s.serve("");
 
-    EXPECT_EQ(chat.UserList->count(), 12);
+    // Operators first, then voiced nicks, then the others; quits and kicks are gone.
+    EXPECT_EQ(chat.UserList->count(), 10);
+    EXPECT_EQ(chat.UserList->item(0)->text(), QStringLiteral("@alice"));
+    EXPECT_EQ(chat.UserList->item(3)->text(), QStringLiteral("+bob"));
+    EXPECT_TRUE(chat.UserList->findItems(QStringLiteral("franky"), Qt::MatchExactly).size() == 1);
     const QRect board = inWindow(chat.board);
     const QRect panel = inWindow(chat.ChatterPanel);
     EXPECT_FALSE(board.intersects(panel));

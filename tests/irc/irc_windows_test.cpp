@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include "support/board_shown.h"
 #include "conversations/chat/chat_frm.h"
 #include "html/viewer/html_view.h"
 #include "irc/irc_test_client.h"
@@ -44,6 +45,7 @@ Lines nicks(const TChat& chat)
 // The board's text with its line breaks taken out (lines wrap where the window is narrow).
 std::string boardText(TChat& chat)
 {
+    testsupport::waitBoardShown(chat);
     chat.board->SelectAll();
     std::string text = chat.board->GetSelText();
     std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
@@ -96,14 +98,15 @@ TEST(IrcWindows, JoiningOpensTheChannelWindowAndTheNamesFillItsNickListOnce)
 
     s.serve(crlf({":srv 332 alice #chan :Welcome & <enjoy>", ":srv 353 alice = #chan :@alice +bob carol",
                   ":srv 353 alice = #chan :carol +bob dave", ":srv 366 alice #chan :End of NAMES list"}));
-    EXPECT_EQ(nicks(chat), (Lines{"+bob", "@alice", "carol", "dave"}));
+    // Operators first, then voiced nicks, then the others, each by name.
+    EXPECT_EQ(nicks(chat), (Lines{"@alice", "+bob", "carol", "dave"}));
     EXPECT_EQ(caption(chat.ChatterCount), "4 users");
     // The topic reply is shown whole and as text.
     EXPECT_EQ(caption(chat.StatusLabel), "Welcome & <enjoy>");
     EXPECT_TRUE(chat.StatusLabel->isVisible());
     // A names reply with a new mode for a listed nick changes its entry.
     s.serve(crlf({":srv 353 alice = #chan :@carol"}));
-    EXPECT_EQ(nicks(chat), (Lines{"+bob", "@alice", "@carol", "dave"}));
+    EXPECT_EQ(nicks(chat), (Lines{"@alice", "@carol", "+bob", "dave"}));
 
     // Joins add a nick with a line, parts take it away (whatever its mode symbol) with a line.
     // With or without the ":" before the channel.
@@ -128,17 +131,25 @@ TEST(IrcWindows, JoiningOpensTheChannelWindowAndTheNamesFillItsNickListOnce)
     EXPECT_EQ(s.client.windows.windows().size(), 1u);
 }
 
+// Every member of the largest channels is listed; a server that names more than that fills
+// the list to its bound and no further.
 TEST(IrcWindows, TheNickListIsBounded)
 {
     InChannel s;
     std::string bytes;
-    for (int line = 0; line < 52; ++line) {
+    const int lines = TChat::MaxNicks / 100 + 2;
+    for (int line = 0; line < lines; ++line) {
         std::string names;
         for (int i = 0; i < 100; ++i)
             names += " n" + std::to_string(line * 100 + i);
         bytes += ":srv 353 alice = #chan :" + names.substr(1) + "\r\n";
     }
-    s.serve(bytes);
+    bytes += ":srv 366 alice #chan :End of NAMES list\r\n";
+    // Sent in parts, each handled before the next goes.
+    const std::size_t half = bytes.find("\r\n", bytes.size() / 2) + 2;
+    s.serve(bytes.substr(0, half));
+    s.serve(bytes.substr(half));
+    EXPECT_GE(TChat::MaxNicks, 50000);
     EXPECT_EQ(s.chat->UserList->count(), TChat::MaxNicks);
     // A part still finds its nick.
     s.serve(crlf({":n0!u@h PART #chan"}));
@@ -242,7 +253,12 @@ TEST(IrcWindows, WindowsTheNetworkOpensAreCapped)
     // The message is kept on the console, with a line that says why.
     EXPECT_TRUE(s.client.consoleHas(":" + last + "!u@h PRIVMSG alice :hello"));
     EXPECT_TRUE(s.client.consoleHas("*** Too many IRC windows: the window of " + last + " was not opened"));
+    // A join the user did not ask for counts against the cap like any other window.
+    s.serve(crlf({":alice!a@h JOIN #forced"}));
+    EXPECT_EQ(s.client.window("#forced"), nullptr);
     // Windows the user opens are not counted, and open windows still get their messages.
+    s.client.main.IRCcommand->setText(QStringLiteral("/join #mine"));
+    QTest::keyClick(s.client.main.IRCcommand, Qt::Key_Return);
     s.serve(crlf({":alice!a@h JOIN #mine", ":nick0!u@h PRIVMSG alice :more"}));
     EXPECT_NE(s.client.window("#mine"), nullptr);
     EXPECT_EQ(s.client.window("nick0")->transcript().records().size(), 3u);

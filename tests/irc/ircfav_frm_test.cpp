@@ -48,6 +48,16 @@ TEST(IrcFavourites, ShowingLoadsTheFileWhenThereIsOne)
     EXPECT_EQ(f.entries(), (std::vector<std::string>{"#help", "#linux", "#quorvale"}));
 }
 
+// A list written before UTF-8 (cp1252) and one written since both read right; bytes that are
+// neither are shown as cp1252 text, never dropped.
+TEST(IrcFavourites, OldAndNewListsReadRight)
+{
+    Favourites f;
+    f.client.folder.write(QStringLiteral("ircfav.lst"), "#caf\xe9\r\n#\xd0\xbc\xd0\xb8\xd1\x80\r\n#\x80\xff\r\n");
+    f.window.show();
+    EXPECT_EQ(f.entries(), (std::vector<std::string>{"#caf\xc3\xa9", "#\xd0\xbc\xd0\xb8\xd1\x80", "#\xe2\x82\xac\xc3\xbf"}));
+}
+
 TEST(IrcFavourites, AddPutsAHashInFrontSortsAndSaves)
 {
     Favourites f;
@@ -100,7 +110,7 @@ TEST(IrcFavourites, JoinSendsTheTypedChannelAndCloses)
 {
     testsupport::FakeIrcServer server;
     Favourites f;
-    f.client.quickConnect(server.host(), server.port(), "alice");
+    f.client.quickConnect(server.host(), server.port(), "alice", "pw");
     ASSERT_TRUE(waitUntil([&] { return server.lines().size() >= 3 && f.client.client().connected(); }));
     f.window.show();
     f.window.channel->setText(QStringLiteral("#quorvale"));

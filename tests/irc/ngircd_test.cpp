@@ -5,11 +5,14 @@
 // speaks raw IRC.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -389,7 +392,8 @@ TEST_F(NgircdTest, ChannelAndPrivateWindowsWithARealServer)
     ASSERT_TRUE(waitUntil([&] { return channel->UserList->count() == 4; }));
     carol.send("PART #qtest :bye");
     ASSERT_TRUE(waitUntil([&] { return channel->UserList->count() == 3; }));
-    EXPECT_EQ(nicksOf(*channel), (std::vector<std::string>{"@rawbob", "alice", "bob"}));
+    // The voice given above shows in the list.
+    EXPECT_EQ(nicksOf(*channel), (std::vector<std::string>{"@rawbob", "+alice", "bob"}));
 
     // A private message opens a window of its own; closing it leaves nothing.
     raw.send("PRIVMSG alice :psst");
@@ -410,4 +414,249 @@ TEST_F(NgircdTest, ChannelAndPrivateWindowsWithARealServer)
     EXPECT_TRUE(alice->windows.windows().empty());
     EXPECT_TRUE(raw.linesWith(" PART rawbob").empty());
     EXPECT_TRUE(alice->client().connected());
+}
+
+// ---- a channel as the user lives in it: the list, commands typed in the window, errors ----
+
+namespace {
+
+// Everything the window's board holds, as the records' markup.
+std::string recordsOf(const conversations::TChat& chat)
+{
+    std::string all;
+    for (const auto& record : chat.transcript().records())
+        all += record.Text + "\n";
+    return all;
+}
+
+bool boardHas(const conversations::TChat& chat, const std::string& text)
+{
+    return recordsOf(chat).find(text) != std::string::npos;
+}
+
+// Types text into the window's box with key presses and presses Enter.
+void typeInWindow(conversations::TChat& chat, const QString& text)
+{
+    QTest::keyClicks(chat.write, text);
+    QTest::keyClick(chat.write, Qt::Key_Return);
+}
+
+class NgircdChannelTest : public NgircdTest {
+protected:
+    // rawbob (operator of #qtest) and alice, who joined it with "/join" in the command box.
+    void SetUp() override
+    {
+        NgircdTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(raw.registerOn(m_server.port(), ServerPassword));
+        raw.send("JOIN #qtest");
+        ASSERT_FALSE(raw.waitFor(" 366 rawbob #qtest ").empty());
+        alice = registered("alice");
+        type(*alice, "/join #qtest");
+        channel = alice->waitWindow("#qtest");
+        ASSERT_NE(channel, nullptr) << lines(*alice);
+        ASSERT_TRUE(waitUntil([&] { return channel->UserList->count() == 2; })) << lines(*alice);
+    }
+    // Waits until the raw client got a line that holds text.
+    bool rawGot(const std::string& text) { return !raw.waitFor(text).empty(); }
+
+    RawIrc raw{"rawbob"};
+    std::unique_ptr<TestClient> alice;
+    conversations::TChat* channel = nullptr;
+};
+
+} // namespace
+
+TEST_F(NgircdChannelTest, NickChangesOfTheOtherUserAndOfOurOwnAreFollowed)
+{
+    raw.send("NICK rawbob2");
+    ASSERT_TRUE(waitUntil([&] { return boardHas(*channel, "rawbob is now known as rawbob2"); })) << recordsOf(*channel);
+    EXPECT_EQ(nicksOf(*channel), (std::vector<std::string>{"@rawbob2", "alice"}));
+
+    // Our own, typed in the channel window: the server's answer renames us.
+    typeInWindow(*channel, QStringLiteral("/nick alice2"));
+    ASSERT_TRUE(waitUntil([&] { return alice->client().Nick == "alice2"; })) << lines(*alice);
+    EXPECT_TRUE(raw.linesWith("PRIVMSG #qtest :/nick").empty());
+    ASSERT_TRUE(waitUntil([&] { return nicksOf(*channel) == std::vector<std::string>{"@rawbob2", "alice2"}; }));
+
+    // A private message to the new nick opens the sender's window; the reply comes from us.
+    raw.send("PRIVMSG alice2 :psst");
+    conversations::TChat* secret = alice->waitWindow("rawbob2");
+    ASSERT_NE(secret, nullptr) << lines(*alice);
+    EXPECT_EQ(alice->window("alice2"), nullptr);
+    typeInWindow(*secret, QStringLiteral("yes?"));
+    EXPECT_TRUE(rawGot(":alice2!~al@127.0.0.1 PRIVMSG rawbob2 :yes?"));
+    const auto& said = secret->transcript().records();
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const auto& r) { return r.Sender == "alice2"; }))
+        << recordsOf(*secret);
+
+    // The partner renames: the private window follows, and replies go to the new nick.
+    raw.send("NICK rawbob3");
+    ASSERT_TRUE(waitUntil([&] { return alice->window("rawbob3") != nullptr; }));
+    typeInWindow(*alice->window("rawbob3"), QStringLiteral("still there?"));
+    EXPECT_TRUE(rawGot("PRIVMSG rawbob3 :still there?"));
+}
+
+TEST_F(NgircdChannelTest, QuitsAndKicksOfEitherSide)
+{
+    RawIrc carol("rawcarol");
+    ASSERT_TRUE(carol.registerOn(m_server.port(), ServerPassword));
+    carol.send("JOIN #qtest");
+    RawIrc dave("rawdave");
+    ASSERT_TRUE(dave.registerOn(m_server.port(), ServerPassword));
+    dave.send("JOIN #qtest");
+    ASSERT_TRUE(waitUntil([&] { return channel->UserList->count() == 4; }));
+
+    carol.send("QUIT :off to bed");
+    ASSERT_TRUE(waitUntil([&] { return channel->UserList->count() == 3; })) << recordsOf(*channel);
+    EXPECT_TRUE(boardHas(*channel, "rawcarol has quit (")) << recordsOf(*channel);
+
+    raw.send("KICK #qtest rawdave :behave");
+    ASSERT_TRUE(waitUntil([&] { return channel->UserList->count() == 2; }));
+    EXPECT_TRUE(boardHas(*channel, "rawdave was kicked from #qtest by rawbob (behave)")) << recordsOf(*channel);
+    EXPECT_EQ(nicksOf(*channel), (std::vector<std::string>{"@rawbob", "alice"}));
+
+    // The user is kicked: the window says so and no longer takes messages as sent.
+    raw.send("KICK #qtest alice :out");
+    ASSERT_TRUE(waitUntil([&] { return boardHas(*channel, "You were kicked from #qtest by rawbob (out)"); }))
+        << recordsOf(*channel);
+    EXPECT_EQ(channel->UserList->count(), 0);
+    const std::size_t records = channel->transcript().records().size();
+    typeInWindow(*channel, QStringLiteral("anyone?"));
+    ASSERT_TRUE(waitUntil([&] { return channel->transcript().records().size() > records; }));
+    EXPECT_TRUE(boardHas(*channel, "Your message was not sent: you are not in #qtest.")) << recordsOf(*channel);
+    for (std::size_t i = records; i < channel->transcript().records().size(); ++i)
+        EXPECT_NE(channel->transcript().records()[i].Sender, "alice");
+    QTest::qWait(300);
+    EXPECT_TRUE(raw.linesWith("anyone?").empty());
+    EXPECT_TRUE(alice->client().connected());
+}
+
+TEST_F(NgircdChannelTest, OperatorAndVoiceModesReachTheList)
+{
+    raw.send("MODE #qtest +o alice");
+    ASSERT_TRUE(waitUntil([&] { return nicksOf(*channel) == std::vector<std::string>{"@alice", "@rawbob"}; }))
+        << recordsOf(*channel);
+    raw.send("MODE #qtest +v-o alice alice");
+    ASSERT_TRUE(waitUntil([&] { return nicksOf(*channel) == std::vector<std::string>{"@rawbob", "+alice"}; }))
+        << recordsOf(*channel);
+    // A key among the modes takes its own parameter.
+    raw.send("MODE #qtest +k-v sesame2 alice");
+    ASSERT_TRUE(waitUntil([&] { return nicksOf(*channel) == std::vector<std::string>{"@rawbob", "alice"}; }))
+        << recordsOf(*channel);
+}
+
+TEST_F(NgircdChannelTest, ActionsBothWaysAndTextThatBeginsWithASlash)
+{
+    typeInWindow(*channel, QStringLiteral("/me waves"));
+    EXPECT_TRUE(rawGot(":alice!~al@127.0.0.1 PRIVMSG #qtest :\x01" "ACTION waves\x01"));
+    EXPECT_TRUE(boardHas(*channel, "* alice waves")) << recordsOf(*channel);
+    EXPECT_TRUE(channel->write->toPlainText().isEmpty());
+
+    raw.send("PRIVMSG #qtest :\x01" "ACTION dances <wildly>\x01");
+    ASSERT_TRUE(waitUntil([&] { return boardHas(*channel, "* rawbob dances &lt;wildly&gt;"); })) << recordsOf(*channel);
+    EXPECT_EQ(recordsOf(*channel).find('\x01'), std::string::npos);
+    EXPECT_EQ(recordsOf(*channel).find("says"), std::string::npos);
+
+    // "//" sends the text with one "/"; the topic command acts on the window's channel.
+    typeInWindow(*channel, QStringLiteral("//usr/bin is full"));
+    EXPECT_TRUE(rawGot("PRIVMSG #qtest :/usr/bin is full"));
+    typeInWindow(*channel, QStringLiteral("/topic fresh news"));
+    EXPECT_TRUE(rawGot("TOPIC #qtest :fresh news"));
+    ASSERT_TRUE(waitUntil([&] { return channel->StatusLabel->caption() == QStringLiteral("fresh news"); }));
+}
+
+TEST_F(NgircdChannelTest, AVersionRequestIsAnsweredOnTheConsoleWithoutAWindow)
+{
+    raw.send("PRIVMSG alice :\x01VERSION\x01");
+    EXPECT_TRUE(rawGot("NOTICE rawbob :\x01VERSION "));
+    EXPECT_TRUE(alice->consoleHas("*** CTCP VERSION from rawbob")) << lines(*alice);
+    EXPECT_EQ(alice->window("rawbob"), nullptr);
+    EXPECT_EQ(alice->windows.windows().size(), 1u);
+}
+
+TEST_F(NgircdChannelTest, ErrorRepliesShowInTheWindowTheyConcern)
+{
+    // A moderated channel: alice's message is refused, and her window says so.
+    raw.send("MODE #qtest +m");
+    ASSERT_TRUE(waitUntil([&] { return boardHas(*channel, "sets mode: +m"); }));
+    typeInWindow(*channel, QStringLiteral("can you hear me"));
+    ASSERT_TRUE(waitUntil([&] { return boardHas(*channel, "#qtest: Cannot send to channel"); }, 10000))
+        << recordsOf(*channel);
+
+    // Joins refused by invitation only and by a key: a window says why.
+    raw.send("JOIN #invited");
+    raw.send("MODE #invited +i");
+    raw.send("JOIN #locked");
+    raw.send("MODE #locked +k sesame2");
+    ASSERT_FALSE(raw.waitFor("MODE #locked +k").empty());
+    type(*alice, "/join #invited");
+    conversations::TChat* invited = alice->waitWindow("#invited");
+    ASSERT_NE(invited, nullptr) << lines(*alice);
+    ASSERT_TRUE(waitUntil([&] { return boardHas(*invited, "#invited: Cannot join channel"); })) << recordsOf(*invited);
+    EXPECT_EQ(invited->UserList->count(), 0);
+    type(*alice, "/join #locked");
+    conversations::TChat* locked = alice->waitWindow("#locked");
+    ASSERT_NE(locked, nullptr) << lines(*alice);
+    ASSERT_TRUE(waitUntil([&] { return boardHas(*locked, "#locked: Cannot join channel"); })) << recordsOf(*locked);
+    // Text typed there is not sent as if joined.
+    typeInWindow(*locked, QStringLiteral("let me in"));
+    EXPECT_TRUE(boardHas(*locked, "Your message was not sent: you are not in #locked."));
+    // The console has them too.
+    EXPECT_FALSE(alice->consoleLineStarting(std::string(":") + ServerName + " 473 alice #invited").empty());
+}
+
+TEST_F(NgircdChannelTest, AReconnectJoinsTheOpenChannelWindowsAgain)
+{
+    raw.send("JOIN #second");
+    ASSERT_FALSE(raw.waitFor(" 366 rawbob #second ").empty());
+    type(*alice, "/join #second");
+    conversations::TChat* second = alice->waitWindow("#second");
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return second->UserList->count() == 2; }));
+
+    type(*alice, "/quit");
+    ASSERT_TRUE(waitUntil([&] { return !alice->client().connected(); })) << lines(*alice);
+    ASSERT_TRUE(waitUntil([&] { return boardHas(*second, "the connection was closed"); })) << recordsOf(*second);
+    typeInWindow(*second, QStringLiteral("lost?"));
+    EXPECT_TRUE(boardHas(*second, "Your message was not sent")) << recordsOf(*second);
+
+    alice->quickConnect("127.0.0.1", m_server.port(), "alice", ServerPassword);
+    ASSERT_TRUE(waitUntil([&] { return raw.linesWith(":alice!~al@127.0.0.1 JOIN").size() >= 4; }, 10000))
+        << lines(*alice);
+    ASSERT_TRUE(waitUntil([&] { return channel->UserList->count() == 2 && second->UserList->count() == 2; }));
+    second->write->clear();
+    typeInWindow(*second, QStringLiteral("back again"));
+    EXPECT_TRUE(rawGot("PRIVMSG #second :back again"));
+    EXPECT_EQ(alice->windows.windows().size(), 2u);
+}
+
+TEST_F(NgircdChannelTest, Latin1AndUtf8LinesReadRightAndPastedTextGoesOutAsUtf8)
+{
+    raw.send("PRIVMSG #qtest :caf\xe9 cr\xe8me");
+    raw.send("PRIVMSG #qtest :\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 caf\xc3\xa9");
+    ASSERT_TRUE(waitUntil([&] { return channel->transcript().records().size() >= 3; }));
+    const std::string text = recordsOf(*channel);
+    EXPECT_NE(text.find("caf\xc3\xa9 cr\xc3\xa8me"), std::string::npos) << text;
+    EXPECT_NE(text.find("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 caf\xc3\xa9"), std::string::npos) << text;
+
+    // Pasted with the keyboard into the window's box.
+    const QString mixed = QString::fromUtf8("Привет, Καλημέρα, 你好, مرحبا, 😀");
+    QGuiApplication::clipboard()->setText(mixed);
+    channel->write->setFocus();
+    QTest::keyClick(channel->write, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(channel->write, Qt::Key_Return);
+    EXPECT_TRUE(rawGot("PRIVMSG #qtest :" + mixed.toStdString()));
+
+    // 150 Cyrillic letters go in pieces of 100 and 50 characters, none cut inside a letter.
+    const QString letters(150, QChar(0x0416));
+    channel->write->setPlainText(letters);
+    QTest::keyClick(channel->write, Qt::Key_Return);
+    const std::string prefix = "PRIVMSG #qtest :\xd0\x96";
+    ASSERT_TRUE(waitUntil([&] { return raw.linesWith(prefix).size() >= 2; }));
+    const auto pieces = raw.linesWith(prefix);
+    ASSERT_EQ(pieces.size(), 2u) << ::testing::PrintToString(raw.linesWith("PRIVMSG"));
+    EXPECT_EQ(pieces[0].substr(pieces[0].find(" :") + 2), QString(100, QChar(0x0416)).toStdString());
+    EXPECT_EQ(pieces[1].substr(pieces[1].find(" :") + 2), QString(50, QChar(0x0416)).toStdString());
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -159,6 +160,43 @@ TEST(Dialogs, RealNonModalQuestionAnswersWhenAButtonIsClicked)
         EXPECT_EQ(*answer, c.expected);
         closeAllBoxes();
     }
+}
+
+// Texts in boxes often hold a name or a refusal a server or peer sent: markup in them is
+// shown as written, so a picture or heading it asks for is never shown, whatever box says it.
+TEST(Dialogs, BoxesShowMarkupAsText)
+{
+    const std::string texts[] = {
+        "Could not join channel <h1>Big</h1><img src=\"/usr/share/pixmaps/debian-logo.png\">",
+        "<img width=30000 height=30000> has invited you to voice chat. Do you accept?",
+        "<b>bob</b> could not be invited to conference",
+        "<a href=\"file:///etc/passwd\">click</a> &amp; <table><tr><td>x</td></tr></table>",
+    };
+    using Show = std::function<void(const std::string&)>;
+    const std::pair<const char*, Show> kinds[] = {
+        {"ShowMessageLater", [](const std::string& t) { platform::ShowMessageLater(t); }},
+        {"ShowMessageThen", [](const std::string& t) { platform::ShowMessageThen(t, [] {}, nullptr); }},
+        {"AskYesNo", [](const std::string& t) { platform::AskYesNo(t, [](bool) {}, nullptr, "Quorvale"); }},
+        {"the error box",
+         [](const std::string& t) {
+             platform::InstallErrorBoxReporter();
+             platform::ReportError(t);
+         }},
+    };
+    for (const auto& [kind, show] : kinds) {
+        for (const std::string& text : texts) {
+            show(text);
+            ASSERT_TRUE(testsupport::waitUntil([] { return !openBoxes().empty(); })) << kind;
+            QMessageBox* box = openBoxes().front();
+            EXPECT_EQ(box->textFormat(), Qt::PlainText) << kind << ": " << text;
+            EXPECT_EQ(box->text().toStdString(), text) << kind;
+            // A box that shows the text as text stays the size of a box.
+            EXPECT_LT(box->sizeHint().width(), 2000) << kind << ": " << text;
+            EXPECT_LT(box->sizeHint().height(), 1000) << kind << ": " << text;
+            closeAllBoxes();
+        }
+    }
+    platform::SetErrorReporter(nullptr);
 }
 
 TEST(Dialogs, ErrorBoxReporterShowsNonModalBoxesUpToALimit)

@@ -6,12 +6,14 @@
 
 #include "conversations/chat/chat_frm.h"
 #include "html/viewer/html_view.h"
+#include "board_shown.h"
 
 namespace testsupport {
 
 // Null when the board shows no such button.
 inline QPushButton* boardButton(conversations::TChat& chat, const QString& caption)
 {
+    waitBoardShown(chat);
     for (QPushButton* b : chat.board->findChildren<QPushButton*>())
         if (b->text() == caption && b->isVisible())
             return b;

@@ -141,6 +141,8 @@ void FakeImServer::accepted()
 
 void FakeImServer::readFrom(Live& live)
 {
+    if (!live.reading)
+        return;
     const QByteArray bytes = live.socket->readAll();
     if (bytes.isEmpty())
         return;
@@ -211,6 +213,16 @@ void FakeImServer::sendNow(const std::string& bytes)
         return;
     live->socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
     live->socket->flush();
+}
+
+void FakeImServer::stopReading()
+{
+    Live* live = latest();
+    if (!live)
+        return;
+    live->reading = false;
+    // Qt takes no more from the system once this much waits unread.
+    live->socket->setReadBufferSize(1);
 }
 
 void FakeImServer::closeConnection()

@@ -67,6 +67,9 @@ public:
     void sendNow(const std::string& bytes);
     // Closes the latest connection.
     void closeConnection();
+    // The latest connection reads nothing more: what the client writes waits in the system's
+    // buffers, and then in the client.
+    void stopReading();
 
     int connectionCount() const { return static_cast<int>(m_connections.size()); }
     // The latest connection (an empty record when there is none).
@@ -86,6 +89,7 @@ private:
         QTcpSocket* socket = nullptr;
         std::unique_ptr<Connection> record;
         std::size_t cut = 0; // bytes of received already cut into lines
+        bool reading = true;
     };
 
     void listen();

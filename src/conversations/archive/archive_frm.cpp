@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "platform/colors.h"
 #include "platform/exception.h"
+#include "platform/ini_file.h"
 #include "platform/paths.h"
 
 namespace conversations {
@@ -53,6 +54,12 @@ TArchiveFrm::TArchiveFrm(QString programFolder, std::function<std::string()> own
     QFont bold = AccountLabel->font();
     bold.setBold(true);
     AccountLabel->setFont(bold);
+
+    ArchiveOffNote = new QLabel(QString::fromLatin1(ArchiveOffText), this);
+    ArchiveOffNote->setObjectName(QStringLiteral("ArchiveOffNote"));
+    ArchiveOffNote->setWordWrap(true);
+    ArchiveOffNote->setStyleSheet(QStringLiteral("QLabel { color: #8a4b00; }"));
+    ArchiveOffNote->hide();
 
     UserList = makeList(this, {QStringLiteral("User Name")});
     UserList->setObjectName(QStringLiteral("UserList"));
@@ -100,6 +107,7 @@ TArchiveFrm::TArchiveFrm(QString programFolder, std::function<std::string()> own
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(AccountLabel);
+    layout->addWidget(ArchiveOffNote);
     layout->addWidget(splitter, 1);
 
     connect(UserList, &QTreeWidget::itemClicked, this,
@@ -149,6 +157,12 @@ void TArchiveFrm::FormShow()
             new QTreeWidgetItem(UserList, {platform::FromUtf8(contacts.at(i))});
     }
     AccountLabel->setText(QString::fromLatin1(AccountText) + platform::FromUtf8(m_user));
+    // The user's own settings say whether conversations are being saved.
+    bool archiving = false;
+    if (!folder.isEmpty())
+        archiving = platform::IniFile(platform::JoinPath(m_programFolder, "profiles\\" + m_user + "\\config.ini"))
+                        .readBool("MessageArchive", "Enabled", false);
+    ArchiveOffNote->setVisible(!m_user.empty() && !archiving);
 }
 
 void TArchiveFrm::UserListClick(QTreeWidgetItem* item)

@@ -34,6 +34,9 @@ public:
     static constexpr int ClientHeight = 460;
     static constexpr const char* CaptionText = "Message Archive";
     static constexpr const char* AccountText = "Viewing chat history for account ";
+    static constexpr const char* ArchiveOffText =
+        "Archiving is switched off: new conversations are not saved. Switch it on in Options > Preferences > "
+        "Message Archiving.";
 
     // ownUser gives the signed-in user's name when the window is shown; environment is the
     // global chat environment (it must outlive the window and is read at every reload).
@@ -61,6 +64,8 @@ public:
     const std::string& selectedDate() const { return m_dateText; }
 
     QLabel* AccountLabel;
+    // Shown while the user's archiving is switched off, with where to switch it on.
+    QLabel* ArchiveOffNote;
     QTreeWidget* UserList;
     QTreeWidget* ConvList;
     QCheckBox* EnableTimestamps;

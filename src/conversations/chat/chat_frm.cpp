@@ -1,6 +1,7 @@
 // The conversation window's components, its look (themed or plain), its chrome (dragging,
 // sizing, maximising) and its layout.
 #include "conversations/chat/chat_frm.h"
+#include "conversations/chat/nick_list.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -153,6 +154,9 @@ TChat::TChat(ChatWindows& windows, QWidget* parent)
     BuzzTimer = new QTimer(this);
     BuzzTimer->setObjectName(QStringLiteral("BuzzTimer"));
     BuzzTimer->setInterval(15);
+    m_renderTimer = new QTimer(this);
+    m_renderTimer->setObjectName(QStringLiteral("RenderTimer"));
+    m_renderTimer->setSingleShot(true);
     VoiceServer = new platform::ClientSocket(this);
     VoiceServer->setObjectName(QStringLiteral("VoiceServer"));
     VoiceClient = new platform::ClientSocket(this);
@@ -171,6 +175,8 @@ TChat::TChat(ChatWindows& windows, QWidget* parent)
     connectEvents();
     applyLook(settings.themed);
     FormResize();
+    // Whenever the window becomes active, however it was opened, the caret is in the box.
+    write->setFocus();
 }
 
 TChat::~TChat()
@@ -201,6 +207,9 @@ void TChat::buildHeader()
     std::tie(SendFile, SendFileOn) = imageButton(ActionBar, "SendFile", "SendFileOn", action, QStringLiteral("\u2191"));
     std::tie(Audio, AudioOn) = imageButton(ActionBar, "Audio", "AudioOn", action, QStringLiteral("\u266A"));
     std::tie(COnference, ConferenceOn) = imageButton(ActionBar, "COnference", "ConferenceOn", action, QStringLiteral("+"));
+    Minimize->setToolTip(QStringLiteral("Minimize"));
+    Maximize->setToolTip(QStringLiteral("Maximize"));
+    CloseWin->setToolTip(QStringLiteral("Close"));
     SendFile->setToolTip(QStringLiteral("Send a file"));
     Audio->setToolTip(QStringLiteral("Voice chat"));
     COnference->setToolTip(QStringLiteral("Invite to a conference"));
@@ -329,7 +338,10 @@ void TChat::fillFonts()
 
 void TChat::bindImageButton(Image* normal, Image* hover, void (TChat::*handler)())
 {
+    // The highlighted picture tells what the button does as the normal one does.
+    hover->setToolTip(normal->toolTip());
     connect(MouseEvents::of(normal), &MouseEvents::mouseMove, this, [normal, hover] {
+        hover->setToolTip(normal->toolTip());
         normal->hide();
         hover->show();
         hover->raise();
@@ -393,7 +405,20 @@ void TChat::connectEvents()
     connect(WritingTimer, &QTimer::timeout, this, [this] { platform::guarded([this] { WritingTimerTimer(); }); });
     connect(FlashTimer, &QTimer::timeout, this, [this] { platform::guarded([this] { FlashTimerTimer(); }); });
     connect(BuzzTimer, &QTimer::timeout, this, [this] { platform::guarded([this] { shakeStep(); }); });
+    connect(m_renderTimer, &QTimer::timeout, this, [this] { platform::guarded([this] { FlushBoard(); }); });
     connect(FontBox, &QComboBox::currentTextChanged, this, [this] { platform::guarded([this] { FontBoxChange(); }); });
+    connect(FontBox, &QComboBox::textActivated, this, [this] {
+        platform::guarded([this] {
+            FontBoxChange();
+            write->setFocus();
+        });
+    });
+    // An emptied box forgets its formats: it takes the tools' font, size and colour again, so
+    // that what they show is what is sent.
+    connect(write, &QTextEdit::textChanged, this, [this] {
+        if (write->document()->isEmpty())
+            platform::guarded([this] { restoreWritingFont(); });
+    });
     connect(FontSize, &QComboBox::currentTextChanged, this, [this] { platform::guarded([this] { FontSizeChange(); }); });
     connect(FontColor, &platform::ColorBox::colorSelected, this,
             [this] { platform::guarded([this] { FontColorChange(); }); });
@@ -406,7 +431,6 @@ void TChat::connectEvents()
     board->OnHotSpotClick = [this](QObject*, const std::string& url, bool& handled) { boardHotSpotClick(url, handled); };
     board->SetOnFormSubmit([this](QObject*, const std::string&, const std::string&, const std::string&,
                                   const std::string&, platform::StringList results) { boardFormSubmit(results); });
-    connect(UserList, &QListWidget::itemChanged, this, [this] { UserList->sortItems(); });
     connect(UserList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { platform::guarded([&] { UserListClick(item); }); });
     connect(ConfChatters, &QListWidget::itemDoubleClicked, this,
@@ -602,6 +626,9 @@ void TChat::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange) {
         if (isActiveWindow()) {
+            // The caret goes to the writing box, unless the user is in the font tools.
+            if (!focusInFontTools())
+                write->setFocus(Qt::ActiveWindowFocusReason);
             FlashTimer->stop();
             FlashPhase = false;
             platform::FlashWindow(this, false);

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QIcon>
 #include <QPointer>
@@ -56,6 +57,7 @@ class ChatWindows;
 class ConnectDeadline;
 class EmoticonPanel;
 class IrcLink;
+class NickList;
 class TMessageArchive;
 class VoiceChat;
 
@@ -87,15 +89,18 @@ public:
     static constexpr const char* ProfileBaseUrl = "http://www.quorvale.com/users/";
     static constexpr const char* WebSearchUrl = "https://duckduckgo.com/?q=";
     static constexpr const char* BuzzLine = "<font color=\"red\"><b>BUZZ!</b></font>";
-    // The nick list and the member list hold at most this many names.
-    static constexpr int MaxNicks = 5000;
+    // The nick list holds at most this many names (more than the largest channels hold), the
+    // member list of a conference MaxMembers.
+    static constexpr int MaxNicks = 65536;
     static constexpr int MaxMembers = 500;
     static constexpr const char* SelfConferenceText = "You cannot initialize a conference with yourself";
 
     explicit TChat(ChatWindows& windows, QWidget* parent = nullptr);
     ~TChat() override;
 
-    // ---- records (each ends by showing the board again) ----
+    // ---- records ----
+    // Records added are shown on the board together once the event loop turns, at most once a
+    // frame: a burst of them is laid out and painted once. RenderBoard shows them at once.
     // A message: rendered through the sent (direction 0) or received template.
     void AddMessage(const std::string& sender, const std::string& text, std::uint8_t direction);
     void AddNotice(const std::string& text, const std::string& key);
@@ -105,6 +110,10 @@ public:
     void RemoveMessages(const std::string& key);
     void ClearMessages();
     void RenderBoard();
+    // While held (holds nest), RenderBoard only notes that the board is behind; the last
+    // release shows it once. A burst of records costs one showing of the board, not one each.
+    void HoldBoard();
+    void ReleaseBoard();
     std::string BuildDocument() const;
     // Shows the records in the board, with the program folder as the base of relative
     // references, at the anchor "last". The board keeps what it shows: a new record is laid out
@@ -112,6 +121,25 @@ public:
     // read again (a change of the look or of the time stamps reads it again).
     void ShowBoard();
     const ChatTranscript& transcript() const { return m_transcript; }
+    // True while records added are not shown on the board yet.
+    bool RenderPending() const { return m_renderPending; }
+    // Shows the records that wait, if any, now.
+    void FlushBoard();
+    // How many times the board was shown.
+    int BoardRenders() const { return m_boardRenders; }
+    // What the board holds for its records: their text and what showing them costs beside it
+    // (its sections, lines and the parts kept for updating it), as measured on full boards of
+    // short and of long messages.
+    static constexpr std::size_t BoardBytesPerRecord = 17 * 1024;
+    static constexpr std::size_t BoardBytesPerTextByte = 4;
+    static std::size_t BoardBytesOf(const TChatLine& record)
+    {
+        return BoardBytesPerRecord + BoardBytesPerTextByte * (record.Text.size() + record.Sender.size());
+    }
+    std::size_t BoardBytes() const;
+    // Drops the oldest records until at least `bytes` of BoardBytes are gone (the newest record
+    // stays); returns what went. The board follows once the event loop turns.
+    std::size_t DropOldestRecords(std::size_t bytes);
 
     // Shakes the window, shows "BUZZ!" and plays the "Buzz" sound, unless the last buzz was
     // less than five seconds ago.
@@ -120,14 +148,38 @@ public:
     void LoadEnvironment();
 
     // ---- the IRC nick list (channel windows) ----
-    // Adds nick to UserList; a nick listed already (compared without its mode symbol) takes
-    // the new spelling instead. show 1: the line "<nick> has joined <channel>" on the board.
+    // Adds nick ("@nick" or "nick", as the server lists it) to UserList; a nick listed already
+    // (compared without its mode symbols and without regard to case) takes the new spelling
+    // and symbols instead. show 1: the line "<nick> has joined <channel>" on the board.
     void IrcUserJoined(const std::string& nick, std::uint8_t show);
+    // Adds the nicks of a names reply without join lines; the list is sorted once for all.
+    void IrcUsersListed(const std::vector<std::string>& nicks);
+    // The names reply is complete: the list is shown sorted now.
+    void IrcNamesEnd();
     // Removes the entry of nick (compared without mode symbols) with the line "<nick> has left
     // <channel>"; a nick not listed changes nothing.
     void IrcUserParted(const std::string& nick);
+    // nick left the network: removed with the line "<nick> has quit (<reason>)". False when
+    // nick was not listed (nothing shown).
+    bool IrcUserQuit(const std::string& nick, const std::string& reason);
+    // nick was put out of the channel by kicker: removed with a line naming both and why.
+    bool IrcUserKicked(const std::string& nick, const std::string& kicker, const std::string& reason);
+    // oldNick is now newNick: renamed in the list with the line "<old> is now known as <new>".
+    // False when oldNick was not listed (nothing shown).
+    bool IrcNickChanged(const std::string& oldNick, const std::string& newNick);
+    // Gives (on) or takes the mode symbol ("@", "+", ...) of nick; false when nothing changed.
+    bool IrcNickMode(const std::string& nick, char symbol, bool on);
+    // Whether nick is listed, and its mode symbols (highest first).
+    bool IrcHasNick(const std::string& nick) const;
+    std::string IrcNickModes(const std::string& nick) const;
     // The channel is joined afresh: its names follow.
     void ClearNicks();
+    // Whether the user is in the channel now (a channel window only): being kicked, leaving it
+    // or losing the connection ends it, joining again starts it.
+    bool IrcJoined = false;
+    // A line in the IRC event colour of colourEntry ("JoinChannel", "Modes", "Action"): text is
+    // shown as text.
+    void AddIrcEventText(const std::string& text, const std::string& colourEntry = "JoinChannel");
     // Turns the new window into the IRC window of name (a channel "#..." shows its nick list):
     // no fonts, emoticons, buzz, action buttons, status line or picture.
     void MakeIrcWindow(const std::string& name, IrcLink& link);
@@ -311,8 +363,14 @@ private:
     // The text of the writing box as markup (line breaks as blanks); false when there is
     // nothing to send (empty, or nothing but blanks and line breaks).
     bool takeMarkup(std::string& markup);
-    // Adds and sends markup as the user's message (the IM server or the IRC socket).
-    void sendMessage(const std::string& markup);
+    // Sends markup as the user's message and, once it has gone out, shows it on the board;
+    // false (with a notice on the board) when it was not sent.
+    bool sendMessage(const std::string& markup);
+    // The partner's session takes a line of this message (it closes the connection on a
+    // longer one).
+    bool fitsPartnersLine(const std::string& markup) const;
+    // The font box or the size box holds the focus (the user is typing a name or a size).
+    bool focusInFontTools() const;
     void restoreWritingFont();
     void sendNotify(int code);
     void archiveRecord(const std::string& sender, const std::string& text);
@@ -323,7 +381,7 @@ private:
     void sendIrc();
     // The raw line "<nick> <what> <channel>" in the IRC join colour.
     void addIrcEventLine(const std::string& nick, const char* what);
-    std::string nickKey(const std::string& nick) const;
+    NickList& nickList();
     void updateChatterCount();
     // The height of the member panel below its list.
     int chatterFooter() const;
@@ -332,8 +390,8 @@ private:
 
     ChatWindows& m_windows;
     IrcLink* m_irc = nullptr;
-    // The entries of UserList by nick without its mode symbol.
-    std::map<std::string, QListWidgetItem*> m_nicks;
+    // The entries of UserList (made with the window's IRC mode).
+    std::unique_ptr<NickList> m_nickList;
     QIcon m_memberIcon;
     ChatTranscript m_transcript;
     std::unique_ptr<EmoticonPanel> m_emoticons;
@@ -350,6 +408,15 @@ private:
     bool m_partsTimestamps = false;
     std::string m_partsEnvironment;
     bool m_partsValid = false;
+    // The board's next showing: records wait for it until the event loop turns, and no longer
+    // than a frame after the last showing.
+    void scheduleRender();
+    QTimer* m_renderTimer = nullptr;
+    bool m_renderPending = false;
+    std::int64_t m_lastRenderMs = -1000;
+    int m_boardRenders = 0;
+    int m_boardHolds = 0;
+    bool m_boardBehind = false;
 };
 
 } // namespace conversations

@@ -1,5 +1,7 @@
 // The conversation window's records and board: adding records (and archiving messages),
 // rendering them, the board's menu and links, buzz and flashing.
+#include <utility>
+
 #include <QAction>
 #include <QClipboard>
 #include <QDateTime>
@@ -49,37 +51,37 @@ void TChat::AddMessage(const std::string& sender, const std::string& text, std::
 {
     m_transcript.AddMessage(sender, text, direction);
     archiveRecord(sender, text);
-    RenderBoard();
+    scheduleRender();
 }
 
 void TChat::AddNotice(const std::string& text, const std::string& key)
 {
     m_transcript.AddNotice(text, key);
-    RenderBoard();
+    scheduleRender();
 }
 
 void TChat::AddSmallNotice(const std::string& text)
 {
     m_transcript.AddSmallNotice(text);
-    RenderBoard();
+    scheduleRender();
 }
 
 void TChat::AddConfirmation(const std::string& text, const std::string& name)
 {
     m_transcript.AddConfirmation(text, name);
-    RenderBoard();
+    scheduleRender();
 }
 
 void TChat::AddRawLine(const std::string& html)
 {
     m_transcript.AddRawLine(html);
-    RenderBoard();
+    scheduleRender();
 }
 
 void TChat::RemoveMessages(const std::string& key)
 {
     m_transcript.RemoveMessages(key);
-    RenderBoard();
+    scheduleRender();
 }
 
 void TChat::ClearMessages()
@@ -87,6 +89,7 @@ void TChat::ClearMessages()
     m_transcript.ClearMessages();
     m_parts.clear();
     m_partsValid = false;
+    scheduleRender();
 }
 
 void TChat::archiveRecord(const std::string& sender, const std::string& text)
@@ -104,8 +107,8 @@ void TChat::archiveRecord(const std::string& sender, const std::string& text)
             const int number = platform::StrToInt(line.substr(colon + 1));
             if (number <= 0 || number > 0xFFFF)
                 return;
-            Archive->AppendRecord(static_cast<std::uint16_t>(number),
-                                  static_cast<std::uint32_t>(QDateTime::currentSecsSinceEpoch()), text);
+            // The archive keeps the local date and time (as the archive window reads it).
+            Archive->AppendRecord(static_cast<std::uint16_t>(number), ArchiveSeconds(QDateTime::currentDateTime()), text);
         } catch (const std::exception& e) {
             // The message is shown all the same.
             main().debugLog(std::string("*** Could not archive a message: ") + e.what());
@@ -121,7 +124,60 @@ std::string TChat::BuildDocument() const
 
 void TChat::RenderBoard()
 {
+    if (m_boardHolds > 0) {
+        m_boardBehind = true;
+        return;
+    }
+    // All boards together stay within one budget (this may drop records of this window too).
+    m_windows.boardGrew();
+    m_renderTimer->stop();
+    m_renderPending = false;
+    m_lastRenderMs = QDateTime::currentMSecsSinceEpoch();
+    ++m_boardRenders;
     ShowBoard();
+}
+
+std::size_t TChat::BoardBytes() const
+{
+    return m_transcript.records().size() * BoardBytesPerRecord + m_transcript.textBytes() * BoardBytesPerTextByte;
+}
+
+std::size_t TChat::DropOldestRecords(std::size_t bytes)
+{
+    const std::size_t gone = m_transcript.DropOldest(bytes, &TChat::BoardBytesOf);
+    if (gone > 0)
+        scheduleRender();
+    return gone;
+}
+
+void TChat::FlushBoard()
+{
+    if (m_renderPending)
+        RenderBoard();
+}
+
+void TChat::scheduleRender()
+{
+    if (m_renderPending)
+        return;
+    m_renderPending = true;
+    // One showing a frame: a flood's records gather between two showings.
+    constexpr std::int64_t frameMs = 16;
+    const std::int64_t since = QDateTime::currentMSecsSinceEpoch() - m_lastRenderMs;
+    m_renderTimer->start(static_cast<int>(since >= 0 && since < frameMs ? frameMs - since : 0));
+}
+
+void TChat::HoldBoard()
+{
+    ++m_boardHolds;
+}
+
+void TChat::ReleaseBoard()
+{
+    if (m_boardHolds == 0 || --m_boardHolds > 0)
+        return;
+    if (std::exchange(m_boardBehind, false))
+        scheduleRender();
 }
 
 void TChat::ShowBoard()
@@ -224,6 +280,7 @@ void TChat::SavethischatasHTML1Click()
 
 void TChat::Selectall1Click()
 {
+    FlushBoard();
     board->SelectAll();
 }
 

@@ -10,6 +10,7 @@
 #include "conversations/chat/chat_frm.h"
 #include "conversations/chat/chat_windows.h"
 #include "conversations/chat/irc_link.h"
+#include "conversations/chat/nick_list.h"
 #include "conversations/conference/conferences.h"
 #include "conversations/format/html_text.h"
 #include "core/main/main_frm.h"
@@ -41,51 +42,105 @@ bool addName(platform::StringList& list, const std::string& user, int max)
 
 // ---- the IRC nick list ----
 
-std::string TChat::nickKey(const std::string& nick) const
+NickList& TChat::nickList()
 {
-    return m_irc ? m_irc->stripNickPrefix(nick) : nick;
+    if (!m_nickList)
+        m_nickList = std::make_unique<NickList>(*UserList);
+    if (m_irc)
+        m_nickList->setSymbols(m_irc->nickPrefixSymbols());
+    return *m_nickList;
 }
 
 void TChat::IrcUserJoined(const std::string& nick, std::uint8_t show)
 {
     if (nick.empty())
         return;
-    const std::string key = nickKey(nick);
-    const auto listed = m_nicks.find(key);
-    if (listed != m_nicks.end()) {
-        listed->second->setText(platform::FromUtf8(nick));
-    } else if (UserList->count() < MaxNicks) {
-        auto* item = new QListWidgetItem(platform::FromUtf8(nick));
-        UserList->addItem(item);
-        m_nicks.emplace(key, item);
-    }
+    NickList& list = nickList();
+    list.add(nick, MaxNicks);
     if (show == 1)
-        addIrcEventLine(nick, " has joined ");
+        addIrcEventLine(list.parse(nick).nick, " has joined ");
     updateChatterCount();
+}
+
+void TChat::IrcUsersListed(const std::vector<std::string>& nicks)
+{
+    if (nickList().addMany(nicks, MaxNicks) > 0)
+        updateChatterCount();
+}
+
+void TChat::IrcNamesEnd()
+{
+    nickList().ensureSorted();
 }
 
 void TChat::IrcUserParted(const std::string& nick)
 {
-    const auto listed = m_nicks.find(nickKey(nick));
-    if (listed == m_nicks.end())
+    NickList& list = nickList();
+    const std::string listed = list.spelling(list.parse(nick).nick);
+    if (listed.empty())
         return;
-    addIrcEventLine(nick, " has left ");
-    delete UserList->takeItem(UserList->row(listed->second));
-    m_nicks.erase(listed);
+    addIrcEventLine(listed, " has left ");
+    list.remove(listed);
     updateChatterCount();
+}
+
+bool TChat::IrcUserQuit(const std::string& nick, const std::string& reason)
+{
+    if (!nickList().remove(nick))
+        return false;
+    AddIrcEventText(nick + " has quit" + (reason.empty() ? std::string() : " (" + reason + ")"));
+    updateChatterCount();
+    return true;
+}
+
+bool TChat::IrcUserKicked(const std::string& nick, const std::string& kicker, const std::string& reason)
+{
+    if (!nickList().remove(nick))
+        return false;
+    AddIrcEventText(nick + " was kicked from " + Partner + " by " + kicker +
+                    (reason.empty() ? std::string() : " (" + reason + ")"));
+    updateChatterCount();
+    return true;
+}
+
+bool TChat::IrcNickChanged(const std::string& oldNick, const std::string& newNick)
+{
+    if (!nickList().rename(oldNick, newNick))
+        return false;
+    AddIrcEventText(oldNick + " is now known as " + newNick);
+    return true;
+}
+
+bool TChat::IrcNickMode(const std::string& nick, char symbol, bool on)
+{
+    return nickList().setMode(nick, symbol, on);
+}
+
+bool TChat::IrcHasNick(const std::string& nick) const
+{
+    return m_nickList && m_nickList->contains(nick);
+}
+
+std::string TChat::IrcNickModes(const std::string& nick) const
+{
+    return m_nickList ? m_nickList->modesOf(nick) : std::string();
 }
 
 void TChat::ClearNicks()
 {
-    m_nicks.clear();
-    UserList->clear();
+    nickList().clear();
     updateChatterCount();
 }
 
 void TChat::addIrcEventLine(const std::string& nick, const char* what)
 {
-    const std::string tag = m_irc ? m_irc->ircLineTag("JoinChannel") : std::string("<font>");
-    AddRawLine(tag + HtmlEscape(nick) + what + HtmlEscape(Partner) + "</font>");
+    AddIrcEventText(nick + what + Partner);
+}
+
+void TChat::AddIrcEventText(const std::string& text, const std::string& colourEntry)
+{
+    const std::string tag = m_irc ? m_irc->ircLineTag(colourEntry) : std::string("<font>");
+    AddRawLine(tag + HtmlEscape(text) + "</font>");
 }
 
 void TChat::MakeIrcWindow(const std::string& name, IrcLink& link)
@@ -178,9 +233,9 @@ void TChat::MakeConferenceWindow(const std::string& identifier, const std::strin
     Members.clear();
     AvatarPanelFrame->hide();
     StatusLabel->hide();
-    // Files go to one person, not to a conference.
-    SendFile->hide();
-    SendFileOn->hide();
+    // Files and voice go to one person, not to a conference.
+    for (QWidget* button : {SendFile, SendFileOn, Audio, AudioOn})
+        button->hide();
     ChatterPanel->show();
     UserList->hide();
     ConfChatters->show();

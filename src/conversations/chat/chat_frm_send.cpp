@@ -1,10 +1,14 @@
 // The conversation window's writing side: Enter and the send button, typing notices, the
 // font controls, the emoticon panel, the keys and mouse of the box and the board, and closing.
+#include <memory>
+
 #include <QAction>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
@@ -32,6 +36,10 @@ namespace conversations {
 namespace {
 
 constexpr const char* NotSentNotice = "Your message was not sent: you are not connected to the server.";
+constexpr const char* TooLongNotice =
+    "Your message was not sent: it is too long. Send it in shorter parts.";
+// Room in a line beside the message: the command, the session token, the names and the line end.
+constexpr std::size_t LineOverhead = 64;
 
 // Nothing but blanks and line breaks.
 bool blankText(const QString& text)
@@ -66,7 +74,9 @@ bool TChat::takeMarkup(std::string& markup)
         cursor.movePosition(QTextCursor::Start);
         cursor.deleteChar();
     }
-    if (!RichTextToMarkup(box, markup, FontColor->selected()))
+    // The box keeps its text until the message has gone out.
+    const std::unique_ptr<QTextDocument> copy(box.clone());
+    if (!RichTextToMarkup(*copy, markup, FontColor->selected()))
         return false;
     // A line break never reaches the wire: each becomes one blank, which is also how the
     // receiving side shows it.
@@ -82,12 +92,28 @@ bool TChat::takeMarkup(std::string& markup)
     return true;
 }
 
-void TChat::sendMessage(const std::string& markup)
+bool TChat::fitsPartnersLine(const std::string& markup) const
 {
+    // The partner reads the message as one line naming us; a line longer than its session
+    // takes would close the partner's connection.
+    const std::size_t names = Partner.size() + m_windows.main().UserId.size();
+    return markup.size() + names + LineOverhead <= core::TChatProtocol::MaxLineLength;
+}
+
+bool TChat::sendMessage(const std::string& markup)
+{
+    if (!fitsPartnersLine(markup)) {
+        AddNotice(TooLongNotice, "");
+        return false;
+    }
+    // The board shows what went out, and nothing that did not.
+    if (!main().protocol().SendIM(Partner, markup)) {
+        AddNotice(NotSentNotice, "");
+        return false;
+    }
     const MessageFormatOptions options = MessageFormatOptionsOf(std::as_const(main()).settings(), main().programFolder());
-    const std::string html = FormatMessageHtml(options, markup);
-    AddMessage(main().UserId, html, 0);
-    main().protocol().SendIM(Partner, markup);
+    AddMessage(main().UserId, FormatMessageHtml(options, markup), 0);
+    return true;
 }
 
 void TChat::sendIrc()
@@ -98,8 +124,22 @@ void TChat::sendIrc()
         AddNotice(NotSentNotice, "");
         return;
     }
-    if (!m_irc->sendIrcText(Partner, platform::ToUtf8(write->toPlainText())))
+    const std::string text = platform::ToUtf8(write->toPlainText());
+    switch (m_irc->sendIrcText(Partner, text)) {
+    case IrcLink::Sent::Nothing:
         return;
+    case IrcLink::Sent::Command:
+        write->clear();
+        restoreWritingFont();
+        return;
+    case IrcLink::Sent::Message:
+        break;
+    }
+    if (text.rfind("//", 0) == 0) {
+        // "//text" went out as "/text": the board shows what was sent.
+        QTextCursor first(write->document());
+        first.deleteChar();
+    }
     // The board shows the text as typed, in the box's fonts.
     std::string markup;
     if (takeMarkup(markup)) {
@@ -128,8 +168,13 @@ void TChat::writeKeyPress()
     if (refusedWhileSignedOut())
         return;
     std::string markup;
-    if (takeMarkup(markup)) {
-        sendMessage(markup);
+    const bool sent = takeMarkup(markup) && sendMessage(markup);
+    if (sent) {
+        write->clear();
+        sendNotify(0);
+    } else if (Typing) {
+        // The key that got here said "writing": nothing went out, so the partner hears that
+        // the writing stopped.
         sendNotify(0);
     }
     Typing = false;
@@ -154,9 +199,12 @@ void TChat::SendBtn_overClick()
             sendNotify(1);
             Typing = true;
         }
-        sendMessage(markup);
-        sendNotify(0);
+        if (sendMessage(markup))
+            write->clear();
     }
+    // A "writing" notice, from the keys or from above, is always followed by its end.
+    if (Typing)
+        sendNotify(0);
     Typing = false;
     restoreWritingFont();
     write->setFocus();
@@ -253,8 +301,20 @@ void TChat::FormatFontBtnOnClick()
 
 void TChat::FontBoxChange()
 {
+    // Typing a name applies it as it grows; the focus stays in the box until a name is chosen
+    // (a pick from the list or Enter).
     write->setFontFamily(FontBox->currentText());
-    write->setFocus();
+}
+
+bool TChat::focusInFontTools() const
+{
+    const QWidget* focus = focusWidget();
+    if (!focus)
+        return false;
+    for (const QWidget* tool : {static_cast<const QWidget*>(FontBox), static_cast<const QWidget*>(FontSize)})
+        if (focus == tool || tool->isAncestorOf(focus))
+            return true;
+    return false;
 }
 
 void TChat::FontSizeChange()
@@ -323,6 +383,18 @@ bool TChat::eventFilter(QObject* watched, QEvent* event)
         }
         if (type == QEvent::Drop)
             m_emoticons->Hide();
+        // Text typed while the board has the focus is meant for the writing box.
+        if (type == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+            const bool typed = !(key->modifiers() & commands) &&
+                               ((!key->text().isEmpty() && key->text().front().isPrint()) || key->key() == Qt::Key_Backspace);
+            if (typed) {
+                write->setFocus(Qt::OtherFocusReason);
+                QCoreApplication::sendEvent(write, event);
+                return true;
+            }
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -86,6 +86,37 @@ void ChatWindows::placeNewWindow(TChat& chat, std::size_t order)
     chat.RenderBoard();
 }
 
+std::size_t ChatWindows::boardBytes() const
+{
+    std::size_t total = 0;
+    for (const TChat* chat : m_chats)
+        total += chat->BoardBytes();
+    return total;
+}
+
+void ChatWindows::boardGrew()
+{
+    std::size_t total = boardBytes();
+    if (total <= m_boardBudget)
+        return;
+    // Trimmed a sixteenth below the budget, so a flood does not trim on every record.
+    const std::size_t target = m_boardBudget - m_boardBudget / 16;
+    std::vector<TChat*> boards = m_chats;
+    while (total > target && !boards.empty()) {
+        // The largest board gives up its oldest records: down to the next largest, and at
+        // least an eighth of what it holds.
+        std::sort(boards.begin(), boards.end(),
+                  [](const TChat* a, const TChat* b) { return a->BoardBytes() > b->BoardBytes(); });
+        const std::size_t own = boards[0]->BoardBytes();
+        const std::size_t next = boards.size() > 1 ? boards[1]->BoardBytes() : 0;
+        const std::size_t share = std::max(own - std::min(own, next), own / 8 + 1);
+        const std::size_t gone = boards[0]->DropOldestRecords(std::min(total - target, share));
+        if (gone == 0)
+            boards.erase(boards.begin()); // only its newest record is left
+        total -= std::min(total, gone);
+    }
+}
+
 void ChatWindows::MakeChat(const std::string& contact, std::uint8_t offline)
 {
     OpenChat(contact, offline);
@@ -206,6 +237,24 @@ void ChatWindows::CloseChatWindow(const std::string& partner, const std::string&
     chat->deleteLater();
 }
 
+void ChatWindows::CloseAllChats()
+{
+    // Each window closes as the user would close it; a window of offline messages, which a
+    // close only hides, is released too.
+    const std::vector<TChat*> chats = m_chats;
+    for (TChat* chat : chats) {
+        chat->OfflineFlag = 0;
+        chat->close();
+        const auto it = std::find(m_chats.begin(), m_chats.end(), chat);
+        if (it != m_chats.end()) {
+            m_chats.erase(it);
+            chat->ClearMessages();
+            chat->hide();
+            chat->deleteLater();
+        }
+    }
+}
+
 void ChatWindows::ChatPartnerStatus(const std::string& user, const std::string& status)
 {
     if (TChat* chat = FindChatWindow(user))
@@ -252,7 +301,8 @@ TChat* ChatWindows::chatForIncoming(const std::string& sender)
 void ChatWindows::onSendIM(const core::TQuorvalePacket& packet)
 {
     const std::string& target = packet.ParamList.at(0);
-    const MessageFormatOptions options = MessageFormatOptionsOf(std::as_const(m_main).settings(), m_main.programFolder());
+    MessageFormatOptions options = MessageFormatOptionsOf(std::as_const(m_main).settings(), m_main.programFolder());
+    options.pictures = &m_pictures;
     if (target.rfind('#', 0) == 0) {
         // A conference message: shown only in an open conference window.
         TChat* chat = FindChatWindow(target);
@@ -262,6 +312,10 @@ void ChatWindows::onSendIM(const core::TQuorvalePacket& packet)
         chat->AddMessage(packet.ParamList.at(1), FormatMessageHtml(options, packet.Data), 1);
         chat->startFlashing();
         chat->LastMessageTime = LongTimeString(QTime::currentTime());
+        return;
+    }
+    if (target.empty()) {
+        m_main.debugLog("*** A message without a sender was ignored");
         return;
     }
     if (m_main.IsBlocked(target) != 0) {

@@ -18,6 +18,7 @@
 #include <QObject>
 
 #include "core/main/chat_windows_host.h"
+#include "conversations/format/message_formatter.h"
 #include "conversations/voice/voice_setup.h"
 #include "core/protocol/command_handlers.h"
 
@@ -45,6 +46,16 @@ class ChatWindows final : public QObject, public core::ChatWindowsHost {
     Q_OBJECT
 public:
     static constexpr std::size_t MaxNetworkWindows = 50;
+    // The memory all boards together may hold; past it the oldest records of the largest
+    // boards go first.
+    static constexpr std::size_t kBoardBudget = std::size_t(64) << 20;
+    // Called by a window whose records grew: keeps all boards within the budget.
+    void boardGrew();
+    // What the boards of all windows hold, as TChat::BoardBytes counts it.
+    std::size_t boardBytes() const;
+    // The budget in use (kBoardBudget unless set otherwise).
+    std::size_t boardBudget() const { return m_boardBudget; }
+    void setBoardBudget(std::size_t bytes) { m_boardBudget = bytes; }
 
     // main must outlive this object. Installs the "SENDIM" and "NOTIFY" handlers in main's
     // session and registers itself as main's conversation windows.
@@ -79,6 +90,9 @@ public:
     // leaves the list and is freed once its closing has finished; a window of offline messages
     // stays listed, hidden, for the next message of that contact.
     void CloseChatWindow(const std::string& partner, const std::string& kind, std::uint8_t offline);
+    // Closes and releases every conversation and conference window (another user signs in:
+    // nothing of the last one's conversations may take the new one's messages).
+    void CloseAllChats();
     // Shows a cached avatar in the open conversation with nick.
     void ShowPartnerAvatar(const std::string& nick, const QImage& picture);
 
@@ -115,6 +129,9 @@ private:
     ChatWindowLinks m_links;
     VoiceSetup m_voice;
     std::vector<TChat*> m_chats;
+    std::size_t m_boardBudget = kBoardBudget;
+    // The emoticon pictures incoming messages show, kept across messages.
+    EmoticonPictures m_pictures;
 };
 
 } // namespace conversations

@@ -18,9 +18,18 @@ public:
     virtual bool ircConnected() const = 0;
     // The nick in use on the connection.
     virtual std::string ircNick() const = 0;
-    // Sends text (cp1252, any line breaks) to target as PRIVMSG lines, echoed on the IRC
-    // console. False when nothing was sent (not connected, or no text but line breaks).
-    virtual bool sendIrcText(const std::string& target, const std::string& text) = 0;
+    // What became of text typed in a window.
+    enum class Sent {
+        Nothing, // nothing went out (the window says why where that is news to the user)
+        Message, // sent as a message: the window shows it as the user's
+        Command, // a command ("/me ...", "/topic ...") went out: the window shows no message
+    };
+    // Sends text (UTF-8, any line breaks) typed in the window of target: as PRIVMSG lines,
+    // echoed on the IRC console, or, when it begins with "/", as a command with target as its
+    // channel or nick ("//text" sends "/text" as a message).
+    virtual Sent sendIrcText(const std::string& target, const std::string& text) = 0;
+    // The server's nick-prefix symbols, highest first ("@+" when it announced none).
+    virtual std::string nickPrefixSymbols() const = 0;
     // nick without a leading nick-prefix symbol of the server ("@", "+", ...).
     virtual std::string stripNickPrefix(const std::string& nick) const = 0;
     // The font tag that opens an event line of the IRC windows (joins, parts, modes): the IRC

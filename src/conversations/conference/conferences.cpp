@@ -1,6 +1,9 @@
 #include "conversations/conference/conferences.h"
 
 #include <algorithm>
+#include <unordered_set>
+
+#include <QString>
 
 #include "conversations/chat/chat_frm.h"
 #include "conversations/chat/chat_windows.h"
@@ -11,6 +14,7 @@
 #include "core/protocol/quorvale_packet.h"
 #include "core/util/string_helpers.h"
 #include "platform/dialogs.h"
+#include "platform/text.h"
 
 namespace conversations {
 
@@ -105,7 +109,10 @@ void Conferences::onInvf(const core::TQuorvalePacket& packet)
     const std::string& identifier = packet.Data;
     if (identifier.empty())
         return;
-    if (!ShowInvitationCard(identifier, inviter))
+    // The card shown already has asked for its members: a repeated invitation shows it again
+    // and asks nothing more.
+    const bool shown = FindInvitationCard(identifier) != nullptr;
+    if (!ShowInvitationCard(identifier, inviter) || shown)
         return;
     main().protocol().SendConfChatters(identifier);
 }
@@ -116,9 +123,23 @@ void Conferences::onConfChatters(const core::TQuorvalePacket& packet)
     if (identifier.empty())
         return;
     if (TChat* chat = conferenceWindow(identifier)) {
+        // One pass over the names: each is checked against those taken by its folded form,
+        // and the list stops at its bound.
         chat->Members.clear();
-        for (const std::string& name : core::ExplodeString(packet.Data, " "))
-            chat->addMember(name);
+        std::unordered_set<QString> taken;
+        std::size_t start = 0;
+        const std::string& data = packet.Data;
+        while (start <= data.size() && chat->Members.count() < TChat::MaxMembers) {
+            std::size_t end = data.find(' ', start);
+            if (end == std::string::npos)
+                end = data.size();
+            if (end > start) {
+                std::string name = data.substr(start, end - start);
+                if (taken.insert(platform::FromUtf8(name).toCaseFolded()).second)
+                    chat->Members.add(std::move(name));
+            }
+            start = end + 1;
+        }
         chat->FillConferenceList();
     }
     if (TInvitationCard* card = FindInvitationCard(identifier))
@@ -128,6 +149,10 @@ void Conferences::onConfChatters(const core::TQuorvalePacket& packet)
 void Conferences::onJoinConf(const core::TQuorvalePacket& packet)
 {
     const std::string identifier = param(packet, 0);
+    if (m_joining.erase(identifier) == 0) {
+        main().debugLog("*** A join answer for a conference not asked to join was ignored");
+        return;
+    }
     if (packet.Data != "1") {
         platform::ShowMessageLater("Could not join channel " + identifier);
         return;
@@ -175,7 +200,7 @@ TInvitationCard* Conferences::ShowInvitationCard(const std::string& conference, 
         card = new TInvitationCard();
         card->setInvitation(conference, inviter);
         TInvitationCard::Actions actions;
-        actions.accept = [this](TInvitationCard& c) { main().protocol().SendJoinConf(c.Conference, c.Inviter); };
+        actions.accept = [this](TInvitationCard& c) { join(c.Conference, c.Inviter); };
         actions.closed = [this](TInvitationCard& c) { KillInvitationCard(c.Conference); };
         card->setActions(std::move(actions));
         m_cards.push_back(card);
@@ -185,6 +210,14 @@ TInvitationCard* Conferences::ShowInvitationCard(const std::string& conference, 
     card->show();
     card->raise();
     return card;
+}
+
+void Conferences::join(const std::string& conference, const std::string& inviter)
+{
+    // At most one entry per card the user accepted: the cards are bounded, and so is this.
+    if (m_joining.size() < MaxInvitationCards || m_joining.count(conference))
+        m_joining.insert(conference);
+    main().protocol().SendJoinConf(conference, inviter);
 }
 
 void Conferences::unlist(TInvitationCard* card)
@@ -202,6 +235,13 @@ void Conferences::KillInvitationCard(const std::string& conference)
     card->hide();
     // Released once the click or close that got here has finished.
     card->deleteLater();
+}
+
+void Conferences::CloseInvitationCards()
+{
+    m_joining.clear();
+    while (!m_cards.empty())
+        KillInvitationCard(m_cards.back()->Conference);
 }
 
 // ---- invite dialogs ----

@@ -6,9 +6,12 @@
 //
 // A conference window is a conversation window of ChatWindows, keyed "#" + the conference
 // identifier. Message boxes raised by the server's lines are not modal. Invitation cards are
-// windows the network opens: past MaxInvitationCards a further invitation is only logged.
+// windows the network opens: past MaxInvitationCards a further invitation is only logged, and
+// an invitation to a conference whose card is shown is not asked about again. A join answer
+// opens a window only for a conference the user accepted.
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,9 @@ public:
     void KillInvitationCard(const std::string& conference);
     TInvitationCard* FindInvitationCard(const std::string& conference) const;
     const std::vector<TInvitationCard*>& invitationCards() const { return m_cards; }
+    // Another user signs in: every card closes without an answer, and no join answer is
+    // awaited any more (the conference windows close with the other conversations).
+    void CloseInvitationCards();
 
     // The invite dialog of a conference window: shown, made when there is none.
     TConfInvitation* ShowConfInvitation(TChat& chat);
@@ -66,8 +72,13 @@ private:
     // The open conference window of an identifier, or null.
     TChat* conferenceWindow(const std::string& identifier) const;
     void unlist(TInvitationCard* card);
+    // Sends "JOINCONF" for an accepted card and remembers that its answer is awaited.
+    void join(const std::string& conference, const std::string& inviter);
 
     ChatWindows& m_chats;
+    // Conferences the user accepted whose "JOINCONF" answer has not come yet: an answer for
+    // any other is not the user's doing and opens nothing.
+    std::set<std::string> m_joining;
     std::vector<TInvitationCard*> m_cards;
     std::vector<TConfInvitation*> m_invitations;
 };

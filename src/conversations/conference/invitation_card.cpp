@@ -50,7 +50,7 @@ void TInvitationCard::setInvitation(const std::string& conference, const std::st
 
 void TInvitationCard::setChatters(const std::string& names)
 {
-    std::string shown = names.substr(0, MaxChattersText);
+    std::string shown(platform::Utf8FitBytes(names, MaxChattersText));
     if (shown.size() < names.size())
         shown += "...";
     chatters->setText(platform::FromUtf8(shown));

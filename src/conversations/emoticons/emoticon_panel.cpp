@@ -1,6 +1,7 @@
 #include "conversations/emoticons/emoticon_panel.h"
 
 #include <QEvent>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -120,9 +121,12 @@ bool EmoticonPanel::IsShown() const
 
 void EmoticonPanel::EmoticonButtonClick(EmoticonButton* button)
 {
+    // The code is written in the box's current font, size and colour, as a typed code would be
+    // (moving the cursor alone would take the format of the text before it, or none at all).
+    const QTextCharFormat format = m_input->currentCharFormat();
     QTextCursor cursor = m_input->textCursor();
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(platform::FromUtf8(button->insertText()));
+    cursor.insertText(platform::FromUtf8(button->insertText()), format);
     m_input->setTextCursor(cursor);
     m_input->ensureCursorVisible();
     Hide();

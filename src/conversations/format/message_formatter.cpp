@@ -1,8 +1,10 @@
 #include "conversations/format/message_formatter.h"
 
 #include <cctype>
+#include <iterator>
 #include <vector>
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include "conversations/format/font_markup.h"
@@ -26,7 +28,7 @@ struct Piece {
 };
 using Pieces = std::vector<Piece>;
 
-constexpr std::string_view kLinkStart = "http://";
+constexpr std::string_view kLinkStarts[] = {"http://", "https://"};
 // At most this many emoticon pictures per message; codes beyond it stay text.
 constexpr std::size_t kMaxPictures = 200;
 
@@ -93,8 +95,26 @@ using Span = std::pair<std::size_t, std::size_t>;
 
 Pieces markLinks(Pieces pieces)
 {
-    auto find = [](const std::string& text, std::size_t from) -> Span {
-        const std::size_t start = FindText(text, kLinkStart, from, true);
+    // The next place of each kind of address, kept between calls on the same text so that
+    // the text is searched once for each kind, not once per link found.
+    const std::string* searched = nullptr;
+    std::size_t next[std::size(kLinkStarts)] = {};
+    auto find = [&searched, &next](const std::string& text, std::size_t from) -> Span {
+        if (searched != &text) {
+            searched = &text;
+            for (std::size_t k = 0; k < std::size(kLinkStarts); ++k)
+                next[k] = FindText(text, kLinkStarts[k], from, true);
+        }
+        std::size_t start = std::string::npos;
+        std::size_t prefix = 0;
+        for (std::size_t k = 0; k < std::size(kLinkStarts); ++k) {
+            if (next[k] != std::string::npos && next[k] < from)
+                next[k] = FindText(text, kLinkStarts[k], from, true);
+            if (next[k] < start) {
+                start = next[k];
+                prefix = kLinkStarts[k].size();
+            }
+        }
         if (start == std::string::npos)
             return {std::string::npos, 0};
         // A link ends at a blank or line break, and before a double quote or an escaped angle
@@ -104,7 +124,7 @@ Pieces markLinks(Pieces pieces)
             return static_cast<unsigned char>(text[i]) <= 0x20 || text[i] == '"' || rest.starts_with("&lt;") ||
                    rest.starts_with("&gt;");
         };
-        std::size_t end = start + kLinkStart.size();
+        std::size_t end = start + prefix;
         while (end < text.size() && !ends(end))
             ++end;
         return {start, end - start};
@@ -141,12 +161,14 @@ bool insideEntity(const std::string& text, std::size_t i)
 Pieces markEmoticons(Pieces pieces, const MessageFormatOptions& options)
 {
     std::size_t pictures = 0;
-    for (const core::EmoticonEntry& emoticon :
-         core::EmoticonEntries(*options.emoticons, options.programFolder, options.emoticonPack)) {
-        if (!QFileInfo(emoticon.picture).isFile())
-            continue;
-        const std::string code = EscapeAngleBrackets(emoticon.code);
-        const std::string image = "<img src=\"" + HtmlEscape(platform::ToUtf8(emoticon.picture)) + "\" border=\"0\">";
+    std::vector<EmoticonPictures::Picture> fresh;
+    if (!options.pictures)
+        fresh = EmoticonPictures::resolve(options);
+    const std::vector<EmoticonPictures::Picture>& list =
+        options.pictures ? options.pictures->of(options, QDateTime::currentMSecsSinceEpoch()) : fresh;
+    for (const EmoticonPictures::Picture& emoticon : list) {
+        const std::string& code = emoticon.code;
+        const std::string& image = emoticon.image;
         // A code is found only where it starts and ends between whole characters, never
         // within an escaped one: ";)" is no wink in "&lt;)".
         auto find = [&code, &pictures](const std::string& text, std::size_t from) -> Span {
@@ -167,6 +189,37 @@ Pieces markEmoticons(Pieces pieces, const MessageFormatOptions& options)
 }
 
 } // namespace
+
+std::vector<EmoticonPictures::Picture> EmoticonPictures::resolve(const MessageFormatOptions& options)
+{
+    std::vector<Picture> out;
+    if (!options.emoticons)
+        return out;
+    for (const core::EmoticonEntry& emoticon :
+         core::EmoticonEntries(*options.emoticons, options.programFolder, options.emoticonPack)) {
+        if (!QFileInfo(emoticon.picture).isFile())
+            continue;
+        out.push_back({EscapeAngleBrackets(emoticon.code),
+                       "<img src=\"" + HtmlEscape(platform::ToUtf8(emoticon.picture)) + "\" border=\"0\">"});
+    }
+    return out;
+}
+
+const std::vector<EmoticonPictures::Picture>& EmoticonPictures::of(const MessageFormatOptions& options, qint64 nowMs)
+{
+    const bool same = m_valid && m_folder == options.programFolder && m_pack == options.emoticonPack &&
+                      options.emoticons && m_list == *options.emoticons && nowMs >= m_resolvedMs &&
+                      nowMs - m_resolvedMs < PictureCheckMs;
+    if (!same) {
+        m_pictures = resolve(options);
+        m_folder = options.programFolder;
+        m_pack = options.emoticonPack;
+        m_list = options.emoticons ? *options.emoticons : platform::StringList();
+        m_resolvedMs = nowMs;
+        m_valid = true;
+    }
+    return m_pictures;
+}
 
 MessageFormatOptions MessageFormatOptionsOf(const core::Settings& settings, const QString& programFolder)
 {

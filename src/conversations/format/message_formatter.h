@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QString>
 
@@ -12,6 +13,8 @@
 #include "platform/string_list.h"
 
 namespace conversations {
+
+class EmoticonPictures;
 
 // What the formatter reads of the settings.
 struct MessageFormatOptions {
@@ -22,6 +25,33 @@ struct MessageFormatOptions {
     const platform::StringList* emoticons = nullptr; // "code file hint" lines, longer codes first
     core::FontChoice startFont;                    // size and colour used for a head whose size
                                                    // or colour cannot be read
+    EmoticonPictures* pictures = nullptr;          // when set: the pictures of the list, kept
+                                                   // across messages
+};
+
+// The emoticons of a list whose picture exists in the pack folder, each as the escaped code to
+// look for and the image tag that replaces it. Kept across messages while the list, the pack
+// and the folder stay the same; the files are looked at again after PictureCheckMs, as they
+// may come and go.
+class EmoticonPictures {
+public:
+    static constexpr qint64 PictureCheckMs = 2000;
+    struct Picture {
+        std::string code;
+        std::string image;
+    };
+    // The pictures for options' list, pack and folder (nowMs: the time in ms).
+    const std::vector<Picture>& of(const MessageFormatOptions& options, qint64 nowMs);
+    // The pictures, looked up afresh.
+    static std::vector<Picture> resolve(const MessageFormatOptions& options);
+
+private:
+    QString m_folder;
+    std::string m_pack;
+    platform::StringList m_list;
+    qint64 m_resolvedMs = 0;
+    bool m_valid = false;
+    std::vector<Picture> m_pictures;
 };
 
 // The options of a client's settings.

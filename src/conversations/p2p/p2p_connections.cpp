@@ -44,9 +44,22 @@ TP2PLink* P2PConnections::AddP2PConnection(platform::ServerClientSocket* socket)
     if (TP2PLink* existing = FindP2PConnection(socket))
         return existing;
     if (count() >= MaxConnections) {
-        log("*** Peer connection refused: " + std::to_string(MaxConnections) + " connections are open");
-        socket->Close();
-        return nullptr;
+        // The newcomer takes the place of the oldest connection still in its hand-shake, so
+        // that idle connections cannot lock real peers out.
+        TP2PProtocol* oldest = nullptr;
+        for (const auto& link : m_links) {
+            TP2PProtocol* p = link->Protocol;
+            if (!p->handshaken() && !p->closed() && (!oldest || p->acceptedAt() < oldest->acceptedAt()))
+                oldest = p;
+        }
+        if (!oldest) {
+            log("*** Peer connection refused: " + std::to_string(MaxConnections) + " connections are open");
+            socket->Close();
+            return nullptr;
+        }
+        log("*** Peer connection closed: " + std::to_string(MaxConnections)
+            + " connections are open; the oldest without a hand-shake makes room");
+        oldest->Close();
     }
     auto link = std::make_unique<TP2PLink>();
     link->Protocol = new TP2PProtocol(*this, socket, m_handshakeTimeoutMs);

@@ -4,7 +4,8 @@
 // listener's events, hands each connection's bytes to its protocol, and finds the connection
 // that serves an upload or carries a partner's voice.
 //
-// Bounded: at most MaxConnections at once (a further one is closed at once), a hand-shake
+// Bounded: at most MaxConnections at once (a further one takes the place of the oldest that
+// has not finished its hand-shake, or is closed at once when every one has), a hand-shake
 // within the time limit, and errors on accepted connections (a reset) are console lines,
 // never boxes.
 

@@ -1,7 +1,9 @@
 #include "conversations/p2p/p2p_protocol.h"
 
+#include <algorithm>
 #include <charconv>
 
+#include <QDeadlineTimer>
 #include <QTimer>
 
 #include "conversations/chat/chat_frm.h"
@@ -9,6 +11,7 @@
 #include "conversations/transfer/download_frm.h"
 #include "conversations/transfer/download_record.h"
 #include "conversations/transfer/file_receiver.h"
+#include "conversations/transfer/peer_close_watch.h"
 #include "conversations/transfer/send_file_pump.h"
 #include "conversations/transfer/transfer_windows.h"
 #include "conversations/transfer/upload_frm.h"
@@ -33,8 +36,19 @@ std::string P2PLine(const core::TQuorvalePacket& packet)
 }
 
 TP2PProtocol::TP2PProtocol(P2PConnections& table, platform::ServerClientSocket* socket, int handshakeTimeoutMs)
-    : Socket(socket), m_table(table), m_handshakeTimer(new QTimer(this))
+    : Socket(socket), m_table(table), m_handshakeTimer(new QTimer(this)), m_readAgain(new QTimer(this)),
+      m_handshakeTimeoutMs(handshakeTimeoutMs),
+      m_acceptedAt(QDeadlineTimer::current().deadline())
 {
+    Socket->SetReceiveLimit(LineModeReceiveLimit);
+    m_readAgain->setSingleShot(true);
+    m_readAgain->setInterval(0);
+    connect(m_readAgain, &QTimer::timeout, this, [this] {
+        platform::guarded([this] {
+            if (!m_closed)
+                OnRead();
+        });
+    });
     m_handshakeTimer->setSingleShot(true);
     connect(m_handshakeTimer, &QTimer::timeout, this, [this] {
         platform::guarded([this] {
@@ -62,14 +76,24 @@ void TP2PProtocol::Close()
         return;
     m_closed = true;
     m_handshakeTimer->stop();
+    m_readAgain->stop();
     if (Stream)
         Stream->stop();
+    // This side ends it: the watch's handle must not keep the connection open.
+    if (m_closeWatch)
+        m_closeWatch->release();
     Socket->Close();
 }
 
 void TP2PProtocol::handshakeDone()
 {
+    m_handshaken = true;
     m_handshakeTimer->stop();
+}
+
+bool TP2PProtocol::deadlinePassed() const
+{
+    return !m_handshaken && QDeadlineTimer::current().deadline() - m_acceptedAt >= m_handshakeTimeoutMs;
 }
 
 void TP2PProtocol::SendPacket(const core::TQuorvalePacket& packet)
@@ -111,48 +135,69 @@ void TP2PProtocol::OnRead()
         return;
     }
     // Line mode.
-    LineBuffer += Socket->ReceiveText();
-    for (;;) {
-        const std::size_t end = LineBuffer.find("\r\n");
-        if (end == std::string::npos)
-            break;
-        const std::string line = LineBuffer.substr(0, end);
-        LineBuffer.erase(0, end + 2);
-        ParseLine(line);
-        if (m_closed)
-            return;
-        if (VoiceMode == 1) {
-            // Audio that came right behind READYVOICE.
-            std::string rest = std::move(LineBuffer);
-            LineBuffer.clear();
-            if (LinkedChat && !rest.empty())
-                LinkedChat->voice().ReceiveVoiceBytes(*Socket, rest);
-            return;
-        }
-        if (Receiving) {
-            // Bytes that came with the hand-shake belong to the file.
-            std::string rest = std::move(LineBuffer);
-            LineBuffer.clear();
-            if (DownloadRecord && DownloadRecord->Stream && !rest.empty()) {
-                DownloadRecord->Stream->write(rest.data(), static_cast<std::int64_t>(rest.size()));
-                DownloadRecord->Received = DownloadRecord->Stream->position();
-            }
-            receive();
-            return;
-        }
-        if (Sending) {
-            std::string rest = std::move(LineBuffer);
-            LineBuffer.clear();
-            if (!rest.empty())
-                takeOffset(std::move(rest));
-            return;
-        }
+    if (deadlinePassed()) {
+        m_table.log("*** Peer connection closed: no hand-shake in time");
+        Close();
+        return;
     }
+    const int available = Socket->ReceiveLength();
+    if (available > 0) {
+        const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(available), ReadSlice);
+        const std::size_t had = LineBuffer.size();
+        LineBuffer.resize(had + take);
+        const int got = Socket->ReceiveBuf(LineBuffer.data() + had, static_cast<int>(take));
+        LineBuffer.resize(had + static_cast<std::size_t>(std::max(got, 0)));
+    }
+    if (!handleLines())
+        return;
     if (LineBuffer.size() > MaxLineBuffer) {
         m_table.log("*** Peer connection closed: line too long");
         LineBuffer.clear();
         Close();
+        return;
     }
+    // More is waiting: taken on the next turn, so that other events run in between.
+    if (Socket->ReceiveLength() > 0 && !m_readAgain->isActive())
+        m_readAgain->start();
+}
+
+bool TP2PProtocol::handleLines()
+{
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = LineBuffer.find("\r\n", start);
+        if (end == std::string::npos)
+            break;
+        const std::string_view line(LineBuffer.data() + start, end - start);
+        start = end + 2;
+        // An empty line names no command: nothing to cut or handle.
+        if (line.empty())
+            continue;
+        ParseLine(line);
+        if (m_closed)
+            return false;
+        if (VoiceMode == 1 || Receiving || Sending) {
+            std::string rest = LineBuffer.substr(start);
+            LineBuffer.clear();
+            if (VoiceMode == 1) {
+                // Audio that came right behind READYVOICE.
+                if (LinkedChat && !rest.empty())
+                    LinkedChat->voice().ReceiveVoiceBytes(*Socket, rest);
+            } else if (Receiving) {
+                // Bytes that came with the hand-shake belong to the file.
+                if (DownloadRecord && DownloadRecord->Stream && !rest.empty()) {
+                    DownloadRecord->Stream->write(rest.data(), static_cast<std::int64_t>(rest.size()));
+                    DownloadRecord->Received = DownloadRecord->Stream->position();
+                }
+                receive();
+            } else if (!rest.empty()) {
+                takeOffset(std::move(rest));
+            }
+            return false;
+        }
+    }
+    LineBuffer.erase(0, start);
+    return true;
 }
 
 void TP2PProtocol::OnWrite()
@@ -170,8 +215,21 @@ void TP2PProtocol::receive()
     }
     const bool ok = record->Stream->take(*Socket);
     record->Received = record->Stream->position();
-    if (!ok || record->Stream->complete())
+    if (!ok) {
+        // The sender must not take this for a complete transfer.
+        ResetOnClose(Socket->Descriptor());
         Close();
+    } else if (record->Stream->complete()) {
+        Close();
+    }
+}
+
+void TP2PProtocol::sendingFailed()
+{
+    m_failure = "Could not read the file to its end: it changed while it was sent";
+    m_table.log("*** " + m_failure + ": " + LocalPath);
+    ResetOnClose(Socket->Descriptor());
+    Close();
 }
 
 // The receiver's start offset: decimal text, taken once.
@@ -192,6 +250,7 @@ void TP2PProtocol::takeOffset(std::string text)
         Close();
         return;
     }
+    handshakeDone();
     UploadWindow->setStatus("Upload Started.");
     Stream->start();
 }
@@ -267,7 +326,8 @@ void TP2PProtocol::OnGetFile()
     }
     if (!keyMatches(window->Key))
         return;
-    accepted(user);
+    // The hand-shake ends with the start offset; until then its time limit runs on.
+    m_table.setLinkUser(*this, user);
     Sending = 1;
     LocalPath = window->FullPath;
     FilePath = LocalPath;
@@ -277,6 +337,8 @@ void TP2PProtocol::OnGetFile()
     // Closing the window ends what it serves.
     linkTo(window, UploadWindow);
     Stream = std::make_unique<SendFilePump>(*Socket, platform::FromUtf8(LocalPath), window->BlockSize);
+    Stream->setFailed([this] { sendingFailed(); });
+    m_closeWatch = std::make_unique<PeerCloseWatch>(Socket->Descriptor());
     if (!Stream->open()) {
         window->Ended("Could not open file for upload");
         Stream.reset();
@@ -314,7 +376,12 @@ void TP2PProtocol::OnPutFile()
             if (self && !self->closed())
                 self->receive();
         })) {
-        m_table.log("*** Could not write to " + record->SavePath);
+        // Both ends learn it: the sender from the refusal (its reason in the data), this side
+        // from the row.
+        const std::string reason = record->Stream ? record->Stream->errorString() : std::string();
+        m_table.log("*** Could not write to " + record->SavePath + ": " + reason);
+        SendPacket(core::TQuorvalePacket("PUTFILE", "0", "-1", "Could not write the file: " + reason));
+        downloads->EndWith(*record, "Could not write to " + record->SavePath + ": " + reason);
         Close();
         return;
     }
@@ -369,11 +436,16 @@ void TP2PProtocol::Closed()
     if (Sending) {
         if (Stream)
             Stream->stop();
-        if (UploadWindow && Stream) {
+        if (UploadWindow && Stream && !UploadWindow->ended()) {
+            // Complete only when every byte went out and the receiver closed in order.
+            const bool whole = Stream->finished() && Socket->PendingWriteBytes() == 0 && m_closeWatch
+                && m_closeWatch->closedInOrder();
             UploadWindow->showProgress(Stream->position(), Stream->size());
-            UploadWindow->Ended(Stream->position() < Stream->size() ? "Your transfer was canceled"
-                                                                         : "Transfer completed");
+            UploadWindow->Ended(!m_failure.empty() ? m_failure
+                                : whole            ? "Transfer completed"
+                                                   : "Your transfer was canceled");
         }
+        m_closeWatch.reset();
         Stream.reset();
     } else if (Receiving) {
         if (TDownloadFrm* downloads = m_table.downloads(); downloads && DownloadRecord)

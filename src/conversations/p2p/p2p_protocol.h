@@ -4,8 +4,11 @@
 // after an accepted hand-shake carries raw bytes one way: the file this side serves
 // (GETFILE), the file the peer pushes (PUTFILE), or voice.
 //
-// Line mode is bounded: a line longer than MaxLineBuffer without its CR LF closes the
-// connection, as does a hand-shake that has not been accepted within the table's time limit.
+// Line mode is bounded: at most ReadSlice bytes are taken per turn of the event loop (the rest
+// waits in the system, the socket holding at most LineModeReceiveLimit), lines are cut in time
+// linear in the bytes, a line longer than MaxLineBuffer without its CR LF closes the
+// connection, and so does a hand-shake that has not finished within the table's time limit
+// (for a served file, finished means its start offset has come).
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +29,7 @@ class ServerClientSocket;
 namespace conversations {
 
 class P2PConnections;
+class PeerCloseWatch;
 class SendFilePump;
 class TChat;
 class TDownloadRecord;
@@ -41,6 +45,10 @@ class TP2PProtocol final : public QObject {
 public:
     // Bytes of an unfinished line kept at most.
     static constexpr std::size_t MaxLineBuffer = 4096;
+    // Bytes taken from the socket per read in line mode.
+    static constexpr std::size_t ReadSlice = 2048;
+    // Received bytes the socket holds at most in line mode.
+    static constexpr std::int64_t LineModeReceiveLimit = 64 * 1024;
 
     TP2PProtocol(P2PConnections& table, platform::ServerClientSocket* socket, int handshakeTimeoutMs);
     ~TP2PProtocol() override;
@@ -61,6 +69,10 @@ public:
     // The connection has ended: the upload window or the download list shows how it ended.
     void Closed();
     bool closed() const { return m_closed; }
+    // The hand-shake has finished (a file flows or voice runs).
+    bool handshaken() const { return m_handshaken; }
+    // When the connection was accepted (milliseconds of a steady clock).
+    qint64 acceptedAt() const { return m_acceptedAt; }
 
     platform::ServerClientSocket* Socket;
     // 1: the connection carries voice.
@@ -92,6 +104,10 @@ private:
     void reply(const std::string& command, const std::string& code);
     void refuse(const std::string& command, const std::string& code);
     void handshakeDone();
+    // Cuts and handles the lines in the line buffer; false when the connection left line mode
+    // or closed.
+    bool handleLines();
+    bool deadlinePassed() const;
     // The hand-shake's key against the transfer's; false (after answering "0" and closing)
     // when they differ.
     bool keyMatches(const std::string& key);
@@ -105,10 +121,21 @@ private:
     // (after answering "-1" and closing) when fields are missing or the name is badly escaped.
     bool fileFields(std::string& user, std::string& signature, std::string& name);
 
+    // The file could not be sent to its end (it shrank): the reason, kept for the window.
+    void sendingFailed();
+
     P2PConnections& m_table;
     QTimer* m_handshakeTimer;
+    // Reads on after a slice, on a later turn of the event loop (a timer: fair to other timers).
+    QTimer* m_readAgain;
+    // While a file is served: tells the receiver's orderly close from a reset.
+    std::unique_ptr<PeerCloseWatch> m_closeWatch;
+    std::string m_failure;
     bool m_closed = false;
     bool m_offsetTaken = false;
+    bool m_handshaken = false;
+    int m_handshakeTimeoutMs;
+    qint64 m_acceptedAt;
 };
 
 } // namespace conversations

@@ -91,6 +91,21 @@ void ChatTranscript::add(TChatLine record)
     }
 }
 
+std::size_t ChatTranscript::DropOldest(std::size_t amount, const std::function<std::size_t(const TChatLine&)>& cost)
+{
+    std::size_t drop = 0;
+    std::size_t gone = 0;
+    std::size_t bytes = 0;
+    while (gone < amount && m_records.size() - drop > 2) {
+        gone += cost(m_records[drop]);
+        bytes += bytesOf(m_records[drop]);
+        ++drop;
+    }
+    m_records.erase(m_records.begin(), m_records.begin() + std::ptrdiff_t(drop));
+    m_bytes -= bytes;
+    return gone;
+}
+
 void ChatTranscript::AddMessage(std::string_view sender, std::string_view text, std::uint8_t direction)
 {
     TChatLine record;

@@ -66,6 +66,9 @@ public:
 
     // Deletes every record whose key equals key (case-sensitive). An empty key deletes nothing.
     void RemoveMessages(std::string_view key);
+    // Drops the oldest records until what they cost (cost of each) reaches amount or only the
+    // newest record and the last line are left; returns what the dropped records cost.
+    std::size_t DropOldest(std::size_t amount, const std::function<std::size_t(const TChatLine&)>& cost);
     void ClearMessages();
 
     // Header, every record, footer. A templated record gets "{SENDER}" replaced by its sender

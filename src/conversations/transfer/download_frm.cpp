@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -19,12 +20,14 @@
 #include "conversations/p2p/p2p_protocol.h"
 #include "conversations/p2p/connect_deadline.h"
 #include "conversations/transfer/download_record.h"
+#include "conversations/transfer/peer_close_watch.h"
 #include "core/main/main_frm.h"
 #include "core/protocol/escaping.h"
 #include "core/util/byte_size.h"
 #include "core/util/string_helpers.h"
 #include "platform/text.h"
 #include "platform/client_socket.h"
+#include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/shell.h"
@@ -38,10 +41,11 @@ constexpr const char* CompletedText = "Completed";
 
 QLabel* label(QWidget* parent, const char* name, const QString& text = {})
 {
-    auto* l = new QLabel(text, parent);
+    auto* l = new QLabel(parent);
     l->setObjectName(QLatin1String(name));
-    // User and file names come from the peer: shown as text, never as markup.
+    // Names and file names from peers are shown as written, never as markup.
     l->setTextFormat(Qt::PlainText);
+    l->setText(text);
     return l;
 }
 
@@ -188,6 +192,28 @@ TDownloadRecord* TDownloadFrm::FindBySocket(const platform::ClientSocket* socket
     return nullptr;
 }
 
+namespace {
+QString comparablePath(const std::string& path)
+{
+    return QDir::cleanPath(QFileInfo(platform::FromUtf8(path)).absoluteFilePath());
+}
+} // namespace
+
+bool TDownloadFrm::PathInUse(const std::string& path) const
+{
+    if (path.empty())
+        return false;
+    const QString wanted = comparablePath(path);
+    const QString part = QLatin1String(FileReceiver::PartSuffix);
+    for (const TDownloadRecord* record : m_records) {
+        const QString used = comparablePath(record->SavePath);
+        // name and name.part belong to one download.
+        if (used == wanted || used + part == wanted || used == wanted + part)
+            return true;
+    }
+    return false;
+}
+
 std::string TDownloadFrm::cell(int row, Column column) const
 {
     const QTreeWidgetItem* item = DownloadsLIST->topLevelItem(row);
@@ -229,7 +255,7 @@ void TDownloadFrm::release(TDownloadRecord& record)
     if (record.Timer)
         record.Timer->stop();
     if (record.Stream)
-        record.Stream->close();
+        record.Stream->discard();
     record.Socket->disconnect(this);
     record.Socket->Close();
     // The connection that pushes the file, if any, ends with the record.
@@ -263,6 +289,10 @@ void TDownloadFrm::StartDownload(const std::string& host, const std::string& use
         platform::ShowMessageLater("This file is already being downloaded", this);
         return;
     }
+    if (PathInUse(savePath)) {
+        platform::ShowMessageLater(PathInUseText, this);
+        return;
+    }
     auto* item = new QTreeWidgetItem(DownloadsLIST);
     const std::string texts[] = {user, fileName, savePath, "starting...", "-", core::FormatByteSize(size), signature,
                                  ActiveText};
@@ -279,6 +309,7 @@ void TDownloadFrm::StartDownload(const std::string& host, const std::string& use
     record->ChunkSize = chunkSize;
     record->Key = key;
     record->SavePath = savePath;
+    record->LastProgressMs = m_clock.nowMs();
     record->Timer = new ConnectDeadline(m_clock, ConnectTimeoutMs, [this, record] { ConnectTimeout(*record); }, record);
     if (host == "0")
         return; // the sender pushes the file to this side's listener
@@ -305,6 +336,7 @@ void TDownloadFrm::SocketConnecting(TDownloadRecord& record)
 void TDownloadFrm::SocketConnect(TDownloadRecord& record)
 {
     record.Timer->stop();
+    record.LastProgressMs = m_clock.nowMs();
     SetProgressText(record, "Connected");
     record.Reply.clear();
     record.Socket->SendText("GETFILE 0 " + m_main.UserId + " " + record.Signature + " "
@@ -326,6 +358,7 @@ void TDownloadFrm::ConnectTimeout(TDownloadRecord& record)
     if (record.Socket->Active())
         return;
     SetProgressText(record, "Connection timed out.");
+    record.LastProgressMs = m_clock.nowMs();
     record.Socket->disconnect(this);
     record.Socket->Close();
     // The sender is asked to push the file to this side instead.
@@ -358,7 +391,8 @@ void TDownloadFrm::HandleReply(TDownloadRecord& record)
     if (code == "1") {
         SetProgressText(record, "Verifyed ID...");
         if (!StartReceiving(record, [this, &record] { receive(record); })) {
-            platform::ShowMessageLater("Could not write to " + record.SavePath, this);
+            platform::ShowMessageLater("Could not write to " + record.SavePath + ": " + record.Stream->errorString(),
+                                       this);
             RemoveDownload(record.User, record.FileName, record.Signature);
             return;
         }
@@ -370,7 +404,12 @@ void TDownloadFrm::HandleReply(TDownloadRecord& record)
         }
         receive(record);
     } else if (code == "0") {
-        SetProgressText(record, "Unauthorized Download!");
+        EndWith(record, "Unauthorized Download!");
+    } else if (code == "-1") {
+        EndWith(record, GoneText);
+    } else {
+        m_main.debugLog("*** Download of " + record.FileName + " from " + record.User + ": bad answer");
+        EndWith(record, BadAnswerText);
     }
 }
 
@@ -382,6 +421,7 @@ bool TDownloadFrm::StartReceiving(TDownloadRecord& record, std::function<void()>
         return false;
     record.Received = 0;
     record.LastReceived = 0;
+    record.LastProgressMs = m_clock.nowMs();
     record.Active = 1;
     return true;
 }
@@ -390,9 +430,15 @@ void TDownloadFrm::receive(TDownloadRecord& record)
 {
     if (!record.Stream)
         return;
+    const std::int64_t before = record.Stream->position();
     const bool ok = record.Stream->take(*record.Socket);
     record.Received = record.Stream->position();
-    // The sender does not close: this side does once it has every byte (or cannot write).
+    if (record.Received != before)
+        record.LastProgressMs = m_clock.nowMs();
+    // The sender does not close: this side does once it has every byte, or with a reset when
+    // it cannot write (the sender must not take that for the end of a complete transfer).
+    if (!ok)
+        ResetOnClose(record.Socket->Descriptor());
     if (!ok || record.Stream->complete())
         record.Socket->Close();
 }
@@ -418,13 +464,23 @@ void TDownloadFrm::ReceivingEnded(TDownloadRecord& record)
     if (record.Active && record.Stream) {
         std::string outcome = "Download canceled";
         if (record.Stream->failed())
-            outcome = "Could not write to " + record.SavePath;
+            outcome = "Could not write to " + record.SavePath
+                + (record.Stream->errorString().empty() ? std::string() : ": " + record.Stream->errorString());
         else if (record.Stream->complete())
             outcome = record.Stream->verified() ? CompletedText : SignatureMismatchText;
         record.Received = record.Stream->position();
         setCell(record, ColSpeed, "-");
         SetProgressText(record, outcome);
     }
+    release(record);
+}
+
+void TDownloadFrm::EndWith(TDownloadRecord& record, const std::string& value)
+{
+    if (std::find(m_records.begin(), m_records.end(), &record) == m_records.end())
+        return;
+    setCell(record, ColSpeed, "-");
+    SetProgressText(record, value);
     release(record);
 }
 
@@ -440,6 +496,18 @@ void TDownloadFrm::TransferNotSupported(const std::string& user, const std::stri
 
 void TDownloadFrm::ReadClockTimer()
 {
+    // A download that has not moved for the limit ends (a sender that went silent, a reply
+    // that never comes, a push that never starts).
+    const std::uint64_t now = m_clock.nowMs();
+    const std::vector<TDownloadRecord*> records = m_records;
+    for (TDownloadRecord* record : records) {
+        if (record->Received != record->LastReceived)
+            record->LastProgressMs = now;
+        if (now - record->LastProgressMs < StallLimitMs || (record->Stream && record->Stream->checking()))
+            continue;
+        m_main.debugLog("*** Download of " + record->FileName + " from " + record->User + " stopped: no data");
+        EndWith(*record, record->Active ? StalledText : NoAnswerText);
+    }
     for (TDownloadRecord* record : m_records) {
         if (!record->Active || !record->Stream)
             continue;
@@ -524,9 +592,9 @@ std::string TDownloadFrm::selectedCompletedFile() const
 
 void TDownloadFrm::DownloadsLISTDblClick()
 {
-    const std::string path = selectedCompletedFile();
-    if (!path.empty())
-        platform::ShellExecute("open", path);
+    // The peer's file is shown in its folder, as Open does: never handed to the desktop's
+    // opener, which would run a program or a launcher.
+    OpenBtnClick();
 }
 
 void TDownloadFrm::OpenBtnClick()

@@ -44,6 +44,13 @@ public:
     static constexpr int DesignHeight = 400;
     static constexpr const char* SignatureMismatchText = "Failed: the file does not match its signature";
     static constexpr const char* CheckingText = "Checking the file...";
+    static constexpr const char* PathInUseText = "Another download is being saved to this file";
+    // A download that moves no byte for this long ends.
+    static constexpr std::uint64_t StallLimitMs = 30000;
+    static constexpr const char* StalledText = "Stopped: no data for 30 seconds";
+    static constexpr const char* NoAnswerText = "Stopped: the sender did not answer";
+    static constexpr const char* BadAnswerText = "Stopped: the sender's answer makes no sense";
+    static constexpr const char* GoneText = "Stopped: the sender no longer offers this file";
 
     // main must outlive the window.
     explicit TDownloadFrm(core::TMainFrm& main, platform::Clock& clock, QWidget* parent = nullptr);
@@ -63,6 +70,8 @@ public:
     // The active row of that download, or -1.
     int FindRow(const std::string& user, const std::string& fileName, const std::string& signature) const;
     TDownloadRecord* FindBySocket(const platform::ClientSocket* socket) const;
+    // A download in the list is saved to path (or to its temporary file).
+    bool PathInUse(const std::string& path) const;
 
     // Creates the record's file; false when it cannot be created. resume: takes the bytes
     // waiting on the connection that writes the file (after the signature check fell behind).
@@ -71,6 +80,8 @@ public:
     // The connection that wrote the record's file has ended: the row shows how, and the
     // record goes.
     void ReceivingEnded(TDownloadRecord& record);
+    // Ends the download with that text in its row (its connection closes, its file goes).
+    void EndWith(TDownloadRecord& record, const std::string& text);
     // The sender could not reach this side, nor this side the sender.
     void TransferNotSupported(const std::string& user, const std::string& fileName, const std::string& signature);
 

@@ -40,6 +40,8 @@ public:
     std::string SavePath;
     // The reply line of the sender as far as it has come.
     std::string Reply;
+    // When the download last moved (a byte, or a step of its hand-shake), on the manager's clock.
+    std::uint64_t LastProgressMs = 0;
 
 signals:
     // The user ends the download: the connection that writes the file closes.

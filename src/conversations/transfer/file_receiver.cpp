@@ -7,6 +7,10 @@
 #include <thread>
 #include <utility>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <QMetaObject>
 #include <QObject>
 
@@ -116,7 +120,7 @@ private:
 };
 
 FileReceiver::FileReceiver(QString path, std::int64_t size, std::string signature)
-    : m_path(std::move(path)), m_file(m_path), m_size(std::clamp<std::int64_t>(size, 0, MaxSize)),
+    : m_path(std::move(path)), m_partPath(m_path + QLatin1String(PartSuffix)), m_file(m_partPath), m_size(std::clamp<std::int64_t>(size, 0, MaxSize)),
       m_signature(std::move(signature)), m_alive(std::make_shared<bool>(true))
 {
 }
@@ -125,6 +129,7 @@ FileReceiver::~FileReceiver()
 {
     *m_alive = false;
     m_digest.reset(); // joins the worker: nothing is posted after this
+    discard();
 }
 
 void FileReceiver::setCallbacks(QObject* context, std::function<void()> resume, std::function<void()> checked)
@@ -138,10 +143,15 @@ bool FileReceiver::create()
 {
     if (m_file.isOpen())
         return true;
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        m_failed = true;
+    if (m_path.isEmpty()) {
+        fail(QStringLiteral("no file name"));
         return false;
     }
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        fail(m_file.errorString());
+        return false;
+    }
+    m_created = true;
     m_position = 0;
     // The worker reaches this object only through posts to the context's thread, and only
     // while it is alive (alive is read and written on that thread alone).
@@ -162,7 +172,9 @@ bool FileReceiver::create()
         [this, post](const std::string& hex) {
             post([this, hex] {
                 m_checked = true;
-                m_verified = !m_failed && platform::SameText(hex, m_signature);
+                m_verified = !m_failed && platform::SameText(hex, m_signature) && commit();
+                if (!m_verified)
+                    discard();
                 if (m_checkedCallback)
                     m_checkedCallback();
             });
@@ -210,8 +222,7 @@ bool FileReceiver::store(std::string piece)
         return false;
     const auto count = static_cast<std::int64_t>(piece.size());
     if (m_file.write(piece.data(), count) != count) {
-        m_failed = true;
-        m_file.close();
+        fail(m_file.errorString());
         return false;
     }
     m_digest->push(std::move(piece));
@@ -224,16 +235,43 @@ bool FileReceiver::store(std::string piece)
 void FileReceiver::finish()
 {
     if (!m_file.flush())
-        m_failed = true;
+        fail(m_file.errorString());
     m_file.close();
+    if (m_file.error() != QFileDevice::NoError && !m_failed)
+        fail(m_file.errorString());
     if (m_digest)
         m_digest->finish();
 }
 
-void FileReceiver::close()
+void FileReceiver::fail(const QString& reason)
+{
+    if (!m_failed)
+        m_error = platform::ToUtf8(reason);
+    m_failed = true;
+    discard();
+}
+
+bool FileReceiver::commit()
+{
+    if (m_committed)
+        return true;
+    // rename() replaces a file at the target in one step: it is never half-written.
+    if (std::rename(QFile::encodeName(m_partPath).constData(), QFile::encodeName(m_path).constData()) != 0) {
+        fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    m_committed = true;
+    return true;
+}
+
+void FileReceiver::discard()
 {
     if (m_file.isOpen())
         m_file.close();
+    if (m_created && !m_committed) {
+        QFile::remove(m_partPath);
+        m_created = false;
+    }
 }
 
 } // namespace conversations

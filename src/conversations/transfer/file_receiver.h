@@ -1,7 +1,10 @@
 #pragma once
-// Writes the bytes of one incoming file: it creates (or replaces) the file, takes from the
-// socket at most what the announced size still lacks, keeps the count, and checks the whole
-// file against the offered MD5 signature.
+// Writes the bytes of one incoming file: it writes them to a temporary file beside the target
+// (the target's name + PartSuffix), takes from the socket at most what the announced size
+// still lacks, keeps the count, and checks the whole file against the offered MD5 signature.
+// Only a complete file whose signature matches is renamed to the target, replacing a file of
+// that name in one step; in every other case the temporary file is removed and a file already
+// at the target is left as it was.
 //
 // The signature is computed on a worker thread while the bytes arrive, so the check costs the
 // transfer no time on the user-interface thread. The worker is fed a copy of each piece; when
@@ -34,6 +37,9 @@ public:
     // Received bytes the socket holds at most while receiving.
     static constexpr std::int64_t SocketReceiveLimit = 1024 * 1024;
 
+    static constexpr const char* PartSuffix = ".part";
+
+    // path: the target, where the verified file ends up.
     FileReceiver(QString path, std::int64_t size, std::string signature);
     ~FileReceiver();
     FileReceiver(const FileReceiver&) = delete;
@@ -43,7 +49,7 @@ public:
     // after a pause, checked() once the complete file's signature has been compared.
     void setCallbacks(QObject* context, std::function<void()> resume, std::function<void()> checked);
 
-    // Creates the file, replacing one of that name; false when it cannot be created.
+    // Creates the temporary file; false when it cannot be created (errorString() says why).
     bool create();
     bool isOpen() const { return m_file.isOpen(); }
     // Reads what the socket holds, at most up to the announced size, into the file. Returns
@@ -51,8 +57,9 @@ public:
     bool take(platform::SocketConnection& socket);
     // The same for bytes already read (those past the announced size are left out).
     bool write(const char* data, std::int64_t count);
-    // Closes the file (done by itself when the last byte is written).
-    void close();
+    // Ends an unfinished or failed receipt: the temporary file is closed and removed (a
+    // verified file already renamed to the target stays).
+    void discard();
 
     std::int64_t position() const { return m_position; }
     std::int64_t size() const { return m_size; }
@@ -63,6 +70,9 @@ public:
     bool verified() const { return m_verified; }
     bool failed() const { return m_failed; }
     const QString& path() const { return m_path; }
+    const QString& partPath() const { return m_partPath; }
+    // Why the file could not be created, written or put in place (empty when it could).
+    const std::string& errorString() const { return m_error; }
 
 private:
     class Digest;
@@ -71,8 +81,12 @@ private:
     bool store(std::string piece);
     void finish();
     bool paused() const;
+    void fail(const QString& reason);
+    // Renames the verified temporary file to the target; false (after failing) when it cannot.
+    bool commit();
 
     QString m_path;
+    QString m_partPath;
     QFile m_file;
     std::int64_t m_size;
     std::int64_t m_position = 0;
@@ -85,6 +99,10 @@ private:
     bool m_checked = false;
     bool m_verified = false;
     bool m_failed = false;
+    bool m_committed = false;
+    // The temporary file is ours to remove.
+    bool m_created = false;
+    std::string m_error;
 };
 
 } // namespace conversations

@@ -1,6 +1,7 @@
 #include "conversations/transfer/new_download_frm.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +32,8 @@ TNewDownloadFRM::TNewDownloadFRM(TransferWindows& registry, QWidget* parent)
     layout->setSpacing(8);
     NoticeLBL = new QLabel(this);
     NoticeLBL->setObjectName(QStringLiteral("NoticeLBL"));
+    // The sender's name is shown as written, never as markup.
+    NoticeLBL->setTextFormat(Qt::PlainText);
     QFont bold = NoticeLBL->font();
     bold.setBold(true);
     NoticeLBL->setFont(bold);
@@ -38,6 +41,8 @@ TNewDownloadFRM::TNewDownloadFRM(TransferWindows& registry, QWidget* parent)
     FileName = new QLabel(this);
     FileName->setObjectName(QStringLiteral("FileName"));
     FileName->setTextFormat(Qt::PlainText);
+    for (QLabel* l : {NoticeLBL, FileName})
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(FileName);
     Accept = new QRadioButton(QStringLiteral("Accept and save the file as:"), this);
     Accept->setObjectName(QStringLiteral("Accept"));
@@ -79,13 +84,29 @@ TNewDownloadFRM::TNewDownloadFRM(TransferWindows& registry, QWidget* parent)
 
 std::string TNewDownloadFRM::SafeOfferedName(const std::string& name)
 {
-    const std::size_t cut = name.find_last_of("\\/");
-    const std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
+    const std::string text = platform::DecodeText(name);
+    const std::size_t cut = text.find_last_of("\\/");
+    const std::string_view last = cut == std::string::npos ? std::string_view(text) : std::string_view(text).substr(cut + 1);
     std::string safe;
-    for (const char ch : last) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte >= 0x20 && byte != 0x7F && ch != ':')
-            safe += ch;
+    safe.reserve(last.size());
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(last[i]);
+        if (byte < 0x20 || byte == 0x7F || byte == ':')
+            continue;
+        // C1 controls (U+0080 to U+009F) are C2 80 to C2 9F in UTF-8.
+        if (byte == 0xC2 && i + 1 < last.size() && static_cast<unsigned char>(last[i + 1]) <= 0x9F) {
+            ++i;
+            continue;
+        }
+        safe += last[i];
+    }
+    if (safe.size() > MaxNameBytes) {
+        // The extension (a short tail after the last dot) stays; the rest is cut to fit.
+        const std::size_t dot = safe.rfind('.');
+        const std::string extension =
+            dot != std::string::npos && dot > 0 && safe.size() - dot <= 32 ? safe.substr(dot) : std::string();
+        const std::string_view stem = std::string_view(safe).substr(0, safe.size() - extension.size());
+        safe = std::string(platform::Utf8FitBytes(stem, MaxNameBytes - extension.size())) + extension;
     }
     if (safe.empty() || safe == "." || safe == "..")
         return "download";
@@ -103,8 +124,14 @@ void TNewDownloadFRM::setOffer(const FileOffer& offer)
     BlockSize = offer.blockSize;
     Signature = offer.signature;
     Accepted = 0;
-    FileName->setText(platform::FromUtf8(SafeOfferedName(OfferedName) + "  (" + core::FormatByteSize(Size) + ")"));
-    NoticeLBL->setText(platform::FromUtf8(User + " wants to send you this file"));
+    // Long names are elided in the labels (the file name whole in its tool tip), so the window
+    // keeps its size.
+    const QString file = platform::FromUtf8(SafeOfferedName(OfferedName) + "  (" + core::FormatByteSize(Size) + ")");
+    FileName->setToolTip(file);
+    FileName->setText(FileName->fontMetrics().elidedText(file, Qt::ElideMiddle, DesignWidth - 40));
+    const QString sender = NoticeLBL->fontMetrics().elidedText(platform::FromUtf8(platform::DecodeText(User)),
+                                                               Qt::ElideMiddle, MaxSenderWidth);
+    NoticeLBL->setText(sender + QStringLiteral(" wants to send you this file"));
     SaveTarget->clear();
     Accept->setChecked(true);
     AcceptClick();
@@ -146,13 +173,22 @@ void TNewDownloadFRM::OKClick()
             platform::ShowMessage("This file is already being downloaded", this);
             return;
         }
+        const std::string target = platform::ToUtf8(SaveTarget->text());
+        if (downloads.PathInUse(target)) {
+            platform::ShowMessage(TDownloadFrm::PathInUseText, this);
+            return;
+        }
+        // The file there stays as it is until the new one is complete and checked; then it
+        // is replaced, so the user says so first.
+        if (QFileInfo::exists(SaveTarget->text())
+            && !platform::MessageDlgYesNo(target + " already exists. Replace it?", this))
+            return;
         Accepted = 1;
         m_answered = true;
         m_registry.main().protocol().SendAcceptFile(User, OfferedName, Host == "0", Signature);
         downloads.show();
         downloads.raise();
-        downloads.StartDownload(Host, User, Signature, OfferedName, platform::ToUtf8(SaveTarget->text()), Key, Port,
-                                Size, BlockSize);
+        downloads.StartDownload(Host, User, Signature, OfferedName, target, Key, Port, Size, BlockSize);
         close();
     } else if (Deny->isChecked()) {
         close();

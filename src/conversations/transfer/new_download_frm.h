@@ -23,14 +23,19 @@ class TNewDownloadFRM final : public QWidget {
 public:
     static constexpr int DesignWidth = 400;
     static constexpr int DesignHeight = 230;
+    // The sender's name in the notice takes at most this many pixels.
+    static constexpr int MaxSenderWidth = 240;
 
     explicit TNewDownloadFRM(TransferWindows& registry, QWidget* parent = nullptr);
 
     // Fills the dialog with the offer; the save box starts empty.
     void setOffer(const FileOffer& offer);
 
-    // The offered name as a file name of this system: its last component, without NUL and
-    // control bytes; an empty name, "." and ".." become "download".
+    // The offered name as a file name of this system: read as text (UTF-8, else cp1252), its
+    // last component, without control characters (C0, DEL, C1) and ':', cut to MaxNameBytes
+    // on a character boundary keeping its extension; an empty name, "." and ".." become
+    // "download".
+    static constexpr std::size_t MaxNameBytes = 255;
     static std::string SafeOfferedName(const std::string& name);
 
     void AcceptClick();

@@ -73,6 +73,7 @@ void SendFilePump::fill()
         if (m_ahead.size() - m_aheadUsed == 0 && !readAhead()) {
             // The file shrank or cannot be read: nothing more can be sent.
             m_running = false;
+            m_failed = true;
             break;
         }
         const std::size_t block = std::min<std::size_t>(static_cast<std::size_t>(m_blockSize), m_ahead.size() - m_aheadUsed);
@@ -85,6 +86,11 @@ void SendFilePump::fill()
         m_position += sent;
     }
     m_filling = false;
+    if (m_failed && m_onFailed) {
+        const std::function<void()> failed = std::move(m_onFailed);
+        m_onFailed = nullptr;
+        failed();
+    }
 }
 
 } // namespace conversations

@@ -8,6 +8,7 @@
 // when it has every byte).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ public:
     void written();
     // Sends no more (the file stays open until the pump is destroyed).
     void stop() { m_running = false; }
+    // Called (outside any write) when the file can no longer be read to its announced end,
+    // as when it shrank while it was sent; the transfer has failed.
+    void setFailed(std::function<void()> failed) { m_onFailed = std::move(failed); }
+    bool failed() const { return m_failed; }
 
     bool running() const { return m_running; }
     // Bytes handed to the socket so far (from the start offset on, counted from the file's start).
@@ -61,6 +66,8 @@ private:
     std::int64_t m_position = 0;
     bool m_running = false;
     bool m_filling = false;
+    bool m_failed = false;
+    std::function<void()> m_onFailed;
     std::vector<char> m_ahead;
     std::size_t m_aheadUsed = 0;
 };

@@ -66,8 +66,15 @@ void TransferCommands::onGetFile(const core::TQuorvalePacket& packet)
         return;
     }
     offer.size = value;
-    offer.blockSize = static_cast<std::int32_t>(CheckedNumber(PacketParam(packet, 6), 1, 65536, "block size"));
-    offer.port = PeerPort(offer.host, PacketParam(packet, 2));
+    try {
+        offer.blockSize = static_cast<std::int32_t>(CheckedNumber(PacketParam(packet, 6), 1, 65536, "block size"));
+        offer.port = PeerPort(offer.host, PacketParam(packet, 2));
+    } catch (const platform::EConvertError& error) {
+        // The sender is told, so that its window does not wait for an answer for ever.
+        m_main.debugLog("*** File " + offer.fileName + " from " + offer.user + " refused: " + error.what());
+        m_main.protocol().SendDenyFile(offer.user, offer.fileName, true, offer.signature);
+        return;
+    }
     if (!m_windows.ShowFileOffer(offer))
         m_main.protocol().SendDenyFile(offer.user, offer.fileName, false, offer.signature);
 }

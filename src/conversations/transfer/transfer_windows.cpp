@@ -1,5 +1,8 @@
 #include "conversations/transfer/transfer_windows.h"
 
+#include "platform/client_socket.h"
+#include "platform/exception.h"
+
 #include <algorithm>
 
 #include <QLabel>
@@ -17,6 +20,14 @@ TransferWindows::TransferWindows(core::TMainFrm& main, P2PConnections& p2p, TDow
     : QObject(parent), m_main(main), m_p2p(p2p), m_downloads(downloads), m_clock(clock)
 {
     setObjectName(QStringLiteral("TransferWindows"));
+    // Offers still waiting for their answer will never get it once the IM connection drops.
+    connect(&main.IMclient(), &platform::ClientSocket::OnDisconnect, this, [this] {
+        platform::guarded([this] {
+            const std::vector<TUploadFRM*> uploads = m_uploads;
+            for (TUploadFRM* window : uploads)
+                window->ImConnectionLost();
+        });
+    });
 }
 
 TransferWindows::~TransferWindows()

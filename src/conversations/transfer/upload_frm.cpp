@@ -15,6 +15,7 @@
 #include "conversations/p2p/p2p_protocol.h"
 #include "conversations/p2p/connect_deadline.h"
 #include "conversations/transfer/file_digest.h"
+#include "conversations/transfer/peer_close_watch.h"
 #include "conversations/transfer/send_file_pump.h"
 #include "conversations/transfer/transfer_windows.h"
 #include "core/main/main_frm.h"
@@ -38,8 +39,11 @@ std::string baseName(const std::string& path)
 
 QLabel* label(QWidget* parent, const char* name, const QString& text = {})
 {
-    auto* l = new QLabel(text, parent);
+    auto* l = new QLabel(parent);
     l->setObjectName(QLatin1String(name));
+    // Names and file names from peers are shown as written, never as markup.
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
     return l;
 }
 
@@ -75,6 +79,7 @@ TUploadFRM::TUploadFRM(TransferWindows* registry, QWidget* parent)
 
 TUploadFRM::~TUploadFRM()
 {
+    m_closeWatch.reset();
     m_digest.reset();
     if (Stream)
         Stream->stop();
@@ -138,6 +143,7 @@ void TUploadFRM::setStatus(const std::string& text)
 
 void TUploadFRM::Ended(const std::string& text)
 {
+    m_ended = true;
     setStatus(text);
     // Nothing is left to cancel.
     CancelButton->setText(QStringLiteral("Close"));
@@ -201,6 +207,8 @@ void TUploadFRM::FileAccepted(const std::string& host, const std::string& port)
     if (Cancelled || m_served)
         return;
     setStatus("Starting transfer...");
+    m_accepted = true;
+    m_lastMoveMs = nowMs();
     if (host == "0")
         return; // the receiver asks for the file on this side's listener
     bool number = false;
@@ -223,6 +231,8 @@ void TUploadFRM::FileDenied(bool cannotReceive)
 void TUploadFRM::ServingStarted()
 {
     m_served = true;
+    m_accepted = true;
+    m_lastMoveMs = nowMs();
     ProgressBar->setRange(0, static_cast<int>(Size));
     ProgressBar->setValue(0);
     setStatus("Download started.");
@@ -268,7 +278,18 @@ void TUploadFRM::OSocketRead()
         ReplyReceived = 1;
         ProgressBar->setValue(0);
         Stream = std::make_unique<SendFilePump>(*OSocket, platform::FromUtf8(FullPath), BlockSize);
+        Stream->setFailed([this] {
+            m_failure = "Could not read the file to its end: it changed while it was sent";
+            ResetOnClose(OSocket->Descriptor());
+            m_closeWatch.reset();
+            OSocket->Close();
+            if (Stream)
+                Stream->stop();
+            Ended(m_failure);
+        });
+        m_closeWatch = std::make_unique<PeerCloseWatch>(OSocket->Descriptor());
         if (!Stream->open()) {
+            m_closeWatch.reset();
             Stream.reset();
             Ended("Could not open file for upload");
             OSocket->Close();
@@ -277,7 +298,11 @@ void TUploadFRM::OSocketRead()
         setStatus("Upload started");
         Stream->start();
     } else if (code == "-1") {
-        Ended(User + " has terminated the transfer");
+        // A receiver that could not take the file says why in the data.
+        std::string reason = platform::DecodeText(packet.Data);
+        std::erase_if(reason, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+        reason = std::string(platform::Utf8FitBytes(reason, 200));
+        Ended(User + " has terminated the transfer" + (reason.empty() ? std::string() : ": " + reason));
     } else if (code == "0") {
         Ended("Unauthorized transfer!");
     }
@@ -295,8 +320,17 @@ void TUploadFRM::OSocketDisconnect()
     if (!Stream)
         return;
     Stream->stop();
+    if (m_ended) {
+        // Ended already (stopped for lack of progress): that status stays.
+        m_closeWatch.reset();
+        Stream.reset();
+        return;
+    }
+    // Complete only when every byte went out and the receiver closed in order.
+    const bool whole = Stream->finished() && m_closeWatch && m_closeWatch->closedInOrder();
+    m_closeWatch.reset();
     showProgress(Stream->position(), Stream->size());
-    Ended(Stream->position() < Stream->size() ? User + " has canceled the transfer" : "Transfer Completed");
+    Ended(!m_failure.empty() ? m_failure : whole ? "Transfer Completed" : User + " has canceled the transfer");
     Stream.reset();
 }
 
@@ -347,12 +381,51 @@ void TUploadFRM::UpdateTimerTimer()
         position = Stream->position();
         size = Stream->size();
     }
+    checkStall(position);
     if (position < 0)
         return;
     showProgress(position, size);
     const std::int64_t speed = 2 * (position - SpeedReference);
     SpeedLabel->setText(platform::FromUtf8(core::FormatByteSize(std::max<std::int64_t>(speed, 0)) + "/s"));
     SpeedReference = position;
+}
+
+std::uint64_t TUploadFRM::nowMs() const
+{
+    return m_registry ? m_registry->clock().nowMs() : platform::SystemClock::instance().nowMs();
+}
+
+void TUploadFRM::checkStall(std::int64_t position)
+{
+    if (!m_accepted || m_ended || Cancelled)
+        return;
+    const std::uint64_t now = nowMs();
+    if (position != m_lastPosition) {
+        m_lastPosition = position;
+        m_lastMoveMs = now;
+        return;
+    }
+    if (now - m_lastMoveMs < StallLimitMs)
+        return;
+    if (m_registry)
+        m_registry->main().debugLog("*** Upload of " + FileName + " to " + User + " stopped: no data");
+    Ended(StalledText);
+    if (OSocket->Active()) {
+        m_closeWatch.reset();
+        if (Stream)
+            Stream->stop();
+        OSocket->Close();
+    } else if (TP2PProtocol* serving =
+                   m_registry ? m_registry->p2p().FindP2PTransfer(User, FullPath, Signature) : nullptr) {
+        serving->Close();
+    }
+}
+
+void TUploadFRM::ImConnectionLost()
+{
+    if (m_ended || m_accepted || Cancelled)
+        return;
+    Ended(ServerLostText);
 }
 
 void TUploadFRM::CancelButtonClick()
@@ -362,6 +435,7 @@ void TUploadFRM::CancelButtonClick()
         if (TP2PProtocol* serving = m_registry ? m_registry->p2p().FindP2PTransfer(User, FullPath, Signature) : nullptr)
             serving->Close();
     } else {
+        m_closeWatch.reset();
         OSocket->Close();
     }
     close();

@@ -26,6 +26,7 @@ namespace conversations {
 
 class ConnectDeadline;
 class FileDigest;
+class PeerCloseWatch;
 class SendFilePump;
 class TransferWindows;
 
@@ -37,6 +38,10 @@ public:
     static constexpr int UpdateIntervalMs = 500;
     // Files this large or larger cannot be offered (sizes travel as 32-bit numbers).
     static constexpr std::int64_t MaxFileSize = 0x7FFFFFFF;
+    // A transfer that moves no byte for this long ends.
+    static constexpr std::uint64_t StallLimitMs = 30000;
+    static constexpr const char* StalledText = "Stopped: no data moved for 30 seconds";
+    static constexpr const char* ServerLostText = "Canceled: the connection to the server was lost";
     static constexpr int DesignWidth = 420;
     static constexpr int DesignHeight = 236;
 
@@ -54,6 +59,9 @@ public:
     void FileDenied(bool cannotReceive);
     // The listener's connection that serves the file has accepted the receiver's GETFILE.
     void ServingStarted();
+    // The IM connection has dropped: an offer still waiting for its answer is canceled.
+    void ImConnectionLost();
+    bool ended() const { return m_ended; }
     void setStatus(const std::string& text);
     // The transfer is over (done, refused or failed) with that status: the cancel button
     // becomes a close button.
@@ -107,14 +115,25 @@ private:
     void signatureReady(const std::string& signature);
     // No direct connection came: the sender gives up and tells the server.
     void noConnection();
+    // Ends a transfer that has not moved for the limit.
+    void checkStall(std::int64_t position);
+    std::uint64_t nowMs() const;
 
     TransferWindows* m_registry;
     std::unique_ptr<FileDigest> m_digest;
     // The push's reply line as far as it has come.
     std::string m_reply;
     bool m_failed = false;
+    bool m_ended = false;
+    // The receiver accepted: from then on the transfer must move.
+    bool m_accepted = false;
+    std::uint64_t m_lastMoveMs = 0;
+    std::int64_t m_lastPosition = -1;
     // A receiver has asked for the file on this side's listener.
     bool m_served = false;
+    // While the file is pushed: tells the receiver's orderly close from a reset.
+    std::unique_ptr<PeerCloseWatch> m_closeWatch;
+    std::string m_failure;
 };
 
 } // namespace conversations

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include <QProgressBar>
+#include <QTimer>
 
 #include "conversations/chat/chat_frm.h"
 #include "conversations/chat/chat_windows.h"
@@ -54,9 +55,11 @@ void setReceiveLimit(platform::SocketConnection& socket)
 
 } // namespace
 
-VoiceChat::VoiceChat(TChat& chat, const VoiceDevices& devices) : m_chat(chat)
+VoiceChat::VoiceChat(TChat& chat, const VoiceDevices& devices) : m_chat(chat), m_silenceCheck(new QTimer(this))
 {
     setObjectName(QStringLiteral("VoiceChat"));
+    m_silenceCheck->setInterval(500);
+    connect(m_silenceCheck, &QTimer::timeout, this, [this] { platform::guarded([this] { checkSilence(); }); });
     VoiceAudio::Events events;
     events.levels = [this](int in, int out) { setLevels(in, out); };
     events.deviceFailed = [this](const std::string& message) { deviceFailed(message); };
@@ -103,10 +106,11 @@ void VoiceChat::AudioOnClick()
         platform::ShowMessage("You cannot initiate vocal communications with yourself", &m_chat);
         return;
     }
-    // One invitation at a time; a request the server has not answered within the time-out
-    // no longer holds the button.
-    if (m_outstanding || (m_requested && clock().nowMs() - m_requestedAtMs < TimeoutMs))
+    // Pressed again while this side's invitation waits for its answer: it is taken back.
+    if (m_outstanding || (m_requested && clock().nowMs() - m_requestedAtMs < TimeoutMs)) {
+        withdrawInvitation();
         return;
+    }
     if (m_chat.ConferenceFlag != 0) {
         notice("Voice chat is not available in conference mode");
         return;
@@ -181,6 +185,7 @@ void VoiceChat::StopVoice()
     m_voiceMode = 0;
     m_voiceSocket = nullptr;
     m_voiceSocketObject = nullptr;
+    m_silenceCheck->stop();
     showBars(false);
     m_audio->Stop();
 }
@@ -208,12 +213,20 @@ void VoiceChat::VoiceInviteDenied()
 void VoiceChat::Notify(const std::string& code)
 {
     if (code == "10") {
+        // One question per partner at a time: proposals that come while it is open are only
+        // noted on the console.
+        if (m_asking) {
+            m_chat.main().debugLog("*** Voice proposal from " + m_chat.Partner + " ignored: one is being asked");
+            return;
+        }
+        m_asking = true;
         // Asked without a nested event loop: the answer comes later, to this window only.
         QPointer<VoiceChat> self(this);
         platform::AskYesNo(m_chat.DisplayName + " has invited you to voice chat. Do you accept?",
                            [self](bool yes) {
                                if (!self)
                                    return;
+                               self->m_asking = false;
                                if (yes)
                                    self->SendVoiceAccept();
                                else
@@ -229,32 +242,63 @@ void VoiceChat::Notify(const std::string& code)
 
 // ---- the IM server's lines ----
 
-void VoiceChat::InvitationSent(const std::string& key)
+bool VoiceChat::InvitationSent(const std::string& key)
 {
+    // The server's confirmation of an invitation the user never made would open the
+    // microphone to whoever brings its key.
+    if (!m_requested || m_outstanding || m_active) {
+        m_chat.main().debugLog("*** SENDVOICE for " + m_chat.Partner + " without an invitation ignored");
+        return false;
+    }
     m_requested = false;
     m_outstanding = true;
     m_invitationKey = key;
-    notice("You have invited " + partnerHtml() + " to voice chat", SentKey);
+    m_sentKey = std::string(SentKey) + (m_calls++ == 0 ? std::string() : std::to_string(m_calls));
+    notice("You have invited " + partnerHtml() + " to voice chat", m_sentKey);
+    return true;
 }
 
 void VoiceChat::InvitationAccepted(const std::string& host, int port)
 {
     if (!m_outstanding)
         return;
-    m_chat.RemoveMessages(SentKey);
-    notice(partnerHtml() + " has accepted voice chat", SentKey);
+    m_chat.RemoveMessages(m_sentKey);
+    notice(partnerHtml() + " has accepted voice chat", m_sentKey);
     if (host != "0" && !m_active)
         open(m_server, host, port);
 }
 
 void VoiceChat::InvitationDenied()
 {
+    if (m_invited || (m_accepted && !m_active)) {
+        // The partner took back the invitation this side was asked about: its question goes.
+        m_invited = false;
+        m_chat.RemoveMessages(ConfirmationKey);
+        if (m_accepted) {
+            m_accepted = false;
+            quietClose(m_client);
+            m_chat.P2PTimeout2->stop();
+        }
+        notice(partnerHtml() + " has withdrawn the invitation to voice chat");
+        return;
+    }
     if (!m_outstanding && !m_requested)
         return;
     m_outstanding = false;
     m_requested = false;
-    m_chat.RemoveMessages(SentKey);
-    notice(partnerHtml() + " has denied voice chat", SentKey);
+    m_chat.RemoveMessages(m_sentKey);
+    notice(partnerHtml() + " has denied voice chat", m_sentKey);
+}
+
+void VoiceChat::withdrawInvitation()
+{
+    m_chat.main().protocol().SendDenyVoice(m_chat.Partner);
+    m_outstanding = false;
+    m_requested = false;
+    m_chat.P2PTimeout->stop();
+    quietClose(m_server);
+    m_chat.RemoveMessages(m_sentKey);
+    notice("You have withdrawn your invitation to voice chat", m_sentKey);
 }
 
 void VoiceChat::DataConnectionFailed()
@@ -311,13 +355,16 @@ void VoiceChat::ReadVoiceData(platform::SocketConnection& socket)
         socket.ReceiveText();
         return;
     }
+    heard();
     m_audio->ReadFrom(socket);
 }
 
 void VoiceChat::ReceiveVoiceBytes(platform::SocketConnection& socket, const std::string& bytes)
 {
-    if (&socket == voiceSocket())
+    if (&socket == voiceSocket()) {
+        heard();
         m_audio->Receive(bytes.data(), bytes.size());
+    }
 }
 
 void VoiceChat::PeerClosed(const platform::SocketConnection& socket)
@@ -393,6 +440,7 @@ void VoiceChat::dialConnected(Dial& dial)
 void VoiceChat::dialRead(Dial& dial)
 {
     if (dial.socket == voiceSocket()) {
+        heard();
         m_audio->ReadFrom(*dial.socket);
         return;
     }
@@ -461,11 +509,31 @@ void VoiceChat::startVoice(platform::SocketConnection& socket, QObject* socketOb
     m_voiceSocket = &socket;
     m_voiceSocketObject = socketObject;
     setReceiveLimit(socket);
+    m_lastHeardMs = clock().nowMs();
+    m_silenceCheck->start();
     showBars(true);
     setLevels(0, 0);
     std::string error;
     if (!m_audio->Start(socket, error))
         deviceFailed(error);
+}
+
+void VoiceChat::heard()
+{
+    m_lastHeardMs = clock().nowMs();
+}
+
+void VoiceChat::checkSilence()
+{
+    if (!m_active) {
+        m_silenceCheck->stop();
+        return;
+    }
+    if (clock().nowMs() - m_lastHeardMs < SilenceLimitMs)
+        return;
+    m_chat.main().debugLog("*** Voice chat ended: no audio from " + m_chat.Partner + " for 10 seconds");
+    notice("The voice chat session has ended: nothing was heard from " + partnerHtml() + " for 10 seconds");
+    endSession();
 }
 
 void VoiceChat::endedByPeer()

@@ -29,6 +29,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QTimer;
+
 #include "conversations/voice/voice_setup.h"
 
 namespace platform {
@@ -42,6 +44,7 @@ class StringList;
 namespace conversations {
 
 class ConnectDeadline;
+
 class TChat;
 class VoiceAudio;
 
@@ -57,6 +60,8 @@ public:
     static constexpr const char* ConfirmationKey = "voicechat";
     static constexpr const char* SentKey = "sentvoicei";
     static constexpr const char* NoDeviceNotice = "No usable sound device";
+    // An active voice chat that hears nothing from the partner for this long ends.
+    static constexpr std::uint64_t SilenceLimitMs = 10000;
 
     // What a hand-shake on the listener gets: "-1", "0" or "1".
     enum class Handshake { Refused, WrongKey, Accepted };
@@ -97,7 +102,8 @@ public:
     void Notify(const std::string& code);
 
     // ---- the IM server's lines ----
-    void InvitationSent(const std::string& key);                        // SENDVOICE
+    // SENDVOICE: taken only while this side's own request awaits it (false otherwise).
+    bool InvitationSent(const std::string& key);
     void InvitationAccepted(const std::string& host, int port);         // ACCEPTVOICE
     void InvitationDenied();                                             // DENYVOICE
     void DataConnectionFailed();                                         // P2PVERROR
@@ -173,6 +179,19 @@ private:
     QPointer<QObject> m_voiceSocketObject;
     // This side is closing connections itself: their disconnects end nothing more.
     int m_closing = 0;
+    // A partner's proposal (NOTIFY 10) is being asked: no second box for it.
+    bool m_asking = false;
+    // The key of this call's "sentvoicei" lines: each call has its own, so that the notices
+    // of earlier calls stay on the board.
+    std::string m_sentKey = SentKey;
+    std::uint64_t m_calls = 0;
+    // When audio last came from the partner (while active), and the check of that.
+    std::uint64_t m_lastHeardMs = 0;
+    QTimer* m_silenceCheck;
+    void heard();
+    void checkSilence();
+    // This side's own invitation, not answered yet, is taken back.
+    void withdrawInvitation();
 };
 
 } // namespace conversations

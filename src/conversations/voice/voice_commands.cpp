@@ -52,7 +52,11 @@ void VoiceCommands::onSendVoice(const core::TQuorvalePacket& packet)
 {
     const std::string& partner = PacketParam(packet, 0);
     const std::string& key = PacketParam(packet, 1);
-    if (TChat* chat = m_chats.chatForIncoming(partner))
+    // Only the window whose user asked for voice waits for this: no window is opened for it.
+    TChat* chat = m_chats.FindChatWindow(partner);
+    if (!chat)
+        m_main.debugLog("*** SENDVOICE for " + partner + " without an invitation ignored");
+    else
         chat->voice().InvitationSent(key);
 }
 

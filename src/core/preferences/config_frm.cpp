@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
@@ -365,8 +366,13 @@ void TConfigFrm::writeConfigFile(platform::IniFile& config) const
 
 void TConfigFrm::Button6Click()
 {
-    if (m_links.connectToIrc)
-        m_links.connectToIrc();
+    if (!m_links.connectToIrc)
+        return;
+    // What the page shows, applied or not.
+    PreferencesLinks::IrcTarget target;
+    m_ircServers->chosenServer(target.host, target.port, target.password);
+    target.nick = platform::ToUtf8(m_options->IRCnickname1->text());
+    m_links.connectToIrc(target);
 }
 
 void TConfigFrm::chat_viewlistClick()

@@ -48,9 +48,16 @@ struct PreferencesLinks {
     std::function<void()> showBlockedContacts;
     // Shows the archive viewer; unset: the button is disabled.
     std::function<void()> showArchive;
-    // Connects to the default IRC server with the settings' nickname and password and shows
-    // the main window's IRC page; unset: "Connect To IRC" is disabled.
-    std::function<void()> connectToIrc;
+    // Connects to the IRC server the page shows (the chosen default server's address, port
+    // and password, the typed nickname) and shows the main window's IRC page; unset: "Connect
+    // To IRC" is disabled.
+    struct IrcTarget {
+        std::string host;
+        int port = 6667;
+        std::string password;
+        std::string nick;
+    };
+    std::function<void(const IrcTarget&)> connectToIrc;
     // The login window, skinned again when Apply reloads the configuration (null: looked up
     // by its name among the application's windows).
     QWidget* loginForm = nullptr;

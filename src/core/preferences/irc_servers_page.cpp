@@ -101,6 +101,23 @@ std::string IrcServersPage::entryOf(const std::string& name) const
     return platform::IniFile(configFile(), platform::IniFile::Access::OwnerOnly).readString("IRCservers", name, "");
 }
 
+void IrcServersPage::chosenServer(std::string& address, int& port, std::string& password) const
+{
+    address = m_settings.ircServerAddress;
+    port = m_settings.ircServerPort;
+    password = m_settings.ircServerPassword;
+    const platform::StringList fields = SplitFields(entryOf(defaultServerText()), "|");
+    if (fields.count() < 2)
+        return;
+    address = fieldAt(fields, 0);
+    password = fieldAt(fields, 2);
+    try {
+        port = platform::StrToInt(fieldAt(fields, 1));
+    } catch (const platform::EConvertError&) {
+        port = 6667;
+    }
+}
+
 void IrcServersPage::fill()
 {
     IRCserver->clear();

@@ -45,6 +45,9 @@ public:
     QString configFile() const;
     // The entry of a server in "Config.ini" (empty when none).
     std::string entryOf(const std::string& name) const;
+    // The address, port and password of the default server as chosen on the page (the
+    // settings' ones when its entry cannot be read; port 6667 when its port is no number).
+    void chosenServer(std::string& address, int& port, std::string& password) const;
 
     QComboBox* IRCserver;
     QListWidget* IRCserversLIST;

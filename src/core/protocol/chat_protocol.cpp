@@ -174,18 +174,31 @@ void TChatProtocol::ParseLine(std::string_view line)
     }
 }
 
-void TChatProtocol::SendPacket(const TQuorvalePacket& packet)
+bool TChatProtocol::writeBounded(platform::SocketConnection& socket, std::string_view text)
+{
+    const std::int64_t unsent = socket.PendingWriteBytes();
+    if (unsent + static_cast<std::int64_t>(text.size()) > MaxUnsentBytes) {
+        m_host.debugLog("*** The server has not taken " + std::to_string(unsent) +
+                        " bytes sent to it; connection closed");
+        m_host.IMclient().Close();
+        return false;
+    }
+    return socket.SendText(text) >= 0;
+}
+
+bool TChatProtocol::SendPacket(const TQuorvalePacket& packet)
 {
     if (!sendable(packet))
-        return;
+        return false;
     platform::ClientSocket& socket = m_host.IMclient();
     if (!socket.Active())
-        return;
+        return false;
     const std::string line = lineOf(packet);
     m_host.debugLog("--> " + line);
     socket.Lock();
-    socket.SendText(line + "\r\n");
+    const bool written = writeBounded(socket, line + "\r\n");
     socket.Unlock();
+    return written;
 }
 
 void TChatProtocol::SendPackets(const TQuorvalePacketCollection& packets)
@@ -202,7 +215,7 @@ void TChatProtocol::SendPackets(const TQuorvalePacketCollection& packets)
         text += "\r\n";
     }
     if (!text.empty())
-        m_host.IMclient().SendText(text);
+        writeBounded(m_host.IMclient(), text);
 }
 
 // One packet makes exactly one line that the server reads back into the same fields: no line
@@ -263,7 +276,7 @@ void TChatProtocol::SendNextQueued(std::string_view name)
         return;
     const std::string line = lineOf(packet);
     m_host.debugLog("--> " + line);
-    m_socket->SendText(line + "\r\n");
+    writeBounded(*m_socket, line + "\r\n");
 }
 
 void TChatProtocol::SendAuth(const std::string& user, const std::string& passwordDigest,
@@ -327,7 +340,7 @@ void TChatProtocol::debugLog(const std::string& text)
     m_host.debugLog(text);
 }
 
-void TChatProtocol::send(std::string command, std::initializer_list<std::string> params, std::string data)
+bool TChatProtocol::send(std::string command, std::initializer_list<std::string> params, std::string data)
 {
     std::string joined;
     for (const std::string& field : params) {
@@ -335,13 +348,13 @@ void TChatProtocol::send(std::string command, std::initializer_list<std::string>
         // would arrive as other fields.
         if (hasAny(field, " :\r\n")) {
             m_host.debugLog("*** " + command + " not sent: a blank, colon or line break in a field");
-            return;
+            return false;
         }
         if (&field != params.begin())
             joined += ' ';
         joined += field;
     }
-    SendPacket(TQuorvalePacket(std::move(command), currentSession(), std::move(joined), std::move(data)));
+    return SendPacket(TQuorvalePacket(std::move(command), currentSession(), std::move(joined), std::move(data)));
 }
 
 void TChatProtocol::SendAcceptBuddy(const std::string& user)
@@ -359,9 +372,9 @@ void TChatProtocol::SendPndBuddy()
     send("PNDBUDDY", {}, "");
 }
 
-void TChatProtocol::SendIM(const std::string& recipient, const std::string& text)
+bool TChatProtocol::SendIM(const std::string& recipient, const std::string& text)
 {
-    send("SENDIM", {recipient}, text);
+    return send("SENDIM", {recipient}, text);
 }
 
 void TChatProtocol::SendQStatus(const std::string& user)

@@ -41,6 +41,9 @@ class TChatProtocol {
 public:
     // A received line longer than this closes the connection.
     static constexpr std::size_t MaxLineLength = 1024 * 1024;
+    // Bytes written that the server has not taken yet, at most: a server that stops reading
+    // gets its connection closed (with a console line) instead of the client holding ever more.
+    static constexpr std::int64_t MaxUnsentBytes = 8 * 1024 * 1024;
     // One ReadLines handles at most this many lines, or works at most this many milliseconds,
     // before it yields to the event loop; the rest waits for the next call.
     static constexpr int MaxLinesPerRead = 1000;
@@ -78,7 +81,8 @@ public:
     // Writes one packet as a line when IMclient is connected; dropped silently otherwise. A
     // packet that would not make exactly one line (a CR or LF in any field, a blank or colon in
     // the command or session, a colon in the params) is refused and logged ("*** ...").
-    void SendPacket(const TQuorvalePacket& packet);
+    // True when the line was handed to the connection.
+    bool SendPacket(const TQuorvalePacket& packet);
     // Writes a batch in one socket write when IMclient is connected; packets that would not
     // make one line each are left out (logged).
     void SendPackets(const TQuorvalePacketCollection& packets);
@@ -110,7 +114,8 @@ public:
     void SendRejectBuddy(const std::string& user);
     void SendPndBuddy();
     // recipient: a user, or "#" + conference name; text: the marked-up message.
-    void SendIM(const std::string& recipient, const std::string& text);
+    // True when the line was handed to the connection.
+    bool SendIM(const std::string& recipient, const std::string& text);
     void SendQStatus(const std::string& user);
     void SendAddGroup(const std::string& name);
     void SendQGroups();
@@ -210,7 +215,10 @@ private:
     void handleAuth(const TQuorvalePacket& packet);
     void createProfileFolders(const std::string& user);
     // params: the fields of the params, each without blanks or colons.
-    void send(std::string command, std::initializer_list<std::string> params, std::string data);
+    bool send(std::string command, std::initializer_list<std::string> params, std::string data);
+    // Writes text to socket unless that would hold more than MaxUnsentBytes unsent: then the
+    // connection is closed. True when written.
+    bool writeBounded(platform::SocketConnection& socket, std::string_view text);
 
     ChatProtocolHost& m_host;
     platform::SocketConnection* m_socket = nullptr;

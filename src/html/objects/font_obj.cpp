@@ -21,37 +21,11 @@ void TFontObj::FontChanged()
 {
     m_qfont = m_font->ToQFont();
     m_widths = FontWidths::Of(m_qfont);
-    m_codePage = m_font->CodePage();
     const platform::TTextMetric& tm = m_widths->Metrics();
     tmHeight = tm.tmHeight;
     FontHeight = tm.tmHeight + tm.tmExternalLeading;
     Descent = tm.tmDescent;
     Overhang = tm.tmOverhang;
-}
-
-int TFontObj::TextWidth(std::string_view Text) const
-{
-    if (Text.empty())
-        return 0;
-    if (m_codePage == 1252)
-        return m_widths->Width(Text);
-    return platform::TextWidth(m_qfont, Text, m_codePage);
-}
-
-int TFontObj::CountThatFits(std::string_view Text, int Width) const
-{
-    if (m_codePage == 1252)
-        return m_widths->CountThatFits(Text, Width + Overhang);
-    // Other code pages: widths of prefixes, by bisection.
-    int lo = 0, hi = int(Text.size());
-    while (lo < hi) {
-        const int mid = (lo + hi + 1) / 2;
-        if (TextWidth(Text.substr(0, std::size_t(mid))) - Overhang <= Width)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    return lo;
 }
 
 platform::TColor TFontObj::linkColour(const TSectionList& List) const

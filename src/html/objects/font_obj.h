@@ -49,13 +49,17 @@ public:
     const QFont& QtFont() const { return m_qfont; }
     // Reads the metrics of the font again.
     void FontChanged();
-    // The width of bytes of the run's code page drawn in its font (overhang included).
-    int TextWidth(std::string_view Text) const;
-    // The largest count of bytes from the start of Text that is at most Width wide, less the
-    // overhang (as TextWidth(...) - Overhang measures).
-    int CountThatFits(std::string_view Text, int Width) const;
-    // Whether widths come from the advance table (Windows-1252 runs).
-    bool SimpleWidths() const { return m_codePage == 1252; }
+    // The width of simple text drawn in the run's font (overhang included): the sum of its
+    // characters' advances.
+    int TextWidth(std::u32string_view Text) const { return Text.empty() ? 0 : m_widths->Width(Text); }
+    // The width of text that needs shaping, laid out as a whole (overhang included).
+    int ShapedWidth(std::u32string_view Text) const { return m_widths->ShapedWidth(Text); }
+    // The largest count of characters of simple text from the start of Text that is at most
+    // Width wide, less the overhang (as TextWidth(...) - Overhang measures).
+    int CountThatFits(std::u32string_view Text, int Width) const
+    {
+        return m_widths->CountThatFits(Text, Width + Overhang);
+    }
     const FontWidths& Widths() const { return *m_widths; }
 
 private:
@@ -67,7 +71,6 @@ private:
     std::unique_ptr<TMyFont> m_font;
     QFont m_qfont;
     std::shared_ptr<const FontWidths> m_widths;
-    int m_codePage = 1252;
 };
 
 class TFontList : public TFreeList<TFontObj> {

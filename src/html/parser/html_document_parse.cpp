@@ -5,6 +5,7 @@
 #include "html/sections/preformatted.h"
 #include "html/sections/section.h"
 #include "html/sections/section_list.h"
+#include "platform/text.h"
 
 namespace html {
 
@@ -351,6 +352,19 @@ namespace {
 // the no-break blank); in plain or preformatted text they are dropped.
 bool isPlaceholderByte(char c) { return static_cast<unsigned char>(c) < 32; }
 constexpr int kPreFlush = 200;
+
+// Whether the bytes end inside a UTF-8 sequence (its lead byte read, a continuation byte still
+// to come), so that a hand-over waits for the rest of the character.
+bool endsInsideSequence(const std::string& s)
+{
+    std::size_t k = 0;
+    while (k < 3 && k < s.size() && (static_cast<unsigned char>(s[s.size() - 1 - k]) & 0xC0) == 0x80)
+        ++k;
+    if (k == s.size())
+        return false;
+    const auto lead = static_cast<unsigned char>(s[s.size() - 1 - k]);
+    return lead >= 0xC2 && platform::Utf8SequenceLength(lead) > k + 1;
+}
 } // namespace
 
 void THtmlParser::HandlePlainText()
@@ -372,7 +386,7 @@ void THtmlParser::HandlePlainText()
             m_section = std::make_unique<TPreFormated>(m_master, 0, TopFont(), TUrlTarget());
         } else if (!isPlaceholderByte(LCh)) {
             line.AddChar(LCh, Position);
-            if (line.Leng() > kPreFlush)
+            if (line.Leng() > kPreFlush && !endsInsideSequence(line.S))
                 flush();
         }
         GetCh();

@@ -475,21 +475,27 @@ void THtmlParser::readEntity(std::string& chars, std::vector<int>& positions)
         if (LCh == ';')
             keepRaw();
         const int code = std::stoi(digits);
-        // The code is reduced to one byte first (above 255: the 16-bit character through the
-        // ANSI code page) and only then checked, so that no code, however large, brings in a
-        // NUL or one of the placeholder bytes the viewer keeps in section text.
-        int byte = code;
-        if (code > 255) {
-            const std::string ansi = platform::ToUtf8(QString(QChar(char16_t(code % 65536))));
-            if (ansi.empty())
-                return giveRaw();
-            byte = static_cast<unsigned char>(ansi[0]);
-        }
-        if (byte == 9)
+        // A code is that Unicode character, written as UTF-8; 128 to 159 are read as the
+        // Windows-1252 characters pages mean by them. Control codes (which would bring in a
+        // NUL or one of the placeholder codes the viewer keeps in paragraph text) and
+        // surrogate halves stay as written.
+        if (code == 9)
             return give(' ');
-        if (byte == 10 || byte >= 32)
-            return give(static_cast<char>(byte));
-        return giveRaw();
+        if (code == 10 || (code >= 32 && code < 128))
+            return give(static_cast<char>(code));
+        if (code < 32 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+            return giveRaw();
+        std::string utf8;
+        if (code < 160) {
+            const char byte = static_cast<char>(code);
+            utf8 = platform::ToUtf8(platform::FromCp1252(std::string_view(&byte, 1)));
+        } else {
+            const char32_t cp = char32_t(code);
+            utf8 = platform::ToUtf8(QString::fromUcs4(&cp, 1));
+        }
+        for (char c : utf8)
+            give(c);
+        return;
     }
     if (!isAsciiAlnum(LCh))
         return giveRaw();
@@ -513,7 +519,13 @@ void THtmlParser::readEntity(std::string& chars, std::vector<int>& positions)
 
 void THtmlParser::getText()
 {
-    while (LCText.Leng() < kMaxTextRun && IsTextChar(LCh)) {
+    // A run ends at its length limit, but not inside a UTF-8 sequence: the continuation bytes
+    // of the last character (three at most) stay with it.
+    auto continues = [&] {
+        const auto u = static_cast<unsigned char>(LCh);
+        return (u & 0xC0) == 0x80 && LCText.Leng() < kMaxTextRun + 3;
+    };
+    while ((LCText.Leng() < kMaxTextRun || continues()) && IsTextChar(LCh)) {
         if (!InPre && (LCh == ' ' || LCh == '\r')) {
             LCText.AddChar(NoBreak ? '\x05' : ' ', Position);
             do

@@ -44,7 +44,7 @@ constexpr AttrSymb attributeCode(int index)
 }
 
 constexpr std::array<std::string_view, 8> kSpecialEntities = {"amp", "lt", "gt", "quot", "rsquo", "ndash", "trade", "hellip"};
-constexpr std::array<std::string_view, 8> kSpecialReplacements = {"&", "<", ">", "\"", "'", "-", "\x99", "..."};
+constexpr std::array<std::string_view, 8> kSpecialReplacements = {"&", "<", ">", "\"", "'", "-", "\xE2\x84\xA2", "..."};
 
 constexpr std::array<std::string_view, 96> kLatin1Entities = {
     "nbsp", "iexcl", "cent", "pound", "curren", "yen", "brvbar", "sect", "uml", "copy",
@@ -144,7 +144,7 @@ std::optional<std::string> LookupEntity(std::string_view name)
             return std::string(kSpecialReplacements[i]);
     for (std::size_t i = 0; i < kLatin1Entities.size(); ++i)
         if (kLatin1Entities[i] == name)
-            return std::string(1, char(160 + i));
+            return std::string{char(0xC0 | ((160 + i) >> 6)), char(0x80 | ((160 + i) & 0x3F))};
     return std::nullopt;
 }
 

@@ -63,7 +63,7 @@ constexpr int kAttributeNameCount = 63;
 
 AttrSymb LookupAttribute(std::string_view upperName);
 
-// Character entities, case-sensitive. The replacement is one character ("hellip" gives three).
+// Character entities, case-sensitive. The replacement is UTF-8: one character ("hellip" gives three).
 std::optional<std::string> LookupEntity(std::string_view name);
 constexpr std::size_t kMaxEntityName = 6;
 

@@ -112,7 +112,7 @@ bool TCell::CursorToXY(int Cursor, int& X, int& Y)
     return false;
 }
 
-bool TCell::GetChAtPos(int Pos, char& Ch, TSectionBase*& Obj)
+bool TCell::GetChAtPos(int Pos, char32_t& Ch, TSectionBase*& Obj)
 {
     if (Pos < StartCurs || Pos >= StartCurs + Len)
         return false;

@@ -50,7 +50,7 @@ public:
     int FindDocPos(int SourcePos, bool Prev);
     bool CursorToXY(int Cursor, int& X, int& Y);
     // Only a position inside the cell's text is looked for.
-    bool GetChAtPos(int Pos, char& Ch, TSectionBase*& Obj);
+    bool GetChAtPos(int Pos, char32_t& Ch, TSectionBase*& Obj);
     // Every section whose text overlaps the list's selection copies its part.
     void CopyToClipboard();
     // Lays the sections out from row Y across Width; returns the cell's height, which reaches

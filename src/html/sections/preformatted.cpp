@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "html/utils/run_text.h"
+
 namespace html {
 
 namespace {
@@ -18,9 +20,10 @@ void TPreFormated::AddTextRun(const TokenObj& Token, bool)
 {
     if (Token.S.empty() || Len() > kMaxLength)
         return;
-    std::vector<int> idx = Token.I;
-    idx.resize(Token.S.size(), idx.empty() ? 0 : idx.back());
-    appendChars(Token.S, idx);
+    std::u32string s;
+    std::vector<int> idx;
+    DecodeRunText(Token.S, Token.I, Fonts.Items(Fonts.Count() - 1)->TheFont().CodePage(), s, idx);
+    appendChars(s, idx);
 }
 
 int TPreFormated::LayoutContent(int Y, IndentManager& IMgr, int& MaxWidth, int& Curs)

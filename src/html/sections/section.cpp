@@ -5,8 +5,12 @@
 #include "html/forms/input_controls.h"
 #include "html/sections/section_list.h"
 #include "html/utils/html_helpers.h"
+#include "html/utils/run_text.h"
 #include "html/utils/sel_text.h"
 #include "platform/text.h"
+
+#include <QChar>
+#include <QString>
 
 namespace html {
 
@@ -60,7 +64,7 @@ void TSection::removeLink(TFontObj* FO)
 
 // ---- building ------------------------------------------------------------------------------
 
-void TSection::appendChars(const std::string& S, const std::vector<int>& Idx)
+void TSection::appendChars(const std::u32string& S, const std::vector<int>& Idx)
 {
     Buff += S;
     if (!m_finished)
@@ -71,49 +75,54 @@ void TSection::AddTextRun(const TokenObj& Token, bool NoBreak)
 {
     if (Token.S.empty())
         return;
-    std::string s = Token.S;
-    std::vector<int> idx = Token.I;
-    idx.resize(s.size(), idx.empty() ? 0 : idx.back());
+    // The bytes become characters in the code page of the run they join, straight at the end
+    // of the buffer; the blank rules then apply to that tail.
+    const std::size_t start = Buff.size();
+    std::vector<int> finishedIdx;
+    std::vector<int>& positions = m_finished ? finishedIdx : XP;
+    const std::size_t posStart = positions.size();
+    DecodeRunText(Token.S, Token.I, Fonts.Items(Fonts.Count() - 1)->TheFont().CodePage(), Buff, positions);
+    // Tokens are short (the tokenizer cuts text runs), so dropping a blank may move the rest.
+    auto size = [&] { return Buff.size() - start; };
+    auto at = [&](std::size_t i) -> char32_t& { return Buff[start + i]; };
     auto erase = [&](std::size_t i) {
-        s.erase(i, 1);
-        idx.erase(idx.begin() + std::ptrdiff_t(i));
+        Buff.erase(start + i, 1);
+        positions.erase(positions.begin() + std::ptrdiff_t(posStart + i));
     };
-    const char last = Buff.empty() ? '\0' : Buff.back();
+    const char32_t last = start == 0 ? U'\0' : Buff[start - 1];
+    constexpr char32_t nbBlank = char32_t(NbBlankChar);
     if (NoBreak) {
-        if (!s.empty() && s[0] == NbBlankChar &&
-            (Buff.empty() || last == NbBlankChar || last == ' ' || last == NbSpaceChar))
+        if (size() > 0 && at(0) == nbBlank && (start == 0 || last == nbBlank || last == ' ' || last == NbSpaceChar))
             erase(0);
-        for (std::size_t i = 1; i < s.size();)
-            if (s[i] == NbBlankChar && s[i - 1] == ' ')
+        for (std::size_t i = 1; i < size();)
+            if (at(i) == nbBlank && at(i - 1) == ' ')
                 erase(i);
             else
                 ++i;
-        for (std::size_t i = 0; i + 1 < s.size(); ++i)
-            if (s[i] == NbBlankChar && s[i + 1] == NbBlankChar)
+        for (std::size_t i = 0; i + 1 < size(); ++i)
+            if (at(i) == nbBlank && at(i + 1) == nbBlank)
                 erase(i);
-        for (std::size_t i = 0; i + 1 < s.size();)
-            if (s[i] == NbBlankChar && s[i + 1] == ' ')
+        for (std::size_t i = 0; i + 1 < size();)
+            if (at(i) == nbBlank && at(i + 1) == ' ')
                 erase(i);
             else
                 ++i;
-        std::replace(s.begin(), s.end(), NbBlankChar, NbSpaceChar);
-    } else if (!s.empty() && s[0] == ' ' && (Buff.empty() || last == ' ')) {
+        std::replace(Buff.begin() + std::ptrdiff_t(start), Buff.end(), nbBlank, NbSpaceChar);
+    } else if (size() > 0 && at(0) == ' ' && (start == 0 || last == ' ')) {
         erase(0);
     }
-    if (s.empty())
+    if (size() == 0)
         return;
     // A blank right after floating images at the start of the paragraph is not kept.
-    if (!Buff.empty() && (s[0] == ' ' || s[0] == NbSpaceChar)) {
+    if (start > 0 && (at(0) == ' ' || at(0) == NbSpaceChar)) {
         bool onlyFloats = true;
-        for (int i = 0; i < Len() && onlyFloats; ++i) {
-            const TImageObj* img = IsImageChar(Buff[std::size_t(i)]) ? Images.FindImage(i) : nullptr;
+        for (std::size_t i = 0; i < start && onlyFloats; ++i) {
+            const TImageObj* img = IsImageChar(Buff[i]) ? Images.FindImage(int(i)) : nullptr;
             onlyFloats = img && img->IsFloating();
         }
         if (onlyFloats)
             erase(0);
     }
-    if (!s.empty())
-        appendChars(s, idx);
 }
 
 void TSection::AddChar(char C, int Index)
@@ -126,7 +135,7 @@ void TSection::AddChar(char C, int Index)
 TImageObj* TSection::AddImage(const TAttributeList& L, int Index, bool NoBreak)
 {
     TImageObj* img = Images.Add(std::make_unique<TImageObj>(ParentSectionList, Len(), L));
-    appendChars(std::string(1, NoBreak ? NbImgChar : ImgChar), {Index});
+    appendChars(std::u32string(1, NoBreak ? NbImgChar : ImgChar), {Index});
     return img;
 }
 
@@ -143,7 +152,7 @@ TFormControlObj* TSection::AddFormControl(Symb Which, ThtmlForm*& Form, const TA
         return ctrl;
     }
     FormControls.Add(ctrl);
-    appendChars(std::string(1, NoBreak ? NbFmCtlChar : FmCtlChar), {Index});
+    appendChars(std::u32string(1, NoBreak ? NbFmCtlChar : FmCtlChar), {Index});
     return ctrl;
 }
 
@@ -190,7 +199,7 @@ void TSection::RestoreFirstRun(const TMyFont& Font, int SScript, const TUrlTarge
 void TSection::AddBlankIfEmpty(int Index)
 {
     if (Buff.empty())
-        appendChars(" ", {Index});
+        appendChars(U" ", {Index});
 }
 
 void TSection::ApplyBreakAttributes(const TAttributeList& L)
@@ -238,7 +247,8 @@ void TSection::CopyToClipboard()
         }
         const int from = std::max(selB, line.Start);
         const int to = std::min(selE, lineEnd);
-        list->SelectionCopier->AddText(Buff.data() + from, to - from);
+        const std::string text = TextUtf8(from, to - from);
+        list->SelectionCopier->AddText(text.data(), int(text.size()));
         if (selE >= lineEnd)
             list->SelectionCopier->AddText("\r\n", 2);
     }
@@ -385,7 +395,7 @@ bool TSection::PositionToPoint(int Cursor, int& X, int& Y)
     return true;
 }
 
-bool TSection::CharAtPosition(int Pos, char& Ch, TSectionBase*& Obj)
+bool TSection::CharAtPosition(int Pos, char32_t& Ch, TSectionBase*& Obj)
 {
     const int index = Pos - FirstPosition;
     if (index < 0 || index >= Len())
@@ -402,27 +412,42 @@ int TSection::FindString(int From, const std::string& ToFind, bool MatchCase)
     const int start = std::max(0, From - FirstPosition);
     if (start >= Len())
         return -1;
+    const QString q = platform::FromUtf8(ToFind);
+    std::u32string needle;
+    for (const char32_t c : q.toUcs4())
+        needle.push_back(MatchCase ? c : char32_t(QChar::toCaseFolded(c)));
+    if (needle.empty())
+        return -1;
     if (MatchCase) {
-        const std::size_t at = Buff.find(ToFind, std::size_t(start));
-        return at == std::string::npos ? -1 : FirstPosition + int(at);
+        const std::size_t at = Buff.find(needle, std::size_t(start));
+        return at == std::u32string::npos ? -1 : FirstPosition + int(at);
     }
-    const std::string first = ToFind.substr(0, 1);
-    const char lower = platform::LowerCase(first)[0];
-    const char upper = platform::UpperCase(first)[0];
-    const std::string_view rest = std::string_view(ToFind).substr(1);
-    std::size_t from = std::size_t(start);
-    while (from < Buff.size()) {
-        const std::size_t a = Buff.find(lower, from);
-        const std::size_t b = Buff.find(upper, from);
-        const std::size_t at = std::min(a, b);
-        if (at == std::string::npos)
-            return -1;
-        if (at + ToFind.size() <= Buff.size() &&
-            platform::SameText(std::string_view(Buff).substr(at + 1, rest.size()), rest))
+    auto fold = [](char32_t c) {
+        if (c < 128)
+            return c >= 'A' && c <= 'Z' ? char32_t(c + 32) : c;
+        return c > 0x10FFFF ? c : char32_t(QChar::toCaseFolded(c));
+    };
+    for (std::size_t at = std::size_t(start); at + needle.size() <= Buff.size(); ++at) {
+        std::size_t k = 0;
+        while (k < needle.size() && fold(Buff[at + k]) == needle[k])
+            ++k;
+        if (k == needle.size())
             return FirstPosition + int(at);
-        from = at + 1;
     }
     return -1;
+}
+
+std::string TSection::TextUtf8(int Start, int N) const
+{
+    std::string out;
+    Start = std::clamp(Start, 0, Len());
+    N = std::clamp(N, 0, Len() - Start);
+    out.reserve(std::size_t(N));
+    for (int i = Start; i < Start + N; ++i) {
+        const char32_t c = Buff[std::size_t(i)];
+        AppendUtf8(out, c == NbSpaceChar ? U' ' : c);
+    }
+    return out;
 }
 
 int TSection::DocToSourcePos(int DocPos)
@@ -479,6 +504,7 @@ void TSection::MoveBy(int DY, int DCurs)
 
 void TSection::UpdateFonts()
 {
+    std::fill(m_shapedWidths.begin(), m_shapedWidths.end(), -1);
     if (ParentSectionList) {
         Fonts.UpdateFonts(*ParentSectionList);
         // A subscript or superscript run keeps its smaller size.

@@ -5,12 +5,21 @@
 // questions (link, image, character or position under a point, selection text, search,
 // source positions).
 //
-// Buff holds the characters (bytes of the Windows code page) with placeholders: #2 a form
-// control, #4 an image, #6 a control and #7 an image inside a no-break run; #160 is a
-// non-breaking space.
+// Buff holds the characters (Unicode, one char32_t each) with placeholders: #2 a form control,
+// #4 an image, #6 a control and #7 an image inside a no-break run; #160 is a non-breaking
+// space. Text tokens arrive as bytes: UTF-8, where a byte that starts no valid sequence is a
+// byte of the run's code page (Windows-1252, or the code page of a FONT charset). Positions,
+// lengths, hit tests and the selection all count characters.
+//
+// Most text is simple: its width is the sum of its characters' advances. Stretches that need
+// shaping (combining marks, right-to-left and Indic scripts, emoji sequences) are measured and
+// drawn as a whole through Qt's text layout. Lines end after blanks and breakable objects, and
+// wherever Unicode's line breaking allows next to a character past U+00FF (so Chinese and
+// Japanese wrap between characters).
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "html/objects/font_obj.h"
@@ -58,7 +67,7 @@ public:
              TFontStyles Style = 0, int VShift = 0);
     ~TSection() override;
 
-    std::string Buff;
+    std::u32string Buff;
     std::vector<int> XP;          // source position of each character while building
     TFontList Fonts;
     TImageObjList Images;
@@ -79,6 +88,10 @@ public:
     // Appends a text token (see the no-break and leading-blank rules in the source).
     virtual void AddTextRun(const TokenObj& Token, bool NoBreak);
     void AddChar(char C, int Index);
+    // The characters from Start (N of them) as UTF-8, no-break spaces as blanks; placeholders
+    // are kept.
+    std::string TextUtf8(int Start, int N) const;
+    std::string TextUtf8() const { return TextUtf8(0, Len()); }
     TImageObj* AddImage(const TAttributeList& L, int Index, bool NoBreak);
     // INPUT, SELECT or TEXTAREA. A hidden input appends nothing; an image input becomes an
     // image carrying the control. Returns the control (for SELECT options and TEXTAREA text).
@@ -107,7 +120,7 @@ public:
     int DocToSourcePos(int DocPos) override;
     int SourceToDocPos(int SourcePos, bool Prev) override;
     bool PositionToPoint(int Cursor, int& X, int& Y) override;
-    bool CharAtPosition(int Pos, char& Ch, TSectionBase*& Obj) override;
+    bool CharAtPosition(int Pos, char32_t& Ch, TSectionBase*& Obj) override;
     void UpdateFonts() override;
     void MeasureWidths(int& Min, int& Max) override;
     void MoveBy(int DY, int DCurs) override;
@@ -122,7 +135,7 @@ protected:
     virtual std::string ListMarker() const { return {}; }
     // Whether an unordered item draws its bullet.
     virtual bool DrawsBullet() const { return false; }
-    void appendChars(const std::string& S, const std::vector<int>& Idx);
+    void appendChars(const std::u32string& S, const std::vector<int>& Idx);
 
 private:
     struct FloatPlace {
@@ -132,11 +145,21 @@ private:
     };
 
     int textPieceEnd(int Pos, int Limit) const;
+    // Whether the piece from Pos (which textPieceEnd ends) is measured and drawn shaped.
+    bool shapedAt(int Pos) const;
+    // Whether a line may end before Index by Unicode's rules (beyond the blanks and objects).
+    bool unicodeBreakBefore(int Index) const
+    {
+        return !m_breaks.empty() && Index > 0 && Index < int(m_breaks.size()) && m_breaks[std::size_t(Index)] != 0;
+    }
+    // Whether a line may end before Index: after a blank or a breakable object, or where
+    // Unicode allows.
+    bool breakBefore(int Index) const;
     // Width of N characters of one run from Pos, less the run's overhang.
     int pieceWidth(const TFontObj* FO, int Pos, int N) const;
-    void indexPlaceholders() const;
+    void indexText() const;
     int countThatFits(int Width, int Start, int Max, int Y, IndentManager& IMgr);
-    std::string pieceText(int Pos, int N) const;
+    QString pieceText(int Pos, int N) const;
     bool isPlaced(const TImageObj* Img) const;
     int charsThatFit(const TFontObj* FO, int Pos, int N, int Width) const;
     void placeFloat(TImageObj* Img, int Y, IndentManager& IMgr);
@@ -146,16 +169,23 @@ private:
     int countAtX(const LineRec& Line, int DX) const;
     void drawMarker(QPainter& Canvas, const LineRec& Line, int LineTop);
     // Draws a piece of one run at its baseline; returns its advance.
-    int drawText(QPainter& Canvas, const TFontObj* FO, int X, int Baseline, const std::string& Text, bool Selected,
+    int drawText(QPainter& Canvas, const TFontObj* FO, int X, int Baseline, int Pos, int N, bool Selected,
                  const QRect& LineRect) const;
     void addLink(TFontObj* FO);
     void removeLink(TFontObj* FO);
 
     std::vector<FloatPlace> m_floats;
     bool m_finished = false;
-    // Positions of the image and control placeholders, made for the buffer's current length.
+    // Made for the buffer's current length: the positions of the image and control
+    // placeholders; the stretches [first, second) that are shaped; where Unicode allows a line
+    // break (empty when the text has no character past U+00FF).
     mutable std::vector<int> m_placeholders;
+    mutable std::vector<std::pair<int, int>> m_shaped;
+    mutable std::vector<std::uint8_t> m_breaks;
     mutable int m_indexedLen = -1;
+    // The width of each shaped stretch drawn whole in one run (-1 until measured), so that
+    // layout passes shape each stretch once; forgotten when fonts change.
+    mutable std::vector<int> m_shapedWidths;
 };
 
 } // namespace html

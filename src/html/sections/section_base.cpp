@@ -45,7 +45,7 @@ int TSectionBase::SourceToDocPos(int, bool) { return -1; }
 
 bool TSectionBase::PositionToPoint(int, int&, int&) { return false; }
 
-bool TSectionBase::CharAtPosition(int, char&, TSectionBase*&) { return false; }
+bool TSectionBase::CharAtPosition(int, char32_t&, TSectionBase*&) { return false; }
 
 void TSectionBase::UpdateFonts() { ApplyListSettings(); }
 

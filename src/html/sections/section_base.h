@@ -65,7 +65,7 @@ public:
     // 9: where a document position is drawn.
     virtual bool PositionToPoint(int Cursor, int& X, int& Y);
     // 10: the character at a document position, with the section holding it.
-    virtual bool CharAtPosition(int Pos, char& Ch, TSectionBase*& Obj);
+    virtual bool CharAtPosition(int Pos, char32_t& Ch, TSectionBase*& Obj);
     // 11: before a new layout: font runs take the list's defaults again.
     virtual void UpdateFonts();
     // 12: takes the list's display settings (default size and the like).

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <QChar>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 
 #include "html/sections/section.h"
 #include "html/sections/section_list.h"
@@ -18,50 +20,221 @@ namespace {
 constexpr int kNoWrapWidth = 32000;
 constexpr int kBulletOffset = 8;
 constexpr int kMarkerGap = 5;
+// The longest piece laid out shaped as a whole: a longer stretch (hostile, or a long line of
+// Arabic) is cut, after a blank where one is near, so that shaping costs stay linear.
+constexpr int kMaxShapedPiece = 256;
+// Simple text drawn in one piece up to this length; a longer piece is drawn only where it
+// meets the clip rectangle.
+constexpr int kClipDrawnPiece = 512;
 
 // Where a line may end: after a blank or a breakable placeholder.
-bool isBreak(char c) { return c == ' ' || c == FmCtlChar || c == ImgChar; }
+bool isBreak(char32_t c) { return c == ' ' || c == FmCtlChar || c == ImgChar; }
+
+// A character that joins the one before it in shaping: a mark, a joiner or other format
+// character, a variation selector, a skin tone.
+bool attachesToPrevious(char32_t c)
+{
+    if (c < 0x300 || c > 0x10FFFF)
+        return false;
+    if (c >= 0x1F3FB && c <= 0x1F3FF)
+        return true;
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A character of no script (blanks, punctuation, digits, symbols, emoji): a shaped stretch
+// runs on over these to its next shaped character, so a right-to-left sentence stays whole.
+bool isNeutral(char32_t c)
+{
+    if (IsPlaceholderChar(c) || c > 0x10FFFF)
+        return false;
+    if (c < 0x80)
+        return !((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    return !NeedsShaping(c) && QChar::script(c) == QChar::Script_Common;
+}
 
 } // namespace
 
-std::string TSection::pieceText(int Pos, int N) const
+QString TSection::pieceText(int Pos, int N) const
 {
-    std::string s = Buff.substr(std::size_t(Pos), std::size_t(std::max(0, N)));
-    std::replace(s.begin(), s.end(), NbSpaceChar, ' ');
+    QString s = ToQString(std::u32string_view(Buff).substr(std::size_t(Pos), std::size_t(std::max(0, N))));
+    s.replace(QChar(0xA0), QChar(u' '));
     return s;
+}
+
+bool TSection::shapedAt(int Pos) const
+{
+    indexText();
+    if (m_shaped.empty())
+        return false;
+    const auto it = std::upper_bound(m_shaped.begin(), m_shaped.end(), Pos,
+                                     [](int p, const std::pair<int, int>& r) { return p < r.second; });
+    return it != m_shaped.end() && it->first <= Pos;
+}
+
+bool TSection::breakBefore(int Index) const
+{
+    if (Index <= 0 || Index >= Len())
+        return false;
+    return isBreak(Buff[std::size_t(Index) - 1]) || unicodeBreakBefore(Index);
 }
 
 int TSection::pieceWidth(const TFontObj* FO, int Pos, int N) const
 {
     if (!FO || N <= 0)
         return 0;
-    // The advance table draws a no-break space as a blank; other code pages get the blanks.
-    if (FO->SimpleWidths())
-        return FO->TextWidth(std::string_view(Buff).substr(std::size_t(Pos), std::size_t(N))) - FO->Overhang;
-    return FO->TextWidth(pieceText(Pos, N)) - FO->Overhang;
+    const std::u32string_view text = std::u32string_view(Buff).substr(std::size_t(Pos), std::size_t(N));
+    // The advance table measures a no-break space as a blank, as the shaped measure does.
+    if (!shapedAt(Pos))
+        return FO->TextWidth(text) - FO->Overhang;
+    const auto sh = std::upper_bound(m_shaped.begin(), m_shaped.end(), Pos,
+                                     [](int p, const std::pair<int, int>& r) { return p < r.second; });
+    const std::size_t k = std::size_t(sh - m_shaped.begin());
+    if (sh->first == Pos && sh->second == Pos + N && k < m_shapedWidths.size()) {
+        if (m_shapedWidths[k] < 0)
+            m_shapedWidths[k] = FO->ShapedWidth(text);
+        return m_shapedWidths[k] - FO->Overhang;
+    }
+    return FO->ShapedWidth(text) - FO->Overhang;
 }
 
-void TSection::indexPlaceholders() const
+void TSection::indexText() const
 {
     if (m_indexedLen == Len())
         return;
+    const int n = Len();
     m_placeholders.clear();
-    for (int i = 0; i < Len(); ++i)
-        if (IsPlaceholderChar(Buff[std::size_t(i)]))
+    m_shaped.clear();
+    m_breaks.clear();
+    char32_t widest = 0;
+    for (int i = 0; i < n; ++i) {
+        const char32_t c = Buff[std::size_t(i)];
+        if (c < 8 && IsPlaceholderChar(c))
             m_placeholders.push_back(i);
-    m_indexedLen = Len();
+        widest = std::max(widest, c);
+    }
+    const bool wide = widest > 0xFF;
+    m_indexedLen = n;
+    m_shapedWidths.clear();
+    if (!wide)
+        return;
+
+    // Stretches that are shaped: from a character that needs shaping (and the character it
+    // attaches to) over the characters that need it and the neutral ones between them.
+    auto push = [&](int start, int end) {
+        for (int a = start; a < end;) {
+            int b = std::min(end, a + kMaxShapedPiece);
+            if (b < end) {
+                int c = b;
+                while (c > a + kMaxShapedPiece / 2 && Buff[std::size_t(c) - 1] != ' ')
+                    --c;
+                if (Buff[std::size_t(c) - 1] == ' ') {
+                    b = c;
+                } else {
+                    // Not before a mark: it stays with its base (unless there is none near).
+                    int d = b;
+                    while (d > a + kMaxShapedPiece / 2 && attachesToPrevious(Buff[std::size_t(d)]))
+                        --d;
+                    if (!attachesToPrevious(Buff[std::size_t(d)]))
+                        b = d;
+                }
+            }
+            m_shaped.emplace_back(a, b);
+            a = b;
+        }
+    };
+    for (int i = 0; i < n;) {
+        const char32_t c = Buff[std::size_t(i)];
+        if (!NeedsShaping(c)) {
+            ++i;
+            continue;
+        }
+        int start = i;
+        if (attachesToPrevious(c) && i > 0 && !IsPlaceholderChar(Buff[std::size_t(i) - 1]) &&
+            Buff[std::size_t(i) - 1] != ' ') {
+            start = i - 1;
+            if (!m_shaped.empty() && m_shaped.back().second > start) {
+                start = m_shaped.back().first;
+                m_shaped.pop_back();
+            }
+        }
+        int end = i + 1;
+        for (;;) {
+            if (Buff[std::size_t(end) - 1] == 0x200D && end < n && !IsPlaceholderChar(Buff[std::size_t(end)])) {
+                ++end; // a joiner joins the next character too
+                continue;
+            }
+            int k = end;
+            while (k < n && isNeutral(Buff[std::size_t(k)]))
+                ++k;
+            if (k < n && NeedsShaping(Buff[std::size_t(k)])) {
+                end = k + 1;
+                continue;
+            }
+            break;
+        }
+        push(start, end);
+        i = end;
+    }
+
+    m_shapedWidths.assign(m_shaped.size(), -1);
+
+    // Unicode's line break opportunities, kept where a character past U+00FF is next to them
+    // (text in Western scripts keeps breaking at blanks only). Objects stand in as U+FFFC.
+    QString text;
+    text.reserve(n);
+    std::vector<int> unitStart;
+    unitStart.reserve(std::size_t(n) + 1);
+    for (int i = 0; i < n; ++i) {
+        unitStart.push_back(int(text.size()));
+        const char32_t c = Buff[std::size_t(i)];
+        if (IsPlaceholderChar(c) || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            text.append(QChar(0xFFFC));
+        } else if (c >= 0x10000) {
+            text.append(QChar(QChar::highSurrogate(c)));
+            text.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            text.append(QChar(char16_t(c)));
+        }
+    }
+    unitStart.push_back(int(text.size()));
+    m_breaks.assign(std::size_t(n) + 1, 0);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    int i = 0;
+    for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary()) {
+        while (i < n && unitStart[std::size_t(i)] < at)
+            ++i;
+        if (i <= 0 || i >= n || unitStart[std::size_t(i)] != at)
+            continue;
+        const char32_t before = Buff[std::size_t(i) - 1];
+        const char32_t after = Buff[std::size_t(i)];
+        if (!IsPlaceholderChar(before) && !IsPlaceholderChar(after) && (before > 0xFF || after > 0xFF))
+            m_breaks[std::size_t(i)] = 1;
+    }
 }
 
 int TSection::textPieceEnd(int Pos, int Limit) const
 {
-    // The piece ends at the next run, the next placeholder or Limit, whichever comes first.
-    indexPlaceholders();
+    // The piece ends at the next run, the next placeholder, the edge of a shaped stretch or
+    // Limit, whichever comes first.
+    indexText();
     int end = Limit;
     int runIndex = 0;
     if (Fonts.GetFontObjAt(Pos, runIndex); runIndex + 1 < Fonts.Count())
         end = std::min(end, Fonts.Items(runIndex + 1)->Pos);
     else if (runIndex < 0 && Fonts.Count() > 0)
         end = std::min(end, Fonts.Items(0)->Pos);
+    const auto sh = std::upper_bound(m_shaped.begin(), m_shaped.end(), Pos,
+                                     [](int p, const std::pair<int, int>& r) { return p < r.second; });
+    if (sh != m_shaped.end())
+        end = std::min(end, sh->first <= Pos ? sh->second : sh->first);
     const auto it = std::lower_bound(m_placeholders.begin(), m_placeholders.end(), Pos);
     if (it != m_placeholders.end() && *it < end)
         return *it;
@@ -72,13 +245,13 @@ int TSection::FindTextWidth(int Start, int N, bool RemoveSpaces) const
 {
     N = std::min(N, Len() - Start);
     if (RemoveSpaces)
-        while (N > 0 && Buff[std::size_t(Start + N - 1)] == ' ')
+        while (N > 0 && Buff[std::size_t(Start + N - 1)] == U' ')
             --N;
     int width = 0;
     int pos = Start;
     const int end = Start + N;
     while (pos < end) {
-        const char c = Buff[std::size_t(pos)];
+        const char32_t c = Buff[std::size_t(pos)];
         if (IsImageChar(c)) {
             if (const TImageObj* img = Images.FindImage(pos); img && !img->IsFloating())
                 width += img->DrawnWidth + 2 * img->HSpace;
@@ -103,9 +276,12 @@ int TSection::charsThatFit(const TFontObj* FO, int Pos, int N, int Width) const
         return 0;
     // One pass over the characters that fit (and the one that does not): a long piece costs
     // what its fitting part costs.
-    if (FO->SimpleWidths())
-        return FO->CountThatFits(std::string_view(Buff).substr(std::size_t(Pos), std::size_t(N)), Width);
-    // The bound grows by doubling first, as above.
+    if (!shapedAt(Pos))
+        return FO->CountThatFits(std::u32string_view(Buff).substr(std::size_t(Pos), std::size_t(N)), Width);
+    // A shaped piece (short: see kMaxShapedPiece): whole when it fits (its width is kept),
+    // else widths of its prefixes, the bound growing by doubling first.
+    if (pieceWidth(FO, Pos, N) <= Width)
+        return N;
     int lo = 0, hi = std::min(N, 16);
     while (hi < N && pieceWidth(FO, Pos, hi) <= Width) {
         lo = hi;
@@ -147,7 +323,7 @@ int TSection::countThatFits(int Width, int Start, int Max, int Y, IndentManager&
     int pos = Start;
     bool atStart = true;
     while (count < Max) {
-        const char c = Buff[std::size_t(pos)];
+        const char32_t c = Buff[std::size_t(pos)];
         if (IsImageChar(c) || IsControlChar(c)) {
             int w = 0;
             if (IsImageChar(c)) {
@@ -221,7 +397,7 @@ void TSection::finishLine(LineRec& Line, int Lf, int Rt)
     Line.SpaceBefore = 0;
     Line.SpaceAfter = 0;
     for (int pos = Line.Start; pos < end; ++pos) {
-        const char c = Buff[std::size_t(pos)];
+        const char32_t c = Buff[std::size_t(pos)];
         if (IsImageChar(c)) {
             const TImageObj* img = Images.FindImage(pos);
             if (!img || img->IsFloating())
@@ -300,6 +476,7 @@ int TSection::LayoutContent(int Y, IndentManager& IMgr, int& MaxWidth, int& Curs
         for (const TFormControlObj* ctrl : FormControls)
             MaxWidth = std::max(MaxWidth, ctrl->Width() + StartX);
 
+        indexText();
         int p = 0;
         while (p < Len()) {
             const int remaining = Len() - p;
@@ -315,18 +492,19 @@ int TSection::LayoutContent(int Y, IndentManager& IMgr, int& MaxWidth, int& Curs
                 ln = n;
                 while (p + ln < Len() && Buff[std::size_t(p + ln)] == ' ')
                     ++ln;
-            } else if (Buff[std::size_t(p + n)] == FmCtlChar || Buff[std::size_t(p + n)] == ImgChar) {
+            } else if (Buff[std::size_t(p + n)] == FmCtlChar || Buff[std::size_t(p + n)] == ImgChar ||
+                       unicodeBreakBefore(p + n)) {
                 ln = n;
             } else {
                 int k = n - 1;
-                while (k >= 0 && !isBreak(Buff[std::size_t(p + k)]))
+                while (k >= 0 && !breakBefore(p + k + 1))
                     --k;
                 if (k >= 0) {
                     ln = k + 1;
                 } else {
                     // A word longer than the line stays whole.
                     int e = p + n;
-                    while (e < Len() && !isBreak(Buff[std::size_t(e)]))
+                    while (e < Len() && !isBreak(Buff[std::size_t(e)]) && !unicodeBreakBefore(e))
                         ++e;
                     while (e < Len() && Buff[std::size_t(e)] == ' ')
                         ++e;
@@ -390,12 +568,16 @@ void TSection::MeasureWidths(int& Min, int& Max)
         widestObject = std::max(widestObject, ctrl->Width());
     Max = floats + FindTextWidth(0, Len(), false) + Indent;
     int widestWord = 0;
+    indexText();
     int p = 0;
     while (p < Len()) {
         while (p < Len() && (Buff[std::size_t(p)] == ' ' || IsImageChar(Buff[std::size_t(p)])))
             ++p;
+        // A word ends at a blank or an image, or where Unicode lets a line end (between two
+        // Chinese characters).
         int e = p;
-        while (e < Len() && Buff[std::size_t(e)] != ' ' && !IsImageChar(Buff[std::size_t(e)]))
+        while (e < Len() && Buff[std::size_t(e)] != ' ' && !IsImageChar(Buff[std::size_t(e)]) &&
+               !(e > p && unicodeBreakBefore(e)))
             ++e;
         if (e > p)
             widestWord = std::max(widestWord, FindTextWidth(p, e - p, false));
@@ -406,20 +588,48 @@ void TSection::MeasureWidths(int& Min, int& Max)
 
 // ---- drawing -------------------------------------------------------------------------------
 
-int TSection::drawText(QPainter& Canvas, const TFontObj* FO, int X, int Baseline, const std::string& Text,
-                       bool Selected, const QRect& LineRect) const
+int TSection::drawText(QPainter& Canvas, const TFontObj* FO, int X, int Baseline, int Pos, int N, bool Selected,
+                       const QRect& LineRect) const
 {
-    if (!FO || Text.empty())
+    if (!FO || N <= 0)
         return 0;
     const QFont& font = FO->QtFont();
-    const int cp = FO->TheFont().CodePage();
-    const int advance = FO->TextWidth(Text);
+    const bool shaped = shapedAt(Pos);
+    const std::u32string_view text = std::u32string_view(Buff).substr(std::size_t(Pos), std::size_t(N));
+    const int advance = pieceWidth(FO, Pos, N) + FO->Overhang;
     int y = Baseline;
     if (FO->SScript == 1)
         y += FO->Descent / 2 + 1;
     else if (FO->SScript == 2)
         y -= FO->FontHeight / 3;
-    const QString qs = cp == 1252 ? platform::FromUtf8(Text) : platform::DecodeCodePage(Text, cp);
+    const int x = X - FO->Overhang / 2;
+    // A piece wholly left or right of the clip rectangle is not drawn (a long line is many
+    // pieces; each costs a text layout when drawn).
+    if (Canvas.hasClipping()) {
+        const QRect clip = Canvas.clipBoundingRect().toAlignedRect();
+        if (x > clip.right() || x + advance < clip.left())
+            return advance - FO->Overhang;
+    }
+    // Of a long simple piece only the characters that meet the clip rectangle are drawn: their
+    // places are the sums of the advances before them.
+    int drawFrom = 0, drawTo = N, drawX = x;
+    if (!shaped && N > kClipDrawnPiece && Canvas.hasClipping()) {
+        const QRect clip = Canvas.clipBoundingRect().toAlignedRect();
+        const FontWidths& widths = FO->Widths();
+        std::int64_t sum = 0;
+        int k = 0;
+        while (k < N && x + FontWidths::Pixels(sum + widths.Advance64(text[std::size_t(k)])) < clip.left()) {
+            sum += widths.Advance64(text[std::size_t(k)]);
+            ++k;
+        }
+        drawFrom = k;
+        drawX = x + FontWidths::Pixels(sum);
+        while (k < N && x + FontWidths::Pixels(sum) <= clip.right()) {
+            sum += widths.Advance64(text[std::size_t(k)]);
+            ++k;
+        }
+        drawTo = k;
+    }
     Canvas.save();
     if (NoWrap()) {
         if (Canvas.hasClipping())
@@ -427,9 +637,8 @@ int TSection::drawText(QPainter& Canvas, const TFontObj* FO, int X, int Baseline
         else
             Canvas.setClipRect(LineRect);
     }
-    Canvas.setFont(font);
+    Canvas.setFont(shaped ? FO->Widths().ShapingFont() : font);
     const QColor fontColour = platform::ToQColor(FO->TheFont().Color());
-    const int x = X - FO->Overhang / 2;
     if (Selected) {
         const int ascent = FO->tmHeight - FO->Descent;
         Canvas.fillRect(QRect(x, y - ascent, advance, FO->tmHeight), fontColour);
@@ -437,7 +646,8 @@ int TSection::drawText(QPainter& Canvas, const TFontObj* FO, int X, int Baseline
     } else {
         Canvas.setPen(fontColour);
     }
-    Canvas.drawText(x, y, qs);
+    if (drawTo > drawFrom)
+        Canvas.drawText(drawX, y, pieceText(Pos + drawFrom, drawTo - drawFrom));
     Canvas.restore();
     return advance - FO->Overhang;
 }
@@ -506,7 +716,7 @@ int TSection::Draw(QPainter& Canvas, const QRect& ARect, int, int X, int Y)
             int pos = line.Start;
             const int end = line.Start + line.Ln;
             while (pos < end) {
-                const char c = Buff[std::size_t(pos)];
+                const char32_t c = Buff[std::size_t(pos)];
                 if (IsImageChar(c)) {
                     TImageObj* img = Images.FindImage(pos);
                     if (img && !img->IsFloating()) {
@@ -536,7 +746,6 @@ int TSection::Draw(QPainter& Canvas, const QRect& ARect, int, int X, int Y)
                 const bool selected = hasSel && pos >= selB && pos < selE;
                 int oh = 0;
                 const TFontObj* fo = Fonts.GetFontAt(pos, oh);
-                const std::string text = pieceText(pos, pend - pos);
                 if (caret && fo) {
                     const int at = list->SelectionStart - FirstPosition;
                     if (at >= pos && at < pend) {
@@ -548,7 +757,7 @@ int TSection::Draw(QPainter& Canvas, const QRect& ARect, int, int X, int Y)
                         Canvas.restore();
                     }
                 }
-                x += drawText(Canvas, fo, x, baseline, text, selected, lineRect);
+                x += drawText(Canvas, fo, x, baseline, pos, pend - pos, selected, lineRect);
                 pos = pend;
             }
         }

@@ -689,7 +689,7 @@ bool ThtmlTable::PositionToPoint(int Cursor, int& X, int& Y)
     return false;
 }
 
-bool ThtmlTable::CharAtPosition(int Pos, char& Ch, TSectionBase*& Obj)
+bool ThtmlTable::CharAtPosition(int Pos, char32_t& Ch, TSectionBase*& Obj)
 {
     for (TCellObj* c : documentOrder())
         if (c->Cell->GetChAtPos(Pos, Ch, Obj))
@@ -705,8 +705,13 @@ void ThtmlTable::MoveBy(int DY, int DCurs)
     m_gridTop += DY;
     m_captionTop += DY;
     DrawYGrid += DY;
-    for (TCellObj* c : documentOrder())
-        c->Cell->MoveBy(DY, DCurs);
+    // Every cell moves alike: they are walked where they are, without a list of them.
+    if (hasCaption())
+        Caption->Cell->MoveBy(DY, DCurs);
+    for (const auto& row : Rows)
+        for (int c = 0; c < row->Count(); ++c)
+            if (TCellObj* cell = row->Items(c); isReal(cell))
+                cell->Cell->MoveBy(DY, DCurs);
 }
 
 void ThtmlTable::UpdateFonts()

@@ -126,7 +126,7 @@ public:
     int DocToSourcePos(int DocPos) override;
     int SourceToDocPos(int SourcePos, bool Prev) override;
     bool PositionToPoint(int Cursor, int& X, int& Y) override;
-    bool CharAtPosition(int Pos, char& Ch, TSectionBase*& Obj) override;
+    bool CharAtPosition(int Pos, char32_t& Ch, TSectionBase*& Obj) override;
     void UpdateFonts() override;
     void MeasureWidths(int& Min, int& Max) override;
     void MoveBy(int DY, int DCurs) override;

@@ -1,13 +1,14 @@
 #include "html/utils/sel_text.h"
 
 #include "html/utils/placeholders.h"
+#include "platform/text.h"
 
 namespace html {
 
 void SelTextCount::AddText(const char* text, int count)
 {
     for (int i = 0; i < count; ++i)
-        if (!IsPlaceholderChar(text[i]))
+        if (!IsPlaceholderChar(static_cast<unsigned char>(text[i])))
             ++Leng;
 }
 
@@ -25,9 +26,15 @@ void SelTextBuf::AddText(const char* text, int count)
         return;
     for (int i = 0; i < count && Leng < m_size - 1; ++i) {
         const char c = text[i];
-        if (IsPlaceholderChar(c))
+        if (IsPlaceholderChar(static_cast<unsigned char>(c)))
             continue;
-        m_buffer[Leng++] = (static_cast<unsigned char>(c) == 160) ? ' ' : c;
+        // A character that does not fit whole is not begun.
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0xC0 && Leng + int(platform::Utf8SequenceLength(u)) > m_size - 1) {
+            m_size = Leng + 1;
+            break;
+        }
+        m_buffer[Leng++] = c;
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The two passes that collect the selected text of a document: SelTextCount counts the
-// characters, SelTextBuf copies them into a buffer of the counted size.
+// The two passes that collect the selected text of a document (UTF-8): SelTextCount counts the
+// bytes, SelTextBuf copies them into a buffer of the counted size.
 
 #include <string>
 
@@ -9,9 +9,9 @@ namespace html {
 class SelTextCount {
 public:
     virtual ~SelTextCount() = default;
-    // Adds count characters; the placeholders of form controls and images are skipped.
+    // Adds count bytes of UTF-8; the placeholders of form controls and images are skipped.
     virtual void AddText(const char* text, int count);
-    // The number of characters collected.
+    // The number of bytes collected.
     virtual int Terminate();
 
 protected:

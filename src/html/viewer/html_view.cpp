@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <limits>
 
 #include <QApplication>
@@ -239,6 +240,9 @@ void THtmlView::ShowParts(const std::string& Head, const std::vector<TBoardPart>
         ~Forget() { b = nullptr; }
     } forget{m_boundaries};
     LoadFromString(doc, Reference);
+    m_board.Checkpoints.assign(std::make_move_iterator(m_board.Recorded.begin()),
+                               std::make_move_iterator(m_board.Recorded.end()));
+    m_board.Recorded = {};
     if (m_board.Checkpoints.size() != Parts.size() + 1 || m_fileType != 0)
         return;
     m_board.Head = Head;
@@ -279,16 +283,31 @@ bool THtmlView::showPartsInPlace(const std::vector<TBoardPart>& Parts)
             return false;
     if (j == 0 && kept == m)
         return false; // nothing changed: the document is shown again whole, as a load would
-    const std::vector<TParserCheckpoint>& cps = b.Checkpoints;
+    std::deque<TParserCheckpoint>& cps = b.Checkpoints;
+    // Checkpoint k's place in the document as it stands.
+    auto place = [&](std::size_t k) {
+        const TParserCheckpoint& cp = cps[k];
+        TCheckpointPlace p{cp.Boundary, cp.Sections, cp.Forms, cp.Maps, cp.AnchorCount};
+        if (k > 0) {
+            p.Boundary -= b.Dropped.Boundary;
+            p.Sections -= b.Dropped.Sections;
+            p.Forms -= b.Dropped.Forms;
+            p.Maps -= b.Dropped.Maps;
+            p.AnchorCount -= b.Dropped.AnchorCount;
+        }
+        return p;
+    };
     auto clearBefore = [&](int index) { return index == 0 || m_list->Items(index - 1)->IndentsClearAfter; };
     const TParserCheckpoint& head = cps[0];
-    const TParserCheckpoint& last = cps[n];
-    if (!head.Valid || !last.Valid || !clearBefore(last.Sections) || last.Sections > m_list->Count())
+    const TCheckpointPlace headAt = place(0);
+    const TCheckpointPlace lastAt = place(n);
+    const TCheckpointPlace dropAt = place(j);
+    if (!head.Valid || !cps[n].Valid || !clearBefore(lastAt.Sections) || lastAt.Sections > m_list->Count())
         return false;
     // Dropping parts: what follows reads the same after the head as after the dropped parts,
     // and no BODY tag in the parts (which acts only on an empty document) could tell.
-    if (j > 0 && (!cps[j].SameState(head) || cps[n].BodyTags != head.BodyTags || !clearBefore(head.Sections) ||
-                  !clearBefore(cps[j].Sections)))
+    if (j > 0 && (!cps[j].SameState(head) || cps[n].BodyTags != head.BodyTags || !clearBefore(headAt.Sections) ||
+                  !clearBefore(dropAt.Sections)))
         return false;
     std::string text;
     for (std::size_t i = kept; i < m; ++i)
@@ -313,45 +332,43 @@ bool THtmlView::showPartsInPlace(const std::vector<TBoardPart>& Parts)
     m_refreshDelay = 0;
 
     // The tail goes, then the dropped parts; the kept parts move up.
-    m_list->RemoveRange(last.Sections, m_list->Count(), last.Forms, m_list->Forms.Count(), last.Maps,
+    m_list->RemoveRange(lastAt.Sections, m_list->Count(), lastAt.Forms, m_list->Forms.Count(), lastAt.Maps,
                         m_list->Maps.Count());
     const int tailTag = int(n) + 1;
     const int dropped = int(j);
     m_anchors.Filter([&](int tag) { return tag >= tailTag || (tag >= 1 && tag <= dropped); },
                      [&](int tag) { return tag > dropped ? tag - dropped : tag; });
-    std::vector<TParserCheckpoint> next;
-    next.reserve(m + 1);
-    next.push_back(head);
     if (j > 0) {
         int y0 = 0, c0 = 0, yj = 0, cj = 0;
-        m_list->StartOf(head.Sections, y0, c0);
-        m_list->StartOf(cps[j].Sections, yj, cj);
+        m_list->StartOf(headAt.Sections, y0, c0);
+        m_list->StartOf(dropAt.Sections, yj, cj);
         int droppedBytes = 0;
         for (std::size_t i = 0; i < j; ++i)
             droppedBytes += int(b.Lengths[i]);
-        const int sections = cps[j].Sections - head.Sections;
-        const int forms = cps[j].Forms - head.Forms;
-        const int maps = cps[j].Maps - head.Maps;
-        m_list->RemoveRange(head.Sections, cps[j].Sections, head.Forms, cps[j].Forms, head.Maps, cps[j].Maps);
-        for (int i = head.Sections; i < m_list->Count(); ++i)
+        m_list->RemoveRange(headAt.Sections, dropAt.Sections, headAt.Forms, dropAt.Forms, headAt.Maps, dropAt.Maps);
+        for (int i = headAt.Sections; i < m_list->Count(); ++i)
             m_list->Items(i)->MoveBy(y0 - yj, c0 - cj);
-        for (std::size_t k = j + 1; k <= n; ++k) {
-            TParserCheckpoint cp = cps[k];
-            cp.Boundary -= droppedBytes;
-            cp.Sections -= sections;
-            cp.Forms -= forms;
-            cp.Maps -= maps;
-            cp.AnchorCount -= cps[j].AnchorCount - head.AnchorCount;
-            next.push_back(std::move(cp));
-        }
-    } else {
-        next.insert(next.end(), cps.begin() + 1, cps.end());
+        // The checkpoints of the dropped parts go; those after them keep what they recorded.
+        b.Dropped.Boundary += droppedBytes;
+        b.Dropped.Sections += dropAt.Sections - headAt.Sections;
+        b.Dropped.Forms += dropAt.Forms - headAt.Forms;
+        b.Dropped.Maps += dropAt.Maps - headAt.Maps;
+        b.Dropped.AnchorCount += dropAt.AnchorCount - headAt.AnchorCount;
+        cps.erase(cps.begin() + 1, cps.begin() + 1 + std::ptrdiff_t(j));
     }
     b.Ids.erase(b.Ids.begin(), b.Ids.begin() + std::ptrdiff_t(j));
     b.Lengths.erase(b.Lengths.begin(), b.Lengths.begin() + std::ptrdiff_t(j));
 
     // The appended parts and the tail are read on from the checkpoint before the tail.
-    const TParserCheckpoint from = next.back();
+    TParserCheckpoint from = cps.back();
+    {
+        const TCheckpointPlace at = place(cps.size() - 1);
+        from.Boundary = at.Boundary;
+        from.Sections = at.Sections;
+        from.Forms = at.Forms;
+        from.Maps = at.Maps;
+        from.AnchorCount = at.AnchorCount;
+    }
     std::vector<int> boundaries;
     int at = from.Boundary;
     for (std::size_t i = kept; i < m; ++i) {
@@ -373,7 +390,14 @@ bool THtmlView::showPartsInPlace(const std::vector<TBoardPart>& Parts)
         });
     if (!resumed || added.size() != m - kept || (j > 0 && m_parser.BodyTags() != from.BodyTags))
         throw platform::Exception("The board cannot be updated in place");
-    next.insert(next.end(), added.begin(), added.end());
+    for (TParserCheckpoint& cp : added) {
+        cp.Boundary += b.Dropped.Boundary;
+        cp.Sections += b.Dropped.Sections;
+        cp.Forms += b.Dropped.Forms;
+        cp.Maps += b.Dropped.Maps;
+        cp.AnchorCount += b.Dropped.AnchorCount;
+        cps.push_back(std::move(cp));
+    }
 
     // BODY margins come from the head, which stayed.
     const int marginWidth = m_parser.MarginWidth >= 0 ? std::min(m_parser.MarginWidth, 200) : m_marginWidth;
@@ -403,7 +427,6 @@ bool THtmlView::showPartsInPlace(const std::vector<TBoardPart>& Parts)
         b.Ids.push_back(Parts[i].Id);
         b.Lengths.push_back(Parts[i].Html.size());
     }
-    b.Checkpoints = std::move(next);
     b.Valid = true;
     ++m_inPlaceUpdates;
     m_paintingSuspended = false;
@@ -542,7 +565,7 @@ void THtmlView::ParseCurrent(const std::string& Doc)
     m_parser.OnSoundRequest = OnSoundRequest;
     m_parser.OnInclude = OnInclude;
     if (m_boundaries && m_fileType == 0 && m_defaultParser)
-        m_parser.RecordCheckpoints(*m_boundaries, &m_board.Checkpoints);
+        m_parser.RecordCheckpoints(*m_boundaries, &m_board.Recorded);
     try {
         if (m_fileType == 2)
             buildPictureDocument(m_currentFile);
@@ -552,7 +575,7 @@ void THtmlView::ParseCurrent(const std::string& Doc)
         // Anchors come only from a complete parse: those of an unfinished one may name
         // sections that the error freed.
         m_anchors.Clear();
-        m_board.Checkpoints.clear();
+        m_board.Recorded.clear();
         m_parser.RecordCheckpoints({}, nullptr);
         throw;
     }

@@ -11,6 +11,7 @@
 // drawn at, so a paint-panel point (X, Y) is asked as (X, Y + vertical position).
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -249,14 +250,23 @@ protected:
 private:
     friend class TPaintPanel;
 
+    // Where a checkpoint lies in the document: the parts of it that a drop moves.
+    struct TCheckpointPlace {
+        int Boundary = 0, Sections = 0, Forms = 0, Maps = 0, AnchorCount = 0;
+    };
     // What the last ShowParts showed, for updating it in place.
     struct Board {
         bool Valid = false;
         std::string Head, Tail, Reference;
         std::vector<std::uint64_t> Ids;
         std::vector<std::size_t> Lengths;
-        // Checkpoint k: after the head and k parts (the last one: before the tail).
-        std::vector<TParserCheckpoint> Checkpoints;
+        // Checkpoint k: after the head and k parts (the last one: before the tail). Their
+        // positions and counts are kept as recorded: past the first, Dropped is what the
+        // parts dropped since took from them, so a drop changes none of the others.
+        std::deque<TParserCheckpoint> Checkpoints;
+        TCheckpointPlace Dropped;
+        // The checkpoints a full load records, before they go into Checkpoints.
+        std::vector<TParserCheckpoint> Recorded;
         // The defaults and margins the document was made with.
         std::vector<std::int64_t> Settings;
     };

@@ -1,36 +1,43 @@
 #include "html/viewer/word_at.h"
 
+#include <QChar>
+#include <QString>
+
 #include "html/sections/cell.h"
+#include "platform/text.h"
 
 namespace html {
 
-bool IsWordChar(char C)
+bool IsWordChar(char32_t C)
 {
-    const auto u = static_cast<unsigned char>(C);
-    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u >= 192;
+    if (C < 256)
+        return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C >= 192;
+    if (C > 0x10FFFF)
+        return false;
+    return QChar::isLetterOrNumber(C) || QChar::isMark(C);
 }
 
 std::string WordAtPosition(TCell& Cell, int Pos, int& Start, int& End)
 {
-    char ch = 0;
+    char32_t ch = 0;
     TSectionBase* obj = nullptr;
     if (Pos < 0 || !Cell.GetChAtPos(Pos, ch, obj) || !IsWordChar(ch))
         return {};
-    std::string before;
+    std::u32string before;
     int first = Pos;
     for (;;) {
-        char c = 0;
+        char32_t c = 0;
         TSectionBase* o = nullptr;
         if (first == 0 || !Cell.GetChAtPos(first - 1, c, o) || o != obj || !IsWordChar(c))
             break;
         before.push_back(c);
         --first;
     }
-    std::string word(before.rbegin(), before.rend());
+    std::u32string word(before.rbegin(), before.rend());
     word.push_back(ch);
     int last = Pos + 1;
     for (;;) {
-        char c = 0;
+        char32_t c = 0;
         TSectionBase* o = nullptr;
         if (!Cell.GetChAtPos(last, c, o) || o != obj || !IsWordChar(c))
             break;
@@ -39,7 +46,7 @@ std::string WordAtPosition(TCell& Cell, int Pos, int& Start, int& End)
     }
     Start = first;
     End = last;
-    return word;
+    return platform::ToUtf8(QString::fromUcs4(word.data(), qsizetype(word.size())));
 }
 
 } // namespace html

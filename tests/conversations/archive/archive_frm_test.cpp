@@ -288,5 +288,42 @@ TEST_F(ArchiveFrm, LooksFinished)
         image.save(out + "/archive_frm.png");
 }
 
+
+// The window tells when the user's archiving is switched off, and where to switch it on; the
+// note goes once it is on. A user name that is no folder name has nothing switched on.
+TEST_F(ArchiveFrm, SaysWhenArchivingIsOffAndWhereToSwitchItOn)
+{
+    struct Case {
+        const char* user;
+        const char* setting; // the profile's [MessageArchive] Enabled, or null for none
+        bool noteShown;
+    };
+    const Case cases[] = {
+        {"alice", nullptr, true}, {"alice", "0", true}, {"alice", "1", false}, {"../alice", "1", true},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(folder.file("profiles/alice/config.ini"));
+        if (c.setting) {
+            QFile ini(folder.file("profiles/alice/config.ini"));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(QByteArray("[MessageArchive]\r\nEnabled=") + c.setting + "\r\n");
+        }
+        const std::string name = c.user;
+        TArchiveFrm form(folder.path(), [&] { return name; }, env);
+        form.show();
+        auto* note = form.findChild<QLabel*>(QStringLiteral("ArchiveOffNote"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->isVisible(), c.noteShown) << c.user << " " << (c.setting ? c.setting : "none");
+        if (!qEnvironmentVariableIsEmpty("QUORVALE_GRAB_DIR") && c.setting && std::string(c.user) == "alice" &&
+            QTest::qWaitForWindowExposed(&form))
+            form.grab().save(qEnvironmentVariable("QUORVALE_GRAB_DIR") + "/archive_off_" + c.setting + ".png");
+        if (c.noteShown) {
+            EXPECT_NE(note->text().indexOf(QStringLiteral("switched off")), -1);
+            EXPECT_NE(note->text().indexOf(QStringLiteral("Preferences")), -1);
+            EXPECT_NE(note->text().indexOf(QStringLiteral("Message Archiving")), -1);
+        }
+    }
+}
+
 } // namespace
 } // namespace conversations

@@ -2,6 +2,10 @@
 // back as text in the archive window, whatever letter case the server writes a name in.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
+#include <QDateTime>
 #include <QTreeWidget>
 
 #include "chat_client.h"
@@ -77,4 +81,58 @@ TEST(ChatArchive, ANameInOtherLetterCaseGoesToTheExistingFolderAndReadsBackAsTex
     ASSERT_NE(chat, nullptr);
     ASSERT_TRUE(waitUntil([&] { return chat->transcript().records().size() == 2; }));
     expectArchive(client, "Carol", {{"Carol", true, "earlier words"}, {"Carol", true, "shouting hello"}});
+}
+
+namespace {
+
+// The process runs in a time zone of its own for the life of the object (a zone without
+// daylight saving, so that the offset is the same all year).
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
+} // namespace
+
+// The archive keeps the local time of each message, which is what the archive window shows,
+// in a zone east and one west of Greenwich.
+TEST(ChatArchive, MessagesAreArchivedAtTheLocalTimeTheArchiveWindowShows)
+{
+    for (const char* zone : {"QRV-05:30", "QRV+07"}) {
+        const TimeZone local(zone);
+        FakeImServer server;
+        ChatClient client(&server);
+        client.setArchive(true);
+        client.receive({"SENDIM s3 bob:" + Head + "what time is it?"});
+        TChat* chat = client.waitChat("bob");
+        ASSERT_NE(chat, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return chat->transcript().records().size() == 2; }));
+        const QDateTime now = QDateTime::currentDateTime();
+        TArchiveFrm archive(client.folder.path(), [&] { return client.main.UserId; },
+                            std::as_const(client.main).settings().chatEnvironment);
+        archive.ShowContact("bob");
+        ASSERT_EQ(archive.items().size(), 1u) << zone;
+        const QDateTime archived = archive.items()[0].Time;
+        // The wall-clock time of the message, whatever zone the stored value is read in.
+        const QDateTime wall(archived.date(), archived.time());
+        const QDateTime here(now.date(), now.time());
+        EXPECT_LE(std::abs(wall.secsTo(here)), 120) << zone << ": archived " << archived.toString().toStdString()
+                                                     << ", local time " << now.toString().toStdString();
+    }
 }

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
 
 #include "chat_client.h"
+#include "html/viewer/paint_panel.h"
+#include "support/board_shown.h"
 
 using chattest::ChatClient;
 using conversations::TChat;
@@ -26,10 +29,14 @@ struct Shown {
 Shown pageOf(const QImage& grab, const html::THtmlView& view)
 {
     int width = view.width();
-    for (const QScrollBar* bar : view.findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly))
+    int height = grab.height();
+    for (const QScrollBar* bar : view.findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly)) {
         if (bar->orientation() == Qt::Vertical && !bar->isHidden())
             width = bar->x();
-    return {grab.copy(0, 0, width, grab.height()).convertToFormat(QImage::Format_RGB32), view.DocumentHeight(),
+        if (bar->orientation() == Qt::Horizontal && !bar->isHidden())
+            height = bar->y();
+    }
+    return {grab.copy(0, 0, width, height).convertToFormat(QImage::Format_RGB32), view.DocumentHeight(),
             view.VScrollPos()};
 }
 
@@ -76,6 +83,7 @@ TEST(ChatBoard, NewRecordsAreLaidOutInPlaceAndShowWhatAFullReadShows)
     for (int round = 0; round < 3; ++round) {
         for (const Step& step : steps) {
             step.run();
+            ASSERT_TRUE(testsupport::waitBoardShown(chat)) << step.what;
             const Shown shown = pageOf(chat.board->grab().toImage(), *chat.board);
             const Shown expected = reloaded(chat, base);
             ASSERT_EQ(shown.height, expected.height) << step.what << " in round " << round;
@@ -85,4 +93,170 @@ TEST(ChatBoard, NewRecordsAreLaidOutInPlaceAndShowWhatAFullReadShows)
     }
     // The adds, not the toggles and removals, went in place.
     EXPECT_GE(chat.board->InPlaceUpdates() - before, 3 * 6);
+}
+
+namespace {
+
+// Counts the paintings of a widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+// Records that arrive together are shown as one change: the board is laid out and painted once
+// for all of them, whichever way they come.
+TEST(ChatBoard, ABurstOfRecordsIsShownAsOneChange)
+{
+    FakeImServer server;
+    ChatClient client(&server);
+    client.main.contactGroups().AddGroup("Friends")->AddContact("bob");
+    client.main.MakeChat("bob");
+    TChat& chat = *client.chats.FindChatWindow("bob");
+    chat.show();
+    ASSERT_TRUE(testsupport::waitBoardShown(chat));
+    const std::string base = client.folder.path().toStdString() + "/";
+    PaintCounter counter;
+    chat.board->PaintPanel()->installEventFilter(&counter);
+
+    struct Burst {
+        const char* what;
+        std::function<void(int)> add; // adds record i of the burst
+        int count;
+    };
+    const std::string head = "{<Verdana;10;$00804000}";
+    const std::vector<Burst> bursts = {
+        {"added in one turn", [&](int i) { chat.AddMessage("bob", "message " + std::to_string(i), 1); }, 40},
+        {"mixed kinds", [&](int i) {
+             if (i % 3 == 0)
+                 chat.AddNotice("notice " + std::to_string(i), "");
+             else if (i % 3 == 1)
+                 chat.AddRawLine("<b>raw " + std::to_string(i) + "</b>");
+             else
+                 chat.AddMessage("alice", "sent " + std::to_string(i), 0);
+         }, 30},
+        {"from the server in one write", [&](int i) {
+             if (i == 0) {
+                 std::string lines;
+                 for (int k = 0; k < 60; ++k)
+                     lines += "SENDIM s9 bob:" + head + "line " + std::to_string(k) + "\r\n";
+                 server.sendNow(lines);
+             }
+         }, 1},
+        // Hostile: markup that opens and never closes, a huge word, a flood of empty lines.
+        {"hostile markup", [&](int i) {
+             chat.AddMessage("bob", i % 2 ? "<table><tr><td><font size=7><b><i>open" : std::string(3000, 'w'), 1);
+         }, 20},
+    };
+    for (const Burst& burst : bursts) {
+        const int renders = chat.BoardRenders();
+        const int layouts = chat.board->InPlaceUpdates();
+        const std::size_t records = chat.transcript().records().size();
+        counter.paints = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < burst.count; ++i)
+            burst.add(i);
+        if (std::string(burst.what) == "from the server in one write") {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return chat.transcript().records().size() >= records + 60; }));
+        }
+        ASSERT_TRUE(testsupport::waitBoardShown(chat)) << burst.what;
+        QCoreApplication::processEvents();
+        // The server's lines are read a bounded part at a time (some milliseconds' worth each):
+        // at most one showing a frame, and far fewer than one per line.
+        const int most = std::string(burst.what) == "from the server in one write"
+                             ? std::min(20, 1 + int(clock.elapsed() / 16))
+                             : 1;
+        EXPECT_GE(chat.BoardRenders() - renders, 1) << burst.what;
+        EXPECT_LE(chat.BoardRenders() - renders, most) << burst.what;
+        EXPECT_LE(chat.board->InPlaceUpdates() - layouts, most) << burst.what;
+        EXPECT_LE(counter.paints, most) << burst.what;
+        const Shown shown = pageOf(chat.board->grab().toImage(), *chat.board);
+        const Shown expected = reloaded(chat, base);
+        ASSERT_EQ(shown.height, expected.height) << burst.what;
+        ASSERT_EQ(shown.position, expected.position) << burst.what;
+        if (!(shown.page == expected.page)) {
+            shown.page.save("/tmp/board_burst_shown.png");
+            expected.page.save("/tmp/board_burst_expected.png");
+        }
+        ASSERT_TRUE(shown.page == expected.page) << burst.what;
+    }
+}
+
+// All boards together keep within one budget: past it the largest boards give up their oldest
+// records first, and each board still shows what a full read of its records shows.
+TEST(ChatBoard, AllBoardsKeepWithinOneBudget)
+{
+    FakeImServer server;
+    ChatClient client(&server);
+    const std::string base = client.folder.path().toStdString() + "/";
+    for (const char* who : {"bob", "carol", "dave"})
+        client.main.MakeChat(who);
+    TChat& bob = *client.chats.FindChatWindow("bob");
+    TChat& carol = *client.chats.FindChatWindow("carol");
+    TChat& dave = *client.chats.FindChatWindow("dave");
+    auto fill = [](TChat& chat, int count, std::size_t size) {
+        for (int i = 0; i < count; ++i)
+            chat.AddMessage("x", std::to_string(i) + " " + std::string(size, 'm'), 1);
+        testsupport::waitBoardShown(chat);
+    };
+    // About a hundred short records.
+    const std::size_t budget = 100 * (TChat::BoardBytesPerRecord + 64);
+    client.chats.setBoardBudget(budget);
+
+    // Within the budget nothing goes.
+    fill(bob, 50, 10);
+    fill(carol, 20, 10);
+    fill(dave, 10, 10);
+    EXPECT_EQ(bob.transcript().records().size(), 51u);
+    EXPECT_LE(client.chats.boardBytes(), budget);
+
+    struct Case {
+        const char* what;
+        TChat* to;
+        int count;
+        std::size_t size;
+        bool within; // false: a record larger than the budget is on a board
+    };
+    const std::vector<Case> cases = {
+        // The largest board (bob) gives up its oldest first; the small ones keep theirs.
+        {"the smallest grows past the budget", &dave, 25, 10, true},
+        {"the largest grows", &bob, 60, 10, true},
+        // Hostile: one record larger than the whole budget. It stays (the newest always does),
+        // the others go down to their newest record.
+        {"one record larger than the budget", &carol, 1, budget / 3, false},
+        {"a flood of tiny records beside it", &dave, 400, 0, false},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t daveOldest = dave.transcript().records().front().Id;
+        fill(*c.to, c.count, c.size);
+        for (TChat* chat : {&bob, &carol, &dave})
+            testsupport::waitBoardShown(*chat);
+        const std::size_t total = client.chats.boardBytes();
+        if (c.within) {
+            EXPECT_LE(total, budget) << c.what;
+        } else {
+            // Only the newest records are left.
+            for (TChat* chat : {&bob, &carol, &dave})
+                EXPECT_LE(chat->transcript().records().size(), 2u) << c.what;
+        }
+        if (std::string(c.what) == "the smallest grows past the budget") {
+            EXPECT_EQ(dave.transcript().records().front().Id, daveOldest) << "the small board kept its oldest";
+            EXPECT_LT(bob.transcript().records().size(), 51u) << "the largest gave up its oldest";
+        }
+        // Every window's newest record stays and each board shows its records.
+        for (TChat* chat : {&bob, &carol, &dave}) {
+            ASSERT_GE(chat->transcript().records().size(), 2u) << c.what;
+            const Shown shown = pageOf(chat->board->grab().toImage(), *chat->board);
+            const Shown expected = reloaded(*chat, base);
+            ASSERT_EQ(shown.height, expected.height) << c.what << " " << chat->Partner;
+            ASSERT_TRUE(shown.page == expected.page) << c.what << " " << chat->Partner;
+        }
+    }
 }

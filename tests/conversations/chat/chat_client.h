@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include "support/board_shown.h"
 #include "conversations/chat/chat_frm.h"
 #include "conversations/chat/chat_windows.h"
 #include "conversations/conference/conferences.h"
@@ -79,6 +80,7 @@ inline void pressEnter(conversations::TChat& chat, Qt::KeyboardModifiers modifie
 // The plain text the board shows.
 inline std::string boardText(conversations::TChat& chat)
 {
+    testsupport::waitBoardShown(chat);
     chat.board->SelectAll();
     return chat.board->GetSelText();
 }

@@ -344,6 +344,7 @@ TEST_F(ChatWindowTest, LinksOpenOnlyWebAndMailAddressesAndWebSearchIsEncoded)
 
     client.receive({"SENDIM s3 bob:" + Head + "a&b c"});
     ASSERT_TRUE(waitUntil([&] { return chat.transcript().records().size() == 2; }));
+    ASSERT_TRUE(testsupport::waitBoardShown(chat));
     chat.board->SelectAll();
     chat.SearchWeb1->trigger();
     ASSERT_EQ(shell.calls().size(), 4u);

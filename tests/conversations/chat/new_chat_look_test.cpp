@@ -18,7 +18,10 @@ TEST(NewChatLook, ThePromptIsWholeAndEscapeClosesTheWindow)
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     const QLabel* prompt = dialog.Label1;
-    EXPECT_LE(prompt->fontMetrics().horizontalAdvance(prompt->text()), prompt->contentsRect().width());
+    if (prompt->wordWrap())
+        EXPECT_GE(prompt->height(), prompt->heightForWidth(prompt->width()));
+    else
+        EXPECT_LE(prompt->fontMetrics().horizontalAdvance(prompt->text()), prompt->contentsRect().width());
     EXPECT_GE(prompt->contentsRect().height(), prompt->fontMetrics().height());
     for (const QWidget* control : {static_cast<const QWidget*>(dialog.Label1), static_cast<const QWidget*>(dialog.InputName),
                                    static_cast<const QWidget*>(dialog.Chat), static_cast<const QWidget*>(dialog.Button1)})

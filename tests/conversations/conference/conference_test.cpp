@@ -4,6 +4,9 @@
 // conference, refusals are told in message boxes that do not block, and closing leaves it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -233,15 +236,17 @@ TEST_F(ConferenceTest, AnAcceptedInvitationCardJoinsTheConference)
     EXPECT_EQ(card->chatters->text().toStdString(), "bob <i>carol</i>");
     EXPECT_EQ(card->chatters->textFormat(), Qt::PlainText);
 
-    // A second invitation to the same conference shows the same card.
+    // A second invitation to the same conference shows the same card and asks nothing more.
     client.receive({"INVF s5 carol:conf7"});
-    EXPECT_EQ(sentNow(2).back(), "CONFCHATTERS s5:conf7");
+    ASSERT_TRUE(waitUntil([&] { return client.consoleHas("INVF s5 carol:conf7"); }));
+    QTest::qWait(30);
+    EXPECT_EQ(client.sentAfter(skip), (Lines{"CONFCHATTERS s3:conf7"}));
     EXPECT_EQ(client.conferences.invitationCards().size(), 1u);
     EXPECT_EQ(client.conferences.FindInvitationCard("conf7"), card);
 
     QPointer<TInvitationCard> accepted = card;
     QTest::mouseClick(card->Button1, Qt::LeftButton);
-    EXPECT_EQ(sentNow(3).back(), "JOINCONF s5 bob:conf7");
+    EXPECT_EQ(sentNow(2).back(), "JOINCONF s5 bob:conf7");
     EXPECT_TRUE(client.conferences.invitationCards().empty());
     ASSERT_TRUE(waitUntil([&] { return accepted.isNull(); }));
 
@@ -252,14 +257,17 @@ TEST_F(ConferenceTest, AnAcceptedInvitationCardJoinsTheConference)
     EXPECT_EQ(chat.ConferenceFlag, 1);
     EXPECT_EQ(chat.windowTitle().toStdString(), "Conference - bob");
     EXPECT_TRUE(chat.ConfChatters->isVisible());
-    EXPECT_EQ(sentNow(4).back(), "CONFCHATTERS s6:conf7");
+    EXPECT_EQ(sentNow(3).back(), "CONFCHATTERS s6:conf7");
     client.receive({"CONFCHATTERS s7 1 conf7:bob carol alice"});
     ASSERT_TRUE(waitUntil([&] { return chat.ConfChatters->count() == 3; }));
     EXPECT_EQ(chat.Members.lines(), (Lines{"bob", "carol", "alice"}));
 
-    // Joining again reuses the window and asks for its members anew.
+    // Joining again (a new invitation accepted) reuses the window and asks for its members anew.
+    client.receive({"INVF s8 carol:conf7"});
+    ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf7") != nullptr; }));
+    QTest::mouseClick(client.conferences.FindInvitationCard("conf7")->Button1, Qt::LeftButton);
     client.receive({"JOINCONF s8 conf7 carol:1"});
-    EXPECT_EQ(sentNow(5).back(), "CONFCHATTERS s8:conf7");
+    EXPECT_EQ(sentNow(6).back(), "CONFCHATTERS s8:conf7");
     EXPECT_EQ(client.chats.chats().size(), 1u);
     EXPECT_EQ(chat.windowTitle().toStdString(), "Conference - carol");
 }
@@ -304,6 +312,9 @@ TEST_F(ConferenceTest, RefusalsAndFailuresAreToldWithoutBlocking)
     EXPECT_TRUE(client.conferences.invitationCards().empty());
     EXPECT_EQ(sentNow(2), (Lines{"CONFCHATTERS s3:conf7", "CONFCHATTERS s4:conf8"}));
 
+    client.receive({"INVF s5 bob:conf9"});
+    ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf9") != nullptr; }));
+    QTest::mouseClick(client.conferences.FindInvitationCard("conf9")->Button1, Qt::LeftButton);
     client.receive({"JOINCONF s5 conf9 bob:0", "CONFCHATTERS s6 1 conf9:bob carol"});
     ASSERT_TRUE(waitUntil([&] { return dialogs.asked().size() == 1; }));
     EXPECT_EQ(dialogs.asked()[0].text, "Could not join channel conf9");
@@ -351,4 +362,109 @@ TEST_F(ConferenceTest, AWindowOfOfflineMessagesTurnedConferenceLeavesTheListWhen
     EXPECT_EQ(sentNow(1), (Lines{"LEAVECONF s3:conf5"}));
     EXPECT_TRUE(client.chats.chats().empty());
     ASSERT_TRUE(waitUntil([&] { return closing.isNull(); }));
+}
+
+// A server that sends what nobody asked for: join answers for conferences the user never
+// accepted open nothing (not even up to the cap of windows the network may open), however
+// many come.
+TEST_F(ConferenceTest, AJoinAnswerNobodyAskedForOpensNoWindow)
+{
+    for (int i = 0; i < 80; ++i)
+        client.receive({"JOINCONF s3 conf" + std::to_string(i) + " <h1>mallory</h1>:" + (i % 2 ? "1" : "0")});
+    ASSERT_TRUE(waitUntil([&] { return client.consoleHas("conf79") || client.consoleHas("*** A join answer"); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(client.chats.chats().empty());
+    EXPECT_TRUE(dialogs.asked().empty());
+    EXPECT_TRUE(client.consoleHas("*** A join answer for a conference not asked to join was ignored"));
+
+    // One the user accepted opens its window; a repeated answer for it is not asked for again.
+    client.receive({"INVF s4 bob:conf5"});
+    ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf5") != nullptr; }));
+    QTest::mouseClick(client.conferences.FindInvitationCard("conf5")->Button1, Qt::LeftButton);
+    client.receive({"JOINCONF s5 conf5 bob:1", "JOINCONF s6 conf6 bob:1"});
+    ASSERT_TRUE(waitUntil([&] { return client.chats.FindChatWindow("#conf5") != nullptr; }));
+    QTest::qWait(50);
+    EXPECT_EQ(client.chats.chats().size(), 1u);
+}
+
+// Invitations repeated without end are answered once per card, not once per line.
+TEST_F(ConferenceTest, ARepeatedInvitationIsAnsweredOnce)
+{
+    mark();
+    for (int i = 0; i < 2000; ++i)
+        client.receive({"INVF s3 bob:conf7"});
+    client.receive({"INVF s4 bob:conf8"});
+    ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf8") != nullptr; }, 20000));
+    QTest::qWait(50);
+    EXPECT_EQ(client.sentAfter(skip), (Lines{"CONFCHATTERS s3:conf7", "CONFCHATTERS s4:conf8"}));
+    EXPECT_EQ(client.conferences.invitationCards().size(), 2u);
+}
+
+// A member list of 100,000 names (repeats in other letter case among them) fills the list
+// with the first distinct names up to its bound, in the order given.
+TEST_F(ConferenceTest, AHugeMemberListKeepsTheFirstDistinctNamesUpToItsBound)
+{
+    TChat& chat = conference();
+    std::string names;
+    Lines expected;
+    for (int i = 0; i < 100000; ++i) {
+        const std::string name = "user" + std::to_string(i / 2);
+        // Every name comes twice, the second time in capitals.
+        names += (i % 2 ? "USER" + std::to_string(i / 2) : name) + (i % 7 == 0 ? "  " : " ");
+        if (i % 2 == 0 && expected.size() < static_cast<std::size_t>(TChat::MaxMembers))
+            expected.push_back(name);
+    }
+    client.receive({"CONFCHATTERS s4 1 conf1:" + names});
+    ASSERT_TRUE(waitUntil([&] { return chat.ConfChatters->count() == TChat::MaxMembers; }, 20000));
+    EXPECT_EQ(chat.Members.lines(), expected);
+    EXPECT_EQ(chat.ChatterCount->caption().toStdString(), std::to_string(TChat::MaxMembers) + " members");
+}
+
+// An inviter named like markup is shown on the card as written.
+TEST_F(ConferenceTest, TheInvitersNameIsShownOnTheCardAsText)
+{
+    const std::string inviter = "<h1>mallory</h1><img/src=\"/usr/share/pixmaps/debian-logo.png\">";
+    client.receive({"INVF s3 " + inviter + ":conf7"});
+    ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf7") != nullptr; }));
+    TInvitationCard* card = client.conferences.FindInvitationCard("conf7");
+    for (QLabel* label : card->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    EXPECT_EQ(card->PearLabel->text().toStdString(), inviter);
+    EXPECT_EQ(card->width(), TInvitationCard::FormWidth);
+}
+
+// Another user signs in: the cards of the one before close, however many a server sent, and
+// a join answer for a card that user accepted opens nothing for the new one.
+TEST_F(ConferenceTest, ClosingTheCardsOfTheUserBeforeForgetsTheirJoins)
+{
+    constexpr std::size_t cap = conversations::Conferences::MaxInvitationCards;
+    for (std::size_t i = 0; i <= cap; ++i)
+        client.receive({"INVF s3 <img width=30000 height=30000>:conf" + std::to_string(i)});
+    ASSERT_TRUE(waitUntil([&] { return client.consoleHas("*** Too many conference invitations"); }));
+    ASSERT_EQ(client.conferences.invitationCards().size(), cap);
+    std::vector<QPointer<TInvitationCard>> cards(client.conferences.invitationCards().begin(),
+                                                 client.conferences.invitationCards().end());
+    // The first one accepted: its join answer is awaited.
+    mark();
+    QTest::mouseClick(client.conferences.FindInvitationCard("conf0")->Button1, Qt::LeftButton);
+    EXPECT_EQ(sentNow(1).back().substr(0, 8), "JOINCONF");
+
+    mark();
+    client.conferences.CloseInvitationCards();
+    EXPECT_TRUE(client.conferences.invitationCards().empty());
+    for (const QPointer<TInvitationCard>& card : cards)
+        EXPECT_TRUE(card.isNull() || !card->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return std::all_of(cards.begin(), cards.end(), [](const auto& c) { return c.isNull(); }); }));
+
+    // The answer for the card accepted before opens no window; nothing was sent for the cards.
+    client.receive({"JOINCONF s5 conf0 bob:1"});
+    ASSERT_TRUE(waitUntil([&] { return client.consoleHas("*** A join answer for a conference not asked to join was ignored"); }));
+    QTest::qWait(30);
+    EXPECT_TRUE(client.chats.chats().empty());
+    EXPECT_TRUE(client.sentAfter(skip).empty());
+
+    // An invitation to the new user shows a card of its own and asks for its members.
+    client.receive({"INVF s6 bob:conf1"});
+    ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf1") != nullptr; }));
+    EXPECT_EQ(sentNow(1), (Lines{"CONFCHATTERS s6:conf1"}));
 }

@@ -97,7 +97,15 @@ TEST(Download, TheSendersRefusals)
         const char* reply;
         const char* progress;
     };
-    const Case cases[] = {{"GETFILE 0 0:\r\n", "Unauthorized Download!"}, {"GETFILE 0 -1:\r\n", "0"}};
+    // Every answer but "1" ends the download with its reason; none leaves it waiting.
+    const Case cases[] = {
+        {"GETFILE 0 0:\r\n", "Unauthorized Download!"},
+        {"GETFILE 0 -1:\r\n", "Stopped: the sender no longer offers this file"},
+        {"GETFILE 0 7:\r\n", "Stopped: the sender's answer makes no sense"},
+        {"HELLO\r\n", "Stopped: the sender's answer makes no sense"},
+        {"\r\n", "Stopped: the sender's answer makes no sense"},
+        {"GETFILE 0 1\x85\x01:\r\n", "Stopped: the sender's answer makes no sense"},
+    };
     for (const Case& c : cases) {
         Download d;
         ListeningPeer sender;
@@ -107,7 +115,7 @@ TEST(Download, TheSendersRefusals)
         ASSERT_TRUE(sender.waitLine());
         sender.send(c.reply);
         EXPECT_TRUE(waitUntil([&] { return d.progress() == c.progress; })) << c.reply;
-        sender.socket->close();
+        EXPECT_TRUE(waitUntil([&] { return sender.socket->state() == QAbstractSocket::UnconnectedState; })) << c.reply;
         EXPECT_TRUE(waitUntil([&] { return d.client.downloads.records().empty(); }));
         EXPECT_EQ(d.progress(), c.progress);
         EXPECT_EQ(d.client.downloads.cell(0, TDownloadFrm::ColActive), "-");
@@ -208,10 +216,11 @@ TEST(Download, OffersWithNumbersOutOfRangeAreRefused)
     const Case cases[] = {
         {"127.0.0.1 5000 k f%2Ebin 2147483648 8192", "DENYFILE s3 bob 1 f%2Ebin:sig"},
         {"127.0.0.1 5000 k f%2Ebin -1 8192", "DENYFILE s3 bob 1 f%2Ebin:sig"},
-        {"127.0.0.1 5000 k f%2Ebin 10 0", nullptr},
-        {"127.0.0.1 5000 k f%2Ebin 10 65537", nullptr},
-        {"127.0.0.1 0 k f%2Ebin 10 8192", nullptr},
-        {"127.0.0.1 65536 k f%2Ebin 10 8192", nullptr},
+        {"127.0.0.1 5000 k f%2Ebin 10 0", "DENYFILE s3 bob 1 f%2Ebin:sig"},
+        {"127.0.0.1 5000 k f%2Ebin 10 65537", "DENYFILE s3 bob 1 f%2Ebin:sig"},
+        {"127.0.0.1 5000 k f%2Ebin 10 x", "DENYFILE s3 bob 1 f%2Ebin:sig"},
+        {"127.0.0.1 0 k f%2Ebin 10 8192", "DENYFILE s3 bob 1 f%2Ebin:sig"},
+        {"127.0.0.1 65536 k f%2Ebin 10 8192", "DENYFILE s3 bob 1 f%2Ebin:sig"},
         {"127.0.0.1 5000 k f%ZZ 10 8192", nullptr},
         {"127.0.0.1 5000 k", nullptr},
     };
@@ -300,4 +309,33 @@ TEST(Download, AFileAlreadyBeingDownloadedIsNotAcceptedTwice)
     dialog->close();
     EXPECT_EQ(d.client.waitLine("DENYFILE"), "DENYFILE s3 bob 0 d%2Etxt:" + sig);
     EXPECT_EQ(d.client.sent().size(), 1u);
+}
+
+// A sender's name is shown as written, however it is made: markup is text, and a name too long
+// for the window is shortened instead of widening it.
+TEST(Download, TheSendersNameIsShownAsTextInAWindowOfItsOwnSize)
+{
+    const std::string names[] = {
+        "<h1>MALLORY</h1><img/src=\"/usr/share/pixmaps/debian-logo.png\">",
+        "<b>" + std::string(20000, 'm') + "</b>",
+        "bob",
+    };
+    for (const std::string& user : names) {
+        Download d;
+        d.client.receive({"GETFILE s3 " + user + " 127.0.0.1 1 key7 a.txt 3 8192:" + transfertest::md5Of("abc")});
+        ASSERT_TRUE(waitUntil([&] { return !d.client.windows.offers().empty(); })) << user.substr(0, 40);
+        TNewDownloadFRM* dialog = d.client.windows.offers().back();
+        ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+        EXPECT_EQ(dialog->NoticeLBL->textFormat(), Qt::PlainText);
+        const std::string notice = dialog->NoticeLBL->text().toStdString();
+        EXPECT_TRUE(notice.ends_with(" wants to send you this file")) << notice.substr(0, 80);
+        EXPECT_EQ(notice.rfind(user.substr(0, 6), 0), 0u) << notice.substr(0, 80);
+        if (user.size() < 20) {
+            EXPECT_EQ(notice, user + " wants to send you this file");
+        }
+        EXPECT_LT(dialog->width(), 1000) << user.substr(0, 40);
+        EXPECT_LT(dialog->sizeHint().width(), 1000) << user.substr(0, 40);
+        if (!qEnvironmentVariableIsEmpty("QUORVALE_GRAB_DIR") && user.size() > 1000)
+            dialog->grab().save(qEnvironmentVariable("QUORVALE_GRAB_DIR") + "/file_offer_long_name.png");
+    }
 }

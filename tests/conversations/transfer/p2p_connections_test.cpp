@@ -206,7 +206,11 @@ TEST(P2PPush, APushedFileIsWrittenFromTheBytesAfterTheHandShakeAndChecked)
         ASSERT_TRUE(waitUntil([&] { return client.downloads.records().empty(); }));
         EXPECT_EQ(client.downloads.cell(0, conversations::TDownloadFrm::ColProgress), c.outcome);
         EXPECT_EQ(client.downloads.cell(0, conversations::TDownloadFrm::ColActive), "-");
-        EXPECT_EQ(transfertest::readFile(save), payload);
+        // A file that does not match its signature is not kept.
+        if (c.corrupt)
+            EXPECT_FALSE(QFile::exists(save));
+        else
+            EXPECT_EQ(transfertest::readFile(save), payload);
     }
 }
 

@@ -3,6 +3,8 @@
 // the server, files too large to offer, cancelling, and the conversation window's button.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -227,4 +229,25 @@ TEST(Upload, AWindowClosedWhileItsSignatureIsComputedOffersNothing)
     EXPECT_TRUE(waitUntil([&] { return client.windows.uploads().empty(); }));
     waitUntil([] { return false; }, 1500);
     EXPECT_TRUE(client.sent().empty());
+}
+
+// The names in the upload window (the receiver's, the file's) are shown as written: markup in
+// them is text in every label of the window.
+TEST(Upload, NamesInTheWindowAreShownAsText)
+{
+    FakeImServer server;
+    TransferClient client(&server);
+    const QString path = client.folder.file(QStringLiteral("<h1>big<h1>.txt"));
+    transfertest::writeFile(path, "some bytes");
+    TUploadFRM* window = client.windows.OpenUploadWindow("<img/src=x>", platform::ToUtf8(path));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return !client.sent().empty(); }));
+    for (QLabel* label : window->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString() << ": "
+                                                     << label->text().toStdString();
+    bool nameShown = false;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        nameShown = nameShown || label->text().contains(QStringLiteral("<img/src=x>"));
+    EXPECT_TRUE(nameShown);
+    EXPECT_LT(window->sizeHint().width(), 1000);
 }

@@ -431,12 +431,17 @@ TEST_F(PreferencesTest, TheButtonsOfOtherWindowsUseTheirLinksOrAreOff)
 
     core::PreferencesLinks more = links;
     more.showArchive = [this] { calls.push_back("archive"); };
-    more.connectToIrc = [this] { calls.push_back("irc"); };
+    more.connectToIrc = [this](const core::PreferencesLinks::IrcTarget& target) {
+        calls.push_back("irc " + target.nick + " " + target.host + ":" + std::to_string(target.port));
+    };
     TConfigFrm other(main, more);
     other.show();
     other.findChild<QPushButton*>("Button1")->click();
+    // The nickname typed on the page, not applied yet, is the one used.
+    other.findChild<QLineEdit*>("IRCnickname1")->setText(QStringLiteral("typed"));
     other.findChild<QPushButton*>("Button6")->click();
-    EXPECT_EQ(calls, (std::vector<std::string>{"blocked", "archive", "irc"}));
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls.back().rfind("irc typed ", 0), 0u) << calls.back();
 }
 
 TEST_F(PreferencesTest, TheWindowAnswersProfileRepliesOnlyWhileItLives)

@@ -193,7 +193,7 @@ TEST(Cell, QuestionsGoToTheSectionsThatHoldThem)
     EXPECT_EQ(top, 7);
     EXPECT_EQ(index, 1);
     EXPECT_EQ(cell.FindSectionAtPosition(16, top, index), nullptr);
-    char ch = 0;
+    char32_t ch = 0;
     TSectionBase* holder = nullptr;
     EXPECT_FALSE(cell.GetChAtPos(16, ch, holder));
     EXPECT_FALSE(cell.GetChAtPos(-1, ch, holder));

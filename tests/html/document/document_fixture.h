@@ -135,11 +135,11 @@ public:
         Y = TopY;
         return true;
     }
-    bool CharAtPosition(int Pos, char& Ch, html::TSectionBase*& Obj) override
+    bool CharAtPosition(int Pos, char32_t& Ch, html::TSectionBase*& Obj) override
     {
         if (Pos < FirstPosition || Pos >= FirstPosition + TextLength)
             return false;
-        Ch = Text[std::size_t(Pos - FirstPosition)];
+        Ch = static_cast<unsigned char>(Text[std::size_t(Pos - FirstPosition)]);
         Obj = this;
         return true;
     }

@@ -60,7 +60,7 @@ TEST(SectionBase, AKindThatOverridesNothingOnlyTakesItsHeight)
     EXPECT_EQ(s.SourceToDocPos(3, true), -1);
     int x = 0, y = 0;
     EXPECT_FALSE(s.PositionToPoint(42, x, y));
-    char ch = 0;
+    char32_t ch = 0;
     TSectionBase* holder = nullptr;
     EXPECT_FALSE(s.CharAtPosition(42, ch, holder));
     int mn = -1, mx = -1;

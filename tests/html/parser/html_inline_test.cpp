@@ -1,11 +1,13 @@
 // Inline markup: the font stack (FONT, BASEFONT, BIG, SMALL, TT, headings), the style bits
 // and sub/superscripts of font runs, links and named anchors.
 
+#include <QString>
 #include <gtest/gtest.h>
 
 #include "parse_fixture.h"
 #include "html/objects/font_obj.h"
 #include "platform/colors.h"
+#include "html/buff_text.h"
 
 using namespace html;
 using parsetest::Parsed;
@@ -16,8 +18,8 @@ namespace {
 const TFontObj* RunAt(Parsed& p, const std::string& text)
 {
     for (TSection* s : p.Paragraphs()) {
-        const auto at = s->Buff.find(text);
-        if (at == std::string::npos)
+        const auto at = s->Buff.find(QString::fromUtf8(text.data(), qsizetype(text.size())).toStdU32String());
+        if (at == std::u32string::npos)
             continue;
         int oh = 0;
         return s->Fonts.GetFontAt(int(at), oh);
@@ -169,10 +171,10 @@ TEST(HtmlInline, NamedAnchorsAreUpperCasedWithTheirSections)
     EXPECT_EQ(p.Anchors[3].first, "DUP");
     auto* last = dynamic_cast<TSection*>(p.Anchors[1].second);
     ASSERT_NE(last, nullptr);
-    EXPECT_EQ(last->Buff, "xy");
+    EXPECT_EQ(html::BuffText(*last), "xy");
     auto* head = dynamic_cast<TSection*>(p.Anchors[2].second);
     ASSERT_NE(head, nullptr);
-    EXPECT_EQ(head->Buff, "h");
+    EXPECT_EQ(html::BuffText(*head), "h");
     // Every reported section is part of the document.
     for (const auto& [name, section] : p.Anchors) {
         bool found = false;

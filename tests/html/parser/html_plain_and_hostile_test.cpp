@@ -10,6 +10,7 @@
 
 #include "parse_fixture.h"
 #include "html/parser/parse_error.h"
+#include "html/buff_text.h"
 
 using namespace html;
 using parsetest::Parsed;
@@ -89,7 +90,7 @@ TEST(PlainText, UsesTheFixedPitchFontAndKeepsLongLinesWhole)
     p.Plain(line + "\nend");
     auto paras = p.Paragraphs();
     ASSERT_EQ(paras.size(), 2u);
-    EXPECT_EQ(paras[0]->Buff, line);
+    EXPECT_EQ(html::BuffText(*paras[0]), line);
     int oh = 0;
     const TFontObj* fo = paras[0]->Fonts.GetFontAt(0, oh);
     EXPECT_TRUE(fo->TheFont().FixedPitch);
@@ -148,7 +149,7 @@ TEST_P(Hostile, IsReadInBoundedDepthAndLaysOut)
     std::function<void(const TCell&)> find = [&](const TCell& cell) {
         for (const auto& s : cell) {
             if (auto* para = dynamic_cast<const TSection*>(s.get()))
-                tail = tail || para->Buff.find("TAIL") != std::string::npos;
+                tail = tail || para->Buff.find(U"TAIL") != std::u32string::npos;
             if (auto* t = dynamic_cast<const ThtmlTable*>(s.get()))
                 for (const auto& row : t->Rows)
                     for (int i = 0; i < row->Count(); ++i)

@@ -23,18 +23,19 @@
 #include "html/sections/section.h"
 #include "html/sections/section_list.h"
 #include "html/sections/table.h"
+#include "html/utils/run_text.h"
 
 namespace parsetest {
 
 inline std::string SectionText(const html::TSection& s)
 {
     std::string out;
-    for (char c : s.Buff) {
+    for (char32_t c : s.Buff) {
         switch (c) {
         case html::NbSpaceChar: out += '~'; break;
         case html::ImgChar: case html::NbImgChar: out += '#'; break;
         case html::FmCtlChar: case html::NbFmCtlChar: out += '$'; break;
-        default: out += c; break;
+        default: html::AppendUtf8(out, c); break;
         }
     }
     return out;

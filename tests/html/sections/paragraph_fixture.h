@@ -13,6 +13,7 @@
 #include "html/objects/my_font.h"
 #include "html/utils/html_helpers.h"
 #include "html/sections/section.h"
+#include "html/utils/run_text.h"
 #include "html/utils/token_obj.h"
 #include "platform/text_metrics.h"
 
@@ -74,7 +75,12 @@ inline std::vector<std::string> LineTexts(const html::TSection& s)
 {
     std::vector<std::string> out;
     for (const auto& l : s.Lines)
-        out.push_back(s.Buff.substr(std::size_t(l.Start), std::size_t(l.Ln)));
+    {
+        std::string line;
+        for (char32_t c : s.Buff.substr(std::size_t(l.Start), std::size_t(l.Ln)))
+            html::AppendUtf8(line, c);
+        out.push_back(line);
+    }
     return out;
 }
 

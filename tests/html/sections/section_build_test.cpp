@@ -12,6 +12,7 @@
 #include "html/sections/list_controls.h"
 #include "html/sections/preformatted.h"
 #include "html/sections/section_list.h"
+#include "html/buff_text.h"
 
 using namespace html;
 using doctest::Attrs;
@@ -39,7 +40,7 @@ TEST_P(TextRuns, FollowTheBlankRules)
         s.AddTextRun(Token(text, pos), noBreak);
         pos += int(text.size());
     }
-    EXPECT_EQ(s.Buff, GetParam().expected);
+    EXPECT_EQ(html::BuffText(s), GetParam().expected);
     s.Finish();
     EXPECT_TRUE(s.XP.empty());
 }
@@ -52,9 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextRunCase{"OnlyABlank", {{" ", false}}, ""},
         TextRunCase{"EmptyToken", {{"", false}, {"", true}}, ""},
         TextRunCase{"NoBreakBlankAlone", {{"\x05", true}}, ""},
-        TextRunCase{"NoBreakBlankBecomesHardSpace", {{"a\x05", true}, {"\x05" "b", true}}, "a\xA0" "b"},
+        TextRunCase{"NoBreakBlankBecomesHardSpace", {{"a\x05", true}, {"\x05" "b", true}}, "a\xC2\xA0" "b"},
         TextRunCase{"NoBreakBlankAfterBlankGoes", {{"a \x05" "b", true}}, "a b"},
-        TextRunCase{"NoBreakPairGivesOne", {{"a\x05\x05" "b", true}}, "a\xA0" "b"},
+        TextRunCase{"NoBreakPairGivesOne", {{"a\x05\x05" "b", true}}, "a\xC2\xA0" "b"},
         TextRunCase{"NoBreakBlankBeforeBlankGoes", {{"a\x05 b", true}}, "a b"},
         TextRunCase{"NoBreakKeepsLeadingBlank", {{"a", false}, {" b", true}}, "a b"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -65,17 +66,17 @@ TEST(Section, ABlankRightAfterLeadingFloatsIsDropped)
     TSection floating(doc.List.get(), 0, Font(), TUrlTarget(), 1);
     floating.AddImage(Attrs({{A::Align, "left"}, {A::Width, "20"}, {A::Height, "20"}}), 0, false);
     floating.AddTextRun(Token(" x", 1), false);
-    EXPECT_EQ(floating.Buff, "\x04x");
+    EXPECT_EQ(html::BuffText(floating), "\x04x");
 
     TSection inlineImage(doc.List.get(), 0, Font(), TUrlTarget(), 1);
     inlineImage.AddImage(Attrs({{A::Width, "20"}, {A::Height, "20"}}), 0, false);
     inlineImage.AddTextRun(Token(" x", 1), false);
-    EXPECT_EQ(inlineImage.Buff, "\x04 x");
+    EXPECT_EQ(html::BuffText(inlineImage), "\x04 x");
 
     TSection nbsp(doc.List.get(), 0, Font(), TUrlTarget(), 1);
     nbsp.AddImage(Attrs({{A::Align, "right"}}), 0, true);
     nbsp.AddTextRun(Token("\xA0y", 1), false);
-    EXPECT_EQ(nbsp.Buff, "\x07y");
+    EXPECT_EQ(html::BuffText(nbsp), "\x07y");
 }
 
 TEST(Section, AnEmptySectionGetsOneBlankOnRequest)
@@ -83,9 +84,9 @@ TEST(Section, AnEmptySectionGetsOneBlankOnRequest)
     Document doc;
     TSection s(doc.List.get(), 0, Font(), TUrlTarget(), 1);
     s.AddBlankIfEmpty(7);
-    EXPECT_EQ(s.Buff, " ");
+    EXPECT_EQ(html::BuffText(s), " ");
     s.AddBlankIfEmpty(8);
-    EXPECT_EQ(s.Buff, " ");
+    EXPECT_EQ(html::BuffText(s), " ");
     s.Finish();
     EXPECT_EQ(s.DocToSourcePos(0), 7);
 }
@@ -97,7 +98,7 @@ TEST(Section, ControlsByTagAndType)
     ThtmlForm* form = nullptr;
     EXPECT_NE(s.AddFormControl(InputSy, form, Attrs({{A::Type, "hidden"}, {A::Name, "h"}}), 0, false), nullptr);
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(s.Buff, "");
+    EXPECT_EQ(html::BuffText(s), "");
     EXPECT_EQ(s.FormControls.Count(), 0);
 
     TFormControlObj* edit = s.AddFormControl(InputSy, form, Attrs({{A::Type, "TEXT"}}), 1, true);
@@ -107,7 +108,7 @@ TEST(Section, ControlsByTagAndType)
     TFormControlObj* list = s.AddFormControl(SelectSy, form, Attrs({{A::Size, "2"}}), 4, false);
     TFormControlObj* multi = s.AddFormControl(SelectSy, form, Attrs({{A::Multiple, ""}}), 5, false);
     TFormControlObj* area = s.AddFormControl(TextAreaSy, form, Attrs({}), 6, false);
-    EXPECT_EQ(s.Buff, "\x06\x04\x02\x02\x02\x02");
+    EXPECT_EQ(html::BuffText(s), "\x06\x04\x02\x02\x02\x02");
     EXPECT_NE(dynamic_cast<TComboFormControlObj*>(combo), nullptr);
     EXPECT_NE(dynamic_cast<TListBoxFormControlObj*>(list), nullptr);
     EXPECT_NE(dynamic_cast<TListBoxFormControlObj*>(multi), nullptr);
@@ -245,7 +246,7 @@ TEST(Section, FindStringAndCharacters)
     };
     for (const auto& c : cases)
         EXPECT_EQ(s->FindString(c.from, c.text, c.matchCase), c.found) << c.from << " " << c.text;
-    char ch = 0;
+    char32_t ch = 0;
     TSectionBase* obj = nullptr;
     ASSERT_TRUE(s->CharAtPosition(54, ch, obj));
     EXPECT_EQ(ch, 'o');
@@ -259,7 +260,7 @@ TEST(Section, PreformattedKeepsBlanksAndStopsAfterTheLimit)
     Document doc;
     TPreFormated pre(doc.List.get(), 0, Font(), TUrlTarget());
     pre.AddTextRun(Token("  a  "), false);
-    EXPECT_EQ(pre.Buff, "  a  ");
+    EXPECT_EQ(html::BuffText(pre), "  a  ");
     // Pieces of at most 201 characters: the piece that takes the line past 20000 is kept
     // whole, everything after it dropped.
     const std::string piece(201, 'x');

@@ -12,6 +12,7 @@
 #include "html/sections/section_list.h"
 #include "html/utils/sel_text.h"
 #include "platform/colors.h"
+#include "html/buff_text.h"
 
 using namespace html;
 using doctest::Attrs;
@@ -61,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         BreakCase{"BlankAtTheEdgeTakesTheBlanksAfterIt", "aaa bbb   ccc", 8, {"aaa bbb   ", "ccc"}, 0},
         BreakCase{"LongWordIsKeptWhole", "abcdefghij klm", 4, {"abcdefghij ", "klm"}, 10},
         BreakCase{"LongWordAfterAShortOne", "ab abcdefgh c", 4, {"ab ", "abcdefgh ", "c"}, 8},
-        BreakCase{"HardSpacesDoNotBreak", "aa\xA0" "bb cc", 6, {"aa\xA0" "bb ", "cc"}, 0}),
+        BreakCase{"HardSpacesDoNotBreak", "aa\xA0" "bb cc", 6, {"aa\xC2\xA0" "bb ", "cc"}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SectionLayout, PreformattedTextIsNeverWrapped)
@@ -170,10 +171,10 @@ TEST(SectionLayout, FloatsNarrowTheLinesBesideThem)
     ASSERT_GE(s.Lines.size(), 2u);
     // Beside the float (50 wide and a 5-pixel margin) ten characters fit; below it, fifteen.
     EXPECT_EQ(s.Lines[0].LineIndent, 55);
-    EXPECT_EQ(s.Buff.substr(std::size_t(s.Lines[0].Start), std::size_t(s.Lines[0].Ln)), "\x04" "aaaa bbbb ");
+    EXPECT_EQ(html::BuffText(s.Buff.substr(std::size_t(s.Lines[0].Start), std::size_t(s.Lines[0].Ln))), "\x04" "aaaa bbbb ");
     int row = 0;
     for (const LineRec& l : s.Lines) {
-        const std::string text = s.Buff.substr(std::size_t(l.Start), std::size_t(l.Ln));
+        const std::string text = html::BuffText(s.Buff.substr(std::size_t(l.Start), std::size_t(l.Ln)));
         if (row < 30)
             EXPECT_EQ(l.LineIndent, 55) << text;
         else

@@ -16,6 +16,7 @@
 #include "html/sections/section_list.h"
 #include "platform/colors.h"
 #include "support/form_png.h"
+#include "html/buff_text.h"
 
 using namespace html;
 using doctest::Attrs;
@@ -145,7 +146,7 @@ TEST_F(Rendered, TheDocumentLooksRight)
     for (TSection* li : bullets) {
         const LineRec& l = li->Lines[0];
         const int cy = li->DrawY + l.SpaceBefore + l.LineHt / 2;
-        EXPECT_EQ(rgb(img, l.DrawXX - 8, cy), 0xFF0000u) << li->Buff;
+        EXPECT_EQ(rgb(img, l.DrawXX - 8, cy), 0xFF0000u) << html::BuffText(*li);
         EXPECT_EQ(l.LineIndent, ListIndent);
     }
     // The preformatted line runs past the right edge: ink up to the last column.

@@ -107,7 +107,7 @@ TEST(TableQuestions, CursorAndPointsAreInTheColumnsTheTableWasDrawnAt)
     EXPECT_TRUE(t.b.Table->PositionToPoint(6, x, y));
     EXPECT_EQ(t.b.Table->CursorAtPoint(x + 1, y + 2, yPos, xPos, inText), 6);
 
-    char ch = 0;
+    char32_t ch = 0;
     TSectionBase* obj = nullptr;
     EXPECT_TRUE(t.b.Table->CharAtPosition(13, ch, obj));
     EXPECT_EQ(ch, 'n');

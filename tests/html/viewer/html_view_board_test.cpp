@@ -154,4 +154,42 @@ TEST(HtmlViewBoard, OtherChangesLoadTheWholeDocument)
     EXPECT_EQ(b.view.View->InPlaceUpdates(), inPlace);
 }
 
+// Many parts appended and as many of the oldest dropped in one step, again and again: each
+// step is one update in place, and the drops leave what a full load of the rest shows.
+TEST(HtmlViewBoard, BurstsOfAddsAndDropsAreOneUpdateEach)
+{
+    Board b;
+    const std::size_t bound = 12;
+    int i = 0;
+    for (; i < int(bound); ++i)
+        b.Add(message(i, i % 3 == 0));
+    b.Show(true);
+    struct Step {
+        const char* what;
+        int adds;
+        bool inPlace;
+    };
+    // Bursts of different sizes; a hostile part (an open table and fonts) that the board can
+    // only show by reading the whole document; bursts after it.
+    const std::vector<Step> steps = {
+        {"five at once", 5, true},       {"one", 1, true},           {"the whole bound", int(bound), true},
+        {"more than the bound", 20, true}, {"hostile open table", -1, false}, {"after the hostile part", 4, false},
+        {"three", 3, false},
+    };
+    for (const Step& step : steps) {
+        const int before = b.view.View->InPlaceUpdates();
+        if (step.adds < 0)
+            b.Add("<table><tr><td><font size=\"7\"><b>never closed " + std::string(5000, 'x'));
+        for (int k = 0; k < step.adds; ++k)
+            b.Add(k % 4 == 3 ? boarddocs::Notice(b.t, "notice " + std::to_string(i++)) : message(i++, k % 2 == 0));
+        if (b.parts.size() > bound)
+            b.DropFirst(b.parts.size() - bound);
+        b.Show(false);
+        b.ExpectSameAsFullLoad(step.what);
+        if (step.inPlace) {
+            EXPECT_EQ(b.view.View->InPlaceUpdates(), before + 1) << step.what;
+        }
+    }
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include "html/sections/section.h"
 #include "platform/colors.h"
 #include "viewer_fixture.h"
+#include "html/buff_text.h"
 
 using namespace html;
 using viewtest::Viewer;
@@ -25,8 +26,8 @@ const TFontObj* runOf(const Viewer& t, const std::string& text)
         const auto* p = dynamic_cast<const TSection*>(s.get());
         if (!p)
             continue;
-        const std::size_t at = p->Buff.find(text);
-        if (at == std::string::npos)
+        const std::size_t at = p->Buff.find(QString::fromUtf8(text.data(), qsizetype(text.size())).toStdU32String());
+        if (at == std::u32string::npos)
             continue;
         int overhang = 0;
         return p->Fonts.GetFontAt(int(at), overhang);

@@ -11,6 +11,7 @@
 #include "viewer_fixture.h"
 #include "html/objects/font_obj.h"
 #include "html/objects/image_obj.h"
+#include "html/buff_text.h"
 
 using namespace html;
 using viewtest::Lines;
@@ -76,11 +77,11 @@ TEST(HtmlViewMouse, ADoubleClickSelectsTheWordUnderThePointer)
         int dx;
         const char* word;
     };
-    const Case cases[] = {{1, 0, "Hello"}, {8, 0, "w\xF6rld42"}, {5, 0, ""},  {16, 0, ""},
+    const Case cases[] = {{1, 0, "Hello"}, {8, 0, "w\xC3\xB6rld42"}, {5, 0, ""},  {16, 0, ""},
                           {17, 0, "y"},    {5, -3, "Hello"},    {7, -3, ""}, {19, -3, ""}};
     for (const auto& c : cases) {
         Viewer t;
-        t.View->LoadFromString("Hello, w\xF6rld42 x_y!");
+        t.View->LoadFromString("Hello, w\xC3\xB6rld42 x_y!");
         int doubles = 0;
         t.View->OnMouseDouble = [&](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers, int, int) {
             EXPECT_EQ(b, Qt::LeftButton);
@@ -328,11 +329,11 @@ TEST(HtmlViewMouse, CopiedTextLeavesOutPicturesAndControlsOfNoBreakRuns)
     // A drag across the no-break line.
     const TSection* line = nullptr;
     for (const auto& s : t.View->SectionList())
-        if (const auto* p = dynamic_cast<const TSection*>(s.get()); p && !line && p->Buff.find("one") != std::string::npos)
+        if (const auto* p = dynamic_cast<const TSection*>(s.get()); p && !line && p->Buff.find(U"one") != std::u32string::npos)
             line = p;
     ASSERT_NE(line, nullptr);
-    ASSERT_NE(line->Buff.find('\x07'), std::string::npos) << "a no-break picture";
-    ASSERT_NE(line->Buff.find('\x06'), std::string::npos) << "a no-break control";
+    ASSERT_NE(line->Buff.find(U'\x07'), std::u32string::npos) << "a no-break picture";
+    ASSERT_NE(line->Buff.find(U'\x06'), std::u32string::npos) << "a no-break control";
     t.Press(t.PointOf(line->FirstPosition));
     t.Move(t.PointOf(line->FirstPosition + line->Len() - 1), Qt::LeftButton);
     t.Release(t.PointOf(line->FirstPosition + line->Len() - 1));

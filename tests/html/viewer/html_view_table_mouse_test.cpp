@@ -16,6 +16,7 @@
 #include "html/sections/section_base.h"
 #include "html/viewer/board_documents.h"
 #include "html/viewer/viewer_fixture.h"
+#include "html/utils/run_text.h"
 
 using namespace html;
 using viewtest::Viewer;
@@ -79,16 +80,17 @@ public:
     {
         std::string out;
         for (int pos = view.View->SelStart(); pos < view.View->SelEnd(); ++pos) {
-            char ch = 0;
+            char32_t ch = 0;
             TSectionBase* obj = nullptr;
             if (view.View->SectionList().GetChAtPos(pos, ch, obj))
-                out.push_back(ch);
+                AppendUtf8(out, ch);
         }
         return out;
     }
 
     // The links as drawn: the underlined link-coloured runs (text and underline, a few rows
-    // apart, make one), the message's above the other.
+    // apart, make one: antialiased glyphs of a small font leave few link-coloured rows above
+    // the underline), the message's above the other.
     std::vector<QRect> Links() const
     {
         auto linkColoured = [](QRgb c) { return distance(c, kLinkColour) < 40; };
@@ -102,7 +104,7 @@ public:
             if (any) {
                 band |= QRect(0, y, shot.width(), 1);
                 gap = 0;
-            } else if (!band.isNull() && ++gap > 3) {
+            } else if (!band.isNull() && ++gap > 6) {
                 out.push_back(pixelsWhere(shot, band, linkColoured));
                 band = QRect();
             }

@@ -1,0 +1,410 @@
+// board_bench: what a flood of messages costs a conversation window, and what a full window
+// holds in memory, each beside Qt's QTextBrowser in the same run.
+//
+//   board_bench [only]     only: run the rows whose text holds it
+//
+// Rows:
+// - flood: a whole client (main window shown offscreen) signed in to a scripted server on
+//   loopback; the server sends 10,000 messages from one contact as fast as the socket takes
+//   them. Printed: messages absorbed per second (until the board shows the last one), the
+//   longest time the event loop did not turn (a 1 ms timer probe), and beside it a
+//   QTextBrowser appending the same message HTML one by one, each shown.
+// - memory: a viewer showing a conversation of 2,000 messages (of 100 characters and of
+//   4 KiB) next to a QTextBrowser holding the same HTML: heap bytes in use after each, and the
+//   text the document holds.
+// - fifty windows: the flood row's client with 50 contacts each sending one message (what the
+//   windows cost by themselves), then each sending 2,000 messages of 4 KiB: the heap growth
+//   against the budget all boards share.
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QScrollBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include "app/quorvale_app.h"
+#include "conversations/chat/chat_frm.h"
+#include "conversations/chat/chat_windows.h"
+#include "core/main/main_frm.h"
+#include "core/startup/load_frm.h"
+#include "html/images/viewer_resources.h"
+#include "html/viewer/board_documents.h"
+#include "html/viewer/html_view.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "scripted_sign_in.h"
+
+namespace {
+
+const std::string kSource = QUORVALE_SOURCE_DIR;
+std::string g_only;
+bool wanted(const std::string& what) { return g_only.empty() || what.find(g_only) != std::string::npos; }
+
+constexpr const char* SecretDigest = "5ebe2294ecd0e0f08eab7690d2a6ee69";
+constexpr int Groups = 1;
+
+// Heap bytes in use (small blocks and mapped ones).
+double heapBytes()
+{
+    malloc_trim(0);
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks) + double(m.hblkhd);
+}
+
+double mb(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+// A 1 ms timer: the longest gap between two ticks is the longest time the event loop did not
+// turn.
+class Probe {
+public:
+    Probe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    double longestStallMs() const { return double(m_longest) / 1e6; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+void runEvents(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done() && limit.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Signs any user in with a roster of `contacts` online contacts user0, user1, ...; then sends
+// what it is fed as fast as the client takes it, holding a few megabytes at most.
+class ImServer {
+public:
+    explicit ImServer(int contacts) : m_contacts(contacts)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            m_socket = m_server.nextPendingConnection();
+            QObject::connect(m_socket, &QTcpSocket::readyRead, [this] { read(); });
+            QObject::connect(m_socket, &QTcpSocket::bytesWritten, [this] { pump(); });
+        });
+    }
+    int port() const { return m_server.serverPort(); }
+    bool rosterLoaded() const { return m_rosterLoaded; }
+    void feed(long count, std::function<std::string(long)> line)
+    {
+        m_feedCount = count;
+        m_feedNext = 0;
+        m_line = std::move(line);
+        pump();
+    }
+
+private:
+    void read()
+    {
+        m_buffer += m_socket->readAll().toStdString();
+        for (std::size_t end; (end = m_buffer.find("\r\n")) != std::string::npos; m_buffer.erase(0, end + 2))
+            answer(m_buffer.substr(0, end));
+    }
+    void send(const std::string& text) { m_socket->write(text.data(), qint64(text.size())); }
+    void pump()
+    {
+        if (!m_socket)
+            return;
+        std::string chunk;
+        while (m_feedNext < m_feedCount && m_socket->bytesToWrite() + qint64(chunk.size()) < 4 << 20) {
+            chunk += m_line(m_feedNext++);
+            if (chunk.size() > 256 * 1024) {
+                send(chunk);
+                chunk.clear();
+            }
+        }
+        if (!chunk.empty())
+            send(chunk);
+    }
+    void answer(const std::string& line)
+    {
+        const std::string command = line.substr(0, line.find(' '));
+        if (const std::string answer = benchserver::signInAnswer(command, m_contacts, Groups); !answer.empty()) {
+            send(answer);
+        } else if (command == "QCONTACTS") {
+            std::string lines;
+            for (int i = 0; i < m_contacts; ++i)
+                lines += "QCONTACTS s6 * Group%200 1 Here:user" + std::to_string(i) + "|Contact " +
+                         std::to_string(i) + "|0\r\n";
+            send(lines);
+        } else if (command == "PNDBUDDY") {
+            m_rosterLoaded = true;
+            send("PNDBUDDY s7 1:\r\n");
+        }
+    }
+
+    int m_contacts;
+    QTcpServer m_server;
+    QTcpSocket* m_socket = nullptr;
+    std::string m_buffer;
+    bool m_rosterLoaded = false;
+    long m_feedCount = 0;
+    long m_feedNext = 0;
+    std::function<std::string(long)> m_line;
+};
+
+// A new client of its own program folder, signed in to server and shown offscreen.
+struct Client {
+    explicit Client(const ImServer& server)
+    {
+        qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+        qunsetenv("QUORVALE_HOME");
+        platform::IniFile config(QDir(platform::ProgramFolder()).filePath(QStringLiteral("Config.ini")));
+        for (const char* key : {"Primary", "Secondary"}) {
+            config.writeString("ImServers", std::string(key) + "Host", "127.0.0.1");
+            config.writeInteger("ImServers", std::string(key) + "Port", server.port());
+        }
+        app::StartupOptions options;
+        options.programFolder = platform::ProgramFolder();
+        options.arguments = {QStringLiteral("-silent")};
+        options.terminate = [] {};
+        options.listenForMessages = false;
+        app = std::make_unique<app::QuorvaleApp>(std::move(options));
+        app->Start();
+        app->loadFrm()->Timer->stop();
+        app->RunStartup(*app->loadFrm());
+        main().show();
+        main().UserId = "bench";
+        main().Password = SecretDigest;
+        main().IMclient().Open();
+    }
+    core::TMainFrm& main() const { return *app->mainFrm(); }
+    conversations::ChatWindows& chats() const { return static_cast<conversations::ChatWindows&>(*main().chatWindows()); }
+
+    QTemporaryDir home;
+    std::unique_ptr<app::QuorvaleApp> app;
+};
+
+// Text of n characters: words and blanks, numbered so that no two messages are alike.
+std::string words(long i, std::size_t n)
+{
+    static const char* const w[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"};
+    std::string out = std::to_string(i) + " ";
+    for (std::uint32_t k = 0; out.size() < n; ++k) {
+        out += w[(std::size_t(i) + k) % 8];
+        out += ' ';
+    }
+    out.resize(n);
+    return out;
+}
+
+std::string message(long i, std::size_t n) { return "{<Verdana;10;$00804000}" + words(i, n); }
+
+// The board of the window of contact `who` shows at least `records` records.
+bool boardShows(const Client& client, const std::string& who, std::size_t records)
+{
+    conversations::TChat* chat = client.chats().FindChatWindow(who);
+    return chat && chat->transcript().records().size() >= records && !chat->RenderPending();
+}
+
+void printRow(const char* what, double ours, double theirs, const char* unit)
+{
+    std::printf("%-58s %12.1f %12.1f %s   ratio %.2f\n", what, ours, theirs, unit, theirs > 0 ? ours / theirs : 0.0);
+    std::fflush(stdout);
+}
+
+// QTextBrowser appending the same messages one by one, each shown: messages per second.
+double browserAppendRate(long count, std::size_t chars)
+{
+    QTextBrowser browser;
+    browser.resize(500, 600);
+    browser.show();
+    browser.document()->setMaximumBlockCount(2000);
+    QElapsedTimer clock;
+    clock.start();
+    for (long i = 0; i < count; ++i) {
+        browser.append(QString::fromStdString("<font color=\"#004080\" face=\"Verdana\" size=\"2\">" + words(i, chars) +
+                                              "</font>"));
+        if (i % 100 == 99)
+            QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    return double(count) / (double(clock.nsecsElapsed()) / 1e9);
+}
+
+void floodRow(long count, std::size_t chars)
+{
+    char what[160];
+    std::snprintf(what, sizeof what, "flood: %ld messages of %zu chars into one window", count, chars);
+    if (!wanted(what))
+        return;
+    ImServer server(1);
+    Client client(server);
+    runEvents([&] { return server.rosterLoaded(); }, 60000);
+    // One message opens the window; its first layout is not part of the flood.
+    server.feed(1, [&](long) { return "SENDIM s8 user0:" + message(0, chars) + "\r\n"; });
+    runEvents([&] { return boardShows(client, "user0", 3); }, 20000);
+    runEvents([] { return false; }, 500);
+    Probe probe;
+    probe.start();
+    QElapsedTimer clock;
+    clock.start();
+    server.feed(count, [&](long i) { return "SENDIM s9 user0:" + message(i + 1, chars) + "\r\n"; });
+    const std::size_t bound = conversations::ChatTranscript::kMaxRecords;
+    conversations::TChat* chat = client.chats().FindChatWindow("user0");
+    const std::string lastWords = words(count, chars).substr(0, 20);
+    runEvents(
+        [&] {
+            const auto& records = chat->transcript().records();
+            return records.size() >= std::min<std::size_t>(bound, std::size_t(count)) && records.size() >= 2 &&
+                   records[records.size() - 2].Text.find(lastWords) != std::string::npos && !chat->RenderPending();
+        },
+        600000);
+    QCoreApplication::processEvents();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    probe.stop();
+    const double ours = double(count) / seconds;
+    // BOARD_BENCH_OURS_ONLY=1 leaves the peer out (for profiling the client alone).
+    const double theirs = qEnvironmentVariableIsSet("BOARD_BENCH_OURS_ONLY") ? 0 : browserAppendRate(count, chars);
+    printRow(what, ours, theirs, "msgs/s (QTextBrowser.append)");
+    std::printf("%-58s %12.1f ms longest stall; %zu records kept; board %d px high\n", "", probe.longestStallMs(),
+                chat->transcript().records().size(), chat->board->DocumentHeight());
+}
+
+// Heap growth of a viewer showing the conversation, and of a QTextBrowser with the same HTML.
+void memoryRow(int messages, std::size_t chars)
+{
+    char what[160];
+    std::snprintf(what, sizeof what, "memory: a board of %d messages of %zu chars", messages, chars);
+    if (!wanted(what))
+        return;
+    const boarddocs::Templates t = boarddocs::LoadDefault(kSource);
+    std::vector<html::TBoardPart> parts;
+    std::size_t text = 0;
+    for (int i = 0; i < messages; ++i) {
+        const std::string body = words(i, chars);
+        text += body.size();
+        parts.push_back({std::uint64_t(i + 1),
+                         boarddocs::Record(t, i % 2, i % 2 ? "peer" : "me",
+                                           "<font color=\"#004080\" face=\"Verdana\" size=\"2\">" + body + "</font>",
+                                           boarddocs::TimeStamp(i))});
+    }
+    std::string doc = t.header;
+    for (const auto& p : parts)
+        doc += p.Html;
+    doc += boarddocs::Tail(t);
+    const std::string reference = kSource + "/share/quorvale/";
+    auto res = std::make_shared<html::ViewerResources>(24);
+    double ours = 0, theirs = 0;
+    {
+        const double before = heapBytes();
+        auto view = std::make_unique<html::THtmlView>(nullptr, res);
+        view->SetDefBackground(platform::clWindow);
+        view->SetScrollBars(html::ssVertical);
+        view->resize(500, 600);
+        view->show();
+        view->ShowParts(t.header, parts, boarddocs::Tail(t), reference, true);
+        view->ScrollToAnchor("last");
+        QCoreApplication::processEvents();
+        ours = heapBytes() - before;
+    }
+    {
+        const double before = heapBytes();
+        auto browser = std::make_unique<QTextBrowser>();
+        browser->resize(500, 600);
+        browser->setSearchPaths({QString::fromStdString(reference)});
+        browser->show();
+        browser->setHtml(QString::fromStdString(doc));
+        browser->verticalScrollBar()->setValue(browser->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        theirs = heapBytes() - before;
+    }
+    printRow(what, mb(ours), mb(theirs), "MB (QTextBrowser)");
+    std::printf("%-58s %12.1f MB of message text; %.2f x the text; %.1f MB of HTML\n", "", mb(double(text)),
+                ours / double(text), mb(double(doc.size())));
+}
+
+// 50 contacts each sending messages until their windows are full: heap growth of the client.
+void fiftyWindowsRow(int windows, int messages, std::size_t chars)
+{
+    char what[160];
+    std::snprintf(what, sizeof what, "fifty windows: %d windows of %d messages of %zu chars", windows, messages, chars);
+    if (!wanted(what))
+        return;
+    ImServer server(windows);
+    Client client(server);
+    runEvents([&] { return server.rosterLoaded(); }, 60000);
+    runEvents([] { return false; }, 500);
+    const double before = heapBytes();
+    Probe probe;
+    probe.start();
+    QElapsedTimer clock;
+    clock.start();
+    const long count = long(windows) * messages;
+    server.feed(count + 1, [&](long i) {
+        if (i == count)
+            return std::string("NOOP zEND 1:\r\n");
+        return "SENDIM s9 user" + std::to_string(i % windows) + ":" + message(i, chars) + "\r\n";
+    });
+    runEvents([&] { return client.main().protocol().currentSession() == "zEND"; }, 1200000);
+    runEvents([] { return false; }, 1000);
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    probe.stop();
+    const double grown = heapBytes() - before;
+    std::size_t records = 0, text = 0;
+    int open = 0;
+    for (int w = 0; w < windows; ++w)
+        if (conversations::TChat* chat = client.chats().FindChatWindow("user" + std::to_string(w))) {
+            ++open;
+            records += chat->transcript().records().size();
+            text += chat->transcript().textBytes();
+        }
+    printRow(what, mb(grown), mb(double(conversations::ChatWindows::kBoardBudget)), "MB (the budget)");
+    std::printf("%-58s %d windows, %zu records, %.1f MB of record text; %.0f msgs/s, %.1f ms longest stall\n", "",
+                open, records, mb(double(text)), double(count) / seconds, probe.longestStallMs());
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (argc > 1)
+        g_only = argv[1];
+    std::printf("board_bench: %-45s %12s %12s\n", "", "Quorvale", "peer");
+    floodRow(10000, 100);
+    memoryRow(2000, 100);
+    memoryRow(2000, 4096);
+    // The windows alone (one message each), then full.
+    fiftyWindowsRow(50, 1, 100);
+    fiftyWindowsRow(50, 2000, 4096);
+    return 0;
+}

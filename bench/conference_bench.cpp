@@ -1,0 +1,119 @@
+// conference_bench: how long a conference window takes to take a member list from the server
+// ("CONFCHATTERS"), as one line of 1,000, 10,000 and 100,000 names (or the sizes given) goes
+// through a whole client's session and handlers into its open conference window. The window
+// shows at most its bound of members; the rest of the line must still cost no more than reading
+// it. Beside each size, in the same run, the bare cost of that line: cutting it into its names.
+// Prints "names milliseconds bare-milliseconds ratio" per size, the best of a few runs.
+//
+//   conference_bench [names ...]
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/quorvale_app.h"
+#include "conversations/chat/chat_frm.h"
+#include "conversations/chat/chat_windows.h"
+#include "core/main/main_frm.h"
+#include "core/protocol/chat_protocol.h"
+#include "core/startup/load_frm.h"
+#include "platform/paths.h"
+
+namespace {
+
+std::string memberLine(int names)
+{
+    std::string line = "CONFCHATTERS s4 1 conf1:";
+    line.reserve(line.size() + static_cast<std::size_t>(names) * 12);
+    for (int i = 0; i < names; ++i)
+        line += "member" + std::to_string(i) + " ";
+    return line;
+}
+
+// The names of the line, cut at blanks: what any reading of it costs.
+double bareMs(const std::string& line)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::string> names;
+    const std::size_t colon = line.find(':');
+    for (std::size_t start = colon + 1; start < line.size();) {
+        std::size_t end = line.find(' ', start);
+        if (end == std::string::npos)
+            end = line.size();
+        if (end > start)
+            names.emplace_back(line, start, end - start);
+        start = end + 1;
+    }
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    if (names.empty())
+        std::fprintf(stderr, "conference_bench: no names\n");
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {1000, 10000, 100000};
+
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    qunsetenv("QUORVALE_HOME");
+    app::StartupOptions options;
+    options.programFolder = platform::ProgramFolder();
+    options.arguments = {QStringLiteral("-silent")};
+    options.terminate = [] {};
+    options.listenForMessages = false;
+    auto client = std::make_unique<app::QuorvaleApp>(std::move(options));
+    client->Start();
+    client->loadFrm()->Timer->stop();
+    client->RunStartup(*client->loadFrm());
+    core::TMainFrm& main = *client->mainFrm();
+    main.UserId = "bench";
+    // The server turns a conversation into the conference conf1.
+    main.protocol().ParseLine("INITCONF s3 bob:conf1");
+    conversations::TChat* chat = client->chatWindows()->FindChatWindow("#conf1");
+    if (!chat) {
+        std::fprintf(stderr, "conference_bench: no conference window\n");
+        return 1;
+    }
+    QCoreApplication::processEvents();
+
+    std::printf("# names  ms  bare-ms  ratio   (one CONFCHATTERS line into an open conference window)\n");
+    for (const int names : sizes) {
+        const std::string line = memberLine(names);
+        double best = -1;
+        double bare = -1;
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            main.protocol().ParseLine(line);
+            const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            best = best < 0 ? ms : std::min(best, ms);
+            const double b = bareMs(line);
+            bare = bare < 0 ? b : std::min(bare, b);
+            QCoreApplication::processEvents();
+        }
+        if (chat->ConfChatters->count() != std::min(names, conversations::TChat::MaxMembers)) {
+            std::fprintf(stderr, "conference_bench: %d members shown for %d names\n", chat->ConfChatters->count(), names);
+            return 1;
+        }
+        std::printf("%d %.3f %.3f %.1f\n", names, best, bare, best / std::max(bare, 1e-6));
+    }
+    return 0;
+}

@@ -1,0 +1,400 @@
+// irc_bench: what a busy IRC channel costs a whole client. The client (the start-up forms of a
+// new program folder, its main window shown offscreen) connects to a scripted IRC server in
+// this process, joins channels with "/join" typed in its command box, and the server sends one
+// load per row: a flood of channel messages, a names reply of thousands of nicks, a netsplit
+// (quits, then joins again) in a large channel. Each load ends with a PING; the time until the
+// client's PONG is the time the client took. For each row it prints the lines per second, the
+// longest time the event loop did not turn (a 1 ms timer probe), the peak growth of the
+// process's resident memory, and the nicks the channel lists afterwards; the size rows run at
+// n and 2n nicks and print the ratio of their times.
+//
+//   irc_bench [quick] [word]   quick: 2,000 messages instead of 20,000; word: only the rows
+//                              whose kind (flood, names, netsplit, list) is word
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/quorvale_app.h"
+#include "conversations/chat/chat_frm.h"
+#include "conversations/chat/nick_list.h"
+#include "core/main/main_frm.h"
+#include "core/startup/load_frm.h"
+#include "irc/irc_client.h"
+#include "irc/irc_windows.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr const char* Nick = "bench";
+
+double residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// A 1 ms timer: the longest gap between two ticks is the longest stall of the event loop; it
+// samples the resident memory as it goes.
+class Probe {
+public:
+    Probe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        m_baseline = residentBytes();
+        m_peak = m_baseline;
+        m_longest = 0;
+        m_ticks = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    void stop()
+    {
+        tick();
+        m_timer.stop();
+    }
+    double longestStallMs() const { return static_cast<double>(m_longest) / 1e6; }
+    double peakGrowthMb() const { return (m_peak - m_baseline) / (1024.0 * 1024.0); }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+        if (++m_ticks % 8 == 0)
+            m_peak = std::max(m_peak, residentBytes());
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    long m_ticks = 0;
+    double m_baseline = 0;
+    double m_peak = 0;
+};
+
+// The scripted server: registers the client, answers its JOIN with the join and the names
+// given for that channel, and sends loads as fast as the client takes them (at most a few
+// megabytes waiting at a time).
+class ScriptedIrc {
+public:
+    ScriptedIrc()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            m_socket = m_server.nextPendingConnection();
+            QObject::connect(m_socket, &QTcpSocket::readyRead, [this] { read(); });
+            QObject::connect(m_socket, &QTcpSocket::bytesWritten, [this] { pump(); });
+        });
+    }
+    int port() const { return m_server.serverPort(); }
+    bool registered() const { return m_registered; }
+    bool pongFor(const std::string& token) const { return m_pongs.count(token) > 0; }
+    bool joined(const std::string& channel) const { return m_joined.count(channel) > 0; }
+    // The names the server lists when the client joins channel.
+    void namesOnJoin(const std::string& channel, std::vector<std::string> nicks) { m_names[channel] = std::move(nicks); }
+    void send(std::string bytes)
+    {
+        m_out += bytes;
+        pump();
+    }
+    static std::string namesReply(const std::string& channel, const std::vector<std::string>& nicks)
+    {
+        std::string bytes;
+        std::string line;
+        for (const std::string& nick : nicks) {
+            line += (line.empty() ? "" : " ") + nick;
+            if (line.size() > 400) {
+                bytes += ":irc.bench 353 " + std::string(Nick) + " = " + channel + " :" + line + "\r\n";
+                line.clear();
+            }
+        }
+        if (!line.empty())
+            bytes += ":irc.bench 353 " + std::string(Nick) + " = " + channel + " :" + line + "\r\n";
+        return bytes + ":irc.bench 366 " + std::string(Nick) + " " + channel + " :End of NAMES list\r\n";
+    }
+
+private:
+    void pump()
+    {
+        while (m_socket && !m_out.empty() && m_socket->bytesToWrite() < 4 * 1024 * 1024) {
+            const std::size_t n = std::min<std::size_t>(m_out.size(), 256 * 1024);
+            m_socket->write(m_out.data(), static_cast<qint64>(n));
+            m_out.erase(0, n);
+        }
+    }
+    void read()
+    {
+        m_in += m_socket->readAll().toStdString();
+        for (std::size_t lf; (lf = m_in.find('\n')) != std::string::npos;) {
+            std::string line = m_in.substr(0, lf);
+            m_in.erase(0, lf + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            handle(line);
+        }
+    }
+    void handle(const std::string& line)
+    {
+        if (line.rfind("USER ", 0) == 0) {
+            send(":irc.bench 001 " + std::string(Nick) + " :Welcome\r\n:irc.bench 005 " + Nick +
+                 " PREFIX=(ov)@+ CHANTYPES=# CHANMODES=beI,k,l,imnpst :are supported\r\n");
+            m_registered = true;
+        } else if (QByteArray::fromStdString(line.substr(0, 5)).toUpper() == "JOIN ") {
+            const std::string channel = line.substr(5);
+            std::string bytes = ":" + std::string(Nick) + "!b@bench JOIN " + channel + "\r\n";
+            const auto names = m_names.find(channel);
+            bytes += namesReply(channel, names == m_names.end() ? std::vector<std::string>{Nick} : names->second);
+            bytes += "PING :joined-" + channel + "\r\n";
+            send(bytes);
+        } else if (line.rfind("PONG :", 0) == 0) {
+            const std::string token = line.substr(6);
+            m_pongs.insert(token);
+            if (token.rfind("joined-", 0) == 0)
+                m_joined.insert(token.substr(7));
+        }
+    }
+
+    QTcpServer m_server;
+    QTcpSocket* m_socket = nullptr;
+    std::string m_in;
+    std::string m_out;
+    bool m_registered = false;
+    std::set<std::string> m_pongs;
+    std::set<std::string> m_joined;
+    std::map<std::string, std::vector<std::string>> m_names;
+};
+
+bool spinUntil(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done() && limit.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// A whole client with its own program folder, its main window shown offscreen, connected to
+// the scripted server.
+struct BenchClient {
+    explicit BenchClient(ScriptedIrc& server)
+    {
+        qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+        qunsetenv("QUORVALE_HOME");
+        {
+            platform::IniFile config(QDir(platform::ProgramFolder()).filePath(QStringLiteral("Config.ini")));
+            config.writeString("ImServers", "PrimaryHost", "127.0.0.1");
+            config.writeInteger("ImServers", "PrimaryPort", 1);
+            config.writeString("IrcSettings", "Nickname1", Nick);
+        }
+        app::StartupOptions options;
+        options.programFolder = platform::ProgramFolder();
+        options.arguments = {QStringLiteral("-silent")};
+        options.terminate = [] {};
+        options.listenForMessages = false;
+        app = std::make_unique<app::QuorvaleApp>(std::move(options));
+        app->Start();
+        app->loadFrm()->Timer->stop();
+        app->RunStartup(*app->loadFrm());
+        main().show();
+        irc().ConnectFromPreferences({"127.0.0.1", server.port(), "", Nick});
+        spinUntil([&] { return server.registered(); }, 10000);
+    }
+    core::TMainFrm& main() const { return *app->mainFrm(); }
+    irc::IrcClient& irc() const { return *app->ircClient(); }
+    // Types "/join channel" in the command box and waits until the names are in.
+    conversations::TChat* join(ScriptedIrc& server, const std::string& channel)
+    {
+        main().IRCcommand->setText(QString::fromStdString("/join " + channel));
+        irc().IRCcommandKeyDown();
+        spinUntil([&] { return server.joined(channel); }, 30000);
+        return app->ircWindows()->find(channel);
+    }
+
+    QTemporaryDir home;
+    std::unique_ptr<app::QuorvaleApp> app;
+};
+
+struct Timing {
+    double seconds = 0;
+    double stallMs = 0;
+    double peakMb = 0;
+};
+
+// Sends bytes and a PING; the time until the PONG.
+Timing timed(ScriptedIrc& server, const std::string& bytes, const std::string& token)
+{
+    Probe probe;
+    probe.start();
+    QElapsedTimer clock;
+    clock.start();
+    server.send(bytes + "PING :" + token + "\r\n");
+    spinUntil([&] { return server.pongFor(token); }, 600000);
+    // What the window shows is painted too.
+    QCoreApplication::processEvents();
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    probe.stop();
+    return {seconds, probe.longestStallMs(), probe.peakGrowthMb()};
+}
+
+void printRow(const std::string& what, long lines, const Timing& t, const std::string& after)
+{
+    std::printf("%-58s %8ld %10.0f %10.1f %10.1f %8.1f  %s\n", what.c_str(), lines, lines / std::max(t.seconds, 1e-9),
+                t.seconds * 1000, t.stallMs, t.peakMb, after.c_str());
+    std::fflush(stdout);
+}
+
+std::vector<std::string> nicks(int count, const std::string& stem)
+{
+    std::vector<std::string> all;
+    for (int i = 0; i < count; ++i)
+        all.push_back((i % 50 == 0 ? "@" : i % 10 == 0 ? "+" : "") + stem + std::to_string((i * 7919) % count));
+    return all;
+}
+
+std::string listed(const conversations::TChat* chat)
+{
+    return chat ? std::to_string(chat->UserList->count()) + " listed" : "no window";
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    bool quick = false;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "quick")
+            quick = true;
+        else
+            only = argv[i];
+    }
+    const auto wanted = [&](const char* kind) { return only.empty() || only == kind; };
+
+    ScriptedIrc server;
+    BenchClient client(server);
+    std::printf("irc_bench: a whole client (main window offscreen) against a scripted IRC server on loopback\n");
+    std::printf("%-58s %8s %10s %10s %10s %8s  %s\n", "what the server sends", "lines", "lines/s", "ms", "stall ms",
+                "peak MB", "after");
+
+    // A flood of channel messages of about 80 characters.
+    if (wanted("flood")) {
+        conversations::TChat* chat = client.join(server, "#flood");
+        const long count = quick ? 2000 : 20000;
+        std::string bytes;
+        for (long i = 0; i < count; ++i)
+            bytes += ":talker" + std::to_string(i % 40) + "!t@host PRIVMSG #flood :message " + std::to_string(i) +
+                     " of the flood, some words to make it about eighty chars\r\n";
+        const Timing t = timed(server, bytes, "flood");
+        printRow(std::to_string(count) + " PRIVMSG lines to a joined channel", count, t,
+                 chat ? std::to_string(chat->transcript().records().size()) + " records kept" : "no window");
+    }
+
+    // Names replies of n and 2n nicks: the channel window is ready when the PONG comes.
+    double namesTimes[2] = {0, 0};
+    for (int scale = 1; scale <= 2 && wanted("names"); ++scale) {
+        const int n = 5000 * scale;
+        const std::string channel = "#names" + std::to_string(n);
+        const std::string bytes = ScriptedIrc::namesReply(channel, nicks(n, "member"));
+        client.join(server, channel);
+        conversations::TChat* chat = client.app->ircWindows()->find(channel);
+        const long lines = static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n'));
+        // The names again, as after a reconnect: the list is made anew.
+        const Timing t = timed(server, ":" + std::string(Nick) + "!b@bench JOIN " + channel + "\r\n" + bytes, "names" + std::to_string(n));
+        namesTimes[scale - 1] = t.seconds;
+        printRow("a names reply of " + std::to_string(n) + " nicks", lines, t, listed(chat));
+    }
+    if (wanted("names"))
+        std::printf("  names: twice the nicks cost %.2fx the time\n", namesTimes[1] / std::max(namesTimes[0], 1e-9));
+
+    // A netsplit: k quit, then join again, in a channel of 4k nicks.
+    // Twice the nicks: twice the channel and twice the split, then twice the channel alone.
+    double splitTimes[3] = {0, 0, 0};
+    const int splits[3][2] = {{4000, 1000}, {8000, 2000}, {8000, 1000}};
+    for (int row = 0; row < 3 && wanted("netsplit"); ++row) {
+        const int n = splits[row][0];
+        const int k = splits[row][1];
+        const std::string channel = "#split" + std::to_string(n);
+        std::vector<std::string> members = nicks(n, "user");
+        const std::string channel2 = channel + (row == 2 ? "b" : "");
+        server.namesOnJoin(channel2, members);
+        conversations::TChat* chat = client.join(server, channel2);
+        std::string bytes;
+        for (int i = 0; i < k; ++i)
+            bytes += ":user" + std::to_string(i) + "!u@split.host QUIT :irc.one irc.two\r\n";
+        for (int i = 0; i < k; ++i)
+            bytes += ":user" + std::to_string(i) + "!u@split.host JOIN " + channel2 + "\r\n";
+        const Timing t = timed(server, bytes, "split" + channel2);
+        splitTimes[row] = t.seconds;
+        printRow("a netsplit: " + std::to_string(k) + " QUIT then " + std::to_string(k) + " JOIN, " + std::to_string(n) + " nicks",
+                 2L * k, t, listed(chat));
+    }
+    if (wanted("netsplit"))
+        std::printf("  netsplit: twice the channel and the split cost %.2fx the time; twice the channel alone %.2fx\n",
+                    splitTimes[1] / std::max(splitTimes[0], 1e-9), splitTimes[2] / std::max(splitTimes[0], 1e-9));
+    // The nick list alone (no board lines): what a names reply and a netsplit cost the list.
+    double listTimes[2] = {0, 0};
+    for (int scale = 1; scale <= 2 && wanted("list"); ++scale) {
+        const int n = 4000 * scale;
+        const int k = 1000 * scale;
+        QListWidget view;
+        view.resize(150, 400);
+        view.show();
+        conversations::NickList list(view);
+        list.setSymbols("@+");
+        Probe probe;
+        probe.start();
+        QElapsedTimer clock;
+        clock.start();
+        list.addMany(nicks(n, "user"), 100000);
+        list.ensureSorted();
+        for (int i = 0; i < k; ++i)
+            list.remove("user" + std::to_string(i));
+        for (int i = 0; i < k; ++i)
+            list.add("user" + std::to_string(i), 100000);
+        QCoreApplication::processEvents();
+        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        probe.stop();
+        listTimes[scale - 1] = seconds;
+        printRow("nick list alone: " + std::to_string(n) + " names, " + std::to_string(k) + " removed and added", n + 2L * k,
+                 {seconds, probe.longestStallMs(), probe.peakGrowthMb()}, std::to_string(view.count()) + " listed");
+    }
+    if (wanted("list"))
+        std::printf("  nick list: twice the nicks cost %.2fx the time\n", listTimes[1] / std::max(listTimes[0], 1e-9));
+    std::printf("goals: >= 30000 lines/s and no stall over 50 ms for the flood; names of 5000 < 100 ms; "
+                "netsplit in 4000 < 200 ms; twice the nicks <= 2.2x\n");
+    return 0;
+}

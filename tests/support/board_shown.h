@@ -1,0 +1,23 @@
+#pragma once
+// A conversation window shows the records added to it once the event loop turns: waiting for
+// its board the way a user's eyes do.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "conversations/chat/chat_frm.h"
+
+namespace testsupport {
+
+// Runs the event loop until the board shows every record of the window (false after
+// timeoutMs).
+inline bool waitBoardShown(conversations::TChat& chat, int timeoutMs = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (chat.RenderPending() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return !chat.RenderPending();
+}
+
+} // namespace testsupport
