@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/forms/close_on_escape.h"
 #include "core/forms/add_ctn_frm.h"
 #include "platform/text.h"
 #include "platform/exception.h"
@@ -56,6 +57,7 @@ TAddRequestFrm::TAddRequestFrm(AddRequestHost& host, std::string user, QWidget* 
     : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), User(std::move(user)), m_host(host)
 {
     setObjectName(QStringLiteral("AddRequestFrm"));
+    CloseOnEscape(this);
     setAttribute(Qt::WA_DeleteOnClose);
     // Raised by the network, not by the user: it opens beside what the user is doing without
     // taking the keys or the next click from it.

@@ -3,6 +3,7 @@
 // the window's shutdown.
 #include "core/main/main_frm.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -60,10 +61,22 @@ void TMainFrm::connectEvents()
     // treat a typed item text as a selection).
     StatusMsg->installEventFilter(this);
     StatusMsg->lineEdit()->installEventFilter(this);
+    // The drop-down opens under the whole status box picture, not only under the box's edit.
+    StatusMsg->view()->window()->installEventFilter(this);
 }
 
 bool TMainFrm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == StatusMsg->view()->window() && event->type() == QEvent::Show) {
+        QWidget* popup = StatusMsg->view()->window();
+        const QPoint boxLeft = StatusBoxBG->mapToGlobal(QPoint(0, 0));
+        QRect placed = popup->geometry();
+        if (placed.width() < StatusBoxBG->width()) {
+            placed.setLeft(boxLeft.x());
+            placed.setWidth(StatusBoxBG->width());
+            popup->setGeometry(placed);
+        }
+    }
     if ((watched == StatusMsg || watched == StatusMsg->lineEdit()) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -327,8 +340,16 @@ void TMainFrm::signInAccepted(const std::string& user)
 void TMainFrm::signInCompleted(bool appearOffline)
 {
     LoadProfileSettings(m_programFolder, UserId, m_settings.profile, [this](const std::string& text) { debugLog(text); });
-    if (appearOffline)
+    if (appearOffline) {
         StatusMsg->setEditText(QString::fromLatin1(AppearOfflineText));
+        return;
+    }
+    // The server keeps the status of the last session; what the box shows is what the
+    // contacts are to see, so it is sent now. A box left at "appear offline" by an earlier
+    // session says nothing about this visible one.
+    if (StatusMsg->currentText() == QLatin1String(AppearOfflineText))
+        StatusMsg->setEditText(StatusMsg->itemText(0));
+    sendStatus(true, platform::ToUtf8(StatusMsg->currentText()));
 }
 
 void TMainFrm::signInRefused()
@@ -359,11 +380,20 @@ void TMainFrm::StatusMsgSelect()
         sendStatus(false, "");
     else
         sendStatus(true, text);
+    focusContactList();
 }
 
 void TMainFrm::StatusMsgKeyDown()
 {
     sendStatus(true, platform::ToUtf8(StatusMsg->currentText()));
+    focusContactList();
+}
+
+void TMainFrm::focusContactList()
+{
+    // The list's keys (Shift+Del, Ctrl+F2) work again once the status is set.
+    if (!TabContacts->isHidden())
+        ContactList->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainFrm::Avaible1Click()

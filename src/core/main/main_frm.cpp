@@ -385,7 +385,10 @@ void TMainFrm::applyWindowLook(bool themed)
     }
     if (visible) {
         // A window that changes its frame stays where it was, in its normal state, in front.
-        setGeometry(placed);
+        // The outer edge stays in place (a move places the frame), so a frame put around a
+        // window at the top of the screen keeps its title bar on screen.
+        resize(placed.size());
+        move(placed.topLeft());
         setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
         raise();
@@ -451,6 +454,10 @@ void TMainFrm::ShowTab(const std::string& name)
     }
     // A page that was hidden missed the resizes since: what follows its size is placed now.
     FormResize();
+    // The contact list shown (after sign-in, or chosen) takes the keyboard, so its keys work
+    // at once.
+    if (wanted == "CONTACTS")
+        focusContactList();
 }
 
 QSize TMainFrm::smallestLayoutSize() const
@@ -535,9 +542,12 @@ void TMainFrm::WMTrayIcon(int lParam)
         TraYMenu->popup(QCursor::pos());
         break;
     case TrayLeftButtonDown:
+        // In front and active, wherever it was: hidden into the tray, minimised, or behind
+        // other windows.
         setWindowState(Qt::WindowNoState);
         show();
         raise();
+        activateWindow();
         break;
     default:
         break;

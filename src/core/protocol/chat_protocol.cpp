@@ -72,6 +72,10 @@ void TChatProtocol::clearReceiveBuffer()
 
 bool TChatProtocol::budgetLeft(int handled, std::uint64_t started) const
 {
+    // Every read handles one line at least, however slow the machine: a read whose time is up
+    // before its first line would leave the session stalled, each turn yielding at once.
+    if (handled == 0)
+        return true;
     return handled < MaxLinesPerRead && platform::ClockOr(m_clock).nowMs() - started < MaxReadMs;
 }
 

@@ -117,7 +117,7 @@ void scriptSignIn(FakeImServer& server, Client& client)
 {
     const std::string agent = "AGENT s2 160 " + client.main.protocol().GetLocalIP() + " 0:WinXP.Quorvale Messenger0x09";
     server.expect("CHALLENGE 0:").send("CHALLENGE s1 1:abc").expect("AUTH 0 alice:" + signInDigest("abc"));
-    server.send("AUTH s2 1:alice").expect(agent).expect("CONTACTC s2:").expect("QBIN s2:");
+    server.send("AUTH s2 1:alice").expect(agent).expect("CONTACTC s2:").expect("QBIN s2:").expect("STATUS s2 1:Available");
 }
 
 // A port on which nothing listens.
@@ -140,14 +140,17 @@ TEST(MainWindow, SignsInWithTheChallengeDigestAndRequestsTheRoster)
     ASSERT_EQ(client.errors, std::vector<std::string>{});
     client.signIn("alice");
 
-    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 5; }));
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 6; }));
     EXPECT_TRUE(server.failures().empty()) << server.failures().front();
     const auto& lines = server.last().lines;
     EXPECT_EQ(lines.at(2), "AGENT s2 160 " + client.main.protocol().GetLocalIP() + " 0:WinXP.Quorvale Messenger0x09");
     EXPECT_EQ(lines.at(3), "CONTACTC s2:");
     EXPECT_EQ(lines.at(4), "QBIN s2:");
-    // CHALLENGE, AUTH, AGENT, then the roster request and the avatar server request in one write.
-    EXPECT_EQ(client.main.IMclient().writeCount(), 4u);
+    // The status the box shows is what the contacts are to see.
+    EXPECT_EQ(lines.at(5), "STATUS s2 1:Available");
+    // CHALLENGE, AUTH, AGENT, then the roster request and the avatar server request in one
+    // write, then the status.
+    EXPECT_EQ(client.main.IMclient().writeCount(), 5u);
     const auto& chunks = server.last().chunks;
     EXPECT_TRUE(std::any_of(chunks.begin(), chunks.end(),
                             [](const std::string& c) { return c.find("CONTACTC s2:\r\nQBIN s2:\r\n") != std::string::npos; }));
@@ -370,7 +373,8 @@ TEST(MainWindow, StatusCommandsSendTheStatusLine)
     server.send("CHALLENGE s1 1:abc").send("AUTH s2 1:alice").stall();
     Client client(server.host(), server.port());
     client.signIn("alice");
-    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 5; }));
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 6; }));
+    EXPECT_EQ(server.last().lines.at(5), "STATUS s2 1:Available");
 
     QComboBox* box = client.main.StatusMsg;
     // Chosen from the list: presence 0 and no text for "* Appear Offline *".
@@ -411,9 +415,9 @@ TEST(MainWindow, StatusCommandsSendTheStatusLine)
         "STATUS s2 0:", "STATUS s2 1:Be Right Back...", "STATUS s2 1:* Appear Offline *", "STATUS s2 1:Available",
         "STATUS s2 1:Be Right Back...", "STATUS s2 1:Out for lunch", "STATUS s2 1:Gone fishing", "STATUS s2 1:CHSTATS",
         "STATUS s2 1:" + std::string(128, 'x')};
-    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 5 + expected.size(); }));
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 6 + expected.size(); }));
     const auto& lines = server.last().lines;
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()), expected);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()), expected);
 }
 
 // The status box counts characters, whatever their script, and sends them as UTF-8.
@@ -632,12 +636,12 @@ TEST(MainWindow, ClosingSavesTheGeometryAndClosesTheListener)
     main.settings().p2pAccept = true;
     main.settings().p2pPorts = std::to_string(closedPort());
     ASSERT_TRUE(core::StartPeerToPeerListener(main.P2Pserver(), main.settings(), nullptr));
-    main.setGeometry(33, 44, 350, 555);
+    main.setGeometry(33, 44, 350, 655);
     main.close();
     EXPECT_EQ(client.calls, std::vector<std::string>{"terminate"});
     EXPECT_FALSE(main.P2Pserver().Active());
     const QByteArray positions = client.folder.read(QStringLiteral("cfgpos.ini"));
-    EXPECT_EQ(positions, "[Position]\r\nLeft=33\r\nTop=44\r\n[Size]\r\nHeight=555\r\nWidth=350\r\n");
+    EXPECT_EQ(positions, "[Position]\r\nLeft=33\r\nTop=44\r\n[Size]\r\nHeight=655\r\nWidth=350\r\n");
 }
 
 // Records what reaches the error reporter while it lives.

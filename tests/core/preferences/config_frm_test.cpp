@@ -25,6 +25,7 @@
 #include "core/preferences/sounds_page.h"
 #include "platform/server_socket.h"
 #include "platform/widgets/panel.h"
+#include "platform/window.h"
 #include "preferences_fixture.h"
 
 using core::TConfigFrm;
@@ -354,12 +355,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PreferencesTest, TurningThemesOffIsAnnouncedOnce)
 {
+    // The themed window at the top of the work area, as a user drags it there.
+    const QRect area = platform::WorkArea(&main);
+    main.setGeometry(area.left(), area.top(), 350, 560);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(main.themed());
+    const QSize before = main.size();
     form->show();
     form->appearance().Themed->setChecked(false);
-    form->ApplyClick();
-    EXPECT_EQ(asked(), std::vector<std::string>{"message:Themes will be de-activated next time you start Quorvale Messenger"});
+    QTest::mouseClick(form->Apply, Qt::LeftButton);
+    // The message says what happened: the look changed at once.
+    EXPECT_EQ(asked(), std::vector<std::string>{"message:Themes have been de-activated: Quorvale Messenger now uses the "
+                                                "plain look. Tick \"Enable themed windows\" to bring the theme back."});
     EXPECT_EQ(config("Appearence", "Themed"), "0");
     EXPECT_FALSE(main.settings().themed);
+    EXPECT_FALSE(main.themed());
+    EXPECT_FALSE(main.windowFlags() & Qt::FramelessWindowHint);
+    // The frame put around the window keeps its title bar on screen, the window its size.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    EXPECT_GE(main.frameGeometry().top(), area.top());
+    EXPECT_GE(main.frameGeometry().left(), area.left());
+    EXPECT_EQ(main.size(), before);
     form->show();
     EXPECT_FALSE(form->appearance().Themed->isChecked());
     form->ApplyClick();

@@ -389,28 +389,48 @@ TEST_F(ChatProtocolSession, AFloodIsHandledABoundedPartAtATime)
 }
 
 // The work of one read is bounded in time too: with a clock that runs fast, a read stops after
-// a few lines and the rest follows on later turns.
+// a few lines and the rest follows on later turns. However slow the machine (a clock on which
+// every reading is past the budget), each read handles one line at least, so the session
+// never stalls; a hostile flood of empty and junk lines is read the same way.
 TEST_F(ChatProtocolSession, AReadYieldsWhenItsTimeIsUp)
 {
-    SteppingClock clock(TChatProtocol::MaxReadMs / 2);
-    host.protocol.setClock(&clock);
-    TurnCounter counter;
-    std::map<int, int> perTurn;
-    ASSERT_TRUE(host.protocol.handlers().add("SENDIM", [&](const TQuorvalePacket& p) {
-        handled.push_back(p);
-        ++perTurn[counter.turns];
-    }));
-    server.stall();
-    connect();
-    std::string burst;
-    for (int i = 0; i < 50; ++i)
-        burst += "SENDIM s bob:" + std::to_string(i) + "\r\n";
-    server.sendNow(burst);
-    ASSERT_TRUE(waitUntil([&] { return handled.size() == 50; }));
-    EXPECT_EQ(handled.back().Data, "49");
-    for (const auto& [turn, count] : perTurn)
-        EXPECT_LE(count, 2) << "turn " << turn;
-    host.protocol.setClock(nullptr);
+    struct Case {
+        const char* what;
+        std::uint64_t step;
+        int perTurn; // lines handled in one turn at most
+        std::string junk; // sent before the lines, each CR LF ended
+    };
+    const Case cases[] = {
+        {"a fast clock", TChatProtocol::MaxReadMs / 2, 2, ""},
+        {"a clock always past the budget", TChatProtocol::MaxReadMs + 1, 1, ""},
+        {"past the budget, after junk lines", TChatProtocol::MaxReadMs + 1, 1, "\r\n:::\r\n\x01\x02\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeImServer caseServer;
+        RecordingHost caseHost;
+        std::vector<TQuorvalePacket> caseHandled;
+        SteppingClock clock(c.step);
+        caseHost.protocol.setClock(&clock);
+        TurnCounter counter;
+        std::map<int, int> perTurn;
+        ASSERT_TRUE(caseHost.protocol.handlers().add("SENDIM", [&](const TQuorvalePacket& p) {
+            caseHandled.push_back(p);
+            ++perTurn[counter.turns];
+        }));
+        caseServer.stall();
+        caseHost.connectTo(caseServer);
+        ASSERT_TRUE(waitUntil([&] { return caseServer.last().lines.size() >= 1; }));
+        std::string burst = c.junk;
+        for (int i = 0; i < 50; ++i)
+            burst += "SENDIM s bob:" + std::to_string(i) + "\r\n";
+        caseServer.sendNow(burst);
+        ASSERT_TRUE(waitUntil([&] { return caseHandled.size() == 50; }));
+        EXPECT_EQ(caseHandled.back().Data, "49");
+        for (const auto& [turn, count] : perTurn)
+            EXPECT_LE(count, c.perTurn) << "turn " << turn;
+        caseHost.protocol.setClock(nullptr);
+    }
 }
 
 // The lines a server sent before it closed the connection are all handled, before the
