@@ -24,6 +24,7 @@
 #include "platform/ini_file.h"
 #include "platform/text.h"
 #include "platform/widgets/label.h"
+#include "support/board_shown.h"
 #include "support/demo_server.h"
 #include "support/form_png.h"
 #include "support/type_text.h"
@@ -60,6 +61,7 @@ TChat* chatOf(SignedInClient& client, const std::string& partner)
 
 std::string boardText(TChat& chat)
 {
+    testsupport::waitBoardShown(chat);
     chat.board->SelectAll();
     return chat.board->GetSelText();
 }
