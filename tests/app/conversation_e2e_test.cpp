@@ -38,6 +38,7 @@ using apptest::SignedInClient;
 using conversations::TChat;
 using testsupport::DemoServer;
 using apptest::sentBy;
+using testsupport::boardText;
 using testsupport::waitUntil;
 using Lines = std::vector<std::string>;
 
@@ -83,13 +84,6 @@ TChat* chatOf(SignedInClient& client, const std::string& partner)
 {
     waitUntil([&] { return chats(client).FindChatWindow(partner) != nullptr; }, Wait);
     return chats(client).FindChatWindow(partner);
-}
-
-std::string boardText(TChat& chat)
-{
-    testsupport::waitBoardShown(chat);
-    chat.board->SelectAll();
-    return chat.board->GetSelText();
 }
 
 void enableArchive(SignedInClient& client, const std::string& user)

@@ -34,6 +34,7 @@ using apptest::sentBy;
 using apptest::SignedInClient;
 using conversations::TChat;
 using testsupport::DemoServer;
+using testsupport::boardText;
 using testsupport::waitUntil;
 using Lines = std::vector<std::string>;
 
@@ -57,13 +58,6 @@ TChat* chatOf(SignedInClient& client, const std::string& partner)
 {
     waitUntil([&] { return chats(client).FindChatWindow(partner) != nullptr; }, Wait);
     return chats(client).FindChatWindow(partner);
-}
-
-std::string boardText(TChat& chat)
-{
-    testsupport::waitBoardShown(chat);
-    chat.board->SelectAll();
-    return chat.board->GetSelText();
 }
 
 core::TContactItem* onlineEntry(SignedInClient& client, const std::string& user)

@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <string>
+
 #include "conversations/chat/chat_frm.h"
+#include "html/viewer/html_view.h"
 
 namespace testsupport {
 
@@ -18,6 +21,14 @@ inline bool waitBoardShown(conversations::TChat& chat, int timeoutMs = 5000)
     while (chat.RenderPending() && clock.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return !chat.RenderPending();
+}
+
+// The text of the whole board as a copy gives it, once it shows every record.
+inline std::string boardText(conversations::TChat& chat)
+{
+    waitBoardShown(chat);
+    chat.board->SelectAll();
+    return chat.board->GetSelText();
 }
 
 } // namespace testsupport
