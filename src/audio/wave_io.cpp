@@ -371,6 +371,7 @@ bool TWaveIO::ReallocateBuffer(platform::WaveHeader*& header, std::uint32_t size
     if (size == 0) {
         if (header) {
             m_buffers.erase(std::remove(m_buffers.begin(), m_buffers.end(), header), m_buffers.end());
+            m_buffersHeld.store(m_buffers.size(), std::memory_order_relaxed);
             if (OwnsBlock(header))
                 std::free(header->data);
             delete header;
@@ -385,6 +386,7 @@ bool TWaveIO::ReallocateBuffer(platform::WaveHeader*& header, std::uint32_t size
             return false;
         }
         m_buffers.push_back(header);
+        m_buffersHeld.store(m_buffers.size(), std::memory_order_relaxed);
     }
     if (!OwnsBlock(header)) {
         header->data = nullptr;
