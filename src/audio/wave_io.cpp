@@ -307,7 +307,7 @@ void TWaveIO::QueueDeviceMessage(std::uint32_t message, platform::WaveHeader* he
 
 bool TWaveIO::HandleDeviceMessage(std::uint32_t message, platform::WaveHeader* header)
 {
-    if (message < platform::WomOpen || message > platform::WimData)
+    if (message < platform::WomOpen || message > platform::WaveDeviceFailed)
         return false;
     const std::shared_ptr<Core> core = m_core;
     std::exception_ptr error;
@@ -323,6 +323,7 @@ bool TWaveIO::HandleDeviceMessage(std::uint32_t message, platform::WaveHeader* h
             case platform::WimOpen: HandleWimOpen(); break;
             case platform::WimClose: HandleWimClose(); break;
             case platform::WimData: HandleWimData(header); break;
+            case platform::WaveDeviceFailed: Success(platform::WaveErrorUnspecified); break;
             default: break;
             }
         } catch (const Destroyed& gone) {
