@@ -8,6 +8,11 @@
 //     faster than the playing one (and then 0.1 % slower); what one side sends is handed to the
 //     other at once. The delay must stay bounded: the surplus is dropped, a shortfall is
 //     bridged with silence.
+//  3. A stall: on the simulated clock with equal clocks, nothing reaches the playing side for
+//     500 ms and then everything held back arrives at once. Prints the steady delay before the
+//     stall, how long after the stall ended the delay stayed above the limit, and the delay
+//     3 s after it ended; fails when the delay is above the limit for more than 1 s or has not
+//     come back near its steady value by then.
 //
 // Prints the figures of each run and exits with 1 when a delay exceeds the limit.
 //
@@ -29,6 +34,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "conversations/voice/voice_audio.h"
@@ -500,6 +506,83 @@ bool simulated(double minutes, double recordRate, const char* title)
     return ok && all.max <= LimitMs;
 }
 
+
+// ---- 3. a 500 ms stall of what reaches the playing side ----
+
+bool stall()
+{
+    ClickLog log;
+    ClickLog unused;
+    Side alice = makeSide(1.0, 1.0, log, unused);
+    Side bob = makeSide(1.0, 1.0, unused, log);
+    platform::ClientSocket idleA;
+    platform::ClientSocket idleB;
+    std::string error;
+    if (!alice.audio->Start(idleA, error) || !bob.audio->Start(idleB, error)) {
+        std::printf("the voice audio did not start: %s\n", error.c_str());
+        return false;
+    }
+    for (int i = 0; i < 200 && (bob.out->queuedTotal() < VoiceAudio::BufferCount || alice.in->queuedTotal() < VoiceAudio::BufferCount); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::uint64_t inBase = alice.in->queuedTotal();
+    const std::uint64_t outBase = bob.out->queuedTotal();
+
+    const double stepMs = 2.0;
+    const double stallFrom = 20000.0;
+    const double stallTo = stallFrom + 500.0;
+    const double endMs = stallTo + 20000.0;
+    std::vector<char> held;
+    // (time played, delay) of every click, to look at around the stall.
+    std::vector<std::pair<double, double>> timeline;
+    double now = 0;
+    std::size_t seen = 0;
+    while (now < endMs) {
+        now += stepMs;
+        alice.in->advance(now);
+        bob.out->advance(now);
+        settle(*alice.in, *bob.out, inBase, outBase);
+        void* data = nullptr;
+        std::size_t count = 0;
+        if (alice.audio->outgoing().TakeAll(data, count)) {
+            held.insert(held.end(), static_cast<const char*>(data), static_cast<const char*>(data) + count);
+            std::free(data);
+        }
+        if ((now < stallFrom || now >= stallTo) && !held.empty()) {
+            bob.audio->Receive(held.data(), held.size());
+            held.clear();
+        }
+        const std::vector<double> d = log.delays();
+        for (; seen < d.size(); ++seen)
+            timeline.emplace_back(now, d[seen]);
+    }
+    alice.audio->Stop();
+    bob.audio->Stop();
+
+    std::vector<double> before, after3s;
+    double lastAbove = stallTo;
+    double worst = 0;
+    for (const auto& [at, delay] : timeline) {
+        if (at >= stallFrom - 10000.0 && at < stallFrom)
+            before.push_back(delay);
+        if (at >= stallTo) {
+            worst = std::max(worst, delay);
+            if (delay > LimitMs)
+                lastAbove = std::max(lastAbove, at);
+        }
+        if (at >= stallTo + 3000.0 && at < stallTo + 8000.0)
+            after3s.push_back(delay);
+    }
+    const Figures steady = figures(before);
+    const Figures late = figures(after3s);
+    const double aboveMs = lastAbove - stallTo;
+    std::printf("500 ms stall on the simulated clock\n");
+    print("  10 s before the stall", steady);
+    print("  3 s to 8 s after the stall ended", late);
+    std::printf("  delay above %.0f ms for %.0f ms after the stall ended (at most 1000), worst %.1f ms\n", LimitMs,
+                aboveMs, worst);
+    return steady.clicks > 0 && late.clicks > 0 && aboveMs <= 1000.0 && late.max <= steady.max + 30.0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -517,6 +600,7 @@ int main(int argc, char** argv)
     ok = simulated(minutes, 1.001, title) && ok;
     std::snprintf(title, sizeof title, "simulated %.0f minutes, recording clock 0.1%% slow", minutes);
     ok = simulated(minutes, 0.999, title) && ok;
+    ok = stall() && ok;
     std::printf("%s\n", ok ? "PASS: every delay within the limit" : "FAIL: a delay beyond the limit");
     return ok ? 0 : 1;
 }

@@ -307,7 +307,7 @@ void TWaveIO::QueueDeviceMessage(std::uint32_t message, platform::WaveHeader* he
 
 bool TWaveIO::HandleDeviceMessage(std::uint32_t message, platform::WaveHeader* header)
 {
-    if (message < platform::WomOpen || message > platform::WimData)
+    if (message < platform::WomOpen || message > platform::WaveDeviceFailed)
         return false;
     const std::shared_ptr<Core> core = m_core;
     std::exception_ptr error;
@@ -323,6 +323,7 @@ bool TWaveIO::HandleDeviceMessage(std::uint32_t message, platform::WaveHeader* h
             case platform::WimOpen: HandleWimOpen(); break;
             case platform::WimClose: HandleWimClose(); break;
             case platform::WimData: HandleWimData(header); break;
+            case platform::WaveDeviceFailed: Success(platform::WaveErrorUnspecified); break;
             default: break;
             }
         } catch (const Destroyed& gone) {
@@ -371,6 +372,7 @@ bool TWaveIO::ReallocateBuffer(platform::WaveHeader*& header, std::uint32_t size
     if (size == 0) {
         if (header) {
             m_buffers.erase(std::remove(m_buffers.begin(), m_buffers.end(), header), m_buffers.end());
+            m_buffersHeld.store(m_buffers.size(), std::memory_order_relaxed);
             if (OwnsBlock(header))
                 std::free(header->data);
             delete header;
@@ -385,6 +387,7 @@ bool TWaveIO::ReallocateBuffer(platform::WaveHeader*& header, std::uint32_t size
             return false;
         }
         m_buffers.push_back(header);
+        m_buffersHeld.store(m_buffers.size(), std::memory_order_relaxed);
     }
     if (!OwnsBlock(header)) {
         header->data = nullptr;

@@ -13,6 +13,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,10 @@ public:
     TWaveEvent OnResume;
     TWaveEvent OnError;
     TWaveLevelEvent OnLevel;
+
+    // The buffers the component holds with the device now (queued, playing or recording, or
+    // just handed back and about to be refilled). Readable from any thread without the lock.
+    std::size_t BuffersHeld() const { return m_buffersHeld.load(std::memory_order_relaxed); }
 
 protected:
     // Device notifications (run inside the lock).
@@ -207,6 +212,7 @@ protected:
     std::atomic<bool> m_opening{false};
     std::atomic<bool> m_closing{false};
     std::vector<platform::WaveHeader*> m_buffers;
+    std::atomic<std::size_t> m_buffersHeld{0}; // m_buffers.size(), for readers without the lock
     TWaveFormatEx m_waveFormat{};
     std::atomic<bool> m_destroying{false};
 

@@ -43,6 +43,9 @@ enum WaveMessage : std::uint32_t {
     WimOpen = 958,  // input opened
     WimClose = 959, // input closed
     WimData = 960,  // input buffer filled (header)
+    // The device failed while running (unplugged, suspended for good, failing on every call):
+    // it moves no more buffers until reset or closed. No header.
+    WaveDeviceFailed = 961,
 };
 
 constexpr std::uint16_t WaveFormatPcm = 1;

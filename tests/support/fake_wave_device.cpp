@@ -280,6 +280,15 @@ bool FakeWaveOutDevice::complete()
     return true;
 }
 
+bool FakeWaveBase::fail()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_callback)
+        return false;
+    m_callback->post(platform::WaveDeviceFailed, nullptr);
+    return true;
+}
+
 std::vector<std::string> FakeWaveOutDevice::written() const
 {
     std::lock_guard lock(m_mutex);

@@ -39,6 +39,8 @@ public:
     // Buffers queued at the device, head first.
     std::vector<platform::WaveHeader*> queued() const;
     std::uint32_t queuedCount() const;
+    // The device fails for good while open (as an unplugged one does). False when not open.
+    bool fail();
     std::uint32_t numDevs = 1;
     platform::WaveCaps caps{"Fake wave device", 0xFFF, 2, 0};
     std::uint32_t position = 0; // bytes since open or reset

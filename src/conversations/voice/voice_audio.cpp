@@ -137,6 +137,9 @@ void VoiceAudio::Stop()
     m_dropped = 0;
     m_leastWaiting = SIZE_MAX;
     m_arrivals = 0;
+    m_leastWaitingShort = SIZE_MAX;
+    m_arrivalsShort = 0;
+    m_backlogDebt = 0;
     m_levelIn = 0;
     m_levelOut = 0;
 }
@@ -160,21 +163,38 @@ void VoiceAudio::Receive(const char* data, std::size_t count)
 {
     if (!m_linkUp || count == 0)
         return;
-    // What still waits as the new audio comes: the backlog the stream keeps.
+    // What still waits as the new audio comes: the backlog the stream keeps, in the incoming
+    // buffer and in the player's queue (after a stall the player refills its whole queue from
+    // the audio that piled up, and that part of the delay would otherwise never be seen).
     const std::size_t waiting = m_incoming.Size();
-    m_leastWaiting = std::min(m_leastWaiting, waiting);
+    const std::size_t queued = m_player->BuffersHeld() * m_chunkBytes.load();
+    m_leastWaiting = std::min(m_leastWaiting, waiting + queued);
+    m_leastWaitingShort = std::min(m_leastWaitingShort, waiting + queued);
+    // The surplus is dropped from the oldest audio not yet handed to the player, now and from
+    // what arrives next until it is paid: the player then finds too little for a while, and its
+    // queue runs down by that much. A large backlog (what a stall leaves) goes after a few
+    // arrivals; a small one after the long window, so jitter drops nothing.
+    if (++m_arrivalsShort >= StallWindow) {
+        if (m_leastWaitingShort > bytesFor(StallLimitMs))
+            m_backlogDebt = m_leastWaitingShort - bytesFor(BacklogKeepMs);
+        m_leastWaitingShort = SIZE_MAX;
+        m_arrivalsShort = 0;
+    }
     if (++m_arrivals >= BacklogWindow) {
-        const std::size_t limit = bytesFor(BacklogLimitMs);
-        if (m_leastWaiting > limit) {
-            const std::size_t surplus = m_leastWaiting - bytesFor(BacklogKeepMs);
-            m_dropped += m_incoming.KeepNewest(waiting - surplus);
-        }
+        if (m_leastWaiting > bytesFor(BacklogLimitMs))
+            m_backlogDebt = std::max(m_backlogDebt, m_leastWaiting - bytesFor(BacklogKeepMs));
         m_leastWaiting = SIZE_MAX;
         m_arrivals = 0;
     }
     // The buffer keeps a part frame until its rest arrives, so the player only ever gets
     // whole frames.
     m_dropped += m_incoming.Append(data, count);
+    if (m_backlogDebt > 0) {
+        const std::size_t held = m_incoming.Size();
+        const std::size_t cut = m_incoming.KeepNewest(held - std::min(held, m_backlogDebt));
+        m_dropped += cut;
+        m_backlogDebt -= std::min(cut, m_backlogDebt);
+    }
 }
 
 void VoiceAudio::Flush()

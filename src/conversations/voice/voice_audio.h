@@ -13,9 +13,12 @@
 //
 // Delay. Both buffers hold at most one second (the oldest audio goes first). The player takes
 // at most PlayChunkMs at a time, so its device holds at most BufferCount chunks ahead of what
-// it plays. What still waits in the incoming buffer when new audio arrives is watched over
-// BacklogWindow arrivals: when even the least of it stayed above BacklogLimitMs, the oldest
-// audio is dropped down to BacklogKeepMs. So a sender whose clock runs faster than the
+// it plays. What still waits when new audio arrives (in the incoming buffer and in the player's
+// queue) is watched over BacklogWindow arrivals: when even the least of it stayed above
+// BacklogLimitMs, the oldest audio not yet handed to the player is dropped until what waits is
+// down to BacklogKeepMs (from the audio that arrives next when the buffer holds too little).
+// When the least of it stayed above StallLimitMs over StallWindow arrivals (what a stall of the
+// connection leaves behind) the same is done at once, so the delay is back within a second. So a sender whose clock runs faster than the
 // player's, or a stall that left the stream behind, cannot make the delay grow, while a late
 // block that is followed by the usual pace (network jitter) drops nothing.
 
@@ -55,6 +58,8 @@ public:
     static constexpr std::uint32_t BacklogLimitMs = 40;
     static constexpr std::uint32_t BacklogKeepMs = 10;
     static constexpr int BacklogWindow = 20;
+    static constexpr std::uint32_t StallLimitMs = 200;
+    static constexpr int StallWindow = 4;
     // Recorded bytes handed to a connection that has not sent them yet, at most.
     static constexpr std::int64_t MaxUnsentBytes = 96000 / 5;
 
@@ -129,6 +134,11 @@ private:
     // The least audio found waiting at an arrival of the current window, and the arrivals.
     std::size_t m_leastWaiting = SIZE_MAX;
     int m_arrivals = 0;
+    // The same over the short window that catches up after a stall.
+    std::size_t m_leastWaitingShort = SIZE_MAX;
+    int m_arrivalsShort = 0;
+    // Bytes of surplus still to drop from the incoming audio.
+    std::size_t m_backlogDebt = 0;
 };
 
 } // namespace conversations

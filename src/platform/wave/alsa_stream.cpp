@@ -4,6 +4,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <cerrno>
 #include <chrono>
 
 namespace platform::wave {
@@ -77,6 +78,47 @@ void PcmStream::finishLocked(WaveHeader* header)
 {
     markWaveHeaderDone(header);
     m_callback->post(m_doneMessage, header);
+}
+
+PcmTrouble::Action PcmTrouble::handle(long error, std::uint64_t nowMs, const std::function<int()>& resume,
+                                      const std::function<int()>& prepare)
+{
+    if (m_failed)
+        return Action::Failed;
+    if (error == -EAGAIN)
+        return Action::Later; // full or empty for now: no trouble
+    if (error == -ENODEV || error == -EBADFD || error == -ENXIO) {
+        m_failed = true; // unplugged: it will not come back
+        return Action::Failed;
+    }
+    if (!m_troubled) {
+        m_troubled = true;
+        m_since = nowMs;
+    } else if (nowMs - m_since >= GiveUpMs) {
+        m_failed = true;
+        return Action::Failed;
+    }
+    if (error == -ESTRPIPE) {
+        const int r = resume();
+        if (r == -EAGAIN)
+            return Action::Later; // still suspended
+        if (r == 0)
+            return Action::Retry;
+        return prepare() == 0 ? Action::Retry : Action::Later;
+    }
+    if (error == -EPIPE)
+        return prepare() == 0 ? Action::Retry : Action::Later;
+    return Action::Later;
+}
+
+PcmTrouble::Action PcmStream::troubleLocked(long error, std::uint64_t nowMs)
+{
+    const bool before = m_trouble.failed();
+    const PcmTrouble::Action action = m_trouble.handle(
+        error, nowMs, [this] { return snd_pcm_resume(m_pcm); }, [this] { return snd_pcm_prepare(m_pcm); });
+    if (!before && m_trouble.failed())
+        m_callback->post(WaveDeviceFailed, nullptr);
+    return action;
 }
 
 std::uint64_t PcmStream::now()

@@ -6,12 +6,41 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 namespace platform::wave {
+
+// What a stream does after a read or write of its PCM returned an error: what to do now, never
+// waiting (a suspend that never lifts must not hold the stream's lock), and giving up when the
+// device is gone or its trouble lasts. A successful read or write clears the trouble.
+class PcmTrouble {
+public:
+    enum class Action {
+        Retry, // the PCM was recovered: read or write again now
+        Later, // nothing to do now: try again at the next turn
+        Failed // the device is gone or failed too long: it moves nothing more
+    };
+    // How long a device may stay suspended or failing before the stream gives up on it.
+    static constexpr std::uint64_t GiveUpMs = 1000;
+
+    // error: the negative result of the read or write. resume and prepare are the PCM's
+    // (0 or a negative error code; resume answers -EAGAIN while the suspend lasts).
+    Action handle(long error, std::uint64_t nowMs, const std::function<int()>& resume,
+                  const std::function<int()>& prepare);
+    void ok() { m_troubled = false; }
+    bool failed() const { return m_failed; }
+    // Back to a fresh start (the stream was reset).
+    void clear() { m_troubled = false; m_failed = false; }
+
+private:
+    bool m_troubled = false;
+    std::uint64_t m_since = 0;
+    bool m_failed = false;
+};
 
 // One open PCM. The derived stream starts the worker at the end of its constructor and stops it
 // at the start of its destructor; the worker then runs serviceLocked() under the lock until
@@ -42,6 +71,10 @@ protected:
     virtual bool queuedLocked() const = 0;
     // The device is done with the header: it is marked done and posted back.
     void finishLocked(WaveHeader* header);
+    // Handles an error of a read or write (see PcmTrouble); posts WaveDeviceFailed once when
+    // the device is given up.
+    PcmTrouble::Action troubleLocked(long error, std::uint64_t nowMs);
+    PcmTrouble m_trouble;
     static std::uint64_t now();
 
     snd_pcm_t* m_pcm;

@@ -61,6 +61,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         haltLocked();
+        m_trouble.clear();
         for (WaveHeader* h : m_queue)
             finishLocked(h);
         m_queue.clear();
@@ -83,15 +84,16 @@ private:
 
     // Reads up to `frames` frames into dest, which is first filled with silence; returns the
     // frames the device delivered.
-    std::uint64_t readInto(char* dest, std::uint64_t frames)
+    std::uint64_t readInto(char* dest, std::uint64_t frames, std::uint64_t nowMs)
     {
         fillFormatSilence(dest, frames * m_format.blockAlign, m_format);
         snd_pcm_sframes_t n = snd_pcm_readi(m_pcm, dest, frames);
-        if (n == -EPIPE || n == -ESTRPIPE) {
-            snd_pcm_recover(m_pcm, static_cast<int>(n), 1);
+        if (n < 0 && troubleLocked(n, nowMs) == PcmTrouble::Action::Retry) {
             snd_pcm_start(m_pcm);
             n = snd_pcm_readi(m_pcm, dest, frames);
         }
+        if (n > 0)
+            m_trouble.ok();
         return n > 0 ? static_cast<std::uint64_t>(n) : 0;
     }
 
@@ -107,12 +109,12 @@ private:
             std::uint64_t got = 0;
             if (m_queue.empty()) {
                 m_scratch.resize(want * align);
-                got = readInto(m_scratch.data(), want); // nowhere to put it: lost
+                got = readInto(m_scratch.data(), want, nowMs); // nowhere to put it: lost
             } else {
                 WaveHeader* h = m_queue.front();
                 const std::uint64_t room = (h->bufferLength - h->bytesRecorded) / align;
                 want = std::min(want, room);
-                got = want ? readInto(h->data + h->bytesRecorded, want) : 0;
+                got = want ? readInto(h->data + h->bytesRecorded, want, nowMs) : 0;
                 h->bytesRecorded += static_cast<std::uint32_t>(got * align);
                 if ((h->bufferLength - h->bytesRecorded) / align == 0) {
                     finishLocked(h);
@@ -127,7 +129,7 @@ private:
 
     std::uint64_t serviceLocked(std::uint64_t t) override
     {
-        if (!m_pacer.running())
+        if (!m_pacer.running() || m_trouble.failed())
             return 1000;
         captureSome(t);
         std::uint64_t until = 10;

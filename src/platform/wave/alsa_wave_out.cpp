@@ -95,6 +95,7 @@ public:
         std::lock_guard lock(m_mutex);
         snd_pcm_drop(m_pcm);
         snd_pcm_prepare(m_pcm);
+        m_trouble.clear();
         m_devicePaused = false;
         m_paused = false;
         for (Group& g : m_groups)
@@ -189,12 +190,11 @@ private:
             count = std::min<std::uint64_t>(count, 4096);
             fillScratch(*e, from, count);
             snd_pcm_sframes_t n = snd_pcm_writei(m_pcm, m_scratch.data(), count);
-            if (n == -EPIPE || n == -ESTRPIPE) {
-                snd_pcm_recover(m_pcm, static_cast<int>(n), 1);
+            if (n < 0 && troubleLocked(n, nowMs) == PcmTrouble::Action::Retry)
                 n = snd_pcm_writei(m_pcm, m_scratch.data(), count);
-            }
             if (n <= 0)
-                return; // the device is full (or failing): try again later
+                return; // the device is full (or in trouble): try again later
+            m_trouble.ok();
             if (played == m_writtenFrames) // the stream had run dry: the clock starts again here
                 m_pacer.run(nowMs, m_writtenFrames);
             m_writtenFrames += static_cast<std::uint64_t>(n);
@@ -224,7 +224,7 @@ private:
 
     std::uint64_t serviceLocked(std::uint64_t t) override
     {
-        if (m_paused || m_groups.empty())
+        if (m_paused || m_groups.empty() || m_trouble.failed())
             return 1000;
         completeSome(t);
         writeSome(t);

@@ -11,6 +11,7 @@
 #include "conversations/voice/voice_audio.h"
 #include "conversations/voice/voice_setup.h"
 #include "platform/client_socket.h"
+#include "audio/wave_players.h"
 #include "support/fake_wave_device.h"
 #include "support/wait.h"
 
@@ -49,6 +50,19 @@ struct Audio {
         audio->incoming().Read(sink.data(), sink.size());
     }
     std::size_t waitingMs() { return audio->incoming().Size() / BytesPerMs; }
+    // The device plays its head buffer (10 ms) and the player answers: it writes the next
+    // buffer, or lets the played one go when it has nothing and others are still queued.
+    bool deviceTicks()
+    {
+        const std::size_t written = out->written().size();
+        const std::size_t held = audio->player()->BuffersHeld();
+        if (!out->complete())
+            return false;
+        return testsupport::waitUntil(
+            [&] { return out->written().size() > written || audio->player()->BuffersHeld() < held; });
+    }
+    // What waits to be heard: the incoming buffer and the player's queue.
+    std::size_t delayMs() { return waitingMs() + audio->player()->BuffersHeld() * VoiceAudio::PlayChunkMs; }
 
     QWidget owner;
     platform::ClientSocket link; // never connected: nothing recorded goes anywhere
@@ -69,8 +83,10 @@ TEST(VoiceAudioBacklog, AStreamThatStaysBehindIsCutBackAfterItsWindow)
     EXPECT_EQ(a.audio->droppedBytes(), 0u);
     EXPECT_EQ(a.waitingMs(), 60u);
     a.arrive(100); // the second window's last arrival: 60 ms waited at every one of them
-    EXPECT_EQ(a.audio->droppedBytes(), (60 - VoiceAudio::BacklogKeepMs) * BytesPerMs);
-    EXPECT_EQ(a.waitingMs(), VoiceAudio::BacklogKeepMs + 100);
+    // What waits counts the player's queue as well (its one silent buffer here).
+    const std::size_t queuedMs = a.audio->player()->BuffersHeld() * VoiceAudio::PlayChunkMs;
+    EXPECT_EQ(a.audio->droppedBytes(), (60 + queuedMs - VoiceAudio::BacklogKeepMs) * BytesPerMs);
+    EXPECT_EQ(a.waitingMs() + queuedMs, VoiceAudio::BacklogKeepMs + 100);
 }
 
 TEST(VoiceAudioBacklog, ALateBlockFollowedByTheUsualPaceDropsNothing)
@@ -94,8 +110,47 @@ TEST(VoiceAudioBacklog, NeverMoreThanASecondWaits)
     Audio a;
     for (int i = 0; i < 15; ++i)
         a.arrive(100);
-    EXPECT_EQ(a.waitingMs(), 1000u);
-    EXPECT_EQ(a.audio->droppedBytes(), 500 * BytesPerMs);
+    // The flood is cut back as it stays behind, and the buffer never holds more than its
+    // second: every byte either waits or was counted as dropped.
+    EXPECT_LE(a.waitingMs(), 1000u);
+    EXPECT_GE(a.audio->droppedBytes(), 500 * BytesPerMs);
+    EXPECT_EQ(a.waitingMs() * BytesPerMs + a.audio->droppedBytes(), 1500 * BytesPerMs);
+}
+
+// After a stall the piled-up audio comes at once, the player refills its whole queue from it,
+// and the stream goes on at its usual pace. What waits (in the buffer and in the player's queue)
+// must be back at the steady value within 3 s and above 300 ms for at most 1 s. A peer that
+// floods many seconds at once (more than the buffer holds) is treated the same way.
+TEST(VoiceAudioBacklog, TheDelayIsBackAtItsSteadyValueSoonAfterAStall)
+{
+    struct Case {
+        const char* what;
+        std::size_t burstMs;
+    };
+    const Case cases[] = {
+        {"500 ms stall", 500},
+        {"hostile flood of 30 s at once", 30000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Audio a;
+        a.arrive(c.burstMs);
+        // The player fills its queue from the backlog.
+        ASSERT_TRUE(a.deviceTicks());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return a.out->queuedCount() == VoiceAudio::BufferCount; }));
+        std::size_t lastAbove300 = 0;
+        std::size_t before = 0;
+        for (std::size_t round = 1; round <= 30; ++round) { // 100 ms each: 3 s
+            before = a.delayMs(); // what waits just before the next block arrives
+            if (before + 100 > 300)
+                lastAbove300 = round;
+            a.arrive(100);
+            for (int tick = 0; tick < 10; ++tick)
+                ASSERT_TRUE(a.deviceTicks()) << "round " << round;
+        }
+        EXPECT_LE(lastAbove300, 10u) << "the delay stayed above 300 ms for more than 1 s";
+        EXPECT_LE(before, std::size_t{VoiceAudio::BacklogLimitMs}) << "still behind after 3 s";
+    }
 }
 
 } // namespace

@@ -469,6 +469,31 @@ TEST(VoiceEnd, AFailureReportedWhileTheVoiceRunsOnlyClearsTheInvitation)
     EXPECT_TRUE(played(client, 960) == ramp(960));
 }
 
+// A sound device that fails for good while the voice runs (unplugged, suspended and never
+// resumed, failing on every call) ends the voice with the notice within a second or two, and
+// both devices are closed; the partner's audio that keeps coming changes nothing.
+TEST(VoiceEnd, ADeviceThatFailsWhileTheVoiceRunsEndsItWithItsNotice)
+{
+    for (const bool output : {true, false}) {
+        SCOPED_TRACE(output ? "the playing device fails" : "the recording device fails");
+        FakeImServer server;
+        VoiceClient client(&server);
+        TChat* chat = invited(client);
+        RawPeer peer;
+        handShake(client, *chat, peer);
+        ASSERT_TRUE(waitUntil([&] { return client.in().recording(); }));
+        auto in = client.inputs.back();
+        auto out = client.outputs.back();
+        ASSERT_TRUE(output ? out->fail() : in->fail());
+        peer.send(QByteArray::fromStdString(ramp(96000))); // the partner goes on sending
+        ASSERT_TRUE(waitUntil([&] { return shows(*chat, VoiceChat::NoDeviceNotice); }, 2000));
+        EXPECT_FALSE(chat->voice().VoiceActive());
+        EXPECT_FALSE(chat->VoiceBarIn->isVisible());
+        EXPECT_TRUE(peer.waitClosed());
+        EXPECT_TRUE(waitUntil([&] { return !in->isOpen() && !out->isOpen(); }, 2000));
+    }
+}
+
 TEST(VoiceEnd, APartnerThatDisconnectsEndsTheVoiceOnTheListener)
 {
     FakeImServer server;
