@@ -4,9 +4,11 @@
 // run on it. The IM client socket itself stays unconnected, so what the handlers send is
 // dropped.
 //
-// Checked: nothing crashes; however the bytes are split, the session handles exactly the
-// complete lines of the input, in order, and keeps the unfinished tail; no line makes the
-// session report a local error (bad input is logged and skipped).
+// Checked: nothing crashes; however the bytes are split, and however often the session's read
+// budget makes it yield (one run reads on a clock that has always used up the budget, as a
+// loaded machine does), the session handles exactly the complete lines of the input, in
+// order, and keeps the unfinished tail; no line makes the session report a local error (bad
+// input is logged and skipped).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +28,7 @@
 #include "core/protocol/chat_protocol.h"
 #include "core/protocol/chat_protocol_host.h"
 #include "platform/client_socket.h"
+#include "platform/clock.h"
 #include "platform/exception.h"
 
 namespace {
@@ -118,12 +121,26 @@ std::vector<std::string> cutReference(std::string_view input, std::string& tail)
     return lines;
 }
 
-// One session reads the input in chunks whose sizes come from seed (0: all at once).
+// A clock on which every reading is a read budget later than the one before: the session
+// yields after every line.
+class SlowClock final : public platform::Clock {
+public:
+    std::uint64_t nowMs() const override { return m_now += core::TChatProtocol::MaxReadMs + 1; }
+
+private:
+    mutable std::uint64_t m_now = 0;
+};
+
+// One session reads the input in chunks whose sizes come from seed (0: all at once); slow:
+// its read budget is used up by every line.
 void runSession(std::string_view input, std::uint32_t seed, const std::vector<std::string>& lines,
-                const std::string& tail)
+                const std::string& tail, bool slow = false)
 {
     Host host;
     core::TChatProtocol protocol(host);
+    SlowClock clock;
+    if (slow)
+        protocol.setClock(&clock);
     // Queued requests go out one per reply to their command, here to the feed's server end.
     protocol.AddQueue("PROFILE").Lines = {"PROFILE s 0:nickname", "PROFILE s 0:email"};
     protocol.AddQueue("BUDDY").Lines = {"BUDDY s bob:nickname"};
@@ -140,7 +157,10 @@ void runSession(std::string_view input, std::uint32_t seed, const std::vector<st
             size = std::min<std::size_t>(size, 1 + (state >> 24) % 24);
         }
         feed.send(input.substr(at, size));
-        protocol.ReadLines();
+        // The read budget (lines, milliseconds) may yield with lines left, as it does to the
+        // event loop; the caller reads on until nothing is left, as the next turns would.
+        while (protocol.ReadLines()) {
+        }
         at += size;
     }
     check(host.received == lines);
@@ -170,6 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         seed = (seed ^ c) * 16777619u;
     runSession(input, 0, lines, tail);
     runSession(input, seed | 1u, lines, tail);
+    runSession(input, seed | 1u, lines, tail, true);
 
     // Signed-in users get a profile folder each; start every input from an empty one.
     QDir(programFolder() + "/profiles").removeRecursively();

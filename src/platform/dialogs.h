@@ -36,7 +36,7 @@ enum class DialogKind { Message, Error, YesNo, Input, OpenFile, SaveFile };
 // One question put to the user, as a script records it.
 struct DialogQuestion {
     DialogKind kind = DialogKind::Message;
-    std::string title;  // window title (cp1252); empty means the application's title
+    std::string title;  // window title (UTF-8); empty means the application's title
     std::string text;   // the message, or the input box's prompt
     std::string value;  // the input box's initial text
     QString fileName;   // the file boxes' initial file name

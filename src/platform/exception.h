@@ -1,6 +1,6 @@
 #pragma once
 // The one exception family of the program. Every error class of a subsystem derives from
-// platform::Exception and carries its fixed message text (cp1252 bytes).
+// platform::Exception and carries its fixed message text (UTF-8).
 
 #include <exception>
 #include <functional>

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "platform/decoded_lines.h"
 #include "platform/text.h"
 #include "platform/string_list.h"
 
@@ -164,9 +165,7 @@ bool IniFile::load(std::vector<std::string>& lines) const
     const QByteArray bytes = file.read(kMaxFileSize + 1);
     if (bytes.size() > kMaxFileSize)
         return false;
-    StringList list;
-    list.setText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-    lines = list.lines();
+    lines = DecodedLines(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     return true;
 }
 

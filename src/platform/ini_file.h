@@ -3,8 +3,10 @@
 // INI file class exposed them:
 // - "[Section]" header lines, then "key=value" lines; lines before the first header, lines
 //   starting with ";" and lines without "=" belong to no key and are kept as they are.
-// - Section and key names match without regard to case (cp1252 folding); the first matching
-//   section, and within it the first matching key, wins.
+// - Section and key names match without regard to case (Unicode case folding); the first
+//   matching section, and within it the first matching key, wins.
+// - The file is UTF-8; a line that is not (an older file written in cp1252) is read as cp1252,
+//   and the whole file is written back as UTF-8 by the next write.
 // - Values are trimmed (bytes <= 0x20); one pair of matching quotes around a value is removed.
 // - A missing key reads as the caller's default. Integers are decimal (or hexadecimal after
 //   "$" or "0x"); anything else reads as the default. Booleans are integers, non-zero is true,

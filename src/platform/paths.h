@@ -22,11 +22,11 @@ QString DefaultProgramFolder();
 // emoticons/default/smile.gif; components that do not exist keep the spelling given.
 // An absolute relative path is returned as it is (normalised to "/").
 QString JoinPath(const QString& base, const QString& relative);
-// The same for a relative path in cp1252 bytes.
+// The same for a relative path in UTF-8.
 QString JoinPath(const QString& base, std::string_view relativeUtf8);
 
 // A name from the network or a peer as a single path component. Refused (nullopt): empty,
 // ".", "..", "/" or "\", ":", NUL and every control character.
-std::optional<QString> SafeFileName(std::string_view ansiName);
+std::optional<QString> SafeFileName(std::string_view name);
 
 } // namespace platform

@@ -47,7 +47,7 @@ private:
 // with "/" or "\". An empty text gives an empty URL.
 QUrl ShellUrl(const std::string& file);
 
-// Opens file (cp1252: a web address or a local path) with the verb. Only the default verb
+// Opens file (UTF-8: a web address or a local path) with the verb. Only the default verb
 // "open" (or "") exists; another verb, an empty or invalid address, or a local file that
 // has an execute permission opens nothing. Returns whether the opener accepted it.
 bool ShellExecute(const std::string& verb, const std::string& file);

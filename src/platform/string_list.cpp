@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include "platform/decoded_lines.h"
 #include "platform/text.h"
 #include "platform/exception.h"
 
@@ -225,7 +226,11 @@ std::string StringList::text() const
     return out;
 }
 
-void StringList::setText(std::string_view text)
+namespace {
+
+// The lines of text, cut at CR LF, LF or CR; each one passed through convert.
+template <typename Convert>
+std::vector<std::string> splitLines(std::string_view text, Convert convert)
 {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -233,7 +238,7 @@ void StringList::setText(std::string_view text)
         std::size_t end = start;
         while (end < text.size() && text[end] != '\r' && text[end] != '\n')
             ++end;
-        lines.emplace_back(text.substr(start, end - start));
+        lines.push_back(convert(text.substr(start, end - start)));
         if (end < text.size()) {
             const bool cr = text[end] == '\r';
             ++end;
@@ -242,6 +247,19 @@ void StringList::setText(std::string_view text)
         }
         start = end;
     }
+    return lines;
+}
+
+} // namespace
+
+std::vector<std::string> DecodedLines(std::string_view bytes)
+{
+    return splitLines(bytes, [](std::string_view line) { return DecodeText(line); });
+}
+
+void StringList::setText(std::string_view text)
+{
+    std::vector<std::string> lines = splitLines(text, [](std::string_view line) { return std::string(line); });
     m_lines.clear();
     if (m_sorted) {
         for (std::string& line : lines)
@@ -259,7 +277,15 @@ void StringList::loadFromFile(const QString& path)
     if (file.size() > kMaxFileSize)
         throw EFOpenError("Cannot open file \"" + ToUtf8(path) + "\". File too large");
     const QByteArray bytes = file.readAll();
-    setText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    // A file may come from an older version or from elsewhere: every line is decoded.
+    std::vector<std::string> lines = DecodedLines(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    m_lines.clear();
+    if (m_sorted) {
+        for (std::string& line : lines)
+            add(std::move(line));
+    } else {
+        m_lines = std::move(lines);
+    }
 }
 
 void StringList::saveToFile(const QString& path) const

@@ -1,5 +1,5 @@
 #pragma once
-// A list of text lines (cp1252 bytes) with the string-list behaviour the client relies on:
+// A list of text lines (UTF-8) with the string-list behaviour the client relies on:
 // case-insensitive look-up, an optional sorted mode with a duplicates policy, "name=value"
 // lines, and text loading that accepts any line end. Plain code may use lines() directly.
 
@@ -85,7 +85,7 @@ public:
     // end counts, an empty text gives no lines.
     void setText(std::string_view text);
 
-    // Reads a whole file through setText. EFOpenError "Cannot open file \"path\". reason" when
+    // Reads a whole file, each line through DecodeText (see DecodedLines). EFOpenError "Cannot open file \"path\". reason" when
     // it cannot be read. The list's sorted mode applies.
     void loadFromFile(const QString& path);
     // Writes text() through a temporary file and rename; EFCreateError "Cannot create file

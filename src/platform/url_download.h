@@ -35,7 +35,7 @@ public:
     // A running download is abandoned without a signal.
     ~UrlDownload() override;
 
-    // The address (cp1252 text, as read from a file or typed).
+    // The address (UTF-8 text, as read from a file or typed).
     void setUrl(const std::string& url) { m_url = url; }
     const std::string& url() const { return m_url; }
     // The file the body is saved to.

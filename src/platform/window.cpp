@@ -337,7 +337,7 @@ QIcon TrayIcon::icon() const
 
 void TrayIcon::setTip(const std::string& tip)
 {
-    m_tip = tip.substr(0, std::min<std::size_t>(tip.size(), MaxTipLength));
+    m_tip = std::string(Utf8Left(tip, MaxTipLength));
     m_icon->setToolTip(FromUtf8(m_tip));
 }
 

@@ -108,7 +108,7 @@ public:
 
     void setIcon(const QIcon& icon);
     QIcon icon() const;
-    // cp1252 text.
+    // UTF-8 text, cut at MaxTipLength characters.
     void setTip(const std::string& tip);
     std::string tip() const { return m_tip; }
 

@@ -62,14 +62,31 @@ TEST(RichTextToMarkup, AngleBracketsAreEscapedAndLinesEndInCrLf)
               "<font color=\"#004080\" face=\"Verdana\" size=\"2\">&lt;b&gt;bold&lt;/b&gt;\r\nsecond</font>");
 }
 
-TEST(RichTextToMarkup, CharactersAreWindowsAnsi)
+TEST(RichTextToMarkup, EveryCharacterTravelsAsUtf8)
 {
-    QTextDocument box;
-    type(box, QStringLiteral("\u20ac\u00e9\u0107") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("!"),
-         QStringLiteral("Verdana"), 10, kBlue);
-    std::string markup;
-    ASSERT_TRUE(RichTextToMarkup(box, markup));
-    EXPECT_EQ(markup, "{<Verdana;10;$00804000}\x80\xe9?" "?!");
+    struct Case {
+        QString typed;
+        std::string text;
+    };
+    const Case cases[] = {
+        {QStringLiteral("\u20ac\u00e9\u0107") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("!"),
+         "\xe2\x82\xac\xc3\xa9\xc4\x87\xf0\x9f\x98\x80!"},
+        {QString::fromUtf8("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, \xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1, "
+                           "\xe4\xbd\xa0\xe5\xa5\xbd, \xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7, \xf0\x9f\x98\x80"),
+         "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, \xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1, "
+         "\xe4\xbd\xa0\xe5\xa5\xbd, \xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7, \xf0\x9f\x98\x80"},
+        // A combining mark stays with its letter; a flag of two regional indicators stays whole.
+        {QString::fromUtf8("e\xcc\x81 \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa"), "e\xcc\x81 \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa"},
+        // Hostile: markup characters in other scripts are only text; angle brackets are escaped.
+        {QString::fromUtf8("\xef\xbc\x9c" "b\xef\xbc\x9e<\xd0\xb1>"), "\xef\xbc\x9c" "b\xef\xbc\x9e&lt;\xd0\xb1&gt;"},
+    };
+    for (const Case& c : cases) {
+        QTextDocument box;
+        type(box, c.typed, QStringLiteral("Verdana"), 10, kBlue);
+        std::string markup;
+        ASSERT_TRUE(RichTextToMarkup(box, markup));
+        EXPECT_EQ(markup, "{<Verdana;10;$00804000}" + c.text) << c.text;
+    }
 }
 
 TEST(RichTextToMarkup, TextWithoutColourHasTheBoxColour)

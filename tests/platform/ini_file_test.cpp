@@ -264,6 +264,38 @@ TEST_F(IniFileWriteTest, LineBreaksInAValueCannotAddLines)
     EXPECT_EQ(ini.readString("IRCservers", "Evil", ""), "x  [AutoLogin]  Enabled=1");
 }
 
+// An old settings file written in cp1252 reads as UTF-8, line by line; the next write turns the
+// whole file into UTF-8 and keeps every other line.
+TEST_F(IniFileWriteTest, OldCp1252FileReadsRightAndIsWrittenBackAsUtf8)
+{
+    writeAll(m_path, "[AutoLogin]\r\nUsername=J\xf6rg M\xfcller\r\n; caf\xe9\r\n"
+                     "[\xc4rger]\r\nNote=\x93quoted\x94 \x80\r\n"
+                     "[Greek]\r\nName=\xce\x9a\xce\xb1\xce\xbb\xce\xb7\r\n");
+    IniFile ini(m_path);
+    EXPECT_EQ(ini.readString("AutoLogin", "Username", ""), "J\xc3\xb6rg M\xc3\xbcller");
+    // Section names fold Unicode case: "\xc3\xa4RGER" is "ärger".
+    EXPECT_EQ(ini.readString("\xc3\xa4RGER", "note", ""), "\xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x82\xac");
+    EXPECT_EQ(ini.readString("greek", "name", ""), "\xce\x9a\xce\xb1\xce\xbb\xce\xb7");
+    EXPECT_EQ(ini.readSections(), (Lines{"AutoLogin", "\xc3\x84rger", "Greek"}));
+
+    ini.writeString("Greek", "Other", "\xf0\x9f\x98\x80");
+    EXPECT_EQ(readAll(m_path), QByteArray("[AutoLogin]\r\nUsername=J\xc3\xb6rg M\xc3\xbcller\r\n; caf\xc3\xa9\r\n"
+                                          "[\xc3\x84rger]\r\nNote=\xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x82\xac\r\n"
+                                          "[Greek]\r\nName=\xce\x9a\xce\xb1\xce\xbb\xce\xb7\r\nOther=\xf0\x9f\x98\x80\r\n"));
+    EXPECT_EQ(ini.readString("GREEK", "other", ""), "\xf0\x9f\x98\x80");
+}
+
+// Hostile bytes in a settings file (cut sequences, C1 bytes) read as text and never as markup of
+// the file: every value stays on its own key.
+TEST_F(IniFileWriteTest, BrokenBytesReadAsText)
+{
+    writeAll(m_path, "[S]\r\na=\xe4\xbd\r\nb=\x81\x8d\xff\r\nc=ok\r\n");
+    const IniFile ini(m_path);
+    EXPECT_EQ(ini.readString("S", "a", ""), "\xc3\xa4\xc2\xbd");
+    EXPECT_EQ(ini.readString("S", "b", ""), "\xc2\x81\xc2\x8d\xc3\xbf");
+    EXPECT_EQ(ini.readString("S", "c", ""), "ok");
+}
+
 TEST(IniFileCreate, NewFileHoldsTheSectionAndKey)
 {
     QTemporaryDir dir;

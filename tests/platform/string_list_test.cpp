@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "platform/exception.h"
+#include "platform/decoded_lines.h"
 #include "platform/string_list.h"
 #include "support/temp_program_folder.h"
 
@@ -220,14 +221,68 @@ TEST(StringList, SaveThenLoadRoundTrips)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("ircfav.lst"));
-    StringList list(Lines{"#b", "#a", "caf\xe9"});
+    StringList list(Lines{"#b", "#a", "caf\xc3\xa9", "#\xd0\xba\xd0\xb0\xd0\xbd\xd0\xb0\xd0\xbb \xf0\x9f\x98\x80"});
     list.saveToFile(path);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("#b\r\n#a\r\ncaf\xe9\r\n"));
+    EXPECT_EQ(f.readAll(), QByteArray("#b\r\n#a\r\ncaf\xc3\xa9\r\n#\xd0\xba\xd0\xb0\xd0\xbd\xd0\xb0\xd0\xbb \xf0\x9f\x98\x80\r\n"));
     StringList back;
     back.loadFromFile(path);
     EXPECT_EQ(back, list);
+}
+
+struct DecodedFileCase {
+    const char* name;
+    std::string bytes;
+    Lines lines;
+};
+
+class StringListDecodedFileTest : public ::testing::TestWithParam<DecodedFileCase> {};
+
+// A file from outside is read line by line: UTF-8 lines as they are, any other line as cp1252.
+TEST_P(StringListDecodedFileTest, LoadsEveryLineAsUtf8)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("list.txt"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(GetParam().bytes.data(), qint64(GetParam().bytes.size()));
+    f.close();
+    StringList list;
+    list.loadFromFile(path);
+    EXPECT_EQ(list.lines(), GetParam().lines);
+    EXPECT_EQ(platform::DecodedLines(GetParam().bytes), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StringListDecodedFileTest,
+    ::testing::Values(
+        DecodedFileCase{"Ascii", "smile=:)\r\n", {"smile=:)"}},
+        DecodedFileCase{"Utf8", "\xce\x9a\xce\xb1\xce\xbb\xce\xb7\r\n\xe4\xbd\xa0\xe5\xa5\xbd\n", {"\xce\x9a\xce\xb1\xce\xbb\xce\xb7", "\xe4\xbd\xa0\xe5\xa5\xbd"}},
+        DecodedFileCase{"OldCp1252", "J\xf6rg=\x80 5\r\n", {"J\xc3\xb6rg=\xe2\x82\xac 5"}},
+        // One old line does not turn the UTF-8 lines beside it into cp1252.
+        DecodedFileCase{"MixedLines", "caf\xe9\r\ncaf\xc3\xa9\r\n", {"caf\xc3\xa9", "caf\xc3\xa9"}},
+        // Hostile: a cut sequence, a lone continuation byte, an overlong form and a surrogate.
+        DecodedFileCase{"BrokenSequences", "a\xe4\xbd\r\n\xbf" "b\r\n\xc0\xaf\r\n\xed\xa0\x80\r\n",
+                        {"a\xc3\xa4\xc2\xbd", "\xc2\xbf" "b", "\xc3\x80\xc2\xaf", "\xc3\xad\xc2\xa0\xe2\x82\xac"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StringList, SortedLoadSortsDecodedLinesByFoldedCharacters)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("list.txt"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // "\xc9" is an old cp1252 "\xc3\x89"; it sorts and matches as the UTF-8 letter does.
+    f.write("zeta\r\n\xc9" "clair\r\n\xd0\xb1\r\nalpha\r\n");
+    f.close();
+    StringList list;
+    list.setSorted(true);
+    list.loadFromFile(path);
+    EXPECT_EQ(list.lines(), (Lines{"alpha", "zeta", "\xc3\x89" "clair", "\xd0\xb1"}));
+    EXPECT_EQ(list.indexOf("\xc3\xa9" "CLAIR"), 2);
+    EXPECT_EQ(list.indexOf("\xd0\x91"), 3); // the capital finds the small letter
 }
 
 TEST(StringList, FileErrors)

@@ -188,6 +188,17 @@ TEST(TrayIcon, AddRemoveTipAndButtons)
     EXPECT_EQ(tray.tip(), std::string(127, 'x'));
     tray.setTip("Quorvale Messenger");
     EXPECT_EQ(tray.tip(), "Quorvale Messenger");
+    // Counted in characters of any script, never cut inside one.
+    std::string greek;
+    std::string emoji;
+    for (int i = 0; i < 200; ++i) {
+        greek += "\xce\xa9";
+        emoji += "\xf0\x9f\x98\x80";
+    }
+    tray.setTip(greek);
+    EXPECT_EQ(tray.tip(), greek.substr(0, 127 * 2));
+    tray.setTip("a" + emoji);
+    EXPECT_EQ(tray.tip(), "a" + emoji.substr(0, 126 * 4));
 
     QSignalSpy left(&tray, &platform::TrayIcon::leftButtonDown);
     QSignalSpy right(&tray, &platform::TrayIcon::rightButtonDown);

@@ -4,6 +4,7 @@
 #include "conversations/format/html_text.h"
 #include "conversations/templates/chat_transcript.h"
 #include "conversations/templates/long_time.h"
+#include "platform/text.h"
 
 namespace conversations {
 
@@ -23,7 +24,8 @@ std::vector<TArchiveItem> LoadArchiveDay(const QString& root, const std::string&
         textBytes += text.size();
         TArchiveItem item;
         item.Sender = sender == 1 ? viewerUser : contact;
-        item.Text = std::move(text);
+        // Records of older versions are cp1252; ours are UTF-8.
+        item.Text = platform::DecodeText(text);
         item.Time = ArchiveDateTime(seconds);
         item.Received = item.Sender != viewerUser;
         items.push_back(std::move(item));

@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "core/forms/close_on_escape.h"
 #include "conversations/archive/archive_folder.h"
 #include "html/viewer/html_view.h"
 #include "platform/text.h"
@@ -44,6 +45,7 @@ TArchiveFrm::TArchiveFrm(QString programFolder, std::function<std::string()> own
       m_environment(environment)
 {
     setObjectName(QStringLiteral("ArchiveFrm"));
+    core::CloseOnEscape(this);
     setWindowTitle(QString::fromLatin1(CaptionText));
     resize(ClientWidth, ClientHeight);
 

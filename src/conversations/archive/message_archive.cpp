@@ -81,7 +81,13 @@ void TMessageArchive::AppendRecord(std::uint16_t sender, std::uint32_t seconds, 
     std::string bytes;
     std::size_t done = 0;
     do {
-        std::string piece(text.substr(done, MaxRecordText));
+        // A long text goes in several records, each cut between characters so that every
+        // record reads back as text of its own.
+        std::string_view rest = text.substr(done);
+        std::string_view fit = platform::Utf8FitBytes(rest, MaxRecordText);
+        if (fit.empty() && !rest.empty())
+            fit = rest.substr(0, MaxRecordText);
+        std::string piece(fit);
         done += piece.size();
         putLittleEndian(bytes, sender, 2);
         putLittleEndian(bytes, seconds, 4);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "core/forms/close_on_escape.h"
 #include "conversations/avatars/avatar_client_host.h"
 #include "conversations/avatars/avatar_pictures.h"
 #include "platform/text.h"
@@ -32,6 +33,7 @@ TAvManagerFrm::TAvManagerFrm(AvatarClientHost& host, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), m_host(host)
 {
     setObjectName(QStringLiteral("AvManagerFrm"));
+    core::CloseOnEscape(this);
     setWindowTitle(QStringLiteral("Avatar Manager"));
     setFixedSize(ClientWidth, ClientHeight);
 

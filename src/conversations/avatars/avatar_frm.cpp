@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 
+#include "core/forms/close_on_escape.h"
 #include "conversations/avatars/av_manager_frm.h"
 #include "conversations/avatars/avatar_client_host.h"
 #include "conversations/avatars/avatar_optimizer.h"
@@ -91,6 +92,7 @@ TAvatarFRM::TAvatarFRM(AvatarClientHost& host, TAvManagerFrm& manager, TAvatarOp
       m_optimizer(optimizer), m_background(backgroundPicture())
 {
     setObjectName(QStringLiteral("AvatarFRM"));
+    core::CloseOnEscape(this);
     setWindowTitle(QStringLiteral("Change My Avatar"));
     setFixedSize(ClientWidth, ClientHeight);
 

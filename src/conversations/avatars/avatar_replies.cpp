@@ -26,7 +26,7 @@ DownloadReplyCut TakeDownloadReply(std::string& pending, std::string& reply, std
         return DownloadReplyCut::TooLong;
     if (pending.size() < 2 || pending.compare(pending.size() - 2, 2, "\r\n") != 0)
         return DownloadReplyCut::Waiting;
-    reply = pending.substr(0, pending.size() - 2);
+    reply = platform::DecodeText(std::string_view(pending).substr(0, pending.size() - 2));
     pending.clear();
     return DownloadReplyCut::Reply;
 }
@@ -73,7 +73,10 @@ core::TStringArray TakeCompleteLines(std::string& pending)
         return {};
     const std::string complete = pending.substr(0, end + 2);
     pending.erase(0, end + 2);
-    return core::SplitToArray(complete, "\r\n");
+    core::TStringArray lines;
+    for (const std::string& line : core::SplitToList(complete, "\r\n"))
+        lines.Add(platform::DecodeText(line));
+    return lines;
 }
 
 bool UploadSignedIn(std::string_view line)

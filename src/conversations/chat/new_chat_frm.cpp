@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QPushButton>
 
+#include "core/forms/close_on_escape.h"
 #include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/widgets/make.h"
@@ -18,6 +19,7 @@ TNewChatFrm::TNewChatFrm(std::function<void(const std::string& name)> makeChat, 
     : QWidget(parent, Qt::Dialog), m_makeChat(std::move(makeChat))
 {
     setObjectName(QStringLiteral("NewChatFrm"));
+    core::CloseOnEscape(this);
     setWindowTitle(QString::fromLatin1(CaptionText));
     constexpr int margin = 12;
     constexpr int inner = ClientWidth - 2 * margin;

@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "core/forms/close_on_escape.h"
 #include "conversations/chat/chat_frm.h"
 #include "conversations/conference/dialog_controls.h"
 #include "platform/text.h"
@@ -52,6 +53,7 @@ void fill(QListWidget* list, const platform::StringList& names)
 TConfInvitation::TConfInvitation(QWidget* parent) : QWidget(parent, Qt::Dialog)
 {
     setObjectName(QStringLiteral("ConfInvitation"));
+    core::CloseOnEscape(this);
     setWindowTitle(QString::fromLatin1(CaptionText));
     setFixedSize(FormWidth, FormHeight);
 

@@ -24,7 +24,7 @@ public:
     void setGlyph(const QImage& glyph);
     const QPixmap& glyph() const { return m_glyph; }
 
-    // cp1252 hint; also the tool tip.
+    // UTF-8 hint; also the tool tip.
     void setHint(const std::string& hint);
     const std::string& hint() const { return m_hint; }
     // The hint up to and including its first blank: the code and one blank.

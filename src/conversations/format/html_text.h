@@ -16,8 +16,8 @@ std::string HtmlEscape(std::string_view text);
 std::string EscapeAngleBrackets(std::string_view text);
 
 // Replaces every occurrence of from in text by to, scanning left to right; the inserted text
-// is not searched again. ignoreCase compares by cp1252 case folding. An empty from changes
-// nothing.
+// is not searched again. ignoreCase compares characters by Unicode case folding (a match may
+// then differ from `from` in length). An empty from changes nothing.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase);
 
 // Position of needle in text at or after from; std::string::npos when absent.

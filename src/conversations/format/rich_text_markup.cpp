@@ -70,7 +70,7 @@ bool RichTextToMarkup(QTextDocument& box, std::string& markup, platform::TColor 
             const CharFont font = fontOf(fragment.charFormat(), box.defaultFont(), defaultColor);
             const QString fragmentText = fragment.text();
             for (qsizetype i = 0; i < fragmentText.size(); ++i) {
-                // A character outside the basic plane is one character (it becomes '?').
+                // A character outside the basic plane (an emoji) is one character of its own.
                 const qsizetype length = fragmentText.at(i).isHighSurrogate() && i + 1 < fragmentText.size() ? 2 : 1;
                 writer.append(escaped(fragmentText.mid(i, length)), font.face, font.size, font.color);
                 i += length - 1;

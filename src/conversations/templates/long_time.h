@@ -13,7 +13,7 @@ namespace conversations {
 // locale, "h:mm:ss AP" in American English).
 QString LongTimeFormat(const QLocale& locale);
 
-// A time of day in that format, as cp1252 text.
+// A time of day in that format, as UTF-8 text.
 std::string LongTimeString(const QTime& time, const QLocale& locale = QLocale::system());
 
 } // namespace conversations

@@ -103,7 +103,7 @@ void TDownloadFrm::build()
     DownloadsLIST->setHeaderLabels({QStringLiteral("User"), QStringLiteral("File name"), QStringLiteral("File Path"),
                                     QStringLiteral("Progress"), QStringLiteral("Speed"), QStringLiteral("Size"),
                                     QStringLiteral("File Signature"), QStringLiteral("Active")});
-    const int widths[] = {60, 130, 150, 100, 80, 70, 110, 50};
+    const int widths[] = {60, 130, 150, 160, 80, 70, 110, 50};
     for (int c = 0; c < 8; ++c)
         DownloadsLIST->setColumnWidth(c, widths[c]);
     layout->addWidget(DownloadsLIST, 1);
@@ -545,11 +545,10 @@ void TDownloadFrm::showDetails(QTreeWidgetItem* item)
     const std::string progress = text(item, ColProgress);
     const bool completed = progress == CompletedText;
     const bool active = text(item, ColActive) == ActiveText;
-    if (!active && !completed) {
-        Disconnect->setEnabled(false);
-        return;
-    }
-    Disconnect->setEnabled(active);
+    // Every row shows its own details, a cancelled or failed one too; only a running transfer
+    // can be terminated and only a completed file opened.
+    Disconnect->setEnabled(active && !completed);
+    OpenBtn->setEnabled(completed);
     label_filename->setText(item->text(ColFileName));
     dlabel_source->setText(item->text(ColUser));
     setDetailsVisible(true);
@@ -559,13 +558,16 @@ void TDownloadFrm::showDetails(QTreeWidgetItem* item)
         ProgressBar->setRange(0, 100);
         ProgressBar->setValue(100);
         DownloadedLBL->setText(item->text(ColSize));
-        OpenBtn->setEnabled(true);
-    } else if (record) {
+    } else if (active && record) {
         ProgressBar->setRange(0, static_cast<int>(std::max<std::int64_t>(record->Size, 1)));
         ProgressBar->setValue(static_cast<int>(record->Received));
         DownloadedLBL->setText(platform::FromUtf8(core::FormatByteSize(record->Received) + " of "
                                                   + core::FormatByteSize(record->Size)));
-        OpenBtn->setEnabled(false);
+    } else {
+        // Waiting, cancelled or failed: what the row says.
+        ProgressBar->setRange(0, 100);
+        ProgressBar->setValue(0);
+        DownloadedLBL->setText(item->text(ColProgress));
     }
 }
 

@@ -40,7 +40,7 @@ public:
     enum Column { ColUser, ColFileName, ColFilePath, ColProgress, ColSpeed, ColSize, ColSignature, ColActive };
     static constexpr int ReadClockMs = 1000;
     static constexpr std::uint64_t ConnectTimeoutMs = 5000;
-    static constexpr int DesignWidth = 780;
+    static constexpr int DesignWidth = 840;
     static constexpr int DesignHeight = 400;
     static constexpr const char* SignatureMismatchText = "Failed: the file does not match its signature";
     static constexpr const char* CheckingText = "Checking the file...";

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "core/forms/close_on_escape.h"
 #include "conversations/transfer/download_frm.h"
 #include "core/main/main_frm.h"
 #include "core/util/byte_size.h"
@@ -23,6 +24,7 @@ TNewDownloadFRM::TNewDownloadFRM(TransferWindows& registry, QWidget* parent)
     : QWidget(parent, Qt::Window), m_registry(registry)
 {
     setObjectName(QStringLiteral("NewDownloadFRM"));
+    core::CloseOnEscape(this);
     setWindowTitle(QStringLiteral("Download Manager"));
     resize(DesignWidth, DesignHeight);
     auto* layout = new QVBoxLayout(this);

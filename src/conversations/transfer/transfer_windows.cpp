@@ -49,6 +49,15 @@ void bringUp(QWidget* window)
     window->raise();
     window->activateWindow();
 }
+
+// A window the network opened comes on screen without taking the keyboard from what the user
+// is typing into.
+void showQuietly(QWidget* window)
+{
+    window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    window->show();
+    window->raise();
+}
 } // namespace
 
 TUploadFRM* TransferWindows::OpenUploadWindow(const std::string& user, const std::string& path)
@@ -96,7 +105,7 @@ TNewDownloadFRM* TransferWindows::ShowFileOffer(const FileOffer& offer)
 {
     for (TNewDownloadFRM* dialog : m_offers) {
         if (platform::SameText(dialog->User, offer.user) && dialog->OfferedName == offer.fileName) {
-            bringUp(dialog);
+            showQuietly(dialog);
             return dialog;
         }
     }
@@ -107,7 +116,7 @@ TNewDownloadFRM* TransferWindows::ShowFileOffer(const FileOffer& offer)
     auto* dialog = new TNewDownloadFRM(*this);
     m_offers.push_back(dialog);
     dialog->setOffer(offer);
-    bringUp(dialog);
+    showQuietly(dialog);
     return dialog;
 }
 

@@ -107,7 +107,7 @@ void RosterHandlers::onQContacts(const TQuorvalePacket& packet)
     // The status text is decoded before anything changes, so a bad escape leaves no half-made
     // entry behind.
     const bool hasStatus = packet.ParamList.size() > 3;
-    const std::string status = hasStatus ? UnescapeText(packet.ParamList[3]) : std::string();
+    const std::string status = hasStatus ? UnescapeReceivedText(packet.ParamList[3]) : std::string();
 
     // The record first: a new entry is built from it, with its name and status measured once.
     TContactRecord& record = m_contactData.FindOrAdd(user);

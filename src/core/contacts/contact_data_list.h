@@ -25,7 +25,7 @@ public:
     TContactDataList(const TContactDataList&) = delete;
     TContactDataList& operator=(const TContactDataList&) = delete;
 
-    // The first record whose user equals user without regard to case (cp1252 upper case on
+    // The first record whose user equals user without regard to case (Unicode upper case on
     // both sides); null when none.
     TContactRecord* Find(std::string_view user) const;
     // Find; when none, appends a record holding the line "username:" + user.
@@ -39,7 +39,7 @@ public:
     // ValueOf on the record of user; empty when the user has no record.
     std::string UserValue(std::string_view user, std::string_view key) const;
 
-    // Lower-cases key (cp1252), then replaces the line of that key in place or appends
+    // Lower-cases key (Unicode), then replaces the line of that key in place or appends
     // key + ":" + value.
     static void SetValue(TContactRecord& record, std::string_view key, std::string_view value);
     // SetValue on the record of user, added with FindOrAdd when missing.

@@ -40,7 +40,7 @@ public:
     // one of exactly that user already. Returns the user's entry, new or existing.
     TContactItem* AddContact(const std::string& user);
 
-    // The caption label's text (cp1252), and a new one (renaming changes only the caption).
+    // The caption label's text (UTF-8), and a new one (renaming changes only the caption).
     std::string CaptionText() const;
     void SetCaptionText(const std::string& caption);
 

@@ -117,7 +117,7 @@ TContactGroup* TContactGroups::AddGroup(const std::string& name)
 {
     if (TContactGroup* existing = FindGroupByName(name))
         return existing;
-    const std::string caption = UnescapeText(name);
+    const std::string caption = UnescapeReceivedText(name);
     m_groups.push_back(std::make_unique<TContactGroup>(*this, name, caption));
     return m_groups.back().get();
 }

@@ -167,7 +167,7 @@ std::string TContactItem::NameText() const
 
 void TContactItem::SetStatusText(const std::string& text)
 {
-    StatusLabel->setCaption(platform::FromUtf8(text.substr(0, MaxStatusChars)));
+    StatusLabel->setCaption(platform::FromUtf8(platform::Utf8Left(text, MaxStatusChars)));
 }
 
 std::string TContactItem::StatusText() const

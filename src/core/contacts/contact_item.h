@@ -49,7 +49,7 @@ public:
     void SetOnline(bool online);
     // The name label struck out and the invisible flag 1, or plain and 0.
     void SetInvisible(bool invisible);
-    // The text of the name label and of the status label (cp1252).
+    // The text of the name label and of the status label (UTF-8).
     void SetNameText(const std::string& text);
     std::string NameText() const;
     // The status label's text: the start of text, MaxStatusChars characters at most.

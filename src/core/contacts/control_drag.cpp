@@ -80,6 +80,14 @@ QWidget* ControlDrag::acceptingTarget(QPoint globalPos, bool& accepted)
     QWidget* control = controlAt(globalPos, m_source);
     if (!control)
         return nullptr;
+    // A control that takes no drops of its own (a label, a picture drawn over an entry) passes
+    // the drop to the nearest control holding it that does, as mouse presses pass to parents.
+    for (QWidget* up = control; up; up = up->isWindow() ? nullptr : up->parentWidget()) {
+        if (m_targets.count(up)) {
+            control = up;
+            break;
+        }
+    }
     const auto it = m_targets.find(control);
     if (it == m_targets.end() || !it->second.over)
         return control;

@@ -63,7 +63,10 @@ void TEventHandlers::ContactItemDragDrop(QWidget* sender, QWidget* source, QPoin
 {
     if (!m_groups)
         return;
-    const TContactItem* target = m_groups->ItemOfPanel(panelOfPicture(sender));
+    // Any control of the entry takes the drop: its panel, its pictures, its labels.
+    const TContactItem* target = nullptr;
+    for (const QWidget* control = sender; control && !target; control = control->parentWidget())
+        target = m_groups->ItemOfControl(control);
     if (!target)
         return;
     changeGroup(source, target->Group->CaptionText());
@@ -73,8 +76,9 @@ void TEventHandlers::GroupItemDragDrop(QWidget* sender, QWidget* source, QPoint 
 {
     if (!m_groups)
         return;
-    const platform::Panel* panel = panelOfPicture(sender);
-    const TContactGroup* target = panel ? m_groups->GroupOfControl(panel) : nullptr;
+    // The group's header picture, its caption and its panel (the body, empty or not) all
+    // take the drop.
+    const TContactGroup* target = m_groups->GroupOfControl(sender);
     if (!target)
         return;
     changeGroup(source, target->CaptionText());

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "core/forms/close_on_escape.h"
 #include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/string_list.h"
@@ -47,6 +48,7 @@ TAddCtnFrm::TAddCtnFrm(AddContactHost& host, QWidget* owner)
     : QWidget(owner, Qt::Dialog | Qt::FramelessWindowHint), m_host(host)
 {
     setObjectName(QStringLiteral("AddCtnFrm"));
+    CloseOnEscape(this);
     setWindowTitle(QStringLiteral("Add a Contact"));
     setFixedSize(FormWidth, FormHeight);
 

@@ -51,7 +51,7 @@ public:
     // reads "Ok"; not added: ChStep is enabled again.
     void addBuddyAnswered(const std::string& message, bool added);
 
-    // MessageLabel's text (cp1252), shown centred over the window.
+    // MessageLabel's text (UTF-8), shown centred over the window.
     void setMessage(const std::string& text);
     std::string message() const;
 

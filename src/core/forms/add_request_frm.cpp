@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/forms/close_on_escape.h"
 #include "core/forms/add_ctn_frm.h"
 #include "platform/text.h"
 #include "platform/exception.h"
@@ -20,14 +21,26 @@ constexpr int kHeight = 124;
 // Every "{Username}", in any letter case, replaced by user.
 std::string replaceUserName(const std::string& text, const std::string& user)
 {
-    static const std::string placeholder = "{USERNAME}";
-    const std::string upper = platform::UpperCase(text);
+    // Compared byte by byte in ASCII case, so that offsets stay those of text (an upper-case
+    // copy of text in other scripts may differ in length).
+    static constexpr std::string_view placeholder = "{USERNAME}";
+    const auto matchesAt = [&](std::size_t at) {
+        for (std::size_t k = 0; k < placeholder.size(); ++k)
+            if (platform::AsciiUpperChar(text[at + k]) != placeholder[k])
+                return false;
+        return true;
+    };
     std::string out;
     std::size_t from = 0;
-    for (std::size_t at = upper.find(placeholder); at != std::string::npos; at = upper.find(placeholder, from)) {
-        out.append(text, from, at - from);
-        out += user;
-        from = at + placeholder.size();
+    for (std::size_t at = 0; at + placeholder.size() <= text.size();) {
+        if (matchesAt(at)) {
+            out.append(text, from, at - from);
+            out += user;
+            at += placeholder.size();
+            from = at;
+        } else {
+            ++at;
+        }
     }
     out.append(text, from, std::string::npos);
     return out;
@@ -44,6 +57,7 @@ TAddRequestFrm::TAddRequestFrm(AddRequestHost& host, std::string user, QWidget* 
     : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), User(std::move(user)), m_host(host)
 {
     setObjectName(QStringLiteral("AddRequestFrm"));
+    CloseOnEscape(this);
     setAttribute(Qt::WA_DeleteOnClose);
     // Raised by the network, not by the user: it opens beside what the user is doing without
     // taking the keys or the next click from it.

@@ -49,7 +49,7 @@ private:
     std::function<void(const std::string&)> m_log;
     std::vector<QPointer<TAddRequestFrm>> m_open;
     std::deque<std::string> m_waiting;
-    // Requesters open or waiting, in cp1252 upper case.
+    // Requesters open or waiting, in Unicode upper case.
     std::unordered_set<std::string> m_known;
     std::size_t m_refused = 0; // requests past MaxWaiting since the last console line
 };

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 
+#include "core/forms/close_on_escape.h"
 #include "platform/text.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
@@ -19,6 +20,7 @@ TBlockedFrm::TBlockedFrm(BlockedHost& host, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), m_host(host)
 {
     setObjectName(QStringLiteral("BlockedFrm"));
+    CloseOnEscape(this);
     setWindowTitle(QStringLiteral("Blocked Contacts - "));
     setFixedSize(300, 260);
 

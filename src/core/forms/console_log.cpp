@@ -24,11 +24,23 @@ QString shownText(const std::string& text)
     s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QStringList lines = s.split(QLatin1Char('\n'));
     for (QString& line : lines) {
-        if (line.size() > ConsoleMaxLineChars) {
-            const qsizetype cut = line.size() - ConsoleMaxLineChars;
-            line.truncate(ConsoleMaxLineChars);
-            line += QStringLiteral(" [... %1 more characters]").arg(cut);
+        if (line.size() <= ConsoleMaxLineChars)
+            continue;
+        // Counted in characters: a character outside the basic plane (an emoji) is two UTF-16
+        // units and is never cut in half.
+        qsizetype at = 0;
+        qsizetype kept = 0;
+        while (at < line.size() && kept < ConsoleMaxLineChars) {
+            at += line.at(at).isHighSurrogate() && at + 1 < line.size() && line.at(at + 1).isLowSurrogate() ? 2 : 1;
+            ++kept;
         }
+        qsizetype more = 0;
+        for (qsizetype i = at; i < line.size(); ++i)
+            more += line.at(i).isLowSurrogate() && i > at && line.at(i - 1).isHighSurrogate() ? 0 : 1;
+        if (more == 0)
+            continue;
+        line.truncate(at);
+        line += QStringLiteral(" [... %1 more characters]").arg(more);
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -23,7 +23,7 @@ QTextCharFormat ConsolePlainFormat(const QTextEdit& edit);
 // The plain style in color, with each style whose flag is set.
 QTextCharFormat ConsoleFormat(const QTextEdit& edit, platform::TColor color, bool bold, bool italic, bool underline);
 
-// Appends text (cp1252) as a new line in format; line breaks inside it (CR LF, LF or CR)
+// Appends text (UTF-8) as a new line in format; line breaks inside it (CR LF, LF or CR)
 // start new lines. A line longer than ConsoleMaxLineChars shows its start and how many
 // characters were left out. Then the oldest lines go until the bounds hold again.
 void AppendConsoleLine(QTextEdit& edit, const std::string& text, const QTextCharFormat& format);

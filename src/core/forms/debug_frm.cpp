@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include "core/forms/close_on_escape.h"
 #include "core/forms/console_log.h"
 #include "core/protocol/chat_protocol.h"
 #include "platform/text.h"
@@ -42,6 +43,7 @@ const char* const kHeader[] = {
 TDebugFrm::TDebugFrm(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("DebugFrm"));
+    CloseOnEscape(this);
     setWindowTitle(QStringLiteral("Debugger"));
     resize(kClientWidth, kClientHeight);
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "core/forms/close_on_escape.h"
 #include "core/contacts/contact_data_list.h"
 #include "core/protocol/chat_protocol.h"
 #include "platform/text.h"
@@ -56,6 +57,7 @@ TEditContactFRM::TEditContactFRM(TChatProtocol& protocol, TContactDataList& cont
       m_host(host)
 {
     setObjectName(QStringLiteral("EditContactFRM"));
+    CloseOnEscape(this);
     setWindowTitle(QStringLiteral("Edit Contact Details"));
     setFixedSize(kWidth, kHeight);
 

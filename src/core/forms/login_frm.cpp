@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <QPainterPath>
 #include <QWindow>
 
+#include "core/forms/close_on_escape.h"
 #include "core/util/md5.h"
 #include "platform/text.h"
 #include "platform/exception.h"
@@ -34,6 +36,7 @@ using platform::make;
 constexpr int FrameHeight = 28;
 constexpr int SideWidth = 8;
 constexpr int ButtonSize = 49;
+constexpr int CloseSize = 18;
 
 constexpr platform::TColor FormColor = 0xF8F3EE;     // the theme's background
 constexpr platform::TColor CaptionColor = 0x5A3A1E;  // dark blue
@@ -89,6 +92,37 @@ QImage signInButton()
     return image;
 }
 
+// The close control of the borderless window: a cross on the head band's colour, a square
+// around it while the mouse is over it.
+QImage closeButton(bool hover)
+{
+    QImage image(CloseSize, CloseSize, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (hover) {
+        p.setPen(QColor(0x9C, 0xB4, 0xD4));
+        p.setBrush(QColor(0xC4, 0x3C, 0x2E));
+        p.drawRoundedRect(QRectF(0.5, 0.5, CloseSize - 1, CloseSize - 1), 3, 3);
+    }
+    p.setPen(QPen(hover ? QColor(Qt::white) : QColor(0x1E, 0x3A, 0x5A), 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(5, 5), QPointF(CloseSize - 5, CloseSize - 5));
+    p.drawLine(QPointF(CloseSize - 5, 5), QPointF(5, CloseSize - 5));
+    return image;
+}
+
+// Another window of the program is on screen (the main window, a conversation): closing
+// this one leaves the user something to come back from.
+bool otherWindowShown(const QWidget* self)
+{
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = w->windowType();
+        if (w != self && w->isVisible() && (type == Qt::Window || type == Qt::Dialog))
+            return true;
+    }
+    return false;
+}
+
 platform::Image* frameImage(QWidget* parent, const char* name, const QImage& picture, Align align)
 {
     auto* image = make<platform::Image>(parent, name);
@@ -141,6 +175,13 @@ TLoginFrm::TLoginFrm(LoginHost& host, QWidget* parent)
     RightSide = frameImage(this, "RightSide", side(SideWidth, middle), Align::Right);
 
     Caption = label(this, "Caption", "Login to your Quorvale Media Account", {14, 7}, CaptionColor, true);
+
+    CloseBtn = make<platform::Image>(this, "CloseBtn");
+    CloseBtn->setGeometry(FormWidth - SideWidth - CloseSize, (FrameHeight - CloseSize) / 2, CloseSize, CloseSize);
+    CloseBtn->setTransparent(true);
+    CloseBtn->setPicture(closeButton(false));
+    CloseBtn->setCursor(Qt::PointingHandCursor);
+    CloseBtn->setToolTip(QStringLiteral("Close"));
     Caption->setCursor(Qt::SizeAllCursor);
     ImgHead->setCursor(Qt::SizeAllCursor);
 
@@ -183,6 +224,11 @@ TLoginFrm::TLoginFrm(LoginHost& host, QWidget* parent)
     }
     connect(platform::MouseEvents::of(RgrBtn), &platform::MouseEvents::click, this,
             [this] { platform::guarded([this] { RgrBtnClick(); }); });
+    connect(platform::MouseEvents::of(CloseBtn), &platform::MouseEvents::click, this, [this] { close(); });
+    CloseBtn->installEventFilter(this);
+    // Escape closes the window as a dialog's would, unless nothing else of the program is on
+    // screen to come back to.
+    CloseOnEscape(this, [this] { return otherWindowShown(this); });
 
     platform::RealignControls(this);
     const QRect desktop = platform::WorkArea(this);
@@ -205,6 +251,8 @@ void TLoginFrm::applyWindowLook(bool themed)
     if (!themed)
         clearMask();
     setWindowFlags(themed ? Qt::Window | Qt::FramelessWindowHint : Qt::Window);
+    // The window system's frame has a close button of its own.
+    CloseBtn->setVisible(themed);
     if (visible) {
         setGeometry(placed);
         show();
@@ -326,6 +374,8 @@ void TLoginFrm::closeEvent(QCloseEvent* event)
 
 bool TLoginFrm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == CloseBtn && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
+        CloseBtn->setPicture(closeButton(event->type() == QEvent::Enter));
     if (watched == Password && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -87,6 +87,8 @@ public:
     platform::Image* LeftSide;
     platform::Image* RightSide;
     platform::Label* Caption;
+    // Closes the borderless (themed) window; hidden in the plain look, whose frame has one.
+    platform::Image* CloseBtn;
     platform::Label* Label1; // "Username:"
     platform::Label* Label2; // "Password:"
     QLineEdit* LoginID;

@@ -45,7 +45,7 @@ public:
     // Without a host the notice keeps its own target and deletes itself at the end.
     explicit TPopupFrm(PopupHost* host = nullptr);
 
-    // The notice's text (cp1252), shown by PopupText.
+    // The notice's text (UTF-8), shown by PopupText.
     void setText(const std::string& text);
     std::string text() const;
     int targetLeft() const;

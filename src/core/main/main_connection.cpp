@@ -3,6 +3,7 @@
 // the window's shutdown.
 #include "core/main/main_frm.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -23,6 +24,8 @@
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/server_socket.h"
+#include "core/main/status_box.h"
+#include "platform/widgets/character_limit.h"
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
 #include "platform/widgets/scroll_box.h"
@@ -58,10 +61,22 @@ void TMainFrm::connectEvents()
     // treat a typed item text as a selection).
     StatusMsg->installEventFilter(this);
     StatusMsg->lineEdit()->installEventFilter(this);
+    // The drop-down opens under the whole status box picture, not only under the box's edit.
+    StatusMsg->view()->window()->installEventFilter(this);
 }
 
 bool TMainFrm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == StatusMsg->view()->window() && event->type() == QEvent::Show) {
+        QWidget* popup = StatusMsg->view()->window();
+        const QPoint boxLeft = StatusBoxBG->mapToGlobal(QPoint(0, 0));
+        QRect placed = popup->geometry();
+        if (placed.width() < StatusBoxBG->width()) {
+            placed.setLeft(boxLeft.x());
+            placed.setWidth(StatusBoxBG->width());
+            popup->setGeometry(placed);
+        }
+    }
     if ((watched == StatusMsg || watched == StatusMsg->lineEdit()) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -325,8 +340,16 @@ void TMainFrm::signInAccepted(const std::string& user)
 void TMainFrm::signInCompleted(bool appearOffline)
 {
     LoadProfileSettings(m_programFolder, UserId, m_settings.profile, [this](const std::string& text) { debugLog(text); });
-    if (appearOffline)
+    if (appearOffline) {
         StatusMsg->setEditText(QString::fromLatin1(AppearOfflineText));
+        return;
+    }
+    // The server keeps the status of the last session; what the box shows is what the
+    // contacts are to see, so it is sent now. A box left at "appear offline" by an earlier
+    // session says nothing about this visible one.
+    if (StatusMsg->currentText() == QLatin1String(AppearOfflineText))
+        StatusMsg->setEditText(StatusMsg->itemText(0));
+    sendStatus(true, platform::ToUtf8(StatusMsg->currentText()));
 }
 
 void TMainFrm::signInRefused()
@@ -357,11 +380,20 @@ void TMainFrm::StatusMsgSelect()
         sendStatus(false, "");
     else
         sendStatus(true, text);
+    focusContactList();
 }
 
 void TMainFrm::StatusMsgKeyDown()
 {
     sendStatus(true, platform::ToUtf8(StatusMsg->currentText()));
+    focusContactList();
+}
+
+void TMainFrm::focusContactList()
+{
+    // The list's keys (Shift+Del, Ctrl+F2) work again once the status is set.
+    if (!TabContacts->isHidden())
+        ContactList->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainFrm::Avaible1Click()
@@ -381,13 +413,14 @@ void TMainFrm::OutToLunch1Click()
 
 void TMainFrm::WMCopyData(const std::string& data)
 {
-    const std::string text = data.substr(0, data.find('\0'));
+    // Another program's bytes: UTF-8, or cp1252 from an older one.
+    const std::string text = platform::DecodeText(std::string_view(data).substr(0, data.find('\0')));
     if (text.compare(0, 7, "CHSTATS") != 0 || text.size() < 7)
         return;
     const std::size_t colon = text.find(':');
     const std::string status = colon == std::string::npos ? text : text.substr(colon + 1);
     // The box holds at most its bound; the server gets what the box shows.
-    StatusMsg->setEditText(platform::FromUtf8(status).left(StatusMsg->lineEdit()->maxLength()));
+    StatusMsg->setEditText(platform::LeftCharacters(platform::FromUtf8(status), StatusBoxMaxChars));
     sendStatus(true, platform::ToUtf8(StatusMsg->currentText()));
 }
 

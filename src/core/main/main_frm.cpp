@@ -30,6 +30,8 @@
 #include "platform/paths.h"
 #include "platform/server_socket.h"
 #include "platform/window.h"
+#include "core/main/status_box.h"
+#include "platform/widgets/character_limit.h"
 #include "platform/widgets/image.h"
 #include "platform/widgets/label.h"
 #include "platform/widgets/make.h"
@@ -276,7 +278,7 @@ void TMainFrm::buildContactsPage()
                                             "QComboBox::drop-down { border: none; width: 16px; }"
                                             "QComboBox::down-arrow { width: 0px; height: 0px; border-left: 5px solid white;"
                                             " border-right: 5px solid white; border-top: 6px solid #333333; }"));
-    StatusMsg->lineEdit()->setMaxLength(128);
+    platform::LimitCharacters(StatusMsg->lineEdit(), StatusBoxMaxChars);
     for (const char* item : {"Available", "Be Right Back...", "Busy", "Not At My Desk", "Not At Home", AppearOfflineText})
         StatusMsg->addItem(QString::fromLatin1(item));
     StatusMsg->setCurrentIndex(0);
@@ -383,7 +385,10 @@ void TMainFrm::applyWindowLook(bool themed)
     }
     if (visible) {
         // A window that changes its frame stays where it was, in its normal state, in front.
-        setGeometry(placed);
+        // The outer edge stays in place (a move places the frame), so a frame put around a
+        // window at the top of the screen keeps its title bar on screen.
+        resize(placed.size());
+        move(placed.topLeft());
         setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
         raise();
@@ -449,6 +454,10 @@ void TMainFrm::ShowTab(const std::string& name)
     }
     // A page that was hidden missed the resizes since: what follows its size is placed now.
     FormResize();
+    // The contact list shown (after sign-in, or chosen) takes the keyboard, so its keys work
+    // at once.
+    if (wanted == "CONTACTS")
+        focusContactList();
 }
 
 QSize TMainFrm::smallestLayoutSize() const
@@ -533,9 +542,12 @@ void TMainFrm::WMTrayIcon(int lParam)
         TraYMenu->popup(QCursor::pos());
         break;
     case TrayLeftButtonDown:
+        // In front and active, wherever it was: hidden into the tray, minimised, or behind
+        // other windows.
         setWindowState(Qt::WindowNoState);
         show();
         raise();
+        activateWindow();
         break;
     default:
         break;

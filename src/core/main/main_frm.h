@@ -407,6 +407,8 @@ private:
 
     // "STATUS" with presence 1 (visible) or 0 and the text.
     void sendStatus(bool visible, const std::string& text);
+    // The keyboard goes to the contact list (when its page is shown).
+    void focusContactList();
     void switchToSecondary();
     // A connection to the server the socket names failed (a connect or look-up error, or no
     // answer to the sign-in): the secondary server after the primary, else "Could not connect

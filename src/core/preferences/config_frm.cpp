@@ -1,5 +1,7 @@
 #include "core/preferences/config_frm.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "core/forms/close_on_escape.h"
 #include "core/config/configuration.h"
 #include "core/config/data_folders.h"
 #include "core/main/main_frm.h"
@@ -34,7 +37,9 @@ namespace core {
 
 namespace {
 
-constexpr const char* ThemesOffMessage = "Themes will be de-activated next time you start Quorvale Messenger";
+// The plain look replaces the theme at once (the configuration just loaded applies it).
+constexpr const char* ThemesOffMessage =
+    "Themes have been de-activated: Quorvale Messenger now uses the plain look. Tick \"Enable themed windows\" to bring the theme back.";
 
 // The tree: two roots and their children, in order.
 struct NavNode {
@@ -61,6 +66,7 @@ TConfigFrm::TConfigFrm(TMainFrm& main, PreferencesLinks links, QWidget* parent)
       m_autostart(m_links.autostartFolder.isEmpty() ? platform::Autostart() : platform::Autostart(m_links.autostartFolder))
 {
     setObjectName(QStringLiteral("ConfigFrm"));
+    CloseOnEscape(this);
     setWindowTitle(QString::fromLatin1(CaptionText));
     setFixedSize(FormWidth, FormHeight);
     buildFrame();
@@ -135,7 +141,8 @@ void TConfigFrm::buildFrame()
     tabcap = new QLabel(this);
     tabcap->setObjectName(QStringLiteral("tabcap"));
     tabcap->setStyleSheet(QStringLiteral("color: #555555;"));
-    tabcap->setGeometry(PageLeft, 34, PageWidth, 16);
+    // One line of the system's font, above the rule.
+    tabcap->setGeometry(PageLeft, 34, PageWidth, std::max(16, tabcap->fontMetrics().height()));
 
     auto* rule = new QFrame(this);
     rule->setFrameShape(QFrame::HLine);

@@ -182,10 +182,18 @@ void IrcServersPage::Button7Click()
         return;
     // Saving a name the list has already replaces its entry only.
     const QString shown = platform::FromUtf8(name);
-    if (!IRCserversLIST->findItems(shown, Qt::MatchFixedString).isEmpty())
-        return;
-    IRCserversLIST->addItem(shown);
-    IRCserver->addItem(shown);
+    QList<QListWidgetItem*> rows = IRCserversLIST->findItems(shown, Qt::MatchFixedString);
+    if (rows.isEmpty()) {
+        IRCserversLIST->addItem(shown);
+        IRCserver->addItem(shown);
+        rows = IRCserversLIST->findItems(shown, Qt::MatchFixedString);
+    }
+    // The saved server is now one of the list: the box shows its settings, as after choosing
+    // its row.
+    IRCservPanel->setTitle(QString::fromLatin1(SettingsCaption));
+    IRCServerF->setEnabled(false);
+    if (!rows.isEmpty())
+        IRCserversLIST->setCurrentItem(rows.front());
 }
 
 void IrcServersPage::Button5Click()

@@ -1,5 +1,7 @@
 #include "core/preferences/page_controls.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -82,7 +84,9 @@ QLabel* makeNote(QWidget* parent, const QString& text, int x, int y, int width, 
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setStyleSheet(QStringLiteral("color: #555555;"));
-    label->setGeometry(x, y, width, height);
+    // Taller than asked when the system's font needs more lines or taller ones.
+    const int needed = label->fontMetrics().boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height();
+    label->setGeometry(x, y, width, std::max(height, needed));
     return label;
 }
 

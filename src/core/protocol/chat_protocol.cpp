@@ -72,6 +72,10 @@ void TChatProtocol::clearReceiveBuffer()
 
 bool TChatProtocol::budgetLeft(int handled, std::uint64_t started) const
 {
+    // Every read handles one line at least, however slow the machine: a read whose time is up
+    // before its first line would leave the session stalled, each turn yielding at once.
+    if (handled == 0)
+        return true;
     return handled < MaxLinesPerRead && platform::ClockOr(m_clock).nowMs() - started < MaxReadMs;
 }
 
@@ -153,11 +157,13 @@ void TChatProtocol::closeForLongLine()
     m_host.IMclient().Close();
 }
 
-void TChatProtocol::ParseLine(std::string_view line)
+void TChatProtocol::ParseLine(std::string_view bytes)
 {
     try {
+        // The server passes on what other clients wrote: UTF-8, or cp1252 from an older one.
+        const std::string line = platform::DecodeText(bytes);
         m_packet = TQuorvalePacket();
-        m_host.debugLog("<-- " + std::string(line));
+        m_host.debugLog("<-- " + line);
         ParsePacketLine(line, m_packet);
         if (FindQueue(m_packet.Command))
             SendNextQueued(m_packet.Command);

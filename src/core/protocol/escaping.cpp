@@ -1,6 +1,7 @@
 #include "core/protocol/escaping.h"
 
 #include "core/util/string_helpers.h"
+#include "platform/text.h"
 
 namespace core {
 
@@ -39,6 +40,11 @@ std::string UnescapeText(std::string_view Text)
         i += 3;
     }
     return result;
+}
+
+std::string UnescapeReceivedText(std::string_view Text)
+{
+    return platform::DecodeText(UnescapeText(Text));
 }
 
 std::int32_t HexPairToInt(std::string_view Text)

@@ -24,6 +24,9 @@ std::string EscapeField(std::string_view text);
 // bytes at the end of the text uses what is there ("%4" at the end gives byte 0x04). Raises
 // platform::EConvertError when those bytes are not hexadecimal or a "%" stands last.
 std::string UnescapeText(std::string_view Text);
+// UnescapeText of a field another client wrote, as UTF-8: an escape may stand for any byte,
+// so the bytes go through platform::DecodeText as the line they came in did.
+std::string UnescapeReceivedText(std::string_view Text);
 
 // The value of a hexadecimal text ("$" + Text by the platform's string-to-integer rule).
 // Raises platform::EConvertError for an empty or non-hexadecimal text or one beyond 32 bits.

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "core/forms/close_on_escape.h"
 #include "core/forms/login_frm.h"
 #include "platform/text.h"
 #include "platform/exception.h"
@@ -101,6 +102,7 @@ std::string TAboutFRM::HomePage()
 TAboutFRM::TAboutFRM(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("AboutFRM"));
+    CloseOnEscape(this);
     setWindowTitle(QLatin1String(CaptionText));
     setFixedSize(FormWidth, FormHeight);
 

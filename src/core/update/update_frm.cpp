@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "core/forms/close_on_escape.h"
 #include "core/forms/login_frm.h"
 #include "platform/text.h"
 #include "platform/dialogs.h"
@@ -85,6 +86,7 @@ TUpdateFRM::TUpdateFRM(UpdateHost& host, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), m_host(host), m_site(TLoginFrm::SiteHost)
 {
     setObjectName(QStringLiteral("UpdateFRM"));
+    CloseOnEscape(this);
     setWindowTitle(QStringLiteral("Automatic Update"));
     setFixedSize(FormWidth, FormHeight);
 
@@ -164,6 +166,8 @@ void TUpdateFRM::showEvent(QShowEvent* event)
 
 void TUpdateFRM::FormShow()
 {
+    // The version running is known without asking anyone.
+    versionlabel->setCaption(platform::FromUtf8(m_host.versionText()));
     DownloadBtn->setEnabled(false);
     setAction(InformationText);
     startDownload(m_site + UpdateScriptPath, versionFile(), MaxVersionFileBytes,

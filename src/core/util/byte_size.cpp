@@ -23,10 +23,7 @@ std::string FormatByteSize(std::int64_t Bytes)
         value /= 1024;
         unit = "GB";
     }
-    QString number = QLocale().toString(value, 'f', 2);
-    // Some locales group with a narrow no-break space, which cp1252 lacks; its wide twin
-    // is there.
-    number.replace(QChar(0x202F), QChar(0x00A0));
+    const QString number = QLocale().toString(value, 'f', 2);
     return platform::ToUtf8(number) + " " + unit;
 }
 

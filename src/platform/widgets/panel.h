@@ -26,7 +26,7 @@ public:
     void setBevelOuter(Bevel bevel);
     Bevel bevelInner() const { return m_inner; }
     void setBevelInner(Bevel bevel);
-    // Text in the middle of the panel (Unicode; convert cp1252 with FromUtf8).
+    // Text in the middle of the panel (Unicode; convert UTF-8 with FromUtf8).
     QString caption() const { return m_caption; }
     void setCaption(const QString& caption);
 

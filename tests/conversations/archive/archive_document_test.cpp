@@ -89,6 +89,25 @@ TEST_F(ArchiveDay, RecordsBecomeItemsOfTheViewerAndTheContact)
               "<html>[S me: mine @09:00:00 me {sender}][R bob: his @09:00:07][R bob: odd number @09:01:00]</html>");
 }
 
+// Records of older versions are cp1252, ours UTF-8: both are read as the characters they hold,
+// and a record of hostile bytes is read as text.
+TEST_F(ArchiveDay, OldCp1252RecordsAndUtf8RecordsReadAsText)
+{
+    {
+        TMessageArchive archive(m_dir.path(), TMessageArchive::ModeWrite, Day, "bob");
+        archive.AppendRecord(2, ArchiveSeconds(at(9, 0, 0)), "Gr\xfc\xdf" "e \x80 5");
+        archive.AppendRecord(1, ArchiveSeconds(at(9, 0, 1)), "\xe4\xbd\xa0\xe5\xa5\xbd \xf0\x9f\x98\x80");
+        archive.AppendRecord(2, ArchiveSeconds(at(9, 0, 2)), "\xd0\x9e\xd0\xba \xe4\xbd");
+    }
+    const std::vector<TArchiveItem> items = LoadArchiveDay(m_dir.path(), "me", "bob", Day);
+    const std::vector<TArchiveItem> expected = {
+        {"Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac 5", "bob", at(9, 0, 0), true},
+        {"\xe4\xbd\xa0\xe5\xa5\xbd \xf0\x9f\x98\x80", "me", at(9, 0, 1), false},
+        {"\xc3\x90\xc5\xbe\xc3\x90\xc2\xba \xc3\xa4\xc2\xbd", "bob", at(9, 0, 2), true},
+    };
+    EXPECT_EQ(items, expected);
+}
+
 TEST_F(ArchiveDay, ArchiveOfOneselfShowsEverythingAsSent)
 {
     {

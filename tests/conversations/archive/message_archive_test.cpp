@@ -12,6 +12,7 @@
 
 #include "conversations/archive/archive_key_stream.h"
 #include "conversations/archive/message_archive.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 
 namespace conversations {
@@ -168,6 +169,58 @@ TEST_F(MessageArchive, LongTextsBecomeSeveralRecordsAndNothingIsLost)
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0], (Record{2, 99, text.substr(0, 65535)}));
     EXPECT_EQ(records[1], (Record{2, 99, text.substr(65535)}));
+}
+
+// A long text in a script of several bytes a character is cut between characters: every record
+// is UTF-8 of its own and the records together are the text.
+TEST_F(MessageArchive, LongTextsAreCutBetweenCharacters)
+{
+    struct Case {
+        const char* name;
+        std::string unit; // repeated past the record bound
+        std::size_t firstRecord;
+    };
+    const Case cases[] = {
+        {"two-byte letters", "\xd0\x96", 65534},           // 65535 would split the 32768th letter
+        {"three-byte letters", "\xe4\xbd\xa0", 65535},
+        {"emoji", "\xf0\x9f\x98\x80", 65532},
+        {"ascii then emoji", "", 65534},                    // 65534 ASCII bytes, then emoji
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        if (c.unit.empty()) {
+            text.assign(65534, 'a');
+            for (int i = 0; i < 10; ++i)
+                text += "\xf0\x9f\x98\x80";
+        } else {
+            while (text.size() < 70000)
+                text += c.unit;
+        }
+        const std::string contact = std::string("dora_") + c.name[0] + c.name[1];
+        {
+            TMessageArchive writer(root(), TMessageArchive::ModeWrite, Day, contact);
+            writer.AppendRecord(1, 5, text);
+        }
+        TMessageArchive reader(root(), TMessageArchive::ModeRead, Day, contact);
+        const std::vector<Record> records = readAllRecords(reader);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].text.size(), c.firstRecord);
+        EXPECT_TRUE(platform::IsValidUtf8(records[0].text));
+        EXPECT_TRUE(platform::IsValidUtf8(records[1].text));
+        EXPECT_EQ(records[0].text + records[1].text, text);
+    }
+}
+
+// A contact in another script has its folder found without regard to case, by Unicode folding.
+TEST_F(MessageArchive, FindsAContactFolderInAnotherScriptWithoutRegardToCase)
+{
+    ASSERT_TRUE(QDir(root()).mkdir(QString::fromUtf8("\xd0\x94\xd0\xb8\xd0\xbc\xd0\xb0")));  // Дима
+    TMessageArchive archive(root(), TMessageArchive::ModeWrite, Day, "\xd0\xb4\xd0\x98\xd0\x9c\xd0\x90"); // дИМА
+    archive.AppendRecord(1, 1, "\xf0\x9f\x98\x80");
+    EXPECT_EQ(archive.Contact(), "\xd0\x94\xd0\xb8\xd0\xbc\xd0\xb0");
+    EXPECT_EQ(QDir(root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QString::fromUtf8("\xd0\x94\xd0\xb8\xd0\xbc\xd0\xb0")});
 }
 
 TEST_F(MessageArchive, RefusesContactNamesThatAreNoFolderNames)

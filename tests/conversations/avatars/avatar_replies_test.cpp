@@ -40,6 +40,9 @@ TEST(AvatarReplies, ADownloadReplyIsTheWholeTextOnceItEndsInALineEnd)
         {std::string(30, 'x') + "\r\n", DownloadReplyCut::Reply, std::string(30, 'x'), ""},
         {std::string(31, 'x') + "\r\n", DownloadReplyCut::TooLong, "", std::string(31, 'x') + "\r\n"},
         {std::string(33, 'x'), DownloadReplyCut::TooLong, "", std::string(33, 'x')},
+        // A reply is text: UTF-8 kept, any other bytes read as cp1252.
+        {"AUTH 0 \xd0\x96 1\r\n", DownloadReplyCut::Reply, "AUTH 0 \xd0\x96 1", ""},
+        {"AUTH 0 J\xf6rg 1\r\n", DownloadReplyCut::Reply, "AUTH 0 J\xc3\xb6rg 1", ""},
     };
     for (const Case& c : cases) {
         std::string pending = c.pending;
@@ -128,6 +131,8 @@ TEST(AvatarReplies, AnUploadTakesTheCompleteLinesAndKeepsTheRest)
         {"0\r\n1024\r\n20", {"0", "1024"}, "20"},
         {"a\r\n\r\nb\r\n\r", {"a", "", "b"}, "\r"},
         {"a\rb\nc\r\n", {"a\rb\nc"}, ""},
+        // Each line decoded on its own; a cut sequence waits for the rest of its line.
+        {"\xce\xa9\r\n\xe9\r\n\xe4\xbd", {"\xce\xa9", "\xc3\xa9"}, "\xe4\xbd"},
     };
     for (const Case& c : cases) {
         std::string pending = c.pending;

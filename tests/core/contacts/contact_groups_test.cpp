@@ -181,7 +181,14 @@ TEST_F(ContactGroupsTest, NewEntriesTakeWhatTheStoreKnows)
         {"online other than 1", {{"online", "yes"}}, "u", false, "", false},
         {"invisible", {{"invisible", "1"}}, "u", false, "", true},
         {"visible", {{"invisible", "0"}}, "u", false, "", false},
-        {"cp1252 text", {{"displayname", "J\xF6rg"}, {"status", "\x80 100"}}, "J\xF6rg", false, "\x80 100", false},
+        {"mixed scripts",
+         {{"displayname", "J\xc3\xb6rg \xd0\x94\xd0\xb8\xd0\xbc\xd0\xb0 \xe7\x8e\x8b \xf0\x9f\x98\x80"},
+          {"online", "1"}, {"status", "\xe2\x82\xac 100 \xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7"}},
+         "J\xc3\xb6rg \xd0\x94\xd0\xb8\xd0\xbc\xd0\xb0 \xe7\x8e\x8b \xf0\x9f\x98\x80", true,
+         "\xe2\x82\xac 100 \xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7", false},
+        // Hostile: bytes that are not UTF-8 are shown as text (read as cp1252), never dropped.
+        {"broken bytes", {{"displayname", "J\xF6rg"}, {"status", "\x80 100 \xe4\xbd"}}, "J\xc3\xb6rg", false,
+         "\xe2\x82\xac 100 \xc3\xa4\xc2\xbd", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -405,11 +412,18 @@ TEST_F(ContactGroupsTest, NamesAndCaptionsInOrder)
     EXPECT_EQ(group(1).Name, "Alpha%20Team");
     EXPECT_EQ(groups->FindGroup("Renamed"), &group(1));
     EXPECT_EQ(groups->FindGroup("Alpha Team"), nullptr);
-    // Every byte of a caption survives the label, the undefined cp1252 bytes too.
-    const std::string bytes = "\x81\x8D\x8F\x90\x9D \x80\xFF";
-    group(0).SetCaptionText(bytes);
-    EXPECT_EQ(group(0).CaptionText(), bytes);
-    EXPECT_EQ(groups->FindGroup(bytes), &group(0));
+    // Every character of a caption survives the label, in any script, emoji and C1 controls too.
+    const std::string caption = "\xd0\x94\xd1\x80\xd1\x83\xd0\xb7\xd1\x8c\xd1\x8f \xe6\x9c\x8b\xe5\x8f\x8b \xce\xa6\xce\xaf\xce\xbb\xce\xbf\xce\xb9 "
+                                "\xd8\xa3\xd8\xb5\xd8\xaf\xd9\x82\xd8\xa7\xd8\xa1 \xf0\x9f\x98\x80 \xc2\x81\xc2\x9d";
+    group(0).SetCaptionText(caption);
+    EXPECT_EQ(group(0).CaptionText(), caption);
+    EXPECT_EQ(groups->FindGroup(caption), &group(0));
+    EXPECT_EQ(groups->GroupCaptionsText(), caption + "\r\nRenamed\r\n");
+    // A group the server names with escapes of UTF-8 bytes is captioned with the characters.
+    TContactGroup* escaped = groups->AddGroup("%D0%9F%D1%80%D0%BE%D0%B5%D0%BA%D1%82 \xe4\xb8\x80");
+    EXPECT_EQ(escaped->CaptionText(), "\xd0\x9f\xd1\x80\xd0\xbe\xd0\xb5\xd0\xba\xd1\x82 \xe4\xb8\x80");
+    // Hostile: an escape of a byte that is no UTF-8 gives a caption of text, not broken bytes.
+    EXPECT_EQ(groups->AddGroup("%FF%E4x")->CaptionText(), "\xc3\xbf\xc3\xa4x");
 }
 
 TEST_F(ContactGroupsTest, ClearFreesEverythingAndShowsOfflineAgain)

@@ -23,6 +23,7 @@ protected:
         friends.AddContact("ann");
         friends.AddContact("bob");
         groups->AddGroup("Old%20School")->AddContact("cid");
+        groups->AddGroup("%3Ci%3EEmpty%3C%2Fi%3E");
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box.window()));
     }
     QWindow* window() { return box.window()->windowHandle(); }
@@ -62,9 +63,12 @@ TEST_F(ControlDragTest, DropTargetsAreTheControlsUnderTheMouse)
         {"another group's contact", cid().Background, QPoint(200, 30), {{"ann", "Old School"}}},
         {"a contact of the same group", bob().Background, QPoint(200, 30), {{"ann", "Friends"}}},
         {"a group header", group(1).HeaderPicture, QPoint(10, 10), {{"ann", "Old School"}}},
-        {"a group caption", group(1).Caption, QPoint(3, 3), {}},
-        {"a contact's name", cid().NameLabel, QPoint(3, 3), {}},
-        {"a contact's status picture", cid().StatusPicture, QPoint(10, 10), {}},
+        {"a group caption", group(1).Caption, QPoint(3, 3), {{"ann", "Old School"}}},
+        {"a contact's name", cid().NameLabel, QPoint(3, 3), {{"ann", "Old School"}}},
+        {"a contact's status picture", cid().StatusPicture, QPoint(10, 10), {{"ann", "Old School"}}},
+        {"a contact's status text", cid().StatusLabel, QPoint(1, 1), {{"ann", "Old School"}}},
+        {"an empty group's header", group(2).HeaderPicture, QPoint(200, 10), {{"ann", "<i>Empty</i>"}}},
+        {"an empty group's caption", group(2).Caption, QPoint(2, 2), {{"ann", "<i>Empty</i>"}}},
         {"the empty list below the groups", box.client(), QPoint(100, 300), {}},
     };
     for (const Case& c : cases) {
@@ -88,14 +92,17 @@ TEST_F(ControlDragTest, TheCursorTellsWhetherTheTargetAccepts)
     EXPECT_EQ(groups->Drag().source(), bob().Background.data());
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::DragMoveCursor);
-    // The caption takes a drag (and then ignores the drop); a contact's name takes none.
+    // A group's caption and a contact's name take the drag like the pictures around them;
+    // the empty list below the groups takes none.
     moveTo(group(1).Caption, QPoint(3, 3));
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::DragMoveCursor);
-    moveTo(cid().NameLabel, QPoint(3, 3));
+    moveTo(box.client(), QPoint(100, 300));
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::ForbiddenCursor);
+    moveTo(cid().NameLabel, QPoint(3, 3));
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::DragMoveCursor);
     release(cid().NameLabel, QPoint(3, 3));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(changes, (std::vector<Change>{{"bob", "Old School"}}));
 }
 
 TEST_F(ControlDragTest, AClickIsNoDrag)

@@ -138,9 +138,11 @@ TEST_F(EventHandlersTest, DroppingSendsTheTargetGroupCaption)
         {"hover picture as source and target", OnContact, ann().HoverPicture, cid().HoverPicture,
          {{"cid", "Friends"}}},
         {"contact on a group header", OnGroup, group(1).HeaderPicture, bob().Background, {{"bob", "Old School"}}},
-        {"contact on a group caption", OnGroup, group(1).Caption, bob().Background, {}},
-        {"contact on a group panel", OnGroup, group(1).Panel, bob().Background, {}},
-        {"contact on a contact panel", OnContact, cid().Panel, bob().Background, {}},
+        {"contact on a group caption", OnGroup, group(1).Caption, bob().Background, {{"bob", "Old School"}}},
+        {"contact on a group panel", OnGroup, group(1).Panel, bob().Background, {{"bob", "Old School"}}},
+        {"contact on a contact panel", OnContact, cid().Panel, bob().Background, {{"bob", "Old School"}}},
+        {"contact on a contact's name", OnContact, cid().NameLabel, bob().Background, {{"bob", "Old School"}}},
+        {"contact on a control of no group", OnGroup, cid().NameLabel, bob().Background, {}},
         {"contact on a status picture", OnContact, cid().StatusPicture, bob().Background, {{"bob", "Old School"}}},
         {"group header dragged", OnContact, cid().Background, group(0).HeaderPicture, {}},
         {"status picture dragged", OnGroup, group(1).HeaderPicture, ann().StatusPicture, {{"ann", "Old School"}}},
@@ -162,9 +164,9 @@ TEST_F(EventHandlersTest, DroppingSendsTheTargetGroupCaption)
 
 TEST_F(EventHandlersTest, DroppingUsesTheCurrentCaption)
 {
-    group(1).SetCaptionText("Renamed \xE9");
+    group(1).SetCaptionText("Renamed \xc3\xa9 \xd0\x9c\xd0\xb8\xd1\x80 \xf0\x9f\x98\x80");
     handlers.GroupItemDragDrop(group(1).HeaderPicture, ann().Background, QPoint());
-    EXPECT_EQ(changes, (std::vector<Change>{{"ann", "Renamed \xE9"}}));
+    EXPECT_EQ(changes, (std::vector<Change>{{"ann", "Renamed \xc3\xa9 \xd0\x9c\xd0\xb8\xd1\x80 \xf0\x9f\x98\x80"}}));
 }
 
 TEST(EventHandlersAlone, DoNothingWithoutAList)

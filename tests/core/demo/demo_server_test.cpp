@@ -232,8 +232,11 @@ TEST(DemoServer, TwoMainWindowsSeeEachOtherSignInChangeStatusAndLeave)
     auto bob = std::make_unique<Client>(server.port());
     bob->signIn("bob", "secret");
     ASSERT_TRUE(waitUntil([&] { return alice.online("bob"); }));
-    EXPECT_EQ(alice.entry("bob")->StatusText(), "Out to lunch");
-    EXPECT_EQ(alice.main.contactData().UserValue("bob", "status"), "Out to lunch");
+    // The server kept "Out to lunch" from bob's last session; bob's window shows "Available"
+    // and tells the server so, and that is what alice sees.
+    ASSERT_TRUE(waitUntil([&] { return alice.entry("bob")->StatusText() == "Available"; }));
+    EXPECT_EQ(bob->main.StatusMsg->currentText(), QStringLiteral("Available"));
+    EXPECT_EQ(alice.main.contactData().UserValue("bob", "status"), "Available");
     EXPECT_EQ(alice.popupTexts(), Lines{"bob has signed in"});
     ASSERT_TRUE(waitUntil([&] { return bob->entry("Bobby") != nullptr; }));
     EXPECT_EQ(bob->roster(), (Lines{"Friends: Alice+[Available] carol-[] Bobby (bot)+[Always here, always backwards]"}));

@@ -8,6 +8,7 @@
 
 #include "core/forms/console_log.h"
 #include "core/forms/debug_frm.h"
+#include "platform/text.h"
 #include "forms_fixture.h"
 #include "platform/colors.h"
 #include "platform/widgets/panel.h"
@@ -191,6 +192,35 @@ TEST(DebugFrm, TheLogIsBoundedInCharactersAndLongLinesAreCut)
     EXPECT_GT(doc->characterCount(), core::ConsoleMaxChars - 2 * core::ConsoleMaxLineChars);
     EXPECT_TRUE(doc->lastBlock().text().startsWith(QString::number(lines - 1)));
     EXPECT_EQ(form.logText().find("Quorvale Messenger BETA"), std::string::npos) << "the oldest lines went first";
+}
+
+// A long line in any script is cut in characters: an emoji (two UTF-16 units) is never cut in
+// half, and what is left out is counted in characters.
+TEST(DebugFrm, LongLinesAreCutBetweenCharacters)
+{
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80");
+    const QString cyrillic = QString::fromUtf8("\xd0\x96");
+    struct Case {
+        const char* name;
+        QString line;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"emoji", emoji.repeated(core::ConsoleMaxLineChars + 10),
+         emoji.repeated(core::ConsoleMaxLineChars) + QStringLiteral(" [... 10 more characters]")},
+        {"odd start", QStringLiteral("a") + emoji.repeated(core::ConsoleMaxLineChars),
+         QStringLiteral("a") + emoji.repeated(core::ConsoleMaxLineChars - 1) + QStringLiteral(" [... 1 more characters]")},
+        {"two-byte letters", cyrillic.repeated(core::ConsoleMaxLineChars + 3),
+         cyrillic.repeated(core::ConsoleMaxLineChars) + QStringLiteral(" [... 3 more characters]")},
+        // Emoji that fit in characters but not in UTF-16 units are kept whole, with nothing cut.
+        {"fits in characters", emoji.repeated(core::ConsoleMaxLineChars), emoji.repeated(core::ConsoleMaxLineChars)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDebugFrm form;
+        form.addLine(platform::ToUtf8(c.line));
+        EXPECT_EQ(form.log->document()->lastBlock().text(), c.shown);
+    }
 }
 
 TEST(DebugFrm, TheLogKeepsItsNewestLinesUpToItsBound)

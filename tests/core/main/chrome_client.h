@@ -61,15 +61,19 @@ struct ChromeClient {
             main.UserId = "alice";
             main.Password = "5f4dcc3b5aa765d61d8327deb882cf99";
             main.IMclient().Open();
-            EXPECT_TRUE(testsupport::waitUntil([&] { return server->last().lines.size() >= 5; }));
+            EXPECT_TRUE(testsupport::waitUntil([&] { return server->last().lines.size() >= SignInLines; }));
         }
     }
 
-    // The lines sent after the sign-in (CHALLENGE, AUTH, AGENT, CONTACTC, QBIN).
+    // The lines of the sign-in: CHALLENGE, AUTH, AGENT, CONTACTC, QBIN and the status the
+    // box shows.
+    static constexpr std::size_t SignInLines = 6;
+    // The lines sent after the sign-in.
     std::vector<std::string> sent() const
     {
         const auto& lines = server->last().lines;
-        return lines.size() <= 5 ? std::vector<std::string>{} : std::vector<std::string>(lines.begin() + 5, lines.end());
+        return lines.size() <= SignInLines ? std::vector<std::string>{}
+                                           : std::vector<std::string>(lines.begin() + SignInLines, lines.end());
     }
     // Waits until count lines have been sent after the sign-in.
     std::vector<std::string> waitSent(std::size_t count) const

@@ -15,15 +15,20 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
 
 #include "core/config/configuration.h"
+#include "core/contacts/contact_item.h"
+#include "core/contacts/contact_groups.h"
+#include "core/contacts/contact_data_list.h"
 #include "core/forms/popup_frm.h"
 #include "core/main/main_frm.h"
 #include "platform/clock.h"
 #include "platform/exception.h"
+#include "platform/text.h"
 #include "platform/server_socket.h"
 #include "platform/window.h"
 #include "platform/widgets/label.h"
@@ -32,6 +37,7 @@
 #include "support/fake_im_server.h"
 #include "support/sign_in_digest.h"
 #include "support/temp_program_folder.h"
+#include "support/type_text.h"
 #include "support/wait.h"
 
 using core::TMainFrm;
@@ -111,7 +117,7 @@ void scriptSignIn(FakeImServer& server, Client& client)
 {
     const std::string agent = "AGENT s2 160 " + client.main.protocol().GetLocalIP() + " 0:WinXP.Quorvale Messenger0x09";
     server.expect("CHALLENGE 0:").send("CHALLENGE s1 1:abc").expect("AUTH 0 alice:" + signInDigest("abc"));
-    server.send("AUTH s2 1:alice").expect(agent).expect("CONTACTC s2:").expect("QBIN s2:");
+    server.send("AUTH s2 1:alice").expect(agent).expect("CONTACTC s2:").expect("QBIN s2:").expect("STATUS s2 1:Available");
 }
 
 // A port on which nothing listens.
@@ -134,14 +140,17 @@ TEST(MainWindow, SignsInWithTheChallengeDigestAndRequestsTheRoster)
     ASSERT_EQ(client.errors, std::vector<std::string>{});
     client.signIn("alice");
 
-    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 5; }));
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 6; }));
     EXPECT_TRUE(server.failures().empty()) << server.failures().front();
     const auto& lines = server.last().lines;
     EXPECT_EQ(lines.at(2), "AGENT s2 160 " + client.main.protocol().GetLocalIP() + " 0:WinXP.Quorvale Messenger0x09");
     EXPECT_EQ(lines.at(3), "CONTACTC s2:");
     EXPECT_EQ(lines.at(4), "QBIN s2:");
-    // CHALLENGE, AUTH, AGENT, then the roster request and the avatar server request in one write.
-    EXPECT_EQ(client.main.IMclient().writeCount(), 4u);
+    // The status the box shows is what the contacts are to see.
+    EXPECT_EQ(lines.at(5), "STATUS s2 1:Available");
+    // CHALLENGE, AUTH, AGENT, then the roster request and the avatar server request in one
+    // write, then the status.
+    EXPECT_EQ(client.main.IMclient().writeCount(), 5u);
     const auto& chunks = server.last().chunks;
     EXPECT_TRUE(std::any_of(chunks.begin(), chunks.end(),
                             [](const std::string& c) { return c.find("CONTACTC s2:\r\nQBIN s2:\r\n") != std::string::npos; }));
@@ -364,7 +373,8 @@ TEST(MainWindow, StatusCommandsSendTheStatusLine)
     server.send("CHALLENGE s1 1:abc").send("AUTH s2 1:alice").stall();
     Client client(server.host(), server.port());
     client.signIn("alice");
-    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 5; }));
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 6; }));
+    EXPECT_EQ(server.last().lines.at(5), "STATUS s2 1:Available");
 
     QComboBox* box = client.main.StatusMsg;
     // Chosen from the list: presence 0 and no text for "* Appear Offline *".
@@ -405,9 +415,80 @@ TEST(MainWindow, StatusCommandsSendTheStatusLine)
         "STATUS s2 0:", "STATUS s2 1:Be Right Back...", "STATUS s2 1:* Appear Offline *", "STATUS s2 1:Available",
         "STATUS s2 1:Be Right Back...", "STATUS s2 1:Out for lunch", "STATUS s2 1:Gone fishing", "STATUS s2 1:CHSTATS",
         "STATUS s2 1:" + std::string(128, 'x')};
-    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 5 + expected.size(); }));
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 6 + expected.size(); }));
     const auto& lines = server.last().lines;
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()), expected);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()), expected);
+}
+
+// The status box counts characters, whatever their script, and sends them as UTF-8.
+TEST(MainWindow, StatusBoxCountsCharacters)
+{
+    FakeImServer server;
+    server.send("CHALLENGE s1 1:abc").send("AUTH s2 1:alice").stall();
+    Client client(server.host(), server.port());
+    client.signIn("alice");
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 5; }));
+    QComboBox* box = client.main.StatusMsg;
+    std::string emoji300;
+    for (int i = 0; i < 300; ++i)
+        emoji300 += "\xf0\x9f\x98\x80";
+    std::string cyrillic130;
+    for (int i = 0; i < 130; ++i)
+        cyrillic130 += "\xd0\x96";
+    struct Case {
+        const char* name;
+        std::string copyData; // from another program; empty: typed into the box
+        QString typed;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"mixed scripts from a program", "CHSTATS:\xd0\x9d\xd0\xb0 \xe5\xbf\x99 \xf0\x9f\x8e\x89", {},
+         "\xd0\x9d\xd0\xb0 \xe5\xbf\x99 \xf0\x9f\x8e\x89"},
+        {"cp1252 from an older program", "CHSTATS:Caf\xe9 \x80", {}, "Caf\xc3\xa9 \xe2\x82\xac"},
+        // 300 emoji: the first 128 characters, none cut in half.
+        {"emoji beyond the bound", "CHSTATS:" + emoji300, {}, emoji300.substr(0, 128 * 4)},
+        {"typed beyond the bound", {}, QString::fromUtf8(cyrillic130.c_str()), cyrillic130.substr(0, 128 * 2)},
+        {"typed emoji", {}, QString::fromUtf8("\xf0\x9f\x98\x80 \xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7"),
+         "\xf0\x9f\x98\x80 \xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7"},
+    };
+    std::size_t seen = server.last().lines.size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.copyData.empty()) {
+            client.main.WMCopyData(c.copyData);
+        } else {
+            box->lineEdit()->clear();
+            testsupport::typeText(box->lineEdit(), c.typed);
+            QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        }
+        EXPECT_EQ(platform::ToUtf8(box->currentText()), c.sent);
+        ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() > seen; }));
+        EXPECT_EQ(server.last().lines.back(), "STATUS s2 1:" + c.sent);
+        seen = server.last().lines.size();
+    }
+}
+
+// A status text of 100,000 characters from the server (three bytes each, 300 KB in one line)
+// is shown cut to the label's characters, none cut in half; the connection lives on.
+TEST(MainWindow, AHugeStatusTextIsShownCutInCharacters)
+{
+    FakeImServer server;
+    server.send("CHALLENGE s1 1:abc").send("AUTH s2 1:alice").stall();
+    Client client(server.host(), server.port());
+    client.signIn("alice");
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 5; }));
+    core::TContactItem* bob = client.main.contactGroups().AddGroup("Friends")->AddContact("bob");
+    std::string huge;
+    for (int i = 0; i < 100000; ++i)
+        huge += i % 2 ? "\xe4\xbd\xa0" : "\xf0\x9f\x98\x80";
+    server.sendNow("QSTATUS s3 bob 1:" + huge + "\r\n");
+    ASSERT_TRUE(waitUntil([&] { return bob->Online == 1; }, 10000));
+    EXPECT_EQ(bob->StatusText(), std::string(platform::Utf8Left(huge, core::TContactItem::MaxStatusChars)));
+    EXPECT_EQ(platform::Utf8Length(bob->StatusText()), core::TContactItem::MaxStatusChars);
+    // The next line is handled as usual.
+    server.sendNow("QSTATUS s4 bob 1:\xce\xa9\r\n");
+    ASSERT_TRUE(waitUntil([&] { return bob->StatusText() == "\xce\xa9"; }));
+    EXPECT_TRUE(client.main.IMclient().Active());
 }
 
 TEST(MainWindow, BlockTest)
@@ -555,12 +636,12 @@ TEST(MainWindow, ClosingSavesTheGeometryAndClosesTheListener)
     main.settings().p2pAccept = true;
     main.settings().p2pPorts = std::to_string(closedPort());
     ASSERT_TRUE(core::StartPeerToPeerListener(main.P2Pserver(), main.settings(), nullptr));
-    main.setGeometry(33, 44, 350, 555);
+    main.setGeometry(33, 44, 350, 655);
     main.close();
     EXPECT_EQ(client.calls, std::vector<std::string>{"terminate"});
     EXPECT_FALSE(main.P2Pserver().Active());
     const QByteArray positions = client.folder.read(QStringLiteral("cfgpos.ini"));
-    EXPECT_EQ(positions, "[Position]\r\nLeft=33\r\nTop=44\r\n[Size]\r\nHeight=555\r\nWidth=350\r\n");
+    EXPECT_EQ(positions, "[Position]\r\nLeft=33\r\nTop=44\r\n[Size]\r\nHeight=655\r\nWidth=350\r\n");
 }
 
 // Records what reaches the error reporter while it lives.

@@ -85,7 +85,7 @@ TEST(MainWindowLook, DefaultThemeWithAFewContacts)
     // The first-use hint sits at the bottom of the list.
     main.contactGroups().Clear();
     main.ListHints->show();
-    main.resize(350, 600);
+    main.resize(350, 640);
     EXPECT_EQ(main.ListHints->y() + main.ListHints->height(), main.ContactList->height());
     EXPECT_EQ(main.Desktop->mask(), platform::RoundRectRegion(main.Desktop->rect()));
     savePng(main, "main_empty_list.png");
@@ -93,7 +93,7 @@ TEST(MainWindowLook, DefaultThemeWithAFewContacts)
     // The plain look: a menu bar and the desktop over the rest of the window.
     main.applyWindowLook(false);
     EXPECT_TRUE(main.WinHandle->isHidden());
-    EXPECT_EQ(main.Desktop->geometry(), QRect(0, main.NoThemeMainMenu->height(), 350, 600 - main.NoThemeMainMenu->height()));
+    EXPECT_EQ(main.Desktop->geometry(), QRect(0, main.NoThemeMainMenu->height(), 350, 640 - main.NoThemeMainMenu->height()));
     EXPECT_TRUE(main.Desktop->mask().isEmpty());
     savePng(main, "main_plain.png");
 }

@@ -16,6 +16,7 @@
 #include "chrome_client.h"
 #include "sample_contacts.h"
 #include "core/contacts/contact_groups.h"
+#include "core/contacts/contact_item.h"
 #include "core/main/main_chrome.h"
 #include "html/viewer/html_view.h"
 #include "platform/dialogs.h"

@@ -25,6 +25,7 @@
 #include "core/preferences/sounds_page.h"
 #include "platform/server_socket.h"
 #include "platform/widgets/panel.h"
+#include "platform/window.h"
 #include "preferences_fixture.h"
 
 using core::TConfigFrm;
@@ -191,7 +192,7 @@ TEST_F(PreferencesTest, ApplyWritesEveryKeyAndReloadsTheMainWindow)
     form->options().port1->setText("6000");
     form->options().host2->setText("");
     form->options().port2->setText("6001");
-    form->options().IRCname->setText(QString::fromUtf8("Zo\u00eb"));
+    form->options().IRCname->setText(QString::fromUtf8("Zo\u00eb \u0396\u03c9\u03ae \u4f50\u4f0a \U0001F600"));
     form->options().IRCnickname1->setText("zoe");
     form->options().chat_highlighturl->setChecked(false);
     form->options().chat_notifywriting->setChecked(true);
@@ -213,7 +214,7 @@ TEST_F(PreferencesTest, ApplyWritesEveryKeyAndReloadsTheMainWindow)
         {"Appearence", "Theme", "Blue"},        {"Appearence", "Environment", "Modern"},
         {"ImServers", "PrimaryHost", "chat.example.org"}, {"ImServers", "SecondaryHost", ""},
         {"ImServers", "PrimaryPort", "6000"},   {"ImServers", "SecondaryPort", "6001"},
-        {"IRCsettings", "RealName", "Zo\xeb"},  {"IRCsettings", "EmailAddress", "alice@example.com"},
+        {"IRCsettings", "RealName", "Zo\xc3\xab \xce\x96\xcf\x89\xce\xae \xe4\xbd\x90\xe4\xbc\x8a \xf0\x9f\x98\x80"},  {"IRCsettings", "EmailAddress", "alice@example.com"},
         {"IrcSettings", "Nickname1", "zoe"},    {"IrcSettings", "Nickname2", "alice_"},
         {"IrcSettings", "DefaultServer", "Libera"}, {"PearToPear", "Accept", "0"},
         {"PearToPear", "Connect", "0"},         {"PearToPear", "Ports", "7000 7001"},
@@ -228,6 +229,9 @@ TEST_F(PreferencesTest, ApplyWritesEveryKeyAndReloadsTheMainWindow)
     };
     for (const Key& k : keys)
         EXPECT_EQ(config(k.section, k.key), k.value) << k.section << " " << k.key;
+    // The file holds the name as UTF-8 bytes.
+    EXPECT_TRUE(folder.read("Config.ini").contains(
+        "RealName=Zo\xc3\xab \xce\x96\xcf\x89\xce\xae \xe4\xbd\x90\xe4\xbc\x8a \xf0\x9f\x98\x80\r\n"));
     // The keys of [IrcSettings] stay in their one section.
     EXPECT_EQ(folder.read("Config.ini").count("[IRCsettings]") + folder.read("Config.ini").count("[IrcSettings]"), 1);
 
@@ -351,12 +355,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PreferencesTest, TurningThemesOffIsAnnouncedOnce)
 {
+    // The themed window at the top of the work area, as a user drags it there.
+    const QRect area = platform::WorkArea(&main);
+    main.setGeometry(area.left(), area.top(), 350, 560);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(main.themed());
+    const QSize before = main.size();
     form->show();
     form->appearance().Themed->setChecked(false);
-    form->ApplyClick();
-    EXPECT_EQ(asked(), std::vector<std::string>{"message:Themes will be de-activated next time you start Quorvale Messenger"});
+    QTest::mouseClick(form->Apply, Qt::LeftButton);
+    // The message says what happened: the look changed at once.
+    EXPECT_EQ(asked(), std::vector<std::string>{"message:Themes have been de-activated: Quorvale Messenger now uses the "
+                                                "plain look. Tick \"Enable themed windows\" to bring the theme back."});
     EXPECT_EQ(config("Appearence", "Themed"), "0");
     EXPECT_FALSE(main.settings().themed);
+    EXPECT_FALSE(main.themed());
+    EXPECT_FALSE(main.windowFlags() & Qt::FramelessWindowHint);
+    // The frame put around the window keeps its title bar on screen, the window its size.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    EXPECT_GE(main.frameGeometry().top(), area.top());
+    EXPECT_GE(main.frameGeometry().left(), area.left());
+    EXPECT_EQ(main.size(), before);
     form->show();
     EXPECT_FALSE(form->appearance().Themed->isChecked());
     form->ApplyClick();

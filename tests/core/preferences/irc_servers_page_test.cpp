@@ -98,6 +98,44 @@ TEST_F(IrcServersTest, SavingANewServerAddsItToBothListsAndTheFile)
     EXPECT_EQ(folder.read("Config.ini").count("a=b"), 0);
 }
 
+// Once saved, the new server is one of the list: the box no longer says it adds one, and a
+// second Save changes that server's entry (its name is kept).
+TEST_F(IrcServersTest, AfterSavingTheBoxShowsTheSavedServersSettings)
+{
+    struct Case {
+        const char* name;
+        const char* address;
+    };
+    const Case cases[] = {{"Rizon", "irc.rizon.net"}, {"<b>Evil</b> &amp; <img>", "irc.evil.example"}};
+    int expectedRows = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(page().Button4, Qt::LeftButton);
+        ASSERT_EQ(page().IRCservPanel->title(), "Add a new server");
+        QTest::keyClicks(page().IRCServerF, QString::fromLatin1(c.name));
+        QTest::keyClicks(page().IRCaddrF, QString::fromLatin1(c.address));
+        page().IRCportF->clear();
+        QTest::keyClicks(page().IRCportF, QStringLiteral("6667"));
+        ASSERT_EQ(page().IRCServerF->text(), QString::fromLatin1(c.name));
+        ASSERT_EQ(page().IRCportF->text(), QStringLiteral("6667"));
+        QTest::mouseClick(page().Button7, Qt::LeftButton);
+        EXPECT_TRUE(script.asked().empty()) << (script.asked().empty() ? "" : script.asked().front().text);
+        ++expectedRows;
+        EXPECT_EQ(page().IRCservPanel->title(), "Settings");
+        EXPECT_FALSE(page().IRCServerF->isEnabled());
+        EXPECT_EQ(page().IRCServerF->text(), QString::fromLatin1(c.name));
+        ASSERT_NE(page().IRCserversLIST->currentItem(), nullptr);
+        EXPECT_EQ(page().IRCserversLIST->currentItem()->text(), QString::fromLatin1(c.name));
+        EXPECT_EQ(page().IRCserversLIST->count(), expectedRows);
+        // Saving again rewrites the same entry.
+        page().IRCaddrF->setText(QStringLiteral("irc2.example"));
+        QTest::mouseClick(page().Button7, Qt::LeftButton);
+        EXPECT_EQ(config("IRCservers", c.name), "irc2.example|6667||");
+        EXPECT_EQ(page().IRCserversLIST->count(), expectedRows);
+        EXPECT_EQ(page().IRCserver->count(), expectedRows);
+    }
+}
+
 // An entry without a port would stop the IRC settings loading once it is the default
 // server: it is not saved.
 TEST_F(IrcServersTest, AServerWithoutAPortIsNotSaved)

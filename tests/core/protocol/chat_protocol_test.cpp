@@ -389,28 +389,48 @@ TEST_F(ChatProtocolSession, AFloodIsHandledABoundedPartAtATime)
 }
 
 // The work of one read is bounded in time too: with a clock that runs fast, a read stops after
-// a few lines and the rest follows on later turns.
+// a few lines and the rest follows on later turns. However slow the machine (a clock on which
+// every reading is past the budget), each read handles one line at least, so the session
+// never stalls; a hostile flood of empty and junk lines is read the same way.
 TEST_F(ChatProtocolSession, AReadYieldsWhenItsTimeIsUp)
 {
-    SteppingClock clock(TChatProtocol::MaxReadMs / 2);
-    host.protocol.setClock(&clock);
-    TurnCounter counter;
-    std::map<int, int> perTurn;
-    ASSERT_TRUE(host.protocol.handlers().add("SENDIM", [&](const TQuorvalePacket& p) {
-        handled.push_back(p);
-        ++perTurn[counter.turns];
-    }));
-    server.stall();
-    connect();
-    std::string burst;
-    for (int i = 0; i < 50; ++i)
-        burst += "SENDIM s bob:" + std::to_string(i) + "\r\n";
-    server.sendNow(burst);
-    ASSERT_TRUE(waitUntil([&] { return handled.size() == 50; }));
-    EXPECT_EQ(handled.back().Data, "49");
-    for (const auto& [turn, count] : perTurn)
-        EXPECT_LE(count, 2) << "turn " << turn;
-    host.protocol.setClock(nullptr);
+    struct Case {
+        const char* what;
+        std::uint64_t step;
+        int perTurn; // lines handled in one turn at most
+        std::string junk; // sent before the lines, each CR LF ended
+    };
+    const Case cases[] = {
+        {"a fast clock", TChatProtocol::MaxReadMs / 2, 2, ""},
+        {"a clock always past the budget", TChatProtocol::MaxReadMs + 1, 1, ""},
+        {"past the budget, after junk lines", TChatProtocol::MaxReadMs + 1, 1, "\r\n:::\r\n\x01\x02\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeImServer caseServer;
+        RecordingHost caseHost;
+        std::vector<TQuorvalePacket> caseHandled;
+        SteppingClock clock(c.step);
+        caseHost.protocol.setClock(&clock);
+        TurnCounter counter;
+        std::map<int, int> perTurn;
+        ASSERT_TRUE(caseHost.protocol.handlers().add("SENDIM", [&](const TQuorvalePacket& p) {
+            caseHandled.push_back(p);
+            ++perTurn[counter.turns];
+        }));
+        caseServer.stall();
+        caseHost.connectTo(caseServer);
+        ASSERT_TRUE(waitUntil([&] { return caseServer.last().lines.size() >= 1; }));
+        std::string burst = c.junk;
+        for (int i = 0; i < 50; ++i)
+            burst += "SENDIM s bob:" + std::to_string(i) + "\r\n";
+        caseServer.sendNow(burst);
+        ASSERT_TRUE(waitUntil([&] { return caseHandled.size() == 50; }));
+        EXPECT_EQ(caseHandled.back().Data, "49");
+        for (const auto& [turn, count] : perTurn)
+            EXPECT_LE(count, c.perTurn) << "turn " << turn;
+        caseHost.protocol.setClock(nullptr);
+    }
 }
 
 // The lines a server sent before it closed the connection are all handled, before the
@@ -443,6 +463,40 @@ TEST_F(ChatProtocolSession, AConsoleLineIsHandledLikeAReceivedOne)
     EXPECT_EQ(handled[0].Session, "s5");
     EXPECT_EQ(host.protocol.currentSession(), "s5");
     EXPECT_EQ(host.log, (std::vector<std::string>{"<-- NOTIFY s5 bob:1"}));
+}
+
+// Every line from the wire is decoded on its own: UTF-8 kept, anything else read as cp1252; a
+// line's fields, params and data, come out as UTF-8 and the console shows the decoded line.
+TEST_F(ChatProtocolSession, EveryLineIsDecodedOnItsOwn)
+{
+    record("SENDIM");
+    connect();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string param;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"utf-8", "SENDIM s2 \xd0\x94\xd0\xb8\xd0\xbc\xd0\xb0:\xe4\xbd\xa0\xe5\xa5\xbd \xf0\x9f\x98\x80",
+         "\xd0\x94\xd0\xb8\xd0\xbc\xd0\xb0", "\xe4\xbd\xa0\xe5\xa5\xbd \xf0\x9f\x98\x80"},
+        {"cp1252", "SENDIM s2 J\xf6rg:caf\xe9 \x80", "J\xc3\xb6rg", "caf\xc3\xa9 \xe2\x82\xac"},
+        // Hostile: valid sequences mixed with a cut one, a lone continuation and C1 bytes.
+        {"broken", "SENDIM s2 bob:\xd0\x9e\xd0\xba \xe4\xbd \xbf\x81\x9d",
+         "bob", "\xc3\x90\xc5\xbe\xc3\x90\xc2\xba \xc3\xa4\xc2\xbd \xc2\xbf\xc2\x81\xc2\x9d"},
+        {"utf-8 after broken", "SENDIM s2 bob:\xce\xa9", "bob", "\xce\xa9"},
+    };
+    std::string wire;
+    for (const Case& c : cases)
+        wire += c.bytes + "\r\n";
+    server.sendNow(wire);
+    ASSERT_TRUE(waitUntil([&] { return handled.size() == std::size(cases); }));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(handled[i].ParamList.at(0), cases[i].param);
+        EXPECT_EQ(handled[i].Data, cases[i].data);
+        EXPECT_TRUE(host.logged("<-- SENDIM s2 " + cases[i].param + ":" + cases[i].data));
+    }
 }
 
 TEST_F(ChatProtocolSession, AnUnknownCommandIsOnlyEchoed)

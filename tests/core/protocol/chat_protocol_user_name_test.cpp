@@ -41,6 +41,7 @@ struct NameCase {
     const char* name;
     std::string user;
     bool accepted;
+    std::string asText = {}; // the name as the client reads it, when the line is not UTF-8
 };
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
@@ -50,6 +51,7 @@ class ChatProtocolUserName : public ::testing::TestWithParam<NameCase> {};
 TEST_P(ChatProtocolUserName, OnlyAUsableFolderNameSignsIn)
 {
     const NameCase& c = GetParam();
+    const std::string user = c.asText.empty() ? c.user : c.asText;
     std::vector<std::string> reported;
     platform::SetErrorReporter([&](const std::string& m) { reported.push_back(m); });
     Host host;
@@ -60,11 +62,11 @@ TEST_P(ChatProtocolUserName, OnlyAUsableFolderNameSignsIn)
     EXPECT_TRUE(reported.empty()) << reported.front();
     const QDir profiles(host.folder.file("profiles"));
     if (c.accepted) {
-        EXPECT_EQ(host.calls, (std::vector<std::string>{"clear", "accepted " + c.user, "completed"}));
+        EXPECT_EQ(host.calls, (std::vector<std::string>{"clear", "accepted " + user, "completed"}));
         EXPECT_EQ(profiles.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     } else {
         EXPECT_EQ(host.calls, (std::vector<std::string>{"clear"}));
-        EXPECT_EQ(host.log.back(), "*** Invalid user name '" + c.user + "'");
+        EXPECT_EQ(host.log.back(), "*** Invalid user name '" + user + "'");
         EXPECT_FALSE(profiles.exists());
     }
 }
@@ -75,8 +77,13 @@ INSTANTIATE_TEST_SUITE_P(Table, ChatProtocolUserName,
         // 255 bytes on disk: the longest folder name there is.
         NameCase{"LongestAscii", std::string(255, 'a'), true},
         NameCase{"TooLongAscii", std::string(256, 'a'), false},
-        // Each 0xFF byte is a two-byte character in the file system's encoding.
-        NameCase{"TooLongOnDisk", "." + std::string(200, '\xff') + ".", false},
+        // Names in other scripts count in bytes on disk: 126 two-byte letters and three ASCII ones fit.
+        NameCase{"LongestUtf8", "a" + [] { std::string s; for (int i = 0; i < 126; ++i) s += "\xd0\x96"; return s; }() + "bc", true},
+        NameCase{"TooLongOnDisk", "." + [] { std::string s; for (int i = 0; i < 200; ++i) s += "\xc3\xbf"; return s; }() + ".", false},
+        // A line of an older server in cp1252: each 0xFF byte is read as a two-byte character.
+        NameCase{"TooLongOnDiskInCp1252", "." + std::string(200, '\xff') + ".", false,
+                 "." + [] { std::string s; for (int i = 0; i < 200; ++i) s += "\xc3\xbf"; return s; }() + "."},
+        NameCase{"Latin1InCp1252", "J\xf6rg", true, "J\xc3\xb6rg"},
         NameCase{"DotDot", "..", false}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 

@@ -135,6 +135,7 @@ TEST_F(SessionEndToEnd, FromConnectToAClosedWindow)
         .expect(agent)
         .expect("CONTACTC s2:")
         .expect("QBIN s2:")
+        .expect("STATUS s2 1:Available")
         .send("CONTACTC s3 1:5")
         .expect("GROUPC s3:")
         .send("GROUPC s4 1:3")
@@ -167,7 +168,7 @@ TEST_F(SessionEndToEnd, FromConnectToAClosedWindow)
         .send("DELGROUP s18 1:Ancients");
     signIn();
 
-    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == 11 && main->contactGroups().Groups().size() == 3 &&
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == 12 && main->contactGroups().Groups().size() == 3 &&
                                        main->contactGroups().ContactNames().count() == 5; }));
     core::TContactGroups& groups = main->contactGroups();
     // Before the presence lines are handled the list may already show them; wait for all.
@@ -237,7 +238,7 @@ TEST_F(SessionEndToEnd, FromConnectToAClosedWindow)
     EXPECT_EQ(groups.GroupCaptionsText(), "Friends\r\nWork mates\r\n");
     EXPECT_TRUE(waitUntil([&] { return server.scriptDone(); }));
     EXPECT_TRUE(server.failures().empty()) << server.failures().front();
-    EXPECT_EQ(sentFrom(11), (Lines{"STATUS s15 1:Be Right Back...", "CHGROUP s15 carol:Work mates",
+    EXPECT_EQ(sentFrom(12), (Lines{"STATUS s15 1:Be Right Back...", "CHGROUP s15 carol:Work mates",
                                    "RNGROUP s16 Old%20school:Ancients", "DELGROUP s17:Ancients"}));
     EXPECT_TRUE(logged("<-- DELGROUP s18 1:Ancients"));
 
@@ -247,7 +248,7 @@ TEST_F(SessionEndToEnd, FromConnectToAClosedWindow)
     EXPECT_EQ(main->ConStatus->caption().toStdString(), "Sign in as...");
     EXPECT_FALSE(main->SignIn->isHidden());
     main->protocol().SendStatus(true, "after sign-out");
-    EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 15; }, 200)) << "nothing goes out signed out";
+    EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 16; }, 200)) << "nothing goes out signed out";
     main->close();
     EXPECT_EQ(calls.back(), "terminate");
     EXPECT_FALSE(folder.read(QStringLiteral("cfgpos.ini")).isEmpty());

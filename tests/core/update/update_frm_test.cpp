@@ -186,14 +186,38 @@ TEST_F(UpdateFrmTest, AMissingCacheFolderIsMade)
     EXPECT_EQ(folder.read("cache/ver.ini").toStdString(), versionIni("DEMO 1.1", server.url("/files/setup-1.1.exe")));
 }
 
-TEST_F(UpdateFrmTest, NoServerAtTheFirstShowingLeavesTheDesignTexts)
+// The version running is shown whatever the server does; only the latest version stays
+// unknown until the server has told it.
+TEST_F(UpdateFrmTest, NoAnswerAtTheFirstShowingStillShowsThisVersion)
 {
-    server.setMode(FakeHttpServer::Mode::Refuse);
-    showAndWait();
-    EXPECT_EQ(action(), TUpdateFRM::FailedText);
-    EXPECT_EQ(text(form->versionlabel), "Unknown");
-    EXPECT_EQ(text(form->latestversion), "Unknown");
-    EXPECT_FALSE(form->DownloadBtn->isEnabled());
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt;
+    };
+    const Case cases[] = {
+        {"no server", [this] { server.setMode(FakeHttpServer::Mode::Refuse); }},
+        {"not found",
+         [this] {
+             server.setMode(FakeHttpServer::Mode::Serve);
+             form->setSite(server.origin() + "/elsewhere");
+         }},
+        {"markup instead of a version file",
+         [this] {
+             form->setSite(server.origin());
+             server.serve(Script, "<html><img src=x width=30000></html>" + std::string(TUpdateFRM::MaxVersionFileBytes, 'x'));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder.file("cache/ver.ini"));
+        c.breakIt();
+        form->hide();
+        showAndWait();
+        EXPECT_EQ(action(), TUpdateFRM::FailedText);
+        EXPECT_EQ(text(form->versionlabel), "DEMO 1.0");
+        EXPECT_EQ(text(form->latestversion), "Unknown");
+        EXPECT_FALSE(form->DownloadBtn->isEnabled());
+    }
 }
 
 TEST_F(UpdateFrmTest, InstallerIsSavedUnderItsNameInCacheAndShownAfterTheNotice)

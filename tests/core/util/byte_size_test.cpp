@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include "core/util/byte_size.h"
+#include "platform/text.h"
 
 using core::FormatByteSize;
 
@@ -44,8 +45,16 @@ TEST_F(ByteSizeTest, UsesTheLocaleSeparators)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(FormatByteSize(1023), "1.023,00 bytes");
-    // A no-break space grouping stays a cp1252 byte (0xA0), never a question mark.
+    // French groups with a (narrow) no-break space: the locale's own character, whole, in UTF-8.
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     EXPECT_EQ(FormatByteSize(1048577), "1,00 MB");
-    EXPECT_EQ(FormatByteSize(1023), "1\xA0" "023,00 bytes");
+    const QString group = QLocale().groupSeparator();
+    ASSERT_TRUE(group == QChar(0x202F) || group == QChar(0x00A0)) << group.toStdString();
+    EXPECT_EQ(FormatByteSize(1023), "1" + group.toStdString() + "023,00 bytes");
+    EXPECT_TRUE(platform::IsValidUtf8(FormatByteSize(1023)));
+    // Arabic digits are characters of their own script.
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+    const std::string arabic = FormatByteSize(1536);
+    EXPECT_EQ(arabic.find('?'), std::string::npos) << arabic;
+    EXPECT_EQ(platform::FromUtf8(arabic), QLocale().toString(1.5, 'f', 2) + QStringLiteral(" KB"));
 }

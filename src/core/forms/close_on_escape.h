@@ -1,0 +1,15 @@
+#pragma once
+// Escape closes a window the way it closes a dialog: the window's own close (its close event
+// runs as for the title bar's close button).
+
+#include <functional>
+
+class QWidget;
+
+namespace core {
+
+// Escape pressed anywhere in window closes it; allowed (when set) is asked first and may keep
+// the window open.
+void CloseOnEscape(QWidget* window, std::function<bool()> allowed = {});
+
+} // namespace core
