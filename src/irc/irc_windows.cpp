@@ -382,8 +382,9 @@ bool IrcWindows::onPrivmsg(const IrcLine& line)
         return true;
     }
     core::TMainFrm& main = m_chats.main();
-    const conversations::MessageFormatOptions options =
+    conversations::MessageFormatOptions options =
         conversations::MessageFormatOptionsOf(std::as_const(main).settings(), main.programFolder());
+    options.pictures = &m_chats.pictures();
     // Escaped first, so the text can neither make markup nor open a segment of its own.
     const std::string html = conversations::FormatMessageHtml(options, ReceivedHead + HtmlEscape(TrailingText(line)));
     chat->AddMessage(sender, html, 1);

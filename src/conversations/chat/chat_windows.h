@@ -119,6 +119,9 @@ public:
     // The IM lines of the windows.
     void onSendIM(const core::TQuorvalePacket& packet);
     void onNotify(const core::TQuorvalePacket& packet);
+    // The emoticon pictures of incoming messages, resolved once and kept across messages
+    // (IRC lines use them too).
+    EmoticonPictures& pictures() noexcept { return m_pictures; }
 
 private:
     TChat* createChat();

@@ -4,6 +4,7 @@
 // the contact, otherwise the client's global one.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -79,7 +80,7 @@ public:
     // One record's part of the document, as BuildDocument writes it.
     std::string RenderRecord(const TChatLine& record, bool showTimestamps) const;
 
-    const std::vector<TChatLine>& records() const noexcept { return m_records; }
+    const std::deque<TChatLine>& records() const noexcept { return m_records; }
 
     // The most records kept, the last-line record included, and the most bytes of record text;
     // an add beyond either drops the oldest records, so a long or flooded conversation does not
@@ -94,7 +95,7 @@ private:
     const core::TChatEnvironment& m_global;
     core::TChatEnvironment m_own;
     TimeSource m_now;
-    std::vector<TChatLine> m_records;
+    std::deque<TChatLine> m_records;  // a deque: dropping the oldest costs what they hold
     std::size_t m_bytes = 0;  // the Text and Sender bytes of m_records
     std::uint64_t m_nextId = 1;
 };

@@ -1,6 +1,7 @@
 #include "html/objects/font_obj.h"
 
 #include <algorithm>
+#include <string>
 
 #include "html/sections/section_base.h"
 #include "html/sections/section_list.h"
@@ -19,8 +20,15 @@ TFontObj::TFontObj(TSectionBase* ASection, int APosition, std::unique_ptr<TMyFon
 
 void TFontObj::FontChanged()
 {
-    m_qfont = m_font->ToQFont();
-    m_widths = FontWidths::Of(m_qfont);
+    // What ToQFont builds the font from.
+    std::string request = m_font->Name();
+    request += '\x1f';
+    request += std::to_string(m_font->Size());
+    request += '\x1f';
+    request += std::to_string(int(m_font->Style()));
+    request += m_font->FixedPitch ? "\x1f" "f" : "\x1f" "v";
+    m_widths = FontWidths::OfRequest(request, [this] { return m_font->ToQFont(); });
+    m_qfont = m_widths->Font();
     const platform::TTextMetric& tm = m_widths->Metrics();
     tmHeight = tm.tmHeight;
     FontHeight = tm.tmHeight + tm.tmExternalLeading;

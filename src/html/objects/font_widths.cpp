@@ -27,6 +27,12 @@ std::unordered_map<std::string, std::shared_ptr<const FontWidths>>& entries()
     return map;
 }
 
+std::unordered_map<std::string, std::shared_ptr<const FontWidths>>& requests()
+{
+    static std::unordered_map<std::string, std::shared_ptr<const FontWidths>> map;
+    return map;
+}
+
 std::int32_t to64ths(double Advance) { return std::int32_t(std::llround(std::max(0.0, Advance) * 64)); }
 
 } // namespace
@@ -179,6 +185,18 @@ std::shared_ptr<const FontWidths> FontWidths::Of(const QFont& Font)
         map.clear();
     auto entry = std::make_shared<const FontWidths>(Font);
     map.emplace(key, entry);
+    return entry;
+}
+
+std::shared_ptr<const FontWidths> FontWidths::OfRequest(const std::string& Request, const std::function<QFont()>& Make)
+{
+    auto& map = requests();
+    if (auto it = map.find(Request); it != map.end())
+        return it->second;
+    if (map.size() >= kMaxEntries)
+        map.clear();
+    auto entry = Of(Make());
+    map.emplace(Request, entry);
     return entry;
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,11 @@ public:
 
     // The shared entry of a font (made on first use). Fonts are told apart by Qt's key.
     static std::shared_ptr<const FontWidths> Of(const QFont& Font);
+    // The widths of the font a request names (every property the font is built from), Make
+    // building the font only when no entry is kept for the request: a document makes a font
+    // object per run of text, and most runs ask for the same few fonts.
+    static std::shared_ptr<const FontWidths> OfRequest(const std::string& Request, const std::function<QFont()>& Make);
+    const QFont& Font() const { return m_font; }
 
 private:
     std::int32_t measure(char32_t C) const;
