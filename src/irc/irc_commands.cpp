@@ -35,7 +35,7 @@ std::string FillTemplate(std::string_view templ, const std::vector<std::string>&
     std::string line(templ);
     for (std::size_t n = 1; n <= parameters.size(); ++n) {
         const std::string placeholder = "{&P" + std::to_string(n) + "}";
-        const std::size_t at = platform::UpperCase(line).find(placeholder);
+        const std::size_t at = platform::AsciiUpperCase(line).find(placeholder);
         if (at != std::string::npos)
             line.replace(at, placeholder.size(), parameters[n - 1]);
     }

@@ -205,6 +205,14 @@ std::string_view Utf8FitBytes(std::string_view s, std::size_t maxBytes)
 char AsciiUpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 char AsciiLowerChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
+std::string AsciiUpperCase(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = AsciiUpperChar(c);
+    return out;
+}
+
 std::string UpperCase(std::string_view s)
 {
     if (!isAscii(s))

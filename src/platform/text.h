@@ -48,6 +48,9 @@ bool SameText(std::string_view a, std::string_view b);
 // ASCII letters only, for markup and protocol words.
 char AsciiUpperChar(char c);
 char AsciiLowerChar(char c);
+// Upper case of the ASCII letters only: every other byte stays, so an offset found in the result
+// is an offset into s (unlike UpperCase, whose result may differ in length).
+std::string AsciiUpperCase(std::string_view s);
 
 // Trim removes bytes <= 0x20 (blank and every control character) from the ends.
 std::string Trim(std::string_view s);

@@ -93,7 +93,9 @@ INSTANTIATE_TEST_SUITE_P(Table, DosNameTest, ::testing::Values(
     DosNameCase{"a%2", "a%2"},
     DosNameCase{"a%zz%20", "a%zz%20"},
     DosNameCase{"a%2541", "aA"},
-    DosNameCase{"emoticons/smile.gif", "emoticons\\smile.gif"}));
+    DosNameCase{"emoticons/smile.gif", "emoticons\\smile.gif"},
+    DosNameCase{"a%E9%E9%E9/file:///x.gif", "a\xe9\xe9\xe9\\x.gif"},          // bytes that are not UTF-8 before it
+    DosNameCase{"\xc4\xb1\xc4\xb1/file://h/y.gif", "\xc4\xb1\xc4\xb1\\h\\y.gif"})); // ıı: upper case of another length
 
 TEST(HtmlHelpers, ServerNamePrefixesRootedNames)
 {

@@ -118,6 +118,10 @@ TEST(IrcCommands, TemplateReplacementIsInParameterOrder)
     EXPECT_EQ(irc::FillTemplate("X {&p1}", {"{&p2}", "y"}), "X y");
     EXPECT_EQ(irc::FillTemplate("none", {"a", "b"}), "none");
     EXPECT_EQ(irc::FillTemplate("{&p1}", {}), "{&p1}");
+    // Letters whose upper case has another length, and bytes that are not UTF-8, before the
+    // placeholder: it is still found where it stands.
+    EXPECT_EQ(irc::FillTemplate("\xc4\xb1\xc4\xb1 {&p1}!", {"x"}), "\xc4\xb1\xc4\xb1 x!"); // ıı
+    EXPECT_EQ(irc::FillTemplate("\xe9\xe9\xe9 {&P1}", {"x"}), "\xe9\xe9\xe9 x");
 }
 
 // A "/" line typed in a channel or private window: aliases first, then "/me" and the commands

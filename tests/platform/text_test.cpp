@@ -158,6 +158,8 @@ TEST(Text, CaseMappingIsUnicode)
     EXPECT_EQ(UpperCase("\xc3\x97"), "\xc3\x97"); // × has no case
     EXPECT_EQ(UpperCase(""), "");
     EXPECT_EQ(UpperCase("caf\xe9"), "CAF\xc3\x89"); // cp1252 input is decoded first
+    // ASCII letters only: the length stays, so offsets found in it hold in the original.
+    EXPECT_EQ(AsciiUpperCase("ab\xc4\xb1\xe9z"), "AB\xc4\xb1\xe9Z");
 }
 
 struct CompareCase {

@@ -45,7 +45,7 @@ std::string DosName(std::string_view Name)
         s.replace(i, 3, 1, char(hi * 16 + lo));
     }
     if (s.find('/') != std::string::npos) {
-        const std::string upper = platform::UpperCase(s);
+        const std::string upper = platform::AsciiUpperCase(s);
         if (const auto at = upper.find("FILE:///"); at != std::string::npos)
             s.erase(at, 8);
         else if (const auto at7 = upper.find("FILE://"); at7 != std::string::npos)

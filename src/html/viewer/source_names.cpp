@@ -56,7 +56,7 @@ void ParseMetaRefresh(const std::string& Content, int& Delay, std::string& Url)
     if (Delay == 0)
         Delay = 1;
     Url.clear();
-    const std::size_t at = platform::UpperCase(Content).find("URL=");
+    const std::size_t at = platform::AsciiUpperCase(Content).find("URL=");
     if (at != std::string::npos)
         Url = Content.substr(at + 4);
 }

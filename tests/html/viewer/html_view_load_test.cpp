@@ -169,6 +169,8 @@ TEST(HtmlViewLoad, MetaRefreshDelaysAndUrls)
         {"refresh", "0;url=next.htm", 1, "next.htm"},
         {"REFRESH", "5", 5, ""},
         {"Refresh", "3; URL=Page.HTML", 3, "Page.HTML"},
+        {"refresh", "1; \xc4\xb1\xc4\xb1\xc4\xb1 url=a.htm", 1, "a.htm"}, // ıı: upper case of another length
+        {"refresh", "1; \xe9\xe9\xe9url=b.htm", 1, "b.htm"},                  // bytes that are not UTF-8
         {"refresh", "soon;url=x.htm", -1, ""},
         {"expires", "5;url=x.htm", -1, ""},
     };
