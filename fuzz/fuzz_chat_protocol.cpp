@@ -28,6 +28,7 @@
 #include "core/protocol/chat_protocol.h"
 #include "core/protocol/chat_protocol_host.h"
 #include "platform/client_socket.h"
+#include "platform/text.h"
 #include "platform/clock.h"
 #include "platform/exception.h"
 
@@ -110,13 +111,14 @@ private:
     QTcpSocket m_qt;
 };
 
-// The complete lines of the input, and what follows the last CR LF.
+// The complete lines of the input as the session reads them (each decoded on its own), and
+// what follows the last CR LF.
 std::vector<std::string> cutReference(std::string_view input, std::string& tail)
 {
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t end; (end = input.find("\r\n", start)) != std::string_view::npos; start = end + 2)
-        lines.emplace_back(input.substr(start, end - start));
+        lines.push_back(platform::DecodeText(input.substr(start, end - start)));
     tail = std::string(input.substr(start));
     return lines;
 }
