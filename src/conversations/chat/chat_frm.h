@@ -416,7 +416,6 @@ private:
     std::int64_t m_lastRenderMs = -1000;
     int m_boardRenders = 0;
     int m_boardHolds = 0;
-    bool m_boardBehind = false;
 };
 
 } // namespace conversations

@@ -124,8 +124,9 @@ std::string TChat::BuildDocument() const
 
 void TChat::RenderBoard()
 {
+    // A window held by a burst of server lines shows its board once the burst is handled.
     if (m_boardHolds > 0) {
-        m_boardBehind = true;
+        scheduleRender();
         return;
     }
     // All boards together stay within one budget (this may drop records of this window too).
@@ -174,10 +175,8 @@ void TChat::HoldBoard()
 
 void TChat::ReleaseBoard()
 {
-    if (m_boardHolds == 0 || --m_boardHolds > 0)
-        return;
-    if (std::exchange(m_boardBehind, false))
-        scheduleRender();
+    if (m_boardHolds > 0)
+        --m_boardHolds;
 }
 
 void TChat::ShowBoard()
