@@ -32,7 +32,9 @@ struct Upload {
         path = client.folder.file(name);
         transfertest::writeFile(path, bytes);
         window = client.windows.OpenUploadWindow("bob", platform::ToUtf8(path));
-        EXPECT_TRUE(waitUntil([&] { return !client.sent().empty(); }));
+        // The offer waits for the file's MD5, which for the large files below takes seconds on
+        // a loaded machine with sanitizers.
+        EXPECT_TRUE(waitUntil([&] { return !client.sent().empty(); }, 60000));
     }
     // The server answers the offer with a key, then the receiver accepts at host and port.
     void accept(const std::string& host, int port)
