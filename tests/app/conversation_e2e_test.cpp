@@ -33,8 +33,12 @@
 #include "platform/widgets/label.h"
 #include "support/demo_server.h"
 #include "support/wait.h"
+#include "two_clients.h"
 
 using apptest::SignedInClient;
+using apptest::chatOf;
+using apptest::chats;
+using apptest::onlineEntry;
 using conversations::TChat;
 using testsupport::DemoServer;
 using apptest::sentBy;
@@ -44,7 +48,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-constexpr int Wait = 10000;
+constexpr int Wait = apptest::ConversationWait;
 
 std::vector<testsupport::DemoAccount> accounts()
 {
@@ -55,17 +59,6 @@ std::vector<testsupport::DemoAccount> accounts()
     return list;
 }
 
-// The contact entry of user in client's list, once it is online.
-core::TContactItem* onlineEntry(SignedInClient& client, const std::string& user)
-{
-    core::TContactItem* entry = nullptr;
-    waitUntil([&] {
-        entry = client.main().contactGroups().FindContact(user);
-        return entry && entry->Online && entry->Background->isVisible();
-    }, Wait);
-    return entry && entry->Online ? entry : nullptr;
-}
-
 // A double click through the window at a spot of control clear of its pictures and labels.
 void doubleClick(QWidget* control)
 {
@@ -74,52 +67,11 @@ void doubleClick(QWidget* control)
     QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, control->mapTo(window, at));
 }
 
-conversations::ChatWindows& chats(SignedInClient& client)
-{
-    return *client.client.app->chatWindows();
-}
-
-// The window of partner in client, once it is open.
-TChat* chatOf(SignedInClient& client, const std::string& partner)
-{
-    waitUntil([&] { return chats(client).FindChatWindow(partner) != nullptr; }, Wait);
-    return chats(client).FindChatWindow(partner);
-}
-
-void enableArchive(SignedInClient& client, const std::string& user)
-{
-    QDir().mkpath(client.folder.file(QStringLiteral("profiles/%1").arg(QString::fromStdString(user))));
-    platform::IniFile(client.folder.file(QStringLiteral("profiles/%1/config.ini").arg(QString::fromStdString(user))))
-        .writeBool("MessageArchive", "Enabled", true);
-}
-
-class Conversation : public ::testing::Test {
+class Conversation : public apptest::TwoClients {
 protected:
-    void SetUp() override
-    {
-        for (SignedInClient* c : {alice.get(), bob.get()})
-            c->main().ShowTab("Contacts");
-        ASSERT_NE(onlineEntry(*alice, "bob"), nullptr);
-        ASSERT_NE(onlineEntry(*bob, "alice"), nullptr);
-    }
-
-    DemoServer server{accounts()};
-    const bool botOff = (server.setBotEnabled(false), true);
-    // The archive switch is a per-user setting, written before the sign-in reads it.
-    std::unique_ptr<SignedInClient> alice = makeClient("alice");
-    std::unique_ptr<SignedInClient> bob = makeClient("bob");
-
-private:
-    std::unique_ptr<SignedInClient> makeClient(const std::string& user)
-    {
-        if (server.port() == 0)
-            server.listen();
-        auto client = std::make_unique<SignedInClient>("127.0.0.1", server.port(), user, [user](SignedInClient& c) {
-            enableArchive(c, user);
-        });
-        return client;
-    }
+    Conversation() : TwoClients(accounts()) {}
 };
+
 } // namespace
 
 TEST_F(Conversation, AliceAndBobChatThroughTheirWindows)
