@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "fuzz_check.h"
 #include "gif/core/canvas.h"
 #include "gif/core/stream.h"
 #include "gif/file/image_list.h"
@@ -24,11 +25,7 @@
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using fuzzing::check;
 
 // The screen is within the bound and holds every frame (as far as a screen can reach).
 void checkScreen(const gif::TGIFImage& image)
