@@ -39,6 +39,7 @@ using apptest::SignedInClient;
 using apptest::chatOf;
 using apptest::chats;
 using apptest::onlineEntry;
+using apptest::sendTo;
 using conversations::TChat;
 using testsupport::DemoServer;
 using apptest::sentBy;
@@ -157,11 +158,8 @@ TEST_F(Conversation, AliceAndBobChatThroughTheirWindows)
 TEST_F(Conversation, ABlockedSenderReachesNoWindowAndAClientThatIsDownSaysItDidNotSend)
 {
     bob->main().settings().profile.blockList->add("alice");
-    alice->main().MakeChat("bob");
-    TChat* a = chatOf(*alice, "bob");
+    TChat* a = sendTo(*alice, "bob", QStringLiteral("let me in"));
     ASSERT_NE(a, nullptr);
-    QTest::keyClicks(a->write, QStringLiteral("let me in"));
-    QTest::keyClick(a->write, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !sentBy(server, "alice", "SENDIM").empty(); }, Wait));
     QTest::qWait(200);
     EXPECT_EQ(chats(*bob).FindChatWindow("alice"), nullptr);
@@ -202,11 +200,8 @@ TEST(ConversationWithTheBot, BobbyAnswersTypesAndBuzzes)
 // signs in as carol: her conversations as alice close, so nothing of carol's lands in them.
 TEST_F(Conversation, TheCaretIsWhereBobTypesAndAnotherSignInClosesAlicesConversations)
 {
-    alice->main().MakeChat("bob");
-    TChat* a = chatOf(*alice, "bob");
+    TChat* a = sendTo(*alice, "bob", QStringLiteral("ping"));
     ASSERT_NE(a, nullptr);
-    QTest::keyClicks(a->write, QStringLiteral("ping"));
-    QTest::keyClick(a->write, Qt::Key_Return);
     TChat* b = chatOf(*bob, "alice");
     ASSERT_NE(b, nullptr);
     ASSERT_TRUE(waitUntil([&] { return b->transcript().records().size() == 2; }, Wait));
@@ -247,11 +242,8 @@ TEST_F(Conversation, TheCaretIsWhereBobTypesAndAnotherSignInClosesAlicesConversa
     ASSERT_TRUE(waitUntil([&] { return alice->main().UserId == "carol" && onlineEntry(*alice, "bob") != nullptr; }, Wait));
 
     // bob writes to carol: a new window of carol's opens for it.
-    bob->main().MakeChat("carol");
-    TChat* toCarol = chatOf(*bob, "carol");
+    TChat* toCarol = sendTo(*bob, "carol", QStringLiteral("hi carol"));
     ASSERT_NE(toCarol, nullptr);
-    QTest::keyClicks(toCarol->write, QStringLiteral("hi carol"));
-    QTest::keyClick(toCarol->write, Qt::Key_Return);
     TChat* c = chatOf(*alice, "bob");
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(waitUntil([&] { return c->transcript().records().size() == 2; }, Wait));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QDir>
+#include <QTest>
 
 #include "app/app_client.h"
 #include "conversations/chat/chat_frm.h"
@@ -34,6 +35,19 @@ inline conversations::TChat* chatOf(SignedInClient& client, const std::string& p
 {
     testsupport::waitUntil([&] { return chats(client).FindChatWindow(partner) != nullptr; }, ConversationWait);
     return chats(client).FindChatWindow(partner);
+}
+
+// Opens client's conversation with partner from the main window and sends text from its
+// writing box, typed key by key and ended with Enter; the window (null when none opened).
+inline conversations::TChat* sendTo(SignedInClient& client, const std::string& partner, const QString& text)
+{
+    client.main().MakeChat(partner);
+    conversations::TChat* chat = chatOf(client, partner);
+    if (chat) {
+        QTest::keyClicks(chat->write, text);
+        QTest::keyClick(chat->write, Qt::Key_Return);
+    }
+    return chat;
 }
 
 // The contact entry of user in client's list, once it is online and shown; null when it is not
