@@ -188,7 +188,9 @@ void DemoServer::onAcceptVoice(Session& s, const Packet& p)
     ++invitation->answers;
     std::string host, port;
     if (invitation->answers == 1 && acceptsPeers(invitation->from)) {
-        sendToAccount(invitation->from, "ACCEPTVOICE", s.user + " 0 0", "");
+        if (!m_voiceBothDial || !acceptsPeers(s.user, &host, &port))
+            host = port = "0";
+        sendToAccount(invitation->from, "ACCEPTVOICE", s.user + " " + host + " " + port, "");
     } else if (acceptsPeers(s.user, &host, &port)) {
         sendToAccount(invitation->from, "ACCEPTVOICE", s.user + " " + host + " " + port, "");
     } else {
