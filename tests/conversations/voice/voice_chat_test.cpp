@@ -533,8 +533,10 @@ TEST(VoiceEnd, AnAlsaDeviceSuspendedForEverOrUnpluggedEndsTheVoiceWithItsNotice)
         EXPECT_GT(testsupport::pcmFaultHits(), 0);
         EXPECT_FALSE(chat->voice().VoiceActive());
         EXPECT_FALSE(chat->VoiceBarIn->isVisible());
-        EXPECT_FALSE(chat->voice().audio().recorder()->Active());
-        EXPECT_FALSE(chat->voice().audio().player()->Active());
+        // Both devices close (the close is reported by the device, a moment later).
+        EXPECT_TRUE(waitUntil([&] {
+            return !chat->voice().audio().recorder()->Active() && !chat->voice().audio().player()->Active();
+        }, 2000));
         EXPECT_TRUE(peer.waitClosed());
     }
 }
@@ -563,8 +565,10 @@ TEST(VoiceEnd, EndingTheVoiceWhileTheAlsaDeviceIsSuspendedWaitsForNothing)
         EXPECT_LT(clicked.elapsed(), 5000);
         EXPECT_FALSE(chat->voice().VoiceActive());
         EXPECT_TRUE(shows(*chat, "You have terminated the voice chat session"));
-        EXPECT_FALSE(chat->voice().audio().recorder()->Active());
-        EXPECT_FALSE(chat->voice().audio().player()->Active());
+        // Both devices close (the close is reported by the device, a moment later).
+        EXPECT_TRUE(waitUntil([&] {
+            return !chat->voice().audio().recorder()->Active() && !chat->voice().audio().player()->Active();
+        }, 2000));
         EXPECT_TRUE(peer.waitClosed());
     }
 }

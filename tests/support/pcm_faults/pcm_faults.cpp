@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace testsupport {
 
@@ -12,6 +14,9 @@ namespace {
 std::atomic<PcmFault> g_playback{PcmFault::None};
 std::atomic<PcmFault> g_capture{PcmFault::None};
 std::atomic<int> g_hits{0};
+
+// How long a recovery waits for a suspend to lift at most.
+constexpr int SuspendWaitMs = 20000;
 
 PcmFault faultOf(snd_pcm_t* pcm)
 {
@@ -63,6 +68,7 @@ snd_pcm_sframes_t __real_snd_pcm_writei(snd_pcm_t* pcm, const void* buffer, snd_
 snd_pcm_sframes_t __real_snd_pcm_readi(snd_pcm_t* pcm, void* buffer, snd_pcm_uframes_t size);
 int __real_snd_pcm_resume(snd_pcm_t* pcm);
 int __real_snd_pcm_prepare(snd_pcm_t* pcm);
+int __real_snd_pcm_recover(snd_pcm_t* pcm, int err, int silent);
 
 snd_pcm_sframes_t __wrap_snd_pcm_writei(snd_pcm_t* pcm, const void* buffer, snd_pcm_uframes_t size)
 {
@@ -90,5 +96,23 @@ int __wrap_snd_pcm_prepare(snd_pcm_t* pcm)
     if (const int error = testsupport::faultError(pcm, -ESTRPIPE))
         return error;
     return __real_snd_pcm_prepare(pcm);
+}
+
+// alsa-lib's recovery of a suspend waits until the suspend lifts (it asks resume again and
+// again); here it waits while the fault lasts, at most SuspendWaitMs, and then fails.
+int __wrap_snd_pcm_recover(snd_pcm_t* pcm, int err, int silent)
+{
+    using testsupport::PcmFault;
+    if (testsupport::faultOf(pcm) == PcmFault::Unplugged)
+        return testsupport::faultError(pcm, -ENODEV);
+    if (err == -ESTRPIPE && testsupport::faultOf(pcm) == PcmFault::Suspended) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::SuspendWaitMs);
+        while (testsupport::faultError(pcm, -EAGAIN) == -EAGAIN) {
+            if (std::chrono::steady_clock::now() >= until)
+                return -ESTRPIPE;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return __real_snd_pcm_recover(pcm, err, silent);
 }
 }

@@ -1,11 +1,13 @@
 #pragma once
 // Faults of the sound hardware under the ALSA wave devices, for tests of the real device code
 // path. A test binary that links quorvale_pcm_faults is linked with --wrap for snd_pcm_writei,
-// snd_pcm_readi, snd_pcm_resume and snd_pcm_prepare: every call the wave devices make goes
-// through the wrappers here and on to alsa-lib, unless a fault is set for the PCM's direction:
+// snd_pcm_readi, snd_pcm_resume, snd_pcm_prepare and snd_pcm_recover: every call our code makes
+// goes through the wrappers here and on to alsa-lib, unless a fault is set for the PCM's
+// direction:
 //  - Suspended: a suspend that never lifts. Reads and writes fail with -ESTRPIPE, resume
-//    answers -EAGAIN (still suspended) and prepare -ESTRPIPE.
-//  - Unplugged: the device is gone. Every one of the four calls fails with -ENODEV.
+//    answers -EAGAIN (still suspended) and prepare -ESTRPIPE; recover, which in alsa-lib
+//    waits for the suspend to lift, waits while the fault lasts (20 s at most, then fails).
+//  - Unplugged: the device is gone. Every one of these calls fails with -ENODEV.
 // The fault holds for every PCM of that direction in the process until it is cleared.
 
 namespace testsupport {
