@@ -505,6 +505,7 @@ void TDownloadFrm::OfferRefused(const std::string& user, const std::string& file
     for (int c = 0; c < 8; ++c)
         item->setText(c, platform::FromUtf8(texts[c]));
     item->setTextAlignment(ColSize, Qt::AlignRight | Qt::AlignVCenter);
+    item->setToolTip(ColProgress, platform::FromUtf8(reason));
     item->setData(ColUser, RefusedRole, true);
     DownloadsLIST->scrollToItem(item);
     const bool quiet = testAttribute(Qt::WA_ShowWithoutActivating);
