@@ -279,6 +279,8 @@ protected:
                                            && bob->client.app->p2pConnections()->count() == 0; }, Wait));
     }
 
+    void crossing(bool aliceHearsFirst);
+
     Devices aliceDevices;
     Devices bobDevices;
     DemoServer server{DemoServer::sampleAccounts()};
@@ -378,10 +380,12 @@ TEST_F(Voice, APartnerThatGoesAwayEndsTheVoice)
     EXPECT_FALSE(a->VoiceBarOut->isVisible());
 }
 
-TEST_F(Voice, CrossingHandShakesSettleOnOneLinkThatBothEndsKeep)
+// Both sides dial each other at once (the server names each one's listener to the other), and
+// both listeners accept before either side hears its answer. Then both answers arrive at once,
+// or alice's first: whichever connection a side started on, both settle on bob's connection to
+// alice's listener and the other one goes.
+void Voice::crossing(bool aliceHearsFirst)
 {
-    // Both sides dial each other at once (the server names each one's listener to the other),
-    // and both listeners accept before either side hears its answer.
     HoldingRelay toAlice, toBob;
     server.listen();
     server.setPeerPortOf("alice", toAlice.port());
@@ -394,11 +398,18 @@ TEST_F(Voice, CrossingHandShakesSettleOnOneLinkThatBothEndsKeep)
     ASSERT_TRUE(waitUntil([&] { return toAlice.held() > 0 && toBob.held() > 0; }, Wait))
         << toAlice.held() << " " << toBob.held();
     EXPECT_EQ(sentBy(server, "bob", "ACCEPTVOICE"), std::vector<std::string>{"ACCEPTVOICE alice 0:"});
+    if (aliceHearsFirst) {
+        // alice hears bob's listener accept first and talks on her own connection; bob starts
+        // on it too when her READYVOICE comes.
+        toBob.release();
+        ASSERT_TRUE(waitUntil([&] { return a->voice().VoiceActive() && b->voice().VoiceActive(); }, Wait));
+        EXPECT_EQ(a->voice().voiceSocket(), static_cast<platform::SocketConnection*>(a->VoiceServer));
+        EXPECT_NE(b->voice().voiceSocket(), static_cast<platform::SocketConnection*>(b->VoiceClient));
+    }
     toAlice.release();
     toBob.release();
 
     talking();
-    // It stays: the connection both settled on is bob's to alice's listener, the other one goes.
     EXPECT_TRUE(waitUntil([&] { return bob->client.app->p2pConnections()->count() == 0; }, Wait));
     QTest::qWait(500);
     ASSERT_TRUE(a->voice().VoiceActive() && b->voice().VoiceActive());
@@ -416,4 +427,14 @@ TEST_F(Voice, CrossingHandShakesSettleOnOneLinkThatBothEndsKeep)
     QTest::mouseClick(a->Audio, Qt::LeftButton);
     ended();
     EXPECT_TRUE(waitUntil([&] { return shows(*b, "The voice chat session has ended"); }, Wait));
+}
+
+TEST_F(Voice, CrossingHandShakesSettleOnOneLinkThatBothEndsKeep)
+{
+    crossing(false);
+}
+
+TEST_F(Voice, CrossingHandShakesSettleOnOneLinkEvenAfterBothStartedOnTheOther)
+{
+    crossing(true);
 }
