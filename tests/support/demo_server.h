@@ -226,6 +226,8 @@ public:
     // The first answer to a voice invitation also names the invited side's listener to the
     // inviter (when both listen), so that both sides connect to each other at once.
     void setVoiceBothDial(bool both) { m_voiceBothDial = both; }
+    // Relays file offers with this block size instead of the sender's (empty: the sender's).
+    void setOfferedBlockSize(std::string blockSize) { m_offeredBlockSize = std::move(blockSize); }
     // Starts or stops the bot of every bot account (on by default). Stopped, a bot account is
     // offline: messages to it are kept.
     void setBotEnabled(bool enabled);
@@ -379,6 +381,7 @@ private:
     bool m_announcedHosts = false;
     std::map<std::string, int> m_peerPorts;
     bool m_voiceBothDial = false;
+    std::string m_offeredBlockSize;
     bool m_botEnabled = true;
     std::chrono::milliseconds m_botRead{300};
     std::chrono::milliseconds m_botTyping{600};

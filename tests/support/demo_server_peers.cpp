@@ -74,7 +74,7 @@ void DemoServer::onSendFile(Session& s, const Packet& p)
     const std::string to = p.param(0);
     const std::string name = p.param(1);
     const std::string size = p.param(2);
-    const std::string blockSize = p.param(3);
+    const std::string blockSize = m_offeredBlockSize.empty() ? p.param(3) : m_offeredBlockSize;
     const std::string& signature = p.data;
     if (!validName(to) || name.empty() || !isNumber(size) || !isNumber(blockSize))
         return note("SENDFILE with missing or malformed fields ignored");
