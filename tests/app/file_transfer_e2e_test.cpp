@@ -207,7 +207,7 @@ TEST_F(FileTransfer, AnOfferWithABlockSizeThatCannotBeUsedIsRefusedAndBothSidesS
     EXPECT_EQ(downloads.cell(0, TDownloadFrm::ColProgress), TDownloadFrm::RefusedBlockSizeText);
     EXPECT_EQ(downloads.cell(0, TDownloadFrm::ColActive), "-");
     EXPECT_TRUE(bob->client.app->transferWindows()->offers().empty());
-    EXPECT_EQ(sentBy(server, "bob", "DENYFILE").size(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return sentBy(server, "bob", "DENYFILE").size() == 1u; }, Wait));
     EXPECT_TRUE(waitUntil([&] { return upload->status() == "You cannot send files to this user"; }, Wait))
         << upload->status();
     upload->close();
