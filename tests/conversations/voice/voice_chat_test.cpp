@@ -526,7 +526,7 @@ TEST(VoiceEnd, AnAlsaDeviceSuspendedForEverOrUnpluggedEndsTheVoiceWithItsNotice)
         RawPeer peer;
         handShake(client, *chat, peer);
         // The devices run: what the null device records goes to the partner.
-        ASSERT_TRUE(peer.waitFor(9600, 5000)) << peer.received.size();
+        ASSERT_TRUE(peer.waitFor(9600)) << peer.received.size();
         testsupport::setPcmFault(c.direction, c.fault);
         peer.send(QByteArray::fromStdString(ramp(96000))); // the partner goes on sending
         ASSERT_TRUE(waitUntil([&] { return shows(*chat, VoiceChat::NoDeviceNotice); }, 2500));
@@ -536,7 +536,7 @@ TEST(VoiceEnd, AnAlsaDeviceSuspendedForEverOrUnpluggedEndsTheVoiceWithItsNotice)
         // Both devices close (the close is reported by the device, a moment later).
         EXPECT_TRUE(waitUntil([&] {
             return !chat->voice().audio().recorder()->Active() && !chat->voice().audio().player()->Active();
-        }, 2000));
+        }));
         EXPECT_TRUE(peer.waitClosed());
     }
 }
@@ -555,9 +555,9 @@ TEST(VoiceEnd, EndingTheVoiceWhileTheAlsaDeviceIsSuspendedWaitsForNothing)
         TChat* chat = invited(client);
         RawPeer peer;
         handShake(client, *chat, peer);
-        ASSERT_TRUE(peer.waitFor(9600, 5000)) << peer.received.size();
+        ASSERT_TRUE(peer.waitFor(9600)) << peer.received.size();
         testsupport::setPcmFault(direction, PcmFault::Suspended);
-        ASSERT_TRUE(waitUntil([&] { return testsupport::pcmFaultHits() > 0; }, 2000));
+        ASSERT_TRUE(waitUntil([&] { return testsupport::pcmFaultHits() > 0; }));
         QElapsedTimer clicked;
         clicked.start();
         QTest::mouseClick(chat->Audio, Qt::LeftButton);
@@ -568,7 +568,7 @@ TEST(VoiceEnd, EndingTheVoiceWhileTheAlsaDeviceIsSuspendedWaitsForNothing)
         // Both devices close (the close is reported by the device, a moment later).
         EXPECT_TRUE(waitUntil([&] {
             return !chat->voice().audio().recorder()->Active() && !chat->voice().audio().player()->Active();
-        }, 2000));
+        }));
         EXPECT_TRUE(peer.waitClosed());
     }
 }
