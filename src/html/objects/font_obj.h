@@ -27,8 +27,8 @@ public:
     bool Visited() const { return m_visited; }
     bool Hover() const { return m_hover; }
     int Pos;                  // the text index where the run begins
-    TMyFont& TheFont() { return *m_font; }
-    const TMyFont& TheFont() const { return *m_font; }
+    TMyFont& TheFont() { return m_font; }
+    const TMyFont& TheFont() const { return m_font; }
     int FontHeight = 0;       // character height + external leading
     int tmHeight = 0;         // character height
     int Overhang = 0;
@@ -74,7 +74,7 @@ private:
 
     bool m_visited = false;
     bool m_hover = false;
-    std::unique_ptr<TMyFont> m_font;
+    TMyFont m_font;
     QFont m_qfont;
     std::shared_ptr<const FontWidths> m_widths;
 };

@@ -545,6 +545,7 @@ int TSection::LayoutContent(int Y, IndentManager& IMgr, int& MaxWidth, int& Curs
             p += ln;
         }
     }
+    Lines.shrink_to_fit();
     Curs = FirstPosition + Len();
     if (ListLevel > 0)
         height = std::max(height, IMgr.NextLevelY() - Y);
