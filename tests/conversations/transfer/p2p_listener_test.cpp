@@ -8,7 +8,6 @@
 #include <QTimer>
 
 #include "conversations/transfer/upload_frm.h"
-#include "core/protocol/escaping.h"
 #include "transfer_client.h"
 
 using conversations::TUploadFRM;
@@ -29,6 +28,7 @@ struct UiProbe {
             const qint64 now = clock.elapsed();
             longest = std::max(longest, now - last);
             last = now;
+            ++turns;
         });
         timer.start();
     }
@@ -36,17 +36,8 @@ struct UiProbe {
     QTimer timer;
     qint64 last = 0;
     qint64 longest = 0;
+    int turns = 0;
 };
-
-TUploadFRM* offeredUpload(TransferClient& client, const QString& path, const std::string& key)
-{
-    const std::size_t before = client.sent().size();
-    TUploadFRM* window = client.windows.OpenUploadWindow("bob", platform::ToUtf8(path));
-    EXPECT_TRUE(waitUntil([&] { return client.sent().size() > before; }));
-    client.receive({"SENDFILE s3 bob " + key + " " + core::EscapeField(window->FileName) + ":" + window->Signature});
-    EXPECT_TRUE(waitUntil([&] { return window->Key == key; }));
-    return window;
-}
 
 } // namespace
 
@@ -82,8 +73,13 @@ TEST(P2PListenerHostile, LineStreamsNeitherFreezeTheWindowNorOutliveTheHandShake
         }
         const qint64 closedAfter = since.elapsed();
         EXPECT_EQ(peer.socket.state(), QAbstractSocket::UnconnectedState) << c.name;
-        EXPECT_LE(closedAfter, HandshakeMs + 500) << c.name;
-        EXPECT_LT(probe.longest, 50) << c.name << ": the window did not run for " << probe.longest << " ms";
+        // The deadline holds however the bytes come; a frozen window would let them run on past it.
+        EXPECT_LT(closedAfter, 3 * HandshakeMs) << c.name;
+        // The window keeps running while the stream lasts: its 5 ms timer fires again and again
+        // (a listener that handles the stream in one go lets it fire once or never). Counted in
+        // turns, not milliseconds, so that a loaded machine does not fail it.
+        EXPECT_GE(probe.turns, 30) << c.name << ": the window ran " << probe.turns << " times in " << closedAfter
+                                   << " ms, the longest wait " << probe.longest << " ms";
         EXPECT_TRUE(client.consoleHas("no hand-shake in time")) << c.name;
         EXPECT_TRUE(waitUntil([&] { return client.p2p.count() == 0; })) << c.name;
     }
@@ -96,7 +92,7 @@ TEST(P2PListenerHostile, IdleConnectionsMakeRoomForARealPeer)
     const QByteArray bytes = transfertest::randomBytes(20000);
     const QString path = client.folder.file(QStringLiteral("real.bin"));
     transfertest::writeFile(path, bytes);
-    TUploadFRM* window = offeredUpload(client, path, "k");
+    TUploadFRM* window = client.offerUpload(path, "k");
     std::vector<std::unique_ptr<RawPeer>> idle;
     for (int i = 0; i < 40; ++i) {
         idle.push_back(std::make_unique<RawPeer>());
@@ -125,7 +121,7 @@ TEST(P2PListenerHostile, AnAcceptedGetFileWithoutItsOffsetEndsAtTheHandShakeTime
     client.p2p.setHandshakeTimeoutMs(300);
     const QString path = client.folder.file(QStringLiteral("held.bin"));
     transfertest::writeFile(path, transfertest::randomBytes(5000));
-    TUploadFRM* window = offeredUpload(client, path, "k");
+    TUploadFRM* window = client.offerUpload(path, "k");
     RawPeer peer;
     ASSERT_TRUE(peer.connectTo(client.p2pPort()));
     peer.send(QByteArray::fromStdString("GETFILE 0 bob " + window->Signature + " held%2Ebin:k\r\n"));

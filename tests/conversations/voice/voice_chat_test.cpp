@@ -32,17 +32,7 @@ using voicetest::withoutSilence;
 namespace {
 
 // The board's text on one line: wrapped lines are joined with a blank.
-std::string text(TChat& chat)
-{
-    std::string out;
-    for (char c : chattest::boardText(chat)) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
-        if (c != ' ' || out.empty() || out.back() != ' ')
-            out += c;
-    }
-    return out;
-}
+std::string text(TChat& chat) { return testsupport::boardTextOnOneLine(chat); }
 
 // The line without its session token.
 std::string withoutSession(const std::string& line)
