@@ -333,7 +333,7 @@ void memoryRow(int messages, std::size_t chars)
         QCoreApplication::processEvents();
         ours = heapBytes() - before;
     }
-    {
+    if (!qEnvironmentVariableIsSet("BOARD_BENCH_OURS_ONLY")) {
         const double before = heapBytes();
         auto browser = std::make_unique<QTextBrowser>();
         browser->resize(500, 600);

@@ -17,6 +17,8 @@ inline std::string BuffText(const std::u32string& text)
     return out;
 }
 
+inline std::string BuffText(const TCharBuffer& text) { return BuffText(text.substr()); }
+
 inline std::string BuffText(const TSection& s) { return BuffText(s.Buff); }
 
 } // namespace html

@@ -129,8 +129,9 @@ public:
     int BoardRenders() const { return m_boardRenders; }
     // What the board holds for its records: their text and what showing them costs beside it
     // (its sections, lines and the parts kept for updating it), as measured on full boards of
-    // short and of long messages.
-    static constexpr std::size_t BoardBytesPerRecord = 17 * 1024;
+    // short and of long messages (board_bench: about 8 KiB a short record in the viewer; text
+    // held one byte a Latin character and four beyond, beside its HTML).
+    static constexpr std::size_t BoardBytesPerRecord = 9 * 1024;
     static constexpr std::size_t BoardBytesPerTextByte = 4;
     static std::size_t BoardBytesOf(const TChatLine& record)
     {

@@ -10,24 +10,24 @@
 namespace html {
 
 TFontObj::TFontObj(TSectionBase* ASection, int APosition, std::unique_ptr<TMyFont> AFont, const TUrlTarget& AUrlTarget)
-    : Section(ASection), Pos(APosition), UrlTarget(AUrlTarget), m_font(std::move(AFont))
+    : Section(ASection), Pos(APosition), UrlTarget(AUrlTarget)
 {
-    if (!m_font)
-        m_font = std::make_unique<TMyFont>();
-    m_font->OnChange = [this] { FontChanged(); };
+    if (AFont)
+        m_font = *AFont;
+    m_font.Owner = this;
     FontChanged();
 }
 
 void TFontObj::FontChanged()
 {
     // What ToQFont builds the font from.
-    std::string request = m_font->Name();
+    std::string request = m_font.Name();
     request += '\x1f';
-    request += std::to_string(m_font->Size());
+    request += std::to_string(m_font.Size());
     request += '\x1f';
-    request += std::to_string(int(m_font->Style()));
-    request += m_font->FixedPitch ? "\x1f" "f" : "\x1f" "v";
-    m_widths = FontWidths::OfRequest(request, [this] { return m_font->ToQFont(); });
+    request += std::to_string(int(m_font.Style()));
+    request += m_font.FixedPitch ? "\x1f" "f" : "\x1f" "v";
+    m_widths = FontWidths::OfRequest(request, [this] { return m_font.ToQFont(); });
     m_qfont = m_widths->Font();
     const platform::TTextMetric& tm = m_widths->Metrics();
     tmHeight = tm.tmHeight;
@@ -46,12 +46,12 @@ void TFontObj::setLinkColor()
     const TSectionList* list = Section ? Section->ParentSectionList : nullptr;
     if (!list)
         return;
-    m_font->SetColor(PaletteRelative(linkColour(*list)));
+    m_font.SetColor(PaletteRelative(linkColour(*list)));
 }
 
 void TFontObj::UpdateFont(const TSectionList& List)
 {
-    m_font->UpdateFont(List, IsLink() ? linkColour(List) : List.DefaultColour);
+    m_font.UpdateFont(List, IsLink() ? linkColour(List) : List.DefaultColour);
 }
 
 void TFontObj::SetVisited(bool Value)

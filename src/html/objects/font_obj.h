@@ -27,8 +27,8 @@ public:
     bool Visited() const { return m_visited; }
     bool Hover() const { return m_hover; }
     int Pos;                  // the text index where the run begins
-    TMyFont& TheFont() { return *m_font; }
-    const TMyFont& TheFont() const { return *m_font; }
+    TMyFont& TheFont() { return m_font; }
+    const TMyFont& TheFont() const { return m_font; }
     int FontHeight = 0;       // character height + external leading
     int tmHeight = 0;         // character height
     int Overhang = 0;
@@ -52,6 +52,8 @@ public:
     // The width of simple text drawn in the run's font (overhang included): the sum of its
     // characters' advances.
     int TextWidth(std::u32string_view Text) const { return Text.empty() ? 0 : m_widths->Width(Text); }
+    // The same for Latin-1 text, one byte a character.
+    int TextWidth(std::string_view Latin1) const { return Latin1.empty() ? 0 : m_widths->Width(Latin1); }
     // The width of text that needs shaping, laid out as a whole (overhang included).
     int ShapedWidth(std::u32string_view Text) const { return m_widths->ShapedWidth(Text); }
     // The largest count of characters of simple text from the start of Text that is at most
@@ -59,6 +61,10 @@ public:
     int CountThatFits(std::u32string_view Text, int Width) const
     {
         return m_widths->CountThatFits(Text, Width + Overhang);
+    }
+    int CountThatFits(std::string_view Latin1, int Width) const
+    {
+        return m_widths->CountThatFits(Latin1, Width + Overhang);
     }
     const FontWidths& Widths() const { return *m_widths; }
 
@@ -68,7 +74,7 @@ private:
 
     bool m_visited = false;
     bool m_hover = false;
-    std::unique_ptr<TMyFont> m_font;
+    TMyFont m_font;
     QFont m_qfont;
     std::shared_ptr<const FontWidths> m_widths;
 };

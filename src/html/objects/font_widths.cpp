@@ -42,6 +42,11 @@ QString ToQString(std::u32string_view Text)
     return QString::fromUcs4(Text.data(), qsizetype(Text.size()));
 }
 
+QString ToQString(std::string_view Latin1)
+{
+    return QString::fromLatin1(Latin1.data(), qsizetype(Latin1.size()));
+}
+
 bool NeedsShaping(char32_t C)
 {
     if (C < 0x300)
@@ -143,6 +148,14 @@ int FontWidths::Width(std::u32string_view Text) const
     return Pixels(sum);
 }
 
+int FontWidths::Width(std::string_view Latin1) const
+{
+    std::int64_t sum = 0;
+    for (char c : Latin1)
+        sum += Advance64(char32_t(static_cast<unsigned char>(c)));
+    return Pixels(sum);
+}
+
 int FontWidths::ShapedWidth(std::u32string_view Text) const
 {
     if (Text.empty())
@@ -168,6 +181,19 @@ int FontWidths::CountThatFits(std::u32string_view Text, int Width) const
     int n = 0;
     for (char32_t c : Text) {
         sum += Advance64(c);
+        if (Pixels(sum) > Width)
+            break;
+        ++n;
+    }
+    return n;
+}
+
+int FontWidths::CountThatFits(std::string_view Latin1, int Width) const
+{
+    std::int64_t sum = 0;
+    int n = 0;
+    for (char c : Latin1) {
+        sum += Advance64(char32_t(static_cast<unsigned char>(c)));
         if (Pixels(sum) > Width)
             break;
         ++n;

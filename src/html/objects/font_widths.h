@@ -40,8 +40,11 @@ public:
     static int Pixels(std::int64_t Sum64) { return int((Sum64 + 32) >> 6); }
     // The width of simple text in pixels (the sum of its advances).
     int Width(std::u32string_view Text) const;
+    // The same for Latin-1 text, one byte a character.
+    int Width(std::string_view Latin1) const;
     // The largest count of characters from the start of Text whose width is at most Width.
     int CountThatFits(std::u32string_view Text, int Width) const;
+    int CountThatFits(std::string_view Latin1, int Width) const;
     // The width of text as Qt lays it out, shaped and in its own direction (in ShapingFont).
     int ShapedWidth(std::u32string_view Text) const;
     // The font that draws shaped text: this one, with shaping never skipped.
@@ -73,6 +76,8 @@ private:
 
 // Paragraph text to a QString (UTF-16).
 QString ToQString(std::u32string_view Text);
+// Latin-1 paragraph text (one byte a character) to a QString.
+QString ToQString(std::string_view Latin1);
 
 // Whether a character takes part in shaping: combining marks and joiners, variation selectors
 // and emoji modifiers, right-to-left scripts and the scripts whose letters change with their

@@ -1,5 +1,6 @@
 #include "html/objects/my_font.h"
 
+#include "html/objects/font_obj.h"
 #include "html/objects/font_widths.h"
 
 #include <algorithm>
@@ -14,8 +15,8 @@ int PointsToPixels(int Points) { return std::max(1, platform::MulDiv(Points, 96,
 
 void TMyFont::changed()
 {
-    if (OnChange)
-        OnChange();
+    if (Owner)
+        Owner->FontChanged();
 }
 
 void TMyFont::SetName(const std::string& Value)

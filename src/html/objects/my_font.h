@@ -1,7 +1,7 @@
 #pragma once
 // TMyFont: the font of a run of document text. Face, size in points, colour, charset and
 // style as the component library's font keeps them, plus the size the document asked for
-// and the fixed-pitch mark. Every change calls OnChange.
+// and the fixed-pitch mark. Every change tells the font run that owns the font (if any).
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +14,7 @@
 namespace html {
 
 class TSectionList;
+class TFontObj;
 
 // Font style bits.
 enum TFontStyle : std::uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
@@ -56,7 +57,8 @@ public:
     bool OwnFace = false;
     bool OwnColor = false;
 
-    std::function<void()> OnChange;
+    // The run told of every change (FontChanged); copies of the font have none.
+    TFontObj* Owner = nullptr;
 
     // Same face, size, colour, charset, style, requested size, pitch and own attributes.
     bool operator==(const TMyFont& Other) const

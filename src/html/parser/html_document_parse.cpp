@@ -2,6 +2,7 @@
 
 #include <typeinfo>
 
+#include "html/sections/block_sections.h"
 #include "html/sections/preformatted.h"
 #include "html/sections/section.h"
 #include "html/sections/section_list.h"
@@ -274,7 +275,14 @@ void THtmlParser::EndDocument(bool complete)
 void THtmlParser::closeSection()
 {
     if (m_section && m_cell) {
-        TSectionBase* added = m_cell->Add(std::move(m_section));
+        // A paragraph that ended empty keeps only what its layout does (see TEmptyParagraph).
+        const TSection& p = *m_section;
+        std::unique_ptr<TSectionBase> section;
+        if (typeid(p) == typeid(TSection) && p.Len() == 0 && p.ClearAttr == 0 && p.ListLevel == 0)
+            section = std::make_unique<TEmptyParagraph>(m_master);
+        else
+            section = std::move(m_section);
+        TSectionBase* added = m_cell->Add(std::move(section));
         for (const std::string& name : m_pendingAnchors)
             if (m_anchors)
                 m_anchors(name, added);

@@ -99,6 +99,18 @@ void THorzLine::ApplyListSettings()
     FlowHeight = platform::MulDiv(20, defaultSize(ParentSectionList), 12) - 2 + VSize;
 }
 
+int TEmptyParagraph::LayoutContent(int Y, IndentManager& IMgr, int& MaxWidth, int& Curs)
+{
+    FirstPosition = Curs;
+    TopY = Y;
+    TextLength = 0;
+    IMgr.SetLevel(Y, 0);
+    MaxWidth = 0;
+    FlowHeight = 0;
+    PaintHeight = 0;
+    return 0;
+}
+
 int THorzLine::LayoutContent(int Y, IndentManager& IMgr, int& MaxWidth, int& Curs)
 {
     const int result = TSectionBase::LayoutContent(Y, IMgr, MaxWidth, Curs);

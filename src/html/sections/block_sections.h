@@ -1,6 +1,6 @@
 #pragma once
 // The small sections the parser puts between paragraphs: the space of a paragraph break,
-// the space around a heading, and the horizontal rule.
+// the space around a heading, the horizontal rule, and a paragraph that ended empty.
 
 #include "html/sections/section_base.h"
 #include "html/utils/attribute_list.h"
@@ -24,6 +24,16 @@ public:
     int HeadingLevel;
     void CopyToClipboard() override;
     void ApplyListSettings() override;
+};
+
+// A paragraph that ended without text, objects or a CLEAR, outside any list: it takes no
+// room and answers no question, but its layout still returns the indent manager to list
+// level 0 at its row, as the paragraph would. It stands in for the paragraph so that the
+// many empty ones a document makes (between tables, around cells) cost a few bytes each.
+class TEmptyParagraph : public TSectionBase {
+public:
+    using TSectionBase::TSectionBase;
+    int LayoutContent(int Y, IndentManager& IMgr, int& MaxWidth, int& Curs) override;
 };
 
 // The HR rule.

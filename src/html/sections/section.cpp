@@ -64,7 +64,7 @@ void TSection::removeLink(TFontObj* FO)
 
 // ---- building ------------------------------------------------------------------------------
 
-void TSection::appendChars(const std::u32string& S, const std::vector<int>& Idx)
+void TSection::appendChars(std::u32string_view S, const std::vector<int>& Idx)
 {
     Buff += S;
     if (!m_finished)
@@ -75,19 +75,18 @@ void TSection::AddTextRun(const TokenObj& Token, bool NoBreak)
 {
     if (Token.S.empty())
         return;
-    // The bytes become characters in the code page of the run they join, straight at the end
-    // of the buffer; the blank rules then apply to that tail.
+    // The bytes become characters in the code page of the run they join; the blank rules
+    // then apply to them before they go to the end of the buffer.
     const std::size_t start = Buff.size();
-    std::vector<int> finishedIdx;
-    std::vector<int>& positions = m_finished ? finishedIdx : XP;
-    const std::size_t posStart = positions.size();
-    DecodeRunText(Token.S, Token.I, Fonts.Items(Fonts.Count() - 1)->TheFont().CodePage(), Buff, positions);
+    std::u32string tail;
+    std::vector<int> positions;
+    DecodeRunText(Token.S, Token.I, Fonts.Items(Fonts.Count() - 1)->TheFont().CodePage(), tail, positions);
     // Tokens are short (the tokenizer cuts text runs), so dropping a blank may move the rest.
-    auto size = [&] { return Buff.size() - start; };
-    auto at = [&](std::size_t i) -> char32_t& { return Buff[start + i]; };
+    auto size = [&] { return tail.size(); };
+    auto at = [&](std::size_t i) -> char32_t& { return tail[i]; };
     auto erase = [&](std::size_t i) {
-        Buff.erase(start + i, 1);
-        positions.erase(positions.begin() + std::ptrdiff_t(posStart + i));
+        tail.erase(i, 1);
+        positions.erase(positions.begin() + std::ptrdiff_t(i));
     };
     const char32_t last = start == 0 ? U'\0' : Buff[start - 1];
     constexpr char32_t nbBlank = char32_t(NbBlankChar);
@@ -107,7 +106,7 @@ void TSection::AddTextRun(const TokenObj& Token, bool NoBreak)
                 erase(i);
             else
                 ++i;
-        std::replace(Buff.begin() + std::ptrdiff_t(start), Buff.end(), nbBlank, NbSpaceChar);
+        std::replace(tail.begin(), tail.end(), nbBlank, NbSpaceChar);
     } else if (size() > 0 && at(0) == ' ' && (start == 0 || last == ' ')) {
         erase(0);
     }
@@ -123,6 +122,7 @@ void TSection::AddTextRun(const TokenObj& Token, bool NoBreak)
         if (onlyFloats)
             erase(0);
     }
+    appendChars(tail, positions);
 }
 
 void TSection::AddChar(char C, int Index)
@@ -221,6 +221,7 @@ void TSection::Finish()
             SIndexList.push_back({i, XP[std::size_t(i)]});
     XP.clear();
     XP.shrink_to_fit();
+    Buff.shrink_to_fit();
 }
 
 // ---- questions -----------------------------------------------------------------------------
@@ -420,7 +421,7 @@ int TSection::FindString(int From, const std::string& ToFind, bool MatchCase)
         return -1;
     if (MatchCase) {
         const std::size_t at = Buff.find(needle, std::size_t(start));
-        return at == std::u32string::npos ? -1 : FirstPosition + int(at);
+        return at == TCharBuffer::npos ? -1 : FirstPosition + int(at);
     }
     auto fold = [](char32_t c) {
         if (c < 128)

@@ -5,7 +5,7 @@
 // questions (link, image, character or position under a point, selection text, search,
 // source positions).
 //
-// Buff holds the characters (Unicode, one char32_t each) with placeholders: #2 a form control,
+// Buff holds the characters (Unicode; one byte each while all are Latin-1) with placeholders: #2 a form control,
 // #4 an image, #6 a control and #7 an image inside a no-break run; #160 is a non-breaking
 // space. Text tokens arrive as bytes: UTF-8, where a byte that starts no valid sequence is a
 // byte of the run's code page (Windows-1252, or the code page of a FONT charset). Positions,
@@ -26,6 +26,7 @@
 #include "html/objects/image_obj.h"
 #include "html/objects/my_font.h"
 #include "html/parser/html_vocabulary.h"
+#include "html/sections/char_buffer.h"
 #include "html/sections/list_controls.h"
 #include "html/sections/section_base.h"
 #include "html/utils/attribute_list.h"
@@ -67,7 +68,7 @@ public:
              TFontStyles Style = 0, int VShift = 0);
     ~TSection() override;
 
-    std::u32string Buff;
+    TCharBuffer Buff;
     std::vector<int> XP;          // source position of each character while building
     TFontList Fonts;
     TImageObjList Images;
@@ -135,7 +136,7 @@ protected:
     virtual std::string ListMarker() const { return {}; }
     // Whether an unordered item draws its bullet.
     virtual bool DrawsBullet() const { return false; }
-    void appendChars(const std::u32string& S, const std::vector<int>& Idx);
+    void appendChars(std::u32string_view S, const std::vector<int>& Idx);
 
 private:
     struct FloatPlace {

@@ -64,7 +64,9 @@ bool isNeutral(char32_t c)
 
 QString TSection::pieceText(int Pos, int N) const
 {
-    QString s = ToQString(std::u32string_view(Buff).substr(std::size_t(Pos), std::size_t(std::max(0, N))));
+    const std::size_t n = std::size_t(std::max(0, N));
+    QString s = Buff.Narrow() ? ToQString(Buff.NarrowPiece(std::size_t(Pos), n))
+                              : ToQString(Buff.WidePiece(std::size_t(Pos), n));
     s.replace(QChar(0xA0), QChar(u' '));
     return s;
 }
@@ -90,8 +92,10 @@ int TSection::pieceWidth(const TFontObj* FO, int Pos, int N) const
 {
     if (!FO || N <= 0)
         return 0;
-    const std::u32string_view text = std::u32string_view(Buff).substr(std::size_t(Pos), std::size_t(N));
     // The advance table measures a no-break space as a blank, as the shaped measure does.
+    if (Buff.Narrow())
+        return FO->TextWidth(Buff.NarrowPiece(std::size_t(Pos), std::size_t(N))) - FO->Overhang;
+    const std::u32string_view text = Buff.WidePiece(std::size_t(Pos), std::size_t(N));
     if (!shapedAt(Pos))
         return FO->TextWidth(text) - FO->Overhang;
     const auto sh = std::upper_bound(m_shaped.begin(), m_shaped.end(), Pos,
@@ -276,8 +280,10 @@ int TSection::charsThatFit(const TFontObj* FO, int Pos, int N, int Width) const
         return 0;
     // One pass over the characters that fit (and the one that does not): a long piece costs
     // what its fitting part costs.
+    if (Buff.Narrow())
+        return FO->CountThatFits(Buff.NarrowPiece(std::size_t(Pos), std::size_t(N)), Width);
     if (!shapedAt(Pos))
-        return FO->CountThatFits(std::u32string_view(Buff).substr(std::size_t(Pos), std::size_t(N)), Width);
+        return FO->CountThatFits(Buff.WidePiece(std::size_t(Pos), std::size_t(N)), Width);
     // A shaped piece (short: see kMaxShapedPiece): whole when it fits (its width is kept),
     // else widths of its prefixes, the bound growing by doubling first.
     if (pieceWidth(FO, Pos, N) <= Width)
@@ -539,6 +545,7 @@ int TSection::LayoutContent(int Y, IndentManager& IMgr, int& MaxWidth, int& Curs
             p += ln;
         }
     }
+    Lines.shrink_to_fit();
     Curs = FirstPosition + Len();
     if (ListLevel > 0)
         height = std::max(height, IMgr.NextLevelY() - Y);
@@ -595,7 +602,6 @@ int TSection::drawText(QPainter& Canvas, const TFontObj* FO, int X, int Baseline
         return 0;
     const QFont& font = FO->QtFont();
     const bool shaped = shapedAt(Pos);
-    const std::u32string_view text = std::u32string_view(Buff).substr(std::size_t(Pos), std::size_t(N));
     const int advance = pieceWidth(FO, Pos, N) + FO->Overhang;
     int y = Baseline;
     if (FO->SScript == 1)
@@ -618,14 +624,15 @@ int TSection::drawText(QPainter& Canvas, const TFontObj* FO, int X, int Baseline
         const FontWidths& widths = FO->Widths();
         std::int64_t sum = 0;
         int k = 0;
-        while (k < N && x + FontWidths::Pixels(sum + widths.Advance64(text[std::size_t(k)])) < clip.left()) {
-            sum += widths.Advance64(text[std::size_t(k)]);
+        auto at = [&](int i) { return Buff[std::size_t(Pos + i)]; };
+        while (k < N && x + FontWidths::Pixels(sum + widths.Advance64(at(k))) < clip.left()) {
+            sum += widths.Advance64(at(k));
             ++k;
         }
         drawFrom = k;
         drawX = x + FontWidths::Pixels(sum);
         while (k < N && x + FontWidths::Pixels(sum) <= clip.right()) {
-            sum += widths.Advance64(text[std::size_t(k)]);
+            sum += widths.Advance64(at(k));
             ++k;
         }
         drawTo = k;

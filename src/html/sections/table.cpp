@@ -304,17 +304,25 @@ void ThtmlTable::cellRange(TCellObj& Cell, int& Min, int& Max) const
 void ThtmlTable::columnEdges()
 {
     long long x = 0;
+    m_columnX.assign(std::size_t(ColumnCount) + 2, 0);
     for (int c = 0; c < ColumnCount; ++c) {
         m_columnX[std::size_t(c)] = clampRow(x);
         x += ColumnWidths[std::size_t(c)];
     }
-    for (int c = ColumnCount; c <= kMaxColumns + 1; ++c)
-        m_columnX[std::size_t(c)] = clampRow(x);
+    m_columnX[std::size_t(ColumnCount)] = m_columnX[std::size_t(ColumnCount) + 1] = clampRow(x);
+    // A laid-out table keeps no more than its columns need.
+    ColumnWidths.resize(std::size_t(ColumnCount));
+    ColumnWidths.shrink_to_fit();
+    ColumnShares.clear();
+    ColumnShares.shrink_to_fit();
 }
 
 int ThtmlTable::ColumnX(int C) const
 {
-    return m_columnX[std::size_t(std::clamp(C, 0, kMaxColumns + 1))];
+    // Columns past the last start where the grid ends.
+    if (m_columnX.empty())
+        return 0;
+    return m_columnX[std::size_t(std::clamp(C, 0, int(m_columnX.size()) - 1))];
 }
 
 int ThtmlTable::spanWidth(int Column, int Span) const
@@ -381,7 +389,7 @@ int ThtmlTable::LayoutContent(int Y, IndentManager& IMgr, int& MaxWidth, int& Cu
     const bool specified = hasWidth();
 
     Initialize();
-    ColumnWidths.fill(0);
+    ColumnWidths.assign(std::size_t(kMaxColumns) + 1, 0);
     ColumnRange R;
     if (HasPixelWidthCells && !specified) {
         pixelMethod(R);

@@ -96,8 +96,10 @@ public:
     int CellPadding = 1;
     int CellSpacing = 2;
     int CaptionMinWidth = 0;
-    std::array<int, kMaxColumns + 1> ColumnWidths{};
-    std::array<int, kMaxColumns + 1> ColumnShares{}; // tenths of a percent
+    // The widths of the columns after layout (ColumnCount of them); during layout room for
+    // every column a table may have.
+    std::vector<int> ColumnWidths;
+    std::vector<int> ColumnShares; // tenths of a percent; kept during layout only
     int HSpace = 5;
     int VSpace = 0;
     int Indent = 0; // the grid's X relative to the holding cell
@@ -191,7 +193,7 @@ private:
     // The one stand-in for every covered place of the grid (spans 0).
     std::unique_ptr<TCellObj> m_dummy;
     bool m_tooManyColumns = false;
-    std::array<int, kMaxColumns + 2> m_columnX{}; // left edges; past the last: the grid's end
+    std::vector<int> m_columnX; // left edges, then the grid's end twice (empty before layout)
     std::vector<int> m_rowHeights;
     std::vector<int> m_rowTops; // document rows
     int m_gridTop = 0;

@@ -73,7 +73,7 @@ void ThtmlTable::pixelWidths(const ColumnRange& R, int W)
 
 void ThtmlTable::percentMethod(ColumnRange& R, int W)
 {
-    ColumnShares.fill(0);
+    ColumnShares.assign(std::size_t(kMaxColumns) + 1, 0);
     const std::vector<Placed> all = cells();
     for (int span : columnSpans()) {
         for (const Placed& p : all) {

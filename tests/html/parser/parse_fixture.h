@@ -65,6 +65,8 @@ inline std::string DescribeSection(const html::TSectionBase& base)
             s += "@r";
         return s + "(" + SectionText(*p) + ")";
     }
+    if (dynamic_cast<const TEmptyParagraph*>(&base))
+        return "p()";
     if (dynamic_cast<const TParagraphSpace*>(&base))
         return "_";
     if (auto* h = dynamic_cast<const THeadingSpace*>(&base))
