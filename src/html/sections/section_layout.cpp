@@ -512,6 +512,8 @@ int TSection::LayoutContent(int Y, IndentManager& IMgr, int& MaxWidth, int& Curs
                     ln = n;
                     while (ln > 1 && attachesToPrevious(Buff[std::size_t(p + ln)]))
                         --ln;
+                    // Only a line narrower than one character is wider than the line.
+                    MaxWidth = std::max(MaxWidth, FindTextWidth(p, ln, true) + lf - edge);
                 } else {
                     // A word longer than the line stays whole.
                     int e = p + n;
