@@ -280,9 +280,22 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Show || !watched->isWidgetType())
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize) || !watched->isWidgetType())
             return false;
         auto* window = static_cast<QWidget*>(watched);
+        if (type != QEvent::Show) {
+            // The window system frames a window after it is shown: once the frame is known,
+            // the window with its frame is kept on the work area (a window as high as the work
+            // area would otherwise lose its lower edge under the frame's title bar).
+            if (window->isWindow() && window->property(kFramePending).toBool() &&
+                window->frameGeometry() != window->geometry()) {
+                window->setProperty(kFramePending, QVariant());
+                if (!(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+                    KeepInsideWorkArea(window);
+            }
+            return false;
+        }
         if (!window->isWindow() || (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
             return false;
         switch (window->windowType()) {
@@ -301,8 +314,13 @@ protected:
             window->move(over.center() - QPoint(window->width() / 2, window->height() / 2));
         }
         KeepInsideWorkArea(window);
+        if (!(window->windowFlags() & Qt::FramelessWindowHint) && window->frameGeometry() == window->geometry())
+            window->setProperty(kFramePending, true);
         return false;
     }
+
+private:
+    static constexpr const char* kFramePending = "platformFramePending";
 };
 
 } // namespace

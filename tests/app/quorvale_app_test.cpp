@@ -428,7 +428,8 @@ TEST_P(StartupGeometry, CfgposIsKeptOnTheWorkArea)
     client.timerFires();
     const core::TMainFrm& main = client.main();
     const int width = c.expectWidthFull ? w : c.expectWidth;
-    const int height = c.expectHeightFull ? h : c.expectHeight;
+    // A saved height below the window's smallest (five contact rows) comes back as the smallest.
+    const int height = c.expectHeightFull ? h : std::max(c.expectHeight, main.minimumHeight());
     EXPECT_EQ(main.width(), width);
     EXPECT_EQ(main.height(), height);
     EXPECT_EQ(main.x(), c.expectLeftFromRight ? w - width : c.expectLeft);

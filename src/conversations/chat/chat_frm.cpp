@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QAbstractItemView>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -199,6 +201,9 @@ void TChat::buildHeader()
     ChatHeader->setTransparent(true);
     destination = textLabel(ActionBar, "destination", {16, 8}, 13, true, TitleTextColor);
     ChatStatus = textLabel(ActionBar, "ChatStatus", {16, 33}, 8, false, StatusTextColor);
+    // A long name or status ends in an ellipsis before the buttons beside it.
+    destination->setElideMode(Qt::ElideRight);
+    ChatStatus->setElideMode(Qt::ElideRight);
     const QRect title(0, 6, TitleButtonWidth, TitleButtonHeight);
     std::tie(Minimize, MinimizeOn) = imageButton(ActionBar, "Minimize", "MinimizeOn", title, QStringLiteral("_"));
     std::tie(Maximize, MaximizeOn) = imageButton(ActionBar, "Maximize", "MaximizeOn", title, QStringLiteral("\u25A1"));
@@ -241,6 +246,9 @@ void TChat::buildDesktop()
     board->setObjectName(QStringLiteral("board"));
     board->SetBorderStyle(html::htNone);
     board->SetDefBackground(platform::clWindow);
+    // What anyone sends is read without scrolling sideways: a word wider than the board
+    // (a long link, a pasted hash) breaks between characters.
+    board->SetBreakLongWords(true);
 
     AvatarPanelFrame = make<Panel>(desktop, "AvatarPanelFrame");
     AvatarPanelFrame->setBevelOuter(Panel::Bevel::None);
@@ -329,7 +337,17 @@ void TChat::buildControls()
 void TChat::fillFonts()
 {
     const core::Settings& settings = std::as_const(main()).settings();
-    FontBox->addItems(QFontDatabase::families());
+    const QStringList families = QFontDatabase::families();
+    FontBox->addItems(families);
+    // The list drops down as wide as the longest name (up to the screen's width), so no name
+    // is cut: the box itself stays narrow in the tool strip.
+    const QFontMetrics metrics(FontBox->view()->font());
+    int widest = 0;
+    for (const QString& family : families)
+        widest = std::max(widest, metrics.horizontalAdvance(family));
+    const int room = FontBox->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4 * metrics.averageCharWidth();
+    FontBox->view()->setMinimumWidth(std::min(widest + room, std::max(FontBox->width(), platform::WorkArea(this).width())));
+    FontBox->view()->setTextElideMode(Qt::ElideNone);
     FontBox->setEditText(platform::FromUtf8(settings.chatFont.face));
     FontSize->setEditText(QString::number(settings.chatFont.size));
     FontColor->setSelected(settings.chatFont.color);

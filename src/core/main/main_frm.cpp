@@ -466,14 +466,22 @@ QSize TMainFrm::smallestLayoutSize() const
     // buttons must not reach into the caption.
     const int statusRight = StatusBoxBG->x() + StatusBoxBG->width() + 8;
     // Down: the navigation strip, the profile and status panels, the tools and the
-    // advertisement, and room for one group with one contact.
-    const int pages = NavHolder->height() + ProfilePanel->height() + StatusPanel->height() + CListAdmin->height() +
-                      TContactGroup::HeaderHeight + TContactItem::PanelHeight;
+    // advertisement, and room for a group with five contacts; but the whole window, with the
+    // frame the window system puts around it, stays within the work area, as long as one
+    // contact row still fits.
+    const int fixed = NavHolder->height() + ProfilePanel->height() + StatusPanel->height() + CListAdmin->height() +
+                      TContactGroup::HeaderHeight + (m_themed ? WinHandle->height() + WindowFooter->height() + 30
+                                                              : NoThemeMainMenu->height());
+    int height = fixed + MinimumListRows * TContactItem::PanelHeight;
+    const QRect work = platform::WorkArea(this);
+    if (work.height() > 0) {
+        const int frame = frameGeometry().height() - geometry().height();
+        height = std::min(height, std::max(fixed + TContactItem::PanelHeight, work.height() - frame));
+    }
     if (!m_themed)
-        return {statusRight, NoThemeMainMenu->height() + pages};
+        return {statusRight, height};
     const int captionRight = caption->x() + caption->width();
-    const int chromeHeight = WinHandle->height() + WindowFooter->height() + 30;
-    return {std::max(statusRight + 2 * DesktopLeft, captionRight + 115), chromeHeight + pages};
+    return {std::max(statusRight + 2 * DesktopLeft, captionRight + 115), height};
 }
 
 // Places the aligned controls of parent and of everything inside it now: a window that is not

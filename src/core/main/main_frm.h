@@ -124,6 +124,9 @@ public:
     static constexpr int DesignWidth = 350;
     static constexpr int DesktopLeft = 10;
     static constexpr int DesktopTop = 54;
+    // Contact rows the list shows at the window's smallest height (fewer only where the work
+    // area is too low for them).
+    static constexpr int MinimumListRows = 5;
     // The notification-area icon's callback message and the two mouse messages it reports.
     static constexpr int TrayIconMessage = 1025;
     static constexpr int TrayLeftButtonDown = 513;
@@ -212,7 +215,7 @@ public:
     void FormResize();
     // The smallest size at which the layout still fits in the current look (the window's
     // minimum size): the status box and, themed, the caption beside the title buttons across;
-    // the strips, panels and one group with one contact down.
+    // the strips, panels and a group of five contacts down, within the work area.
     QSize smallestLayoutSize() const;
 
     // The notification-area icon's mouse message (its LParam): the right button pops up

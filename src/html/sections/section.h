@@ -156,6 +156,8 @@ private:
     // Whether a line may end before Index: after a blank or a breakable object, or where
     // Unicode allows.
     bool breakBefore(int Index) const;
+    // Whether a word wider than its line is broken between characters (the viewer's choice).
+    bool breaksLongWords() const;
     // Width of N characters of one run from Pos, less the run's overhang.
     int pieceWidth(const TFontObj* FO, int Pos, int N) const;
     void indexText() const;

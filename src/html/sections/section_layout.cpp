@@ -81,6 +81,11 @@ bool TSection::shapedAt(int Pos) const
     return it != m_shaped.end() && it->first <= Pos;
 }
 
+bool TSection::breaksLongWords() const
+{
+    return ParentSectionList && ParentSectionList->BreakLongWords;
+}
+
 bool TSection::breakBefore(int Index) const
 {
     if (Index <= 0 || Index >= Len())
@@ -507,6 +512,14 @@ int TSection::LayoutContent(int Y, IndentManager& IMgr, int& MaxWidth, int& Curs
                     --k;
                 if (k >= 0) {
                     ln = k + 1;
+                } else if (breaksLongWords()) {
+                    // As much of the word as fits, but a mark stays with the character it
+                    // belongs to.
+                    ln = n;
+                    while (ln > 1 && attachesToPrevious(Buff[std::size_t(p + ln)]))
+                        --ln;
+                    // Only a line narrower than one character is wider than the line.
+                    MaxWidth = std::max(MaxWidth, FindTextWidth(p, ln, true) + lf - edge);
                 } else {
                     // A word longer than the line stays whole.
                     int e = p + n;
@@ -586,8 +599,23 @@ void TSection::MeasureWidths(int& Min, int& Max)
         while (e < Len() && Buff[std::size_t(e)] != ' ' && !IsImageChar(Buff[std::size_t(e)]) &&
                !(e > p && unicodeBreakBefore(e)))
             ++e;
-        if (e > p)
-            widestWord = std::max(widestWord, FindTextWidth(p, e - p, false));
+        if (e > p) {
+            // A word that may break between its characters needs no more than its widest
+            // character (with the marks that join it).
+            int widest = FindTextWidth(p, e - p, false);
+            if (breaksLongWords() && widest > widestWord && e - p > 1) {
+                int widestPiece = 0;
+                for (int c = p; c < e && widestPiece < widest;) {
+                    int d = c + 1;
+                    while (d < e && attachesToPrevious(Buff[std::size_t(d)]))
+                        ++d;
+                    widestPiece = std::max(widestPiece, FindTextWidth(c, d - c, false));
+                    c = d;
+                }
+                widest = std::min(widest, widestPiece);
+            }
+            widestWord = std::max(widestWord, widest);
+        }
         p = e;
     }
     Min = std::max(widestObject, widestWord) + floats + Indent;

@@ -79,6 +79,9 @@ public:
     int SelectionEnd = -1;
     // Paragraphs draw a one-pixel caret at the collapsed selection.
     bool ShowDummyCaret = false;
+    // A word wider than its line breaks between two characters instead of running past the
+    // line's end (and it no longer widens the tables around it).
+    bool BreakLongWords = false;
     std::string DefaultFace = "Times New Roman";
     std::string PreformattedFace = "Courier New";
     int Charset = DEFAULT_CHARSET;

@@ -131,6 +131,10 @@ public:
     void SetNoSelect(bool Value);
     TScrollStyle ScrollBars() const { return m_scrollBars; }
     void SetScrollBars(TScrollStyle Value);
+    // Off (the default): a word wider than the line stays whole and widens the document. On:
+    // it breaks between two characters, so text never needs the horizontal scroll bar.
+    bool BreakLongWords() const { return m_list->BreakLongWords; }
+    void SetBreakLongWords(bool Value);
     int CharSet() const { return m_list->Charset; }
     void SetCharSet(int Value);
     int MarginHeight() const { return m_marginHeight; }

@@ -427,6 +427,15 @@ void THtmlView::SetScrollBars(TScrollStyle Value)
         relayoutKeepingPosition();
 }
 
+void THtmlView::SetBreakLongWords(bool Value)
+{
+    if (Value == m_list->BreakLongWords)
+        return;
+    m_list->BreakLongWords = Value;
+    if (!m_processing)
+        relayoutKeepingPosition();
+}
+
 void THtmlView::SetHtOptions(THtmlViewOptions Value)
 {
     m_htOptions = Value;

@@ -128,7 +128,25 @@ void Label::paintEvent(QPaintEvent* /*event*/)
         painter.fillRect(rect(), ToQColor(color()));
     painter.setFont(font());
     painter.setPen(ToQColor(m_fontColor));
-    painter.drawText(rect(), textFlags(), m_caption);
+    painter.drawText(rect(), textFlags(), shownText());
+}
+
+void Label::setElideMode(Qt::TextElideMode mode)
+{
+    m_elideMode = mode;
+    UpdateInView(this);
+}
+
+QString Label::shownText() const
+{
+    if (m_wordWrap || m_elideMode == Qt::ElideNone)
+        return m_caption;
+    // The label is as wide as its caption's advance when the caption fits (see sizeHint):
+    // only a caption held back by the maximum width is cut.
+    const QFontMetrics metrics(font());
+    if (metrics.horizontalAdvance(m_caption) <= width())
+        return m_caption;
+    return metrics.elidedText(m_caption, m_elideMode, width());
 }
 
 Label* CaptionLabel(QWidget* parent, const char* name, const QString& caption, QPoint at, bool bold)

@@ -42,6 +42,12 @@ public:
     // Horizontal (left, centre, right) and vertical (top, centre, bottom) placement of the text.
     void setAlignment(Qt::Alignment alignment);
     Qt::Alignment alignment() const { return m_alignment; }
+    // A single-line caption wider than the label (its maximum width holds it back) is drawn
+    // cut with an ellipsis where the mode says, instead of clipped (ElideNone, the default).
+    void setElideMode(Qt::TextElideMode mode);
+    Qt::TextElideMode elideMode() const { return m_elideMode; }
+    // The text as drawn: the caption, or its elided form.
+    QString shownText() const;
 
     Align align() const { return GetAlign(this); }
     void setAlign(Align align) { SetAlign(this, align); }
@@ -66,6 +72,7 @@ private:
     bool m_autoSize = true;
     bool m_wordWrap = false;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;
+    Qt::TextElideMode m_elideMode = Qt::ElideNone;
 };
 
 // A transparent label named name showing caption at a point, as large as its caption.

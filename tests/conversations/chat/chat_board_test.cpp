@@ -46,9 +46,12 @@ Shown reloaded(TChat& chat, const std::string& base)
     html::THtmlView fresh;
     fresh.SetBorderStyle(html::htNone);
     fresh.SetDefBackground(platform::clWindow);
+    fresh.SetBreakLongWords(chat.board->BreakLongWords());
     fresh.resize(chat.board->size());
     fresh.LoadFromString(chat.BuildDocument(), base);
+    fresh.show();
     fresh.ScrollToAnchor("last");
+    QCoreApplication::processEvents();
     return pageOf(fresh.grab().toImage(), fresh);
 }
 
@@ -256,6 +259,7 @@ TEST(ChatBoard, AllBoardsKeepWithinOneBudget)
             const Shown shown = pageOf(chat->board->grab().toImage(), *chat->board);
             const Shown expected = reloaded(*chat, base);
             ASSERT_EQ(shown.height, expected.height) << c.what << " " << chat->Partner;
+            if (!(shown.page == expected.page)) { shown.page.save("/tmp/ui_dbg_shown.png"); expected.page.save("/tmp/ui_dbg_expected.png"); }
             ASSERT_TRUE(shown.page == expected.page) << c.what << " " << chat->Partner;
         }
     }

@@ -3,6 +3,7 @@
 // QUORVALE_FORM_PNG_DIR set to a folder) pictures of them.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -17,6 +18,9 @@
 #include "platform/widgets/image.h"
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
+#include "html/viewer/paint_panel.h"
+#include "html/viewer/scroll_bar_32.h"
+#include "platform/window.h"
 #include "support/form_png.h"
 
 using chattest::ChatClient;
@@ -152,4 +156,139 @@ TEST(ChatLook, AConferenceWithItsMemberListAndItsDialogs)
     for (QWidget* w : card.findChildren<QWidget*>())
         EXPECT_TRUE(card.rect().contains(w->geometry())) << w->objectName().toStdString();
     testsupport::saveFormPng(card, "conference_card.png");
+}
+
+// A word wider than the board (pasted hashes, a long link, a row of one letter) breaks between
+// its characters: the board never scrolls sideways and keeps every character of the message.
+TEST(ChatLook, ALongWordWrapsOnTheBoardInsteadOfScrollingSideways)
+{
+    const std::string letters(150, 'w');
+    std::string digits;
+    for (int i = 0; i < 150; ++i)
+        digits += char('0' + i % 10);
+    const std::string link = "http://example.com/" + std::string(140, 'a');
+    const std::string hostile(20000, 'W');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string word;
+    };
+    const Case cases[] = {
+        {"one word", letters, letters},
+        {"between blanks", "look at " + digits + " please", digits},
+        {"a link", link, link},
+        {"a flood of one letter", hostile, hostile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeImServer server;
+        ChatClient client(&server);
+        client.main.MakeChat("bob");
+        TChat& chat = *client.chats.FindChatWindow("bob");
+        client.receive({"SENDIM s3 bob:{<Verdana;10;$00000000}" + c.text});
+        ASSERT_TRUE(waitUntil([&] { return chat.transcript().records().size() >= 2; }));
+        for (const QSize size : {QSize(TChat::DefaultWidth, TChat::DefaultHeight), QSize(TChat::MinWidth, TChat::MinHeight)}) {
+            chat.resize(size);
+            ASSERT_TRUE(testsupport::waitBoardShown(chat));
+            chat.board->Layout();
+            EXPECT_LE(chat.board->DocumentWidth(), chat.board->PaintPanel()->width());
+            EXPECT_FALSE(chat.board->HScrollBar()->isVisible());
+            EXPECT_EQ(chat.board->HScrollPos(), 0);
+        }
+        if (c.text.size() < 1000) {
+            chat.resize(TChat::DefaultWidth, TChat::DefaultHeight);
+            ASSERT_TRUE(testsupport::waitBoardShown(chat));
+            testsupport::saveFormPng(chat, (std::string("chat_long_word_") + char('0' + (&c - cases)) + ".png").c_str());
+        }
+        const std::string shown = testsupport::boardText(chat);
+        std::string joined;
+        for (char ch : shown)
+            if (ch != '\r' && ch != '\n')
+                joined += ch;
+        EXPECT_NE(joined.find(c.word), std::string::npos);
+    }
+}
+
+// At the smallest size, in both looks, a long partner name and its status line stay clear of
+// the buttons beside them and show whole words, ending in an ellipsis where they are cut.
+TEST(ChatLook, TheHeaderStaysClearOfItsButtonsAtTheSmallestSize)
+{
+    {
+        // A short name is shown whole.
+        FakeImServer server;
+        ChatClient client(&server);
+        client.main.MakeChat("bob");
+        TChat& chat = *client.chats.FindChatWindow("bob");
+        chat.resize(TChat::MinWidth, TChat::MinHeight);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(chat.destination->shownText().toStdString(), "bob");
+    }
+    const std::string name = "maximilian.vandenberghe-longname";
+    for (const bool themed : {true, false}) {
+        for (const bool conference : {false, true}) {
+            SCOPED_TRACE(std::string(themed ? "themed" : "plain") + (conference ? " conference" : " private"));
+            FakeImServer server;
+            ChatClient client(&server);
+            client.main.settings().themed = themed;
+            client.main.MakeChat(name);
+            TChat& chat = *client.chats.FindChatWindow(name);
+            if (conference) {
+                client.receive({"INITCONF s3 " + name + ":conf1"});
+                ASSERT_TRUE(waitUntil([&] { return chat.COnference->isVisible(); }));
+            }
+            if (!conference) {
+                client.receive({"NOTIFY s5 " + name + ":1"});
+                ASSERT_TRUE(waitUntil([&] { return !chat.ChatStatus->caption().isEmpty(); }));
+            }
+            chat.resize(TChat::MinWidth, TChat::MinHeight);
+            QCoreApplication::processEvents();
+            const auto box = [&](QWidget* w) { return QRect(w->mapTo(&chat, QPoint(0, 0)), w->size()); };
+            for (platform::Label* label : {chat.destination, chat.ChatStatus}) {
+                // Cut with an ellipsis, never in the middle of a letter.
+                const QFontMetrics metrics(label->font());
+                if (metrics.horizontalAdvance(label->caption()) > label->width()) {
+                    EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026))) << label->shownText().toStdString();
+                    EXPECT_LE(metrics.horizontalAdvance(label->shownText()), label->width());
+                    EXPECT_GT(label->shownText().size(), 8);
+                }
+                for (QWidget* button : chat.ActionBar->findChildren<platform::Image*>()) {
+                    if (button == chat.ChatHeader || !button->isVisible())
+                        continue;
+                    EXPECT_FALSE(box(label).intersects(box(button)))
+                        << label->objectName().toStdString() << " under " << button->objectName().toStdString();
+                }
+                EXPECT_TRUE(chat.rect().contains(box(label))) << label->objectName().toStdString();
+            }
+            testsupport::saveFormPng(chat, (std::string("chat_header_") + (themed ? "themed" : "plain") +
+                                            (conference ? "_conference" : "_private") + ".png")
+                                               .c_str());
+        }
+    }
+}
+
+// The font list drops down wide enough for every name the system has, none cut short.
+TEST(ChatLook, TheFontListShowsWholeNames)
+{
+    FakeImServer server;
+    ChatClient client(&server);
+    client.main.MakeChat("bob");
+    TChat& chat = *client.chats.FindChatWindow("bob");
+    chat.resize(TChat::MinWidth, TChat::MinHeight);
+    ASSERT_GT(chat.FontBox->count(), 0);
+    QString longest;
+    const QFontMetrics metrics(chat.FontBox->view()->font());
+    for (int i = 0; i < chat.FontBox->count(); ++i)
+        if (metrics.horizontalAdvance(chat.FontBox->itemText(i)) > metrics.horizontalAdvance(longest))
+            longest = chat.FontBox->itemText(i);
+    ASSERT_GT(metrics.horizontalAdvance(longest), chat.FontBox->width()) << "a name wider than the box";
+    chat.FontBox->setCurrentIndex(chat.FontBox->findText(longest));
+    chat.FontBox->showPopup();
+    QAbstractItemView* list = chat.FontBox->view();
+    ASSERT_TRUE(waitUntil([&] { return list->isVisible(); }));
+    const QRect item = list->visualRect(list->currentIndex());
+    EXPECT_GE(list->viewport()->width(), metrics.horizontalAdvance(longest) + 8);
+    EXPECT_GE(item.width(), metrics.horizontalAdvance(longest));
+    EXPECT_LE(list->window()->width(), platform::WorkArea(&chat).width());
+    testsupport::savePng(list->window()->grab().toImage(), "chat_font_list.png");
+    chat.FontBox->hidePopup();
 }

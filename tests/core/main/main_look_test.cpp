@@ -110,7 +110,9 @@ TEST(MainWindowLook, ResizeLayoutInBothLooks)
     main.ShowTab("Contacts");
     main.ListHints->show();
 
-    const QSize sizes[] = {{350, 640}, {520, 760}, {360, 480}};
+    // Sizes the window can take: the smallest height shows five contact rows where the work
+    // area allows.
+    const QSize sizes[] = {{350, 640}, {520, 760}, {360, 620}};
     for (bool themed : {true, false}) {
         main.applyWindowLook(themed);
         for (const QSize size : sizes) {

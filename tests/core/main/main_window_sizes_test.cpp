@@ -5,9 +5,14 @@
 // default size and maximised.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -73,6 +78,22 @@ void expectLayoutFits(const TMainFrm& m)
     EXPECT_GE(m.ContactList->height(), 65);
 }
 
+// At its smallest height the list shows a group with five contacts, unless the window would
+// then not fit the work area: then it is as high as the work area allows with its frame, and
+// still shows a group with one contact.
+void expectListRowsAtTheSmallestHeight(const TMainFrm& m)
+{
+    const int fiveRows = core::TContactGroup::HeaderHeight + TMainFrm::MinimumListRows * core::TContactItem::PanelHeight;
+    const int room = platform::WorkArea(&m).height() - (m.frameGeometry().height() - m.height());
+    ASSERT_GT(room, 0);
+    EXPECT_LE(m.minimumHeight(), room);
+    if (m.minimumHeight() < room) {
+        EXPECT_GE(m.ContactList->height(), fiveRows);
+    } else {
+        EXPECT_GE(m.ContactList->height(), core::TContactGroup::HeaderHeight + core::TContactItem::PanelHeight);
+    }
+}
+
 } // namespace
 
 TEST(MainWindowSizes, TheWindowIsNeverSmallerThanItsLayoutInEitherLook)
@@ -102,7 +123,43 @@ TEST(MainWindowSizes, TheWindowIsNeverSmallerThanItsLayoutInEitherLook)
         EXPECT_EQ(m.minimumSize(), m.smallestLayoutSize());
         EXPECT_LE(m.minimumWidth(), TMainFrm::DesignWidth);
         expectLayoutFits(m);
+        expectListRowsAtTheSmallestHeight(m);
+        savePng(m, std::string("main_") + (themed ? "themed" : "plain") + "_smallest.png");
     }
+}
+
+// The same on a screen whose work area is 600 pixels high, lower than the themed window with
+// five contact rows: this test program again, on such a screen.
+TEST(MainWindowSizes, OnALowScreenTheSmallestWindowFitsTheWorkArea)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("screen.json"));
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"screens": [{"name": "low", "x": 0, "y": 0, "width": 1024, "height": 600,)"
+               R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    file.close();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=MainWindowSizes.TheWindowIsNeverSmallerThanItsLayoutInEitherLook:"
+                                "MainWindowSizes.ReportTheWorkArea")});
+    ASSERT_TRUE(child.waitForFinished(110000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("work area 1024x600"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 2 tests"))) << output.toStdString();
+}
+
+TEST(MainWindowSizes, ReportTheWorkArea)
+{
+    const QRect work = platform::WorkArea(nullptr);
+    std::printf("work area %dx%d\n", work.width(), work.height());
+    EXPECT_FALSE(work.isEmpty());
 }
 
 TEST(MainWindowSizes, EverySizeInBothLooks)

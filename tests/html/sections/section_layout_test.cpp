@@ -205,6 +205,47 @@ TEST(SectionLayout, FloatsNarrowTheLinesBesideThem)
     EXPECT_EQ(cleared.FirstPosition, 2);
 }
 
+// With the viewer's BreakLongWords, a word wider than the line breaks between characters;
+// lines still end at blanks where they can.
+class LongWordBreaks : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(LongWordBreaks, ForAWidth)
+{
+    Document doc;
+    doc.List->BreakLongWords = true;
+    const BreakCase& c = GetParam();
+    auto s = Paragraph(doc.List.get(), c.text);
+    int maxWidth = 0;
+    Layout(*s, W(c.widthChars), maxWidth);
+    EXPECT_EQ(LineTexts(*s), c.lines);
+    EXPECT_EQ(maxWidth, c.maxWidthChars ? W(c.maxWidthChars) : W(c.widthChars));
+    EXPECT_EQ(s->TextLength, s->Len());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Section, LongWordBreaks,
+    ::testing::Values(
+        BreakCase{"ShortWordsBreakAtBlanks", "aaa bbb ccc ddd", 6, {"aaa ", "bbb ", "ccc ", "ddd"}, 0},
+        BreakCase{"LongWordBreaksBetweenCharacters", "abcdefghij klm", 4, {"abcd", "efgh", "ij ", "klm"}, 0},
+        BreakCase{"LongWordAfterAShortOne", "ab abcdefgh c", 4, {"ab ", "abcd", "efgh ", "c"}, 0},
+        BreakCase{"OneCharacterALineAtTheLeast", "abc", 0, {"a", "b", "c"}, 1},
+        BreakCase{"AFloodOfOneLetter", std::string(1000, 'x'), 100, std::vector<std::string>(10, std::string(100, 'x')), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SectionLayout, ALongWordThatMayBreakNeedsOnlyItsWidestCharacter)
+{
+    for (const bool breaks : {false, true}) {
+        Document doc;
+        doc.List->BreakLongWords = breaks;
+        TSection s(doc.List.get(), 1, Font(), TUrlTarget(), 1);
+        s.AddTextRun(Token("ab abcdefghijklmnop abc "), false);
+        int mn = 0, mx = 0;
+        s.MeasureWidths(mn, mx);
+        EXPECT_EQ(mn, (breaks ? W(1) : W(16)) + ListIndent);
+        EXPECT_EQ(mx, W(24) + ListIndent);
+    }
+}
+
 TEST(SectionLayout, MinimumAndMaximumWidths)
 {
     Document doc;
