@@ -428,6 +428,8 @@ int main(int argc, char* argv[])
             list.remove("user" + std::to_string(i));
         for (int i = 0; i < k; ++i)
             list.add("user" + std::to_string(i), 100000);
+        // The rows show the changes.
+        list.flush();
         QCoreApplication::processEvents();
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         probe.stop();
