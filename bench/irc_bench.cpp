@@ -12,6 +12,7 @@
 //                              whose kind (flood, names, netsplit, list) is word
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -244,33 +245,53 @@ struct BenchClient {
     std::unique_ptr<app::QuorvaleApp> app;
 };
 
+// The CPU time of this thread (the client and the scripted server both run on it): what a load
+// cost, whatever else the machine runs meanwhile.
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 struct Timing {
     double seconds = 0;
+    double cpuSeconds = 0;
     double stallMs = 0;
     double peakMb = 0;
 };
 
-// Sends bytes and a PING; the time until the PONG.
-Timing timed(ScriptedIrc& server, const std::string& bytes, const std::string& token)
+// Sends bytes and a PING; the time until the PONG and, with a channel window, until its nick
+// list shows every change.
+Timing timed(ScriptedIrc& server, const std::string& bytes, const std::string& token,
+             const conversations::TChat* chat = nullptr)
 {
     Probe probe;
     probe.start();
     QElapsedTimer clock;
     clock.start();
+    const double cpu = threadCpuSeconds();
     server.send(bytes + "PING :" + token + "\r\n");
     spinUntil([&] { return server.pongFor(token); }, 600000);
+    if (chat)
+        spinUntil([&] { return !chat->IrcNicksPending(); }, 600000);
     // What the window shows is painted too.
     QCoreApplication::processEvents();
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     probe.stop();
-    return {seconds, probe.longestStallMs(), probe.peakGrowthMb()};
+    return {seconds, threadCpuSeconds() - cpu, probe.longestStallMs(), probe.peakGrowthMb()};
 }
 
 void printRow(const std::string& what, long lines, const Timing& t, const std::string& after)
 {
-    std::printf("%-58s %8ld %10.0f %10.1f %10.1f %8.1f  %s\n", what.c_str(), lines, lines / std::max(t.seconds, 1e-9),
-                t.seconds * 1000, t.stallMs, t.peakMb, after.c_str());
+    std::printf("%-58s %8ld %10.0f %10.1f %8.1f %10.1f %8.1f  %s\n", what.c_str(), lines, lines / std::max(t.seconds, 1e-9),
+                t.seconds * 1000, t.cpuSeconds * 1000, t.stallMs, t.peakMb, after.c_str());
     std::fflush(stdout);
+}
+
+double ratio(double a, double b)
+{
+    return a / std::max(b, 1e-9);
 }
 
 std::vector<std::string> nicks(int count, const std::string& stem)
@@ -307,8 +328,8 @@ int main(int argc, char* argv[])
     ScriptedIrc server;
     BenchClient client(server);
     std::printf("irc_bench: a whole client (main window offscreen) against a scripted IRC server on loopback\n");
-    std::printf("%-58s %8s %10s %10s %10s %8s  %s\n", "what the server sends", "lines", "lines/s", "ms", "stall ms",
-                "peak MB", "after");
+    std::printf("%-58s %8s %10s %10s %8s %10s %8s  %s\n", "what the server sends", "lines", "lines/s", "ms", "cpu ms",
+                "stall ms", "peak MB", "after");
 
     // A flood of channel messages of about 80 characters.
     if (wanted("flood")) {
@@ -324,7 +345,7 @@ int main(int argc, char* argv[])
     }
 
     // Names replies of n and 2n nicks: the channel window is ready when the PONG comes.
-    double namesTimes[2] = {0, 0};
+    Timing namesTimes[2];
     for (int scale = 1; scale <= 2 && wanted("names"); ++scale) {
         const int n = 5000 * scale;
         const std::string channel = "#names" + std::to_string(n);
@@ -333,38 +354,59 @@ int main(int argc, char* argv[])
         conversations::TChat* chat = client.app->ircWindows()->find(channel);
         const long lines = static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n'));
         // The names again, as after a reconnect: the list is made anew.
-        const Timing t = timed(server, ":" + std::string(Nick) + "!b@bench JOIN " + channel + "\r\n" + bytes, "names" + std::to_string(n));
-        namesTimes[scale - 1] = t.seconds;
+        const Timing t = timed(server, ":" + std::string(Nick) + "!b@bench JOIN " + channel + "\r\n" + bytes, "names" + std::to_string(n), chat);
+        namesTimes[scale - 1] = t;
         printRow("a names reply of " + std::to_string(n) + " nicks", lines, t, listed(chat));
     }
     if (wanted("names"))
-        std::printf("  names: twice the nicks cost %.2fx the time\n", namesTimes[1] / std::max(namesTimes[0], 1e-9));
+        std::printf("  names: twice the nicks cost %.2fx the time (%.2fx the CPU time)\n", ratio(namesTimes[1].seconds, namesTimes[0].seconds),
+                    ratio(namesTimes[1].cpuSeconds, namesTimes[0].cpuSeconds));
 
     // A netsplit: k quit, then join again, in a channel of 4k nicks.
     // Twice the nicks: twice the channel and twice the split, then twice the channel alone.
-    double splitTimes[3] = {0, 0, 0};
+    // Each row runs SplitRuns times in a channel of its own; the fastest run counts (a short
+    // load on a busy machine is easily slowed down, never sped up).
+    constexpr int SplitRuns = 3;
+    Timing splitTimes[3];
     const int splits[3][2] = {{4000, 1000}, {8000, 2000}, {8000, 1000}};
     for (int row = 0; row < 3 && wanted("netsplit"); ++row) {
         const int n = splits[row][0];
         const int k = splits[row][1];
-        const std::string channel = "#split" + std::to_string(n);
-        std::vector<std::string> members = nicks(n, "user");
-        const std::string channel2 = channel + (row == 2 ? "b" : "");
-        server.namesOnJoin(channel2, members);
-        conversations::TChat* chat = client.join(server, channel2);
-        std::string bytes;
-        for (int i = 0; i < k; ++i)
-            bytes += ":user" + std::to_string(i) + "!u@split.host QUIT :irc.one irc.two\r\n";
-        for (int i = 0; i < k; ++i)
-            bytes += ":user" + std::to_string(i) + "!u@split.host JOIN " + channel2 + "\r\n";
-        const Timing t = timed(server, bytes, "split" + channel2);
-        splitTimes[row] = t.seconds;
-        printRow("a netsplit: " + std::to_string(k) + " QUIT then " + std::to_string(k) + " JOIN, " + std::to_string(n) + " nicks",
-                 2L * k, t, listed(chat));
+        Timing best;
+        std::string after;
+        for (int run = 0; run < SplitRuns; ++run) {
+            const std::string channel = "#split" + std::to_string(n) + std::string(1, static_cast<char>('a' + row)) +
+                                        std::to_string(run);
+            // Nicks of their own in each channel: a quit leaves every channel its nick is in,
+            // and the channels of the runs before stay open.
+            const std::string stem = "user" + std::string(1, static_cast<char>('a' + row)) + std::to_string(run) + "_";
+            server.namesOnJoin(channel, nicks(n, stem));
+            conversations::TChat* chat = client.join(server, channel);
+            std::string bytes;
+            for (int i = 0; i < k; ++i)
+                bytes += ":" + stem + std::to_string(i) + "!u@split.host QUIT :irc.one irc.two\r\n";
+            for (int i = 0; i < k; ++i)
+                bytes += ":" + stem + std::to_string(i) + "!u@split.host JOIN " + channel + "\r\n";
+            const Timing t = timed(server, bytes, "split" + channel, chat);
+            if (run == 0 || t.seconds < best.seconds) {
+                best.seconds = t.seconds;
+                best.stallMs = t.stallMs;
+                best.peakMb = t.peakMb;
+            }
+            if (run == 0 || t.cpuSeconds < best.cpuSeconds)
+                best.cpuSeconds = t.cpuSeconds;
+            after = listed(chat);
+        }
+        splitTimes[row] = best;
+        printRow("a netsplit: " + std::to_string(k) + " QUIT then " + std::to_string(k) + " JOIN, " + std::to_string(n) +
+                     " nicks (best of " + std::to_string(SplitRuns) + ")",
+                 2L * k, best, after);
     }
     if (wanted("netsplit"))
-        std::printf("  netsplit: twice the channel and the split cost %.2fx the time; twice the channel alone %.2fx\n",
-                    splitTimes[1] / std::max(splitTimes[0], 1e-9), splitTimes[2] / std::max(splitTimes[0], 1e-9));
+        std::printf("  netsplit: twice the channel and the split cost %.2fx the time (%.2fx the CPU time); twice the channel "
+                    "alone %.2fx (%.2fx)\n",
+                    ratio(splitTimes[1].seconds, splitTimes[0].seconds), ratio(splitTimes[1].cpuSeconds, splitTimes[0].cpuSeconds),
+                    ratio(splitTimes[2].seconds, splitTimes[0].seconds), ratio(splitTimes[2].cpuSeconds, splitTimes[0].cpuSeconds));
     // The nick list alone (no board lines): what a names reply and a netsplit cost the list.
     double listTimes[2] = {0, 0};
     for (int scale = 1; scale <= 2 && wanted("list"); ++scale) {
@@ -379,18 +421,21 @@ int main(int argc, char* argv[])
         probe.start();
         QElapsedTimer clock;
         clock.start();
+        const double cpu = threadCpuSeconds();
         list.addMany(nicks(n, "user"), 100000);
-        list.ensureSorted();
+        list.flush();
         for (int i = 0; i < k; ++i)
             list.remove("user" + std::to_string(i));
         for (int i = 0; i < k; ++i)
             list.add("user" + std::to_string(i), 100000);
+        // The rows show the changes.
+        list.flush();
         QCoreApplication::processEvents();
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         probe.stop();
         listTimes[scale - 1] = seconds;
         printRow("nick list alone: " + std::to_string(n) + " names, " + std::to_string(k) + " removed and added", n + 2L * k,
-                 {seconds, probe.longestStallMs(), probe.peakGrowthMb()}, std::to_string(view.count()) + " listed");
+                 {seconds, threadCpuSeconds() - cpu, probe.longestStallMs(), probe.peakGrowthMb()}, std::to_string(view.count()) + " listed");
     }
     if (wanted("list"))
         std::printf("  nick list: twice the nicks cost %.2fx the time\n", listTimes[1] / std::max(listTimes[0], 1e-9));

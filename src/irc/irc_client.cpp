@@ -330,8 +330,6 @@ void IrcClient::handleLine(std::string_view received)
         // only the windows (when a window takes them).
         if (l.word2 == "353")
             m_windows->onNames(l);
-        if (l.word2 == "366")
-            m_windows->onEndOfNames(l);
         if (l.word2 == "332")
             handled = m_windows->onTopicReply(l) || handled;
         if (l.word2 == "TOPIC")

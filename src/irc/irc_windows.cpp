@@ -150,16 +150,6 @@ bool IrcWindows::onNames(const IrcLine& line)
     return true;
 }
 
-bool IrcWindows::onEndOfNames(const IrcLine& line)
-{
-    // "366 me #channel :End of NAMES list": the list is complete; it is shown sorted.
-    TChat* chat = find(firstWord(line.rest).first);
-    if (!chat)
-        return false;
-    chat->IrcNamesEnd();
-    return false;
-}
-
 bool IrcWindows::onNick(const IrcLine& line)
 {
     const std::string oldNick = senderOf(line);

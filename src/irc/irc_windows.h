@@ -71,7 +71,6 @@ public:
     // The server's lines for the windows; each returns whether the line is done with (not
     // shown on the console).
     bool onNames(const IrcLine& line);
-    bool onEndOfNames(const IrcLine& line);
     bool onNick(const IrcLine& line);
     bool onQuit(const IrcLine& line);
     bool onKick(const IrcLine& line);

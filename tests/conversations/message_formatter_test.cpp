@@ -233,6 +233,18 @@ TEST_F(FormatWithEmoticons, CodesWithAngleBracketsMatchTheirEscapedText)
     EXPECT_EQ(format("<3"), wrap(image("heart.gif")));
 }
 
+// Codes not in a text are skipped by its bytes; that holds for ASCII text only: in other text
+// a code matches characters that fold to its own (the Kelvin sign is a "k").
+TEST_F(FormatWithEmoticons, CodesAreFoundInTextOfEveryKind)
+{
+    platform::StringList list({"(k) heart.gif Heart", ":) smile.gif Smile"});
+    m_options.emoticons = &list;
+    EXPECT_EQ(format("(K) :)"), wrap(image("heart.gif") + " " + image("smile.gif")));
+    EXPECT_EQ(format("(\u212A) and :)"), wrap(image("heart.gif") + " and " + image("smile.gif")));
+    EXPECT_EQ(format("caf\u00e9 (k)"), wrap("caf\u00e9 " + image("heart.gif")));
+    EXPECT_EQ(format("k) (k :"), wrap("k) (k :"));
+}
+
 TEST_F(FormatWithEmoticons, CodesAreNotFoundInsideEscapedCharacters)
 {
     // Typed "<)" and ">;)": the ";" of the escape is no wink.

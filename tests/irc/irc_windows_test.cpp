@@ -2,16 +2,21 @@
 // fill its nick list, joins and parts update it, topics, modes and messages reach it escaped,
 // private messages open windows of their own (capped), Enter and the send button cut the text
 // into lines of at most 100 characters, and closing a channel window leaves the channel.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
 
 #include "support/board_shown.h"
 #include "conversations/chat/chat_frm.h"
+#include "conversations/chat/nick_list.h"
 #include "html/viewer/html_view.h"
 #include "irc/irc_test_client.h"
 #include "platform/widgets/color_box.h"
@@ -34,12 +39,21 @@ std::string crlf(std::initializer_list<std::string> lines)
     return bytes;
 }
 
+// The rows of the nick list once its changes are shown.
 Lines nicks(const TChat& chat)
 {
+    EXPECT_TRUE(waitUntil([&] { return !chat.IrcNicksPending(); }));
     Lines names;
     for (int i = 0; i < chat.UserList->count(); ++i)
         names.push_back(chat.UserList->item(i)->text().toStdString());
     return names;
+}
+
+// The count of rows of the nick list once its changes are shown.
+int rows(const TChat& chat)
+{
+    EXPECT_TRUE(waitUntil([&] { return !chat.IrcNicksPending(); }));
+    return chat.UserList->count();
 }
 
 // The board's text with its line breaks taken out (lines wrap where the window is narrow).
@@ -143,10 +157,105 @@ TEST(IrcWindows, TheNickListIsBounded)
     s.serve(bytes.substr(0, half));
     s.serve(bytes.substr(half));
     EXPECT_GE(TChat::MaxNicks, 50000);
-    EXPECT_EQ(s.chat->UserList->count(), TChat::MaxNicks);
+    EXPECT_EQ(rows(*s.chat), TChat::MaxNicks);
     // A part still finds its nick.
     s.serve(crlf({":n0!u@h PART #chan"}));
-    EXPECT_EQ(s.chat->UserList->count(), TChat::MaxNicks - 1);
+    EXPECT_EQ(rows(*s.chat), TChat::MaxNicks - 1);
+}
+
+// A netsplit: many members quit and join again in one burst. The list holds the right members
+// at once; its rows follow in one change per batch, never one per nick, so a burst costs the
+// view a sort per batch instead of moving every row after each nick.
+TEST(IrcWindows, ANetsplitReachesTheNickListInBatches)
+{
+    InChannel s;
+    std::string names;
+    for (int i = 0; i < 400; ++i)
+        names += (i % 50 == 0 ? " @m" : " m") + std::to_string(i);
+    s.serve(crlf({":srv 353 alice = #chan :@alice" + names, ":srv 366 alice #chan :End of NAMES list"}));
+    ASSERT_EQ(rows(*s.chat), 401);
+    QAbstractItemModel* model = s.chat->UserList->model();
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy sorted(model, &QAbstractItemModel::layoutChanged);
+    std::string bytes;
+    // 300 quit (m0 an operator among them), 200 of them come back, m100 and m101 twice.
+    for (int i = 0; i < 300; ++i)
+        bytes += ":m" + std::to_string(i) + "!u@h QUIT :irc.one irc.two\r\n";
+    for (int i = 100; i < 300; ++i)
+        bytes += ":m" + std::to_string(i) + "!u@h JOIN #chan\r\n";
+    bytes += ":m100!u@h QUIT :again\r\n:m100!u@h JOIN #chan\r\n:M101!u@h JOIN #chan\r\n";
+    s.serve(bytes);
+    // What the list holds follows every line.
+    EXPECT_FALSE(s.chat->IrcHasNick("m0"));
+    EXPECT_FALSE(s.chat->IrcHasNick("m99"));
+    EXPECT_TRUE(s.chat->IrcHasNick("m100"));
+    EXPECT_EQ(caption(s.chat->ChatterCount), "301 users");
+    const Lines shown = nicks(*s.chat);
+    ASSERT_EQ(shown.size(), 301u);
+    // In order: the operators, then the others by name; each member once.
+    Lines expected{"@alice"};
+    for (int i = 300; i < 400; i += 50)
+        expected.push_back("@m" + std::to_string(i));
+    Lines others;
+    for (int i = 100; i < 400; ++i)
+        if (i < 300 || i % 50 != 0)
+            others.push_back(i == 101 ? "M101" : "m" + std::to_string(i));
+    std::sort(others.begin(), others.end(), [](const std::string& a, const std::string& b) {
+        return QString::fromStdString(a).toUpper() < QString::fromStdString(b).toUpper();
+    });
+    expected.insert(expected.end(), others.begin(), others.end());
+    EXPECT_EQ(shown, expected);
+    // 302 quits and 202 joins: the rows changed in a few batches.
+    EXPECT_LE(removed.count(), 10);
+    EXPECT_LE(inserted.count() + removed.count(), 250);
+    EXPECT_GE(sorted.count(), 1);
+    EXPECT_LE(sorted.count(), 10);
+}
+
+// Hostile lists: a names reply of 50,000 nicks, each line followed by an end of names, and a
+// churn of new nicks that run into each other. The view is sorted a bounded number of times
+// (not once per line) and the list ends as the lines say.
+TEST(IrcWindows, ANamesFloodAndNickChurnSortTheListABoundedNumberOfTimes)
+{
+    InChannel s;
+    QSignalSpy sorted(s.chat->UserList->model(), &QAbstractItemModel::layoutChanged);
+    constexpr int Lines353 = 500;
+    QElapsedTimer clock;
+    clock.start();
+    // In parts, each handled before the next goes.
+    for (int part = 0; part < 5; ++part) {
+        std::string bytes;
+        for (int line = part * Lines353 / 5; line < (part + 1) * Lines353 / 5; ++line) {
+            std::string names;
+            for (int i = 0; i < 100; ++i)
+                names += " " + std::string(i % 7 == 0 ? "+" : "") + "f" + std::to_string(line * 100 + i);
+            bytes += ":srv 353 alice = #chan :" + names.substr(1) + "\r\n:srv 366 alice #chan :End of NAMES list\r\n";
+        }
+        s.serve(bytes);
+    }
+    EXPECT_EQ(rows(*s.chat), 50000);
+    const qint64 elapsed = clock.elapsed();
+    // At most one sort per conversations::NickList::FlushMs of work, and far fewer than lines.
+    EXPECT_LE(sorted.count(), elapsed / conversations::NickList::FlushMs + 2);
+    EXPECT_LT(sorted.count(), Lines353 / 4);
+
+    // Nick churn: renames in a ring, onto a listed nick (it stands for that one), back and forth.
+    std::string churn;
+    for (int round = 0; round < 50; ++round)
+        churn += ":f1!u@h NICK :tmp\r\n:f2!u@h NICK f1\r\n:tmp!u@h NICK :f2\r\n";
+    churn += ":f3!u@h NICK :f4\r\n";
+    s.serve(churn);
+    EXPECT_TRUE(s.chat->IrcHasNick("f1"));
+    EXPECT_TRUE(s.chat->IrcHasNick("f2"));
+    EXPECT_FALSE(s.chat->IrcHasNick("tmp"));
+    EXPECT_FALSE(s.chat->IrcHasNick("f3"));
+    EXPECT_EQ(rows(*s.chat), 49999);
+    const Lines shown = nicks(*s.chat);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "f4"), 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "f3"), 0);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "tmp"), 0);
+    EXPECT_EQ(caption(s.chat->ChatterCount), "49999 users");
 }
 
 // Whatever the server sends is shown as text: nicks, channels, topics, modes and messages,

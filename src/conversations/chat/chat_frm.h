@@ -153,10 +153,10 @@ public:
     // (compared without its mode symbols and without regard to case) takes the new spelling
     // and symbols instead. show 1: the line "<nick> has joined <channel>" on the board.
     void IrcUserJoined(const std::string& nick, std::uint8_t show);
-    // Adds the nicks of a names reply without join lines; the list is sorted once for all.
+    // Adds the nicks of a names reply without join lines.
     void IrcUsersListed(const std::vector<std::string>& nicks);
-    // The names reply is complete: the list is shown sorted now.
-    void IrcNamesEnd();
+    // UserList shows the changes to the list in batches (see NickList): whether some wait.
+    bool IrcNicksPending() const;
     // Removes the entry of nick (compared without mode symbols) with the line "<nick> has left
     // <channel>"; a nick not listed changes nothing.
     void IrcUserParted(const std::string& nick);

@@ -68,9 +68,9 @@ void TChat::IrcUsersListed(const std::vector<std::string>& nicks)
         updateChatterCount();
 }
 
-void TChat::IrcNamesEnd()
+bool TChat::IrcNicksPending() const
 {
-    nickList().ensureSorted();
+    return m_nickList && m_nickList->pending();
 }
 
 void TChat::IrcUserParted(const std::string& nick)
@@ -108,6 +108,8 @@ bool TChat::IrcNickChanged(const std::string& oldNick, const std::string& newNic
     if (!nickList().rename(oldNick, newNick))
         return false;
     AddIrcEventText(oldNick + " is now known as " + newNick);
+    // A new nick that was listed already stands for that entry: one fewer.
+    updateChatterCount();
     return true;
 }
 
@@ -246,7 +248,8 @@ void TChat::MakeConferenceWindow(const std::string& identifier, const std::strin
 void TChat::updateChatterCount()
 {
     const bool irc = Kind == KindIrc;
-    const int n = irc ? UserList->count() : ConfChatters->count();
+    // The nick list's rows follow its changes in batches; its count follows them at once.
+    const int n = irc ? (m_nickList ? m_nickList->count() : 0) : ConfChatters->count();
     const char* noun = irc ? (n == 1 ? "user" : "users") : (n == 1 ? "member" : "members");
     ChatterCount->setCaption(QStringLiteral("%1 %2").arg(n).arg(QLatin1String(noun)));
 }

@@ -1,6 +1,7 @@
 #include "conversations/chat/nick_list.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <QListWidget>
 #include <QTimer>
@@ -17,6 +18,8 @@ public:
     bool operator<(const QListWidgetItem& other) const override
     {
         const auto& o = static_cast<const Item&>(other);
+        if (gone != o.gone)
+            return o.gone;
         if (rank != o.rank)
             return rank < o.rank;
         if (key != o.key)
@@ -28,9 +31,16 @@ public:
     std::string key;
     std::string modes;
     int rank = 0;
+    // Left the list; a row until the next sort.
+    bool gone = false;
 };
 
 namespace {
+
+std::int64_t steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 std::string foldKey(std::string_view nick)
 {
@@ -39,12 +49,16 @@ std::string foldKey(std::string_view nick)
 
 } // namespace
 
-NickList::NickList(QListWidget& list) : m_list(list)
+NickList::NickList(QListWidget& list) : m_list(list), m_flushTimer(std::make_unique<QTimer>())
 {
+    m_flushTimer->setSingleShot(true);
+    QObject::connect(m_flushTimer.get(), &QTimer::timeout, [this] { flush(); });
     // Every entry is one line of text: the view lays out a long list without asking each.
     m_list.setUniformItemSizes(true);
     m_list.setSortingEnabled(false);
 }
+
+NickList::~NickList() = default;
 
 void NickList::setSymbols(std::string symbols)
 {
@@ -57,8 +71,7 @@ void NickList::setSymbols(std::string symbols)
         item->modes = orderModes(item->modes);
         refresh(*item);
     }
-    m_unsorted = true;
-    ensureSorted();
+    changed();
 }
 
 NickList::Parsed NickList::parse(std::string_view listed) const
@@ -124,44 +137,47 @@ std::string NickList::modesOf(std::string_view nick) const
     return item ? item->modes : std::string();
 }
 
-int NickList::insertionRow(const Item& item) const
+NickList::Item* NickList::make(Parsed parsed)
 {
-    // The rows are in order: the first row not less than item.
-    int low = 0;
-    int high = m_list.count();
-    while (low < high) {
-        const int mid = low + (high - low) / 2;
-        const auto* at = static_cast<const Item*>(m_list.item(mid));
-        if (at != &item && *at < item)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low;
+    std::string key = foldKey(parsed.nick);
+    auto* item = new Item(std::move(parsed.nick), key);
+    item->modes = std::move(parsed.modes);
+    refresh(*item);
+    m_byKey.emplace(std::move(key), item);
+    // Appended: the next sort places it.
+    m_list.addItem(item);
+    changed();
+    return item;
 }
 
-int NickList::rowOf(const Item& item) const
+void NickList::changed()
 {
-    if (!m_unsorted) {
-        const int row = insertionRow(item);
-        if (row < m_list.count() && m_list.item(row) == &item)
-            return row;
-    }
-    return m_list.row(&item);
-}
-
-void NickList::place(Item* item)
-{
-    ensureSorted();
-    m_list.insertItem(insertionRow(*item), item);
-}
-
-void NickList::ensureSorted()
-{
-    if (!m_unsorted)
+    m_unsorted = true;
+    if (m_flushTimer->isActive())
         return;
-    m_unsorted = false;
+    // Sorting takes at most a fifth of the time while changes keep coming.
+    const std::int64_t wait = std::max<std::int64_t>(FlushMs, 4 * m_lastFlushCost);
+    const std::int64_t since = steadyMs() - m_lastFlush;
+    m_flushTimer->start(since >= 0 && since < wait ? static_cast<int>(wait - since) : 0);
+}
+
+void NickList::flush()
+{
+    m_flushTimer->stop();
+    if (!pending())
+        return;
+    const std::int64_t started = steadyMs();
+    // The entries gone sort after all others: one sort orders the rest and gathers them at
+    // the end, where one removal deletes them.
     m_list.sortItems();
+    if (m_gone > 0) {
+        const int gone = static_cast<int>(std::min<std::size_t>(m_gone, static_cast<std::size_t>(m_list.count())));
+        m_list.model()->removeRows(m_list.count() - gone, gone);
+    }
+    m_gone = 0;
+    m_unsorted = false;
+    m_lastFlush = steadyMs();
+    m_lastFlushCost = m_lastFlush - started;
 }
 
 bool NickList::add(std::string_view listed, std::size_t maxCount)
@@ -172,69 +188,39 @@ bool NickList::add(std::string_view listed, std::size_t maxCount)
     if (Item* item = find(parsed.nick)) {
         if (item->nick == parsed.nick && item->modes == parsed.modes)
             return true;
-        ensureSorted();
-        const int row = rowOf(*item);
-        m_list.takeItem(row);
         item->nick = std::move(parsed.nick);
         item->modes = std::move(parsed.modes);
         refresh(*item);
-        place(item);
+        changed();
         return true;
     }
     if (m_byKey.size() >= maxCount)
         return false;
-    std::string key = foldKey(parsed.nick);
-    auto* item = new Item(std::move(parsed.nick), key);
-    item->modes = std::move(parsed.modes);
-    refresh(*item);
-    m_byKey.emplace(std::move(key), item);
-    place(item);
+    make(std::move(parsed));
     return true;
 }
 
 std::size_t NickList::addMany(const std::vector<std::string>& listed, std::size_t maxCount)
 {
     std::size_t added = 0;
-    if (!m_unsorted && listed.size() <= FewNames) {
-        // A few names are placed one by one: the list stays sorted.
-        for (const std::string& one : listed) {
-            const bool listedBefore = contains(parse(one).nick);
-            if (add(one, maxCount) && !listedBefore)
-                ++added;
-        }
-        return added;
-    }
     for (const std::string& one : listed) {
         Parsed parsed = parse(one);
         if (parsed.nick.empty())
             continue;
         if (Item* item = find(parsed.nick)) {
-            // Listed already: the newer spelling and modes, placed by the sort below.
-            item->nick = std::move(parsed.nick);
-            item->modes = std::move(parsed.modes);
-            refresh(*item);
-            m_unsorted = true;
+            // Listed already: the newer spelling and modes.
+            if (item->nick != parsed.nick || item->modes != parsed.modes) {
+                item->nick = std::move(parsed.nick);
+                item->modes = std::move(parsed.modes);
+                refresh(*item);
+                changed();
+            }
             continue;
         }
         if (m_byKey.size() >= maxCount)
             break;
-        std::string key = foldKey(parsed.nick);
-        auto* item = new Item(std::move(parsed.nick), key);
-        item->modes = std::move(parsed.modes);
-        refresh(*item);
-        m_byKey.emplace(std::move(key), item);
-        m_list.addItem(item);
-        m_unsorted = true;
+        make(std::move(parsed));
         ++added;
-    }
-    if (m_unsorted && !m_sortQueued) {
-        // The rest of a names reply follows, over many reads in a large channel, and its end
-        // sorts the list: one sort for all of it. The timer shows a reply without an end sorted.
-        m_sortQueued = true;
-        QTimer::singleShot(SortDelayMs, &m_list, [this] {
-            m_sortQueued = false;
-            ensureSorted();
-        });
     }
     return added;
 }
@@ -246,7 +232,10 @@ bool NickList::remove(std::string_view nick)
         return false;
     Item* item = it->second;
     m_byKey.erase(it);
-    delete m_list.takeItem(rowOf(*item));
+    // A row until the next sort takes it out.
+    item->gone = true;
+    ++m_gone;
+    changed();
     return true;
 }
 
@@ -258,22 +247,20 @@ bool NickList::rename(std::string_view oldNick, std::string_view newNick)
     if (it == m_byKey.end())
         return false;
     Item* item = it->second;
-    ensureSorted();
-    m_list.takeItem(rowOf(*item));
     m_byKey.erase(it);
     std::string key = foldKey(newNick);
     const auto clash = m_byKey.find(key);
     if (clash != m_byKey.end()) {
         // The new nick was listed as well (a stale entry): the renamed one stands for it.
-        Item* stale = clash->second;
+        clash->second->gone = true;
+        ++m_gone;
         m_byKey.erase(clash);
-        delete m_list.takeItem(rowOf(*stale));
     }
     item->nick = std::string(newNick);
     item->key = key;
     refresh(*item);
     m_byKey.emplace(std::move(key), item);
-    place(item);
+    changed();
     return true;
 }
 
@@ -290,11 +277,9 @@ bool NickList::setMode(std::string_view nick, char symbol, bool on)
         modes += symbol;
     else
         modes.erase(modes.find(symbol), 1);
-    ensureSorted();
-    m_list.takeItem(rowOf(*item));
     item->modes = orderModes(modes);
     refresh(*item);
-    place(item);
+    changed();
     return true;
 }
 
@@ -303,6 +288,8 @@ void NickList::clear()
     m_byKey.clear();
     m_list.clear();
     m_unsorted = false;
+    m_gone = 0;
+    m_flushTimer->stop();
 }
 
 } // namespace conversations

@@ -166,6 +166,13 @@ std::size_t FindText(std::string_view text, std::string_view needle, std::size_t
     return Finder(text, needle, ignoreCase).next(from).at;
 }
 
+std::pair<std::size_t, std::size_t> FindTextSpan(std::string_view text, std::string_view needle, std::size_t from,
+                                                 bool ignoreCase)
+{
+    const Match hit = Finder(text, needle, ignoreCase).next(from);
+    return {hit.at, hit.at == std::string::npos ? 0 : hit.length};
+}
+
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase)
 {
     if (from.empty())

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace conversations {
 
@@ -22,5 +23,9 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 
 // Position of needle in text at or after from; std::string::npos when absent.
 std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from, bool ignoreCase);
+// The same with the length of the text found (by case folding it may differ from needle's):
+// {position, length}, or {std::string::npos, 0}.
+std::pair<std::size_t, std::size_t> FindTextSpan(std::string_view text, std::string_view needle, std::size_t from,
+                                                 bool ignoreCase);
 
 } // namespace conversations

@@ -1,7 +1,9 @@
 #include "conversations/format/message_formatter.h"
 
+#include <array>
 #include <cctype>
 #include <iterator>
+#include <tuple>
 #include <vector>
 
 #include <QDateTime>
@@ -166,19 +168,46 @@ Pieces markEmoticons(Pieces pieces, const MessageFormatOptions& options)
         fresh = EmoticonPictures::resolve(options);
     const std::vector<EmoticonPictures::Picture>& list =
         options.pictures ? options.pictures->of(options, QDateTime::currentMSecsSinceEpoch()) : fresh;
+    // The bytes of the text, ASCII letters in upper case. In ASCII text an ASCII code with a
+    // byte the text lacks cannot be found, whatever the case (other text is folded by Unicode
+    // rules, where that does not hold), and is not looked for.
+    std::array<bool, 256> present{};
+    bool asciiText = true;
+    for (const Piece& piece : pieces) {
+        if (!piece.isText)
+            continue;
+        for (const char c : piece.html) {
+            asciiText = asciiText && static_cast<unsigned char>(c) < 0x80;
+            present[static_cast<unsigned char>(platform::AsciiUpperChar(c))] = true;
+        }
+    }
+    const auto absent = [&](const std::string& code) {
+        if (!asciiText)
+            return false;
+        bool missing = false;
+        for (const char c : code) {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return false;
+            missing = missing || !present[static_cast<unsigned char>(platform::AsciiUpperChar(c))];
+        }
+        return missing;
+    };
     for (const EmoticonPictures::Picture& emoticon : list) {
         const std::string& code = emoticon.code;
         const std::string& image = emoticon.image;
+        if (absent(code))
+            continue;
         // A code is found only where it starts and ends between whole characters, never
         // within an escaped one: ";)" is no wink in "&lt;)".
         auto find = [&code, &pictures](const std::string& text, std::size_t from) -> Span {
-            for (std::size_t at = FindText(text, code, from, true); at != std::string::npos;
-                 at = FindText(text, code, at + 1, true)) {
+            // By case folding the text found may be longer or shorter than the code.
+            for (auto [at, length] = FindTextSpan(text, code, from, true); at != std::string::npos;
+                 std::tie(at, length) = FindTextSpan(text, code, at + 1, true)) {
                 if (pictures >= kMaxPictures)
                     break;
-                if (!insideEntity(text, at) && !insideEntity(text, at + code.size())) {
+                if (!insideEntity(text, at) && !insideEntity(text, at + length)) {
                     ++pictures;
-                    return {at, code.size()};
+                    return {at, length};
                 }
             }
             return {std::string::npos, 0};
