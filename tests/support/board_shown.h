@@ -9,12 +9,13 @@
 
 #include "conversations/chat/chat_frm.h"
 #include "html/viewer/html_view.h"
+#include "wait.h"
 
 namespace testsupport {
 
 // Runs the event loop until the board shows every record of the window (false after
 // timeoutMs).
-inline bool waitBoardShown(conversations::TChat& chat, int timeoutMs = 5000)
+inline bool waitBoardShown(conversations::TChat& chat, int timeoutMs = DefaultWaitMs)
 {
     QElapsedTimer clock;
     clock.start();

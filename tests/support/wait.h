@@ -9,10 +9,15 @@
 
 namespace testsupport {
 
+// How long a test waits for what must happen. It is long because a machine running many
+// sanitized tests at once can be many times slower than an idle one; a passing test waits only
+// as long as the thing takes, so only a failing test waits all of it.
+inline constexpr int DefaultWaitMs = 20000;
+
 // Runs the event loop until condition() is true or timeoutMs has passed; returns condition().
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = DefaultWaitMs);
 
 // Waits until the spy has recorded at least count signals.
-bool waitForSignals(QSignalSpy& spy, int count = 1, int timeoutMs = 5000);
+bool waitForSignals(QSignalSpy& spy, int count = 1, int timeoutMs = DefaultWaitMs);
 
 } // namespace testsupport

@@ -71,7 +71,7 @@ std::string MarkupHead(std::string_view face, int size, platform::TColor color)
     return "{<" + cleanFace(face) + ";" + std::to_string(size) + ";" + ColorToString(color) + "}";
 }
 
-void MarkupWriter::append(std::string_view character, std::string_view face, int size, platform::TColor color)
+void MarkupWriter::append(std::string_view text, std::string_view face, int size, platform::TColor color)
 {
     const std::string cleanedFace = cleanFace(face);
     std::string sizeText = std::to_string(size);
@@ -83,7 +83,7 @@ void MarkupWriter::append(std::string_view character, std::string_view face, int
         m_colour = std::move(colour);
         m_started = true;
     }
-    m_markup += character;
+    m_markup += text;
 }
 
 } // namespace conversations

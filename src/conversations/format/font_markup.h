@@ -36,11 +36,11 @@ std::string ColorToString(platform::TColor color);
 // early (";", "{", "}") and control characters are left out of the face.
 std::string MarkupHead(std::string_view face, int size, platform::TColor color);
 
-// Builds markup one character at a time: a character whose font differs from the previous
-// one (face, size or colour text) opens a new segment; the first always does.
+// Builds markup one run of text at a time: a run whose font differs from the previous one
+// (face, size or colour text) opens a new segment; the first always does.
 class MarkupWriter {
 public:
-    void append(std::string_view character, std::string_view face, int size, platform::TColor color);
+    void append(std::string_view text, std::string_view face, int size, platform::TColor color);
     const std::string& markup() const noexcept { return m_markup; }
 
 private:

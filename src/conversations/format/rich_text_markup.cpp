@@ -35,15 +35,23 @@ CharFont fontOf(const QTextCharFormat& format, const QFont& documentFont, platfo
     return result;
 }
 
-std::string escaped(const QString& character)
+// A run of the box's text as markup text: "<" and ">" as entities, line separators (Shift+Enter)
+// as line breaks.
+std::string escaped(const QString& text)
 {
-    if (character == QLatin1String("<"))
-        return "&lt;";
-    if (character == QLatin1String(">"))
-        return "&gt;";
-    if (character == QChar(QChar::LineSeparator))
-        return "\r\n";
-    return platform::ToUtf8(character);
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('<'))
+            result += QLatin1String("&lt;");
+        else if (c == QLatin1Char('>'))
+            result += QLatin1String("&gt;");
+        else if (c == QChar(QChar::LineSeparator))
+            result += QLatin1String("\r\n");
+        else
+            result += c;
+    }
+    return platform::ToUtf8(result);
 }
 
 } // namespace
@@ -68,13 +76,11 @@ bool RichTextToMarkup(QTextDocument& box, std::string& markup, platform::TColor 
             if (!fragment.isValid())
                 continue;
             const CharFont font = fontOf(fragment.charFormat(), box.defaultFont(), defaultColor);
-            const QString fragmentText = fragment.text();
-            for (qsizetype i = 0; i < fragmentText.size(); ++i) {
-                // A character outside the basic plane (an emoji) is one character of its own.
-                const qsizetype length = fragmentText.at(i).isHighSurrogate() && i + 1 < fragmentText.size() ? 2 : 1;
-                writer.append(escaped(fragmentText.mid(i, length)), font.face, font.size, font.color);
-                i += length - 1;
-            }
+            // A fragment is a run of one format: it is written as one piece, so its cost is that
+            // of its text however long it is.
+            const std::string piece = escaped(fragment.text());
+            if (!piece.empty())
+                writer.append(piece, font.face, font.size, font.color);
             last = font;
         }
     }

@@ -296,7 +296,7 @@ TEST_F(ChatWindowTest, WindowsOpenedByTheNetworkAreCapped)
     for (std::size_t i = 0; i < conversations::ChatWindows::MaxNetworkWindows + 2; ++i)
         client.receive({"SENDIM s3 user" + std::to_string(i) + ":" + Head + "hi"});
     const std::string last = "user" + std::to_string(conversations::ChatWindows::MaxNetworkWindows + 1);
-    ASSERT_TRUE(waitUntil([&] { return client.consoleHas("a message from " + last); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return client.consoleHas("a message from " + last); }, 60000));
     EXPECT_EQ(client.chats.chats().size(), conversations::ChatWindows::MaxNetworkWindows);
     EXPECT_EQ(client.main.popups().size(), 2u);
     // The user can still open conversations.

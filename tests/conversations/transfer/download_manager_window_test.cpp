@@ -145,7 +145,7 @@ TEST(FileOfferWindow, ComesOnScreenWithoutTakingTheKeyboard)
     typing.setGeometry(100, 100, 300, 30);
     typing.show();
     typing.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&typing));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&typing, testsupport::DefaultWaitMs));
     typing.setFocus();
     // The window system is told not to activate an offer; where it can show the keyboard focus
     // (not the offscreen platform, which activates every window it shows), the focus stays.
@@ -185,14 +185,15 @@ TEST(FileOfferWindow, ComesOnScreenWithoutTakingTheKeyboard)
     // A flood of offers: none takes the keyboard.
     for (int i = 0; i < 30; ++i)
         client.receive({"GETFILE s3 bob 0 0 key7 f" + std::to_string(i) + " 3 8192:sig"});
-    ASSERT_TRUE(waitUntil([&] { return client.windows.offers().size() >= 12; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([&] { return client.windows.offers().size() == conversations::TransferWindows::MaxOffers; }));
+    // The offscreen platform activates every window it shows: let the last of them come first.
+    QTest::qWait(200);
     expectKeyboardStays();
 
     // The user turns to the first offer: Escape refuses it.
     TNewDownloadFRM* offer = client.windows.offers().front();
     offer->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(offer));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(offer, testsupport::DefaultWaitMs));
     QTest::keyClick(offer->windowHandle(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] {
         const auto sent = client.sent();

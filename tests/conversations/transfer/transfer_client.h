@@ -81,11 +81,11 @@ struct RawPeer {
         socket.write(bytes);
         socket.flush();
     }
-    bool waitFor(int count, int timeoutMs = 5000)
+    bool waitFor(int count, int timeoutMs = testsupport::DefaultWaitMs)
     {
         return testsupport::waitUntil([&] { return received.size() >= count; }, timeoutMs);
     }
-    bool waitClosed(int timeoutMs = 5000)
+    bool waitClosed(int timeoutMs = testsupport::DefaultWaitMs)
     {
         return testsupport::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
     }
@@ -122,11 +122,11 @@ struct ListeningPeer {
         read();
     }
     int port() const { return server.serverPort(); }
-    bool waitFor(int count, int timeoutMs = 5000)
+    bool waitFor(int count, int timeoutMs = testsupport::DefaultWaitMs)
     {
         return testsupport::waitUntil([&] { return received.size() >= count; }, timeoutMs);
     }
-    bool waitLine(int timeoutMs = 5000)
+    bool waitLine(int timeoutMs = testsupport::DefaultWaitMs)
     {
         return testsupport::waitUntil([&] { return received.contains("\r\n"); }, timeoutMs);
     }

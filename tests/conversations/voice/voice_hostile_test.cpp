@@ -149,7 +149,8 @@ TEST(VoiceSession, TenSecondsWithoutAudioFromAnActivePeerEndIt)
     EXPECT_TRUE(waitUntil([&] { return !chat->voice().VoiceActive(); }));
     EXPECT_TRUE(shows(*chat, "The voice chat session has ended: nothing was heard from bob for 10 seconds"));
     EXPECT_TRUE(peer.waitClosed());
-    EXPECT_FALSE(recording(client));
+    // The sound devices are closed off the window's thread, right after the session ends.
+    EXPECT_TRUE(waitUntil([&] { return !recording(client); }));
 }
 
 TEST(VoiceSession, PressingTheButtonAgainWithdrawsThePendingInvitation)

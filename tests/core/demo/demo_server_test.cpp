@@ -224,10 +224,12 @@ TEST(DemoServer, TwoMainWindowsSeeEachOtherSignInChangeStatusAndLeave)
     ASSERT_TRUE(server.listen());
     Client alice(server.port());
     alice.signIn("alice", "secret");
-    ASSERT_TRUE(waitUntil([&] { return alice.entry("Bobby") != nullptr; }));
-    EXPECT_EQ(alice.roster(), (Lines{"Friends: Bob-[] carol-[] Dave (stealth)+~[Hiding from the boss] "
-                                     "Bobby (bot)+[Always here, always backwards]",
-                                     "Work mates: Erin+[In a meeting until 3] frank-~[On holiday]"}));
+    // The roster comes in lines the client reads a bounded number at a time.
+    const Lines roster = {"Friends: Bob-[] carol-[] Dave (stealth)+~[Hiding from the boss] "
+                          "Bobby (bot)+[Always here, always backwards]",
+                          "Work mates: Erin+[In a meeting until 3] frank-~[On holiday]"};
+    waitUntil([&] { return alice.roster() == roster; });
+    EXPECT_EQ(alice.roster(), roster);
 
     auto bob = std::make_unique<Client>(server.port());
     bob->signIn("bob", "secret");
