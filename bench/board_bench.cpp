@@ -306,6 +306,9 @@ void floodRow(long count, std::size_t chars)
     const double ours = double(count) / seconds;
     // BOARD_BENCH_OURS_ONLY=1 leaves the peer out (for profiling the client alone).
     const double theirs = qEnvironmentVariableIsSet("BOARD_BENCH_OURS_ONLY") ? 0 : browserAppendRate(count, chars);
+    // BOARD_BENCH_GRAB=file.png keeps a picture of the window as the flood left it.
+    if (const QByteArray grab = qgetenv("BOARD_BENCH_GRAB"); !grab.isEmpty())
+        chat->grab().save(QString::fromLocal8Bit(grab));
     printRow(what, ours, theirs, "msgs/s (QTextBrowser.append)");
     std::printf("%-58s %12.1f ms longest stall; %zu records kept; board %d px high\n", "", probe.longestStallMs(),
                 chat->transcript().records().size(), chat->board->DocumentHeight());
