@@ -5,20 +5,23 @@
 //
 // Checked: nothing crashes; the items are exactly the records a plain walk over the bytes
 // finds (a record cut short gives the bytes that are there), restored with a key stream that
-// matches a straightforward character-by-character stretching of the name; the read bounds
-// hold; the records written back with AppendRecord read back unchanged (the first
-// MaxRoundTrip of them: every record written back opens the file once).
+// matches a straightforward character-by-character stretching of the name and read as text
+// (UTF-8 as it is, the records of older versions as cp1252); the read bounds hold; the items'
+// texts written back with AppendRecord, into an archive folder where the contact has none yet,
+// read back unchanged (the first MaxRoundTrip of them: every record written back opens the
+// file once).
 //
 // Input: byte 0 = length of the contact name (0: "bob"), byte 1 = bounds (high bit set: small
 // ones from the other bits), then the name, then the file.
 //
 // Speed: the reader makes a key stream as long as a record's length field says (up to 65535),
 // which takes time in proportion to it (a tenth of a second for the longest, instrumented), and
-// random length fields make nearly every input pay for a long one. So the length fields are
-// folded into 0..MaxFoldedLength before the file is written: records are still read whole, cut
-// short and walked, every key stream is compared with the plain stretching, and the long ones
-// are left to the reader's unit tests. The folder is made once, in memory-backed storage where
-// there is one.
+// random length fields make nearly every input pay for a long one; every record's stream is
+// made four times (the model, the reading, the writing back and its reading). So the length
+// fields are folded into 0..MaxFoldedLength before the file is written: records are still read
+// whole, cut short and walked, every key stream is compared with the plain stretching, and the
+// long ones are left to the reader's unit tests. The folder is made once, in memory-backed
+// storage where there is one.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +35,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "fuzz_check.h"
+#include "fuzz_text_model.h"
 #include "conversations/archive/archive_document.h"
 #include "conversations/archive/archive_key_stream.h"
 #include "conversations/archive/message_archive.h"
@@ -44,17 +49,12 @@ namespace {
 constexpr std::size_t MaxInput = 16 * 1024;
 // Key streams up to this length are compared with the plain stretching.
 constexpr std::size_t MaxCheckedStream = 2048;
-constexpr std::size_t MaxFoldedLength = 1023;
+constexpr std::size_t MaxFoldedLength = 255;
 constexpr std::size_t MaxRoundTrip = 64;
 
 const QDate Day(2026, 12, 12);
-const QDate CopyDay(2026, 12, 13);
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using fuzzing::check;
 
 const QString& root()
 {
@@ -126,7 +126,8 @@ std::string keyStream(std::string_view contact, std::size_t length)
     return stream;
 }
 
-// The records of a day file as LoadArchiveDay should read them within the bounds.
+// The records of a day file as LoadArchiveDay should read them within the bounds, their texts
+// still as the bytes restored.
 std::vector<Record> expectedRecords(std::string_view contact, std::string_view file,
                                     const conversations::ArchiveReadLimits& limits)
 {
@@ -165,12 +166,13 @@ void readDay(const std::string& contact, std::string_view file, const conversati
         conversations::TMessageArchive(root(), conversations::TMessageArchive::ModeWrite, Day, contact).FileName();
     writeFile(fileName, file);
 
-    const std::vector<Record> expected = expectedRecords(contact, file, limits);
+    // The texts are scrambled with the name as text (a name that is not UTF-8 read as cp1252).
+    const std::vector<Record> expected = expectedRecords(fuzzing::readAsText(contact), file, limits);
     const std::vector<conversations::TArchiveItem> items = conversations::LoadArchiveDay(root(), "me", contact, Day, limits);
     check(items.size() == expected.size());
     check(items.size() <= limits.items);
     for (std::size_t i = 0; i < items.size(); ++i) {
-        check(items[i].Text == expected[i].text);
+        check(items[i].Text == fuzzing::readAsText(expected[i].text));
         check(items[i].Sender == (expected[i].sender == 1 ? std::string("me") : contact));
         check(items[i].Received == (items[i].Sender != "me"));
         check(items[i].Time == conversations::ArchiveDateTime(expected[i].seconds));
@@ -184,17 +186,23 @@ void readDay(const std::string& contact, std::string_view file, const conversati
     const std::string document = conversations::BuildArchiveDocument(environment, items, true, QLocale::c());
     check(document.size() >= 13);
 
-    // Written back record by record, the records read back as they were.
-    const std::vector<Record> written(expected.begin(),
-                                      expected.begin() + std::ptrdiff_t(std::min(expected.size(), MaxRoundTrip)));
+    // Written back record by record, the texts as read, into an archive folder of its own where
+    // the contact's folder is new (no contact can be named with a colon), the records read back
+    // as they were.
+    std::vector<Record> written(expected.begin(),
+                                expected.begin() + std::ptrdiff_t(std::min(expected.size(), MaxRoundTrip)));
+    for (std::size_t i = 0; i < written.size(); ++i)
+        written[i].text = items[i].Text;
+    const QString copyRoot = root() + QStringLiteral("/copy:");
+    check(QDir().mkdir(copyRoot));
     {
-        conversations::TMessageArchive copy(root(), conversations::TMessageArchive::ModeWrite, CopyDay, contact);
+        conversations::TMessageArchive copy(copyRoot, conversations::TMessageArchive::ModeWrite, Day, contact);
         for (const Record& r : written)
             copy.AppendRecord(r.sender, r.seconds, r.text);
     }
     if (written.empty())
         return;
-    conversations::TMessageArchive copy(root(), conversations::TMessageArchive::ModeRead, CopyDay, contact);
+    conversations::TMessageArchive copy(copyRoot, conversations::TMessageArchive::ModeRead, Day, contact);
     std::uint16_t sender = 0;
     std::uint32_t seconds = 0;
     std::string text;

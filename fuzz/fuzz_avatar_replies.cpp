@@ -4,8 +4,9 @@
 // server announced) and an upload its lines (AUTH, PUTAV, offset lines).
 //
 // Checked: nothing crashes; the reply and line cutting loses and invents no byte and keeps
-// within its bounds; a download begins only on status "1" with a size in range; offsets and
-// chunk sizes are exactly the decimal numbers a plain reading of the line gives.
+// within its bounds, each reply and line read as text (UTF-8 as it is, anything else as
+// cp1252); a download begins only on status "1" with a size in range; offsets and chunk sizes
+// are exactly the decimal numbers a plain reading of the line gives.
 //
 // Input: byte 0 = read size - 1, then the server's bytes.
 #include <cstddef>
@@ -16,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.h"
+#include "fuzz_text_model.h"
 #include "conversations/avatars/av_manager_frm.h"
 #include "conversations/avatars/avatar_frm.h"
 #include "conversations/avatars/avatar_replies.h"
@@ -31,11 +34,7 @@ using conversations::TAvatarFRM;
 
 constexpr std::size_t MaxInput = 64 * 1024;
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using fuzzing::check;
 
 // A plain decimal number with an optional sign, within 32 bits; nothing for anything else
 // (hexadecimal "$" numbers included, which this does not judge).
@@ -93,20 +92,25 @@ public:
                 m_received += std::int64_t(bytes.size());
             return;
         }
-        const std::string before = m_pending + std::string(bytes);
-        m_pending = before;
+        // Only a reply that ends here is copied: the model costs the size of the read otherwise.
+        const std::size_t kept = m_pending.size();
+        m_pending.append(bytes);
+        const std::size_t size = m_pending.size();
+        const bool ended = size >= 2 && m_pending.compare(size - 2, 2, "\r\n") == 0;
+        const bool fits = size <= TAvManagerFrm::MaxReplyLength;
+        const std::string before = ended && fits ? m_pending : std::string();
         std::string reply;
         switch (conversations::TakeDownloadReply(m_pending, reply, TAvManagerFrm::MaxReplyLength)) {
         case DownloadReplyCut::TooLong:
-            check(before.size() > TAvManagerFrm::MaxReplyLength && m_pending == before);
+            check(!fits && unchanged(kept, bytes));
             m_over = true;
             return;
         case DownloadReplyCut::Waiting:
-            check(m_pending == before && before.size() <= TAvManagerFrm::MaxReplyLength);
-            check(before.size() < 2 || before.compare(before.size() - 2, 2, "\r\n") != 0);
+            check(fits && !ended && unchanged(kept, bytes));
             return;
         case DownloadReplyCut::Reply:
-            check(m_pending.empty() && reply + "\r\n" == before);
+            check(fits && ended && m_pending.empty());
+            check(reply == fuzzing::readAsText(std::string_view(before).substr(0, before.size() - 2)));
             handle(reply);
             return;
         }
@@ -114,6 +118,12 @@ public:
     }
 
 private:
+    // Pending is what it held (kept bytes) with the read appended.
+    bool unchanged(std::size_t kept, std::string_view read) const
+    {
+        return m_pending.size() == kept + read.size() && m_pending.compare(kept, read.size(), read) == 0;
+    }
+
     void handle(const std::string& reply)
     {
         if (reply.rfind("AUTH", 0) == 0) {
@@ -155,22 +165,33 @@ public:
     {
         if (m_over)
             return;
-        const std::string before = m_pending + std::string(bytes);
-        m_pending = before;
-        const core::TStringArray lines = conversations::TakeCompleteLines(m_pending);
+        // Lines end here only when a CR LF ends in this read (its CR may be the last byte kept):
+        // only then is the text copied.
+        const std::size_t kept = m_pending.size();
+        m_pending.append(bytes);
+        const bool newLines = m_pending.find("\r\n", kept > 0 ? kept - 1 : 0) != std::string::npos;
+        const std::size_t lastEnd = newLines ? m_pending.rfind("\r\n") : std::string::npos;
+        const std::string complete = newLines ? m_pending.substr(0, lastEnd + 2) : std::string();
+        const core::TStringArray lines = conversations::TakeCompleteLines(m_pending, kept);
         check(m_pending.find("\r\n") == std::string::npos);
-        if (lines.Count() == 0) {
-            check(m_pending == before);
+        if (!newLines) {
+            check(lines.Count() == 0 && m_pending.size() == kept + bytes.size() &&
+                  m_pending.compare(kept, bytes.size(), bytes) == 0);
             if (m_pending.size() > TAvatarFRM::MaxLineLength)
                 m_over = true;
             return;
         }
-        std::string joined;
+        // The lines are the pieces of the text up to its last CR LF, each ended by its CR LF,
+        // each read as text; the rest stays.
+        check(m_pending.size() == kept + bytes.size() - complete.size());
+        std::string_view rest = complete;
         for (int i = 0; i < lines.Count(); ++i) {
-            check(lines.Get(i).find("\r\n") == std::string::npos);
-            joined += lines.Get(i) + "\r\n";
+            const std::size_t end = rest.find("\r\n");
+            check(end != std::string_view::npos);
+            check(lines.Get(i) == fuzzing::readAsText(rest.substr(0, end)));
+            rest.remove_prefix(end + 2);
         }
-        check(joined + m_pending == before);
+        check(rest.empty());
         for (int i = 0; i < lines.Count() && !m_over; ++i)
             handle(lines.Get(i));
     }

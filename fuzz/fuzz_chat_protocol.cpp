@@ -25,6 +25,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include "fuzz_check.h"
 #include "core/protocol/chat_protocol.h"
 #include "core/protocol/chat_protocol_host.h"
 #include "platform/client_socket.h"
@@ -37,11 +38,7 @@ namespace {
 // Inputs above this are not tried: they go through one socket buffer without waiting.
 constexpr std::size_t MaxInput = 64 * 1024;
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using fuzzing::check;
 
 QString& programFolder()
 {

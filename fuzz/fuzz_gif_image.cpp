@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "fuzz_check.h"
+#include "fuzz_options.h"
 #include "gif/core/canvas.h"
 #include "gif/core/stream.h"
 #include "gif/file/image_list.h"
@@ -24,11 +26,7 @@
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using fuzzing::check;
 
 // The screen is within the bound and holds every frame (as far as a screen can reach).
 void checkScreen(const gif::TGIFImage& image)
@@ -43,6 +41,12 @@ void checkScreen(const gif::TGIFImage& image)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    fuzzing::PlainScheduleUnlessAsked(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0 || size > 64 * 1024 || fuzzgif::announcesLargeFrame(data, size))
@@ -56,10 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     checkScreen(image);
 
-    // Only small pictures are played, optimised and written: 2^18 frame pixels in all. What is
-    // made at the screen's size (the buffered animation, the bitmap of the whole image) is made
-    // for screens of up to 2^18 pixels.
-    constexpr std::int64_t kBudget = std::int64_t(1) << 18;
+    // Only small pictures are played, optimised and written: 2^16 frame pixels in all (every
+    // pixel is painted, counted and compressed several times over, instrumented). What is made
+    // at the screen's size (the buffered animation, the bitmap of the whole image) is made for
+    // screens of up to 2^16 pixels.
+    constexpr std::int64_t kBudget = std::int64_t(1) << 16;
     std::int64_t pixels = 0;
     for (int i = 0; i < image.Frames().Count(); ++i)
         pixels += std::int64_t(image.Frames().Items(i)->Width()) * image.Frames().Items(i)->Height();

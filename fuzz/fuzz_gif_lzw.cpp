@@ -14,17 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "gif/codec/lzw_decoder.h"
 #include "gif/core/gif_exception.h"
 #include "gif/core/stream.h"
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using fuzzing::check;
 
 class PlainDecoder {
 public:

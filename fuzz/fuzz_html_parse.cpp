@@ -7,7 +7,8 @@
 // Speed: the paint panel, the viewer's shared resources and the picture drawn on are made once
 // (the image cache is emptied after every document, so documents stay independent); documents
 // are bounded to MaxDocument bytes, since laying out a document costs the viewer time that grows
-// faster than its size where tables nest (a few milliseconds a level at narrow widths).
+// faster than its size where tables nest (a few milliseconds a level at narrow widths). The
+// plain schedule runs unless asked otherwise (see fuzz_options.h).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "fuzz_options.h"
 #include "html/images/viewer_resources.h"
 #include "html/parser/html_document_parse.h"
 #include "html/parser/html_parser.h"
@@ -50,6 +52,7 @@ Shared* shared = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzzing::PlainScheduleUnlessAsked(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication app(*argc, *argv);
     platform::SetErrorReporter([](const std::string&) { std::abort(); });

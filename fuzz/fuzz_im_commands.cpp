@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QImage>
 
+#include "fuzz_check.h"
 #include "core/commands/im_commands.h"
 #include "core/commands/im_commands_host.h"
 #include "core/contacts/contact_data_list.h"
@@ -25,11 +26,7 @@
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using fuzzing::check;
 
 class Host : public core::ChatProtocolHost, public core::ImCommandsHost {
 public:

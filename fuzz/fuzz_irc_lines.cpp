@@ -8,17 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "irc/irc_commands.h"
 #include "irc/irc_lines.h"
 #include "platform/text.h"
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using fuzzing::check;
 
 const platform::StringList Aliases(std::vector<std::string>{
     "1|/j JOIN {&p1}", "2|/msg PRIVMSG {&p1} :{&p2}", "3|/x {&p3}{&P2}{&p1}{&p4}", "0|/z {&p1}", "x|/y Y"});

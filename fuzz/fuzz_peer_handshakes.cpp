@@ -7,6 +7,11 @@
 // Checked: nothing crashes; the connection table never holds more than its maximum; no
 // connection keeps more than a line's bound of unread text; every connection the input opened
 // is gone once it is closed.
+//
+// Speed: each input frees what it made (objects deleted later are deleted at its end, rows of
+// ended downloads are dropped, the dialled listener stays for the whole run), so libFuzzer has
+// no cause for its costly leak scan after every input; the bytes go in 16 writes at most.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -80,15 +85,21 @@ struct World {
         runUntil([this] { return upload && !upload->Signature.empty(); }, 5000);
         check(upload && !upload->Signature.empty());
         upload->KeyReceived("k");
+        dialTarget.listen(QHostAddress::LocalHost, 0);
     }
 
-    // The download a peer may push (PUTFILE) is there for every input; rows of downloads
-    // that ended are dropped so that the list stays small over a long run.
-    void ensurePushTarget()
+    // Rows of downloads that ended are dropped, so that an input frees what it made (and the
+    // fuzzer has no cause to look for leaks after it).
+    void dropEndedRows()
     {
         for (int i = downloads.DownloadsLIST->topLevelItemCount() - 1; i >= 0; --i)
             if (downloads.cell(i, conversations::TDownloadFrm::ColActive) == "-")
                 delete downloads.DownloadsLIST->topLevelItem(i);
+    }
+
+    // The download a peer may push (PUTFILE) is there for every input.
+    void ensurePushTarget()
+    {
         if (!downloads.FindDownload("bob", "in.bin", kSignature))
             downloads.StartDownload("0", "bob", kSignature, "in.bin",
                                     platform::ToUtf8(folder.path() + QStringLiteral("/in.bin")), "k", 0, 1000, 8192);
@@ -101,6 +112,8 @@ struct World {
     conversations::P2PConnections p2p;
     conversations::TransferWindows windows;
     conversations::TUploadFRM* upload = nullptr;
+    // The listener this client dials (one for the whole run).
+    QTcpServer dialTarget;
 };
 
 World& world()
@@ -125,9 +138,13 @@ void checkTable(World& w)
               <= conversations::TP2PProtocol::MaxLineBuffer + conversations::TP2PProtocol::ReadSlice);
 }
 
-// Writes the bytes in pieces of step bytes, letting the client read between them.
+// Writes the bytes in pieces of step bytes (MaxPieces at most), letting the client read between
+// them.
+constexpr std::size_t MaxPieces = 16;
+
 void writeInPieces(QTcpSocket& socket, const std::uint8_t* data, std::size_t size, std::size_t step, World& w)
 {
+    step = std::max(step, (size + MaxPieces - 1) / MaxPieces);
     for (std::size_t at = 0; at < size && socket.state() == QAbstractSocket::ConnectedState; at += step) {
         socket.write(reinterpret_cast<const char*>(data + at), static_cast<qint64>(std::min(step, size - at)));
         socket.flush();
@@ -154,8 +171,7 @@ void listenerPath(World& w, const std::uint8_t* data, std::size_t size, std::siz
 // the upload's push reply.
 void diallerPath(World& w, const std::uint8_t* data, std::size_t size, std::size_t step, bool fetch)
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
+    QTcpServer& server = w.dialTarget;
     if (fetch) {
         w.downloads.StartDownload("127.0.0.1", "carol", kSignature, "d.bin",
                                   platform::ToUtf8(w.folder.path() + QStringLiteral("/d.bin")), "k2",
@@ -212,5 +228,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         diallerPath(w, data + 1, size - 1, step, false);
         break;
     }
+    // What the input's connections and records left for deletion goes now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    w.dropEndedRows();
     return 0;
 }

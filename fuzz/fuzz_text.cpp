@@ -7,19 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "conversations/format/html_text.h"
 #include "platform/decoded_lines.h"
 #include "platform/text.h"
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
+using fuzzing::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

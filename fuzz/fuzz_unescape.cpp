@@ -5,19 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "core/protocol/escaping.h"
 #include "core/util/string_helpers.h"
 #include "platform/exception.h"
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
+using fuzzing::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

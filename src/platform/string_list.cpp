@@ -259,14 +259,10 @@ std::vector<std::string> DecodedLines(std::string_view bytes)
 
 void StringList::setText(std::string_view text)
 {
-    std::vector<std::string> lines = splitLines(text, [](std::string_view line) { return std::string(line); });
-    m_lines.clear();
-    if (m_sorted) {
-        for (std::string& line : lines)
-            add(std::move(line));
-    } else {
-        m_lines = std::move(lines);
-    }
+    // Each line is added: in order on a sorted list, at the end otherwise.
+    clear();
+    for (std::string& line : splitLines(text, [](std::string_view piece) { return std::string(piece); }))
+        add(std::move(line));
 }
 
 void StringList::loadFromFile(const QString& path)
@@ -278,14 +274,9 @@ void StringList::loadFromFile(const QString& path)
         throw EFOpenError("Cannot open file \"" + ToUtf8(path) + "\". File too large");
     const QByteArray bytes = file.readAll();
     // A file may come from an older version or from elsewhere: every line is decoded.
-    std::vector<std::string> lines = DecodedLines(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-    m_lines.clear();
-    if (m_sorted) {
-        for (std::string& line : lines)
-            add(std::move(line));
-    } else {
-        m_lines = std::move(lines);
-    }
+    clear();
+    for (std::string& line : DecodedLines(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
+        add(std::move(line));
 }
 
 void StringList::saveToFile(const QString& path) const

@@ -102,14 +102,7 @@ private:
     std::unique_ptr<app::QuorvaleApp> m_app;
 };
 
-std::string boardText(TChat& chat)
-{
-    testsupport::waitBoardShown(chat);
-    chat.board->SelectAll();
-    std::string text = chat.board->GetSelText();
-    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
-    return text;
-}
+std::string boardText(TChat& chat) { return testsupport::boardTextJoined(chat); }
 
 bool shows(TChat& chat, const std::string& text)
 {

@@ -33,8 +33,13 @@
 #include "platform/widgets/label.h"
 #include "support/demo_server.h"
 #include "support/wait.h"
+#include "two_clients.h"
 
 using apptest::SignedInClient;
+using apptest::chatOf;
+using apptest::chats;
+using apptest::onlineEntry;
+using apptest::sendTo;
 using conversations::TChat;
 using testsupport::DemoServer;
 using apptest::sentBy;
@@ -44,7 +49,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-constexpr int Wait = 10000;
+constexpr int Wait = apptest::ConversationWait;
 
 std::vector<testsupport::DemoAccount> accounts()
 {
@@ -55,17 +60,6 @@ std::vector<testsupport::DemoAccount> accounts()
     return list;
 }
 
-// The contact entry of user in client's list, once it is online.
-core::TContactItem* onlineEntry(SignedInClient& client, const std::string& user)
-{
-    core::TContactItem* entry = nullptr;
-    waitUntil([&] {
-        entry = client.main().contactGroups().FindContact(user);
-        return entry && entry->Online && entry->Background->isVisible();
-    }, Wait);
-    return entry && entry->Online ? entry : nullptr;
-}
-
 // A double click through the window at a spot of control clear of its pictures and labels.
 void doubleClick(QWidget* control)
 {
@@ -74,52 +68,11 @@ void doubleClick(QWidget* control)
     QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, control->mapTo(window, at));
 }
 
-conversations::ChatWindows& chats(SignedInClient& client)
-{
-    return *client.client.app->chatWindows();
-}
-
-// The window of partner in client, once it is open.
-TChat* chatOf(SignedInClient& client, const std::string& partner)
-{
-    waitUntil([&] { return chats(client).FindChatWindow(partner) != nullptr; }, Wait);
-    return chats(client).FindChatWindow(partner);
-}
-
-void enableArchive(SignedInClient& client, const std::string& user)
-{
-    QDir().mkpath(client.folder.file(QStringLiteral("profiles/%1").arg(QString::fromStdString(user))));
-    platform::IniFile(client.folder.file(QStringLiteral("profiles/%1/config.ini").arg(QString::fromStdString(user))))
-        .writeBool("MessageArchive", "Enabled", true);
-}
-
-class Conversation : public ::testing::Test {
+class Conversation : public apptest::TwoClients {
 protected:
-    void SetUp() override
-    {
-        for (SignedInClient* c : {alice.get(), bob.get()})
-            c->main().ShowTab("Contacts");
-        ASSERT_NE(onlineEntry(*alice, "bob"), nullptr);
-        ASSERT_NE(onlineEntry(*bob, "alice"), nullptr);
-    }
-
-    DemoServer server{accounts()};
-    const bool botOff = (server.setBotEnabled(false), true);
-    // The archive switch is a per-user setting, written before the sign-in reads it.
-    std::unique_ptr<SignedInClient> alice = makeClient("alice");
-    std::unique_ptr<SignedInClient> bob = makeClient("bob");
-
-private:
-    std::unique_ptr<SignedInClient> makeClient(const std::string& user)
-    {
-        if (server.port() == 0)
-            server.listen();
-        auto client = std::make_unique<SignedInClient>("127.0.0.1", server.port(), user, [user](SignedInClient& c) {
-            enableArchive(c, user);
-        });
-        return client;
-    }
+    Conversation() : TwoClients(accounts()) {}
 };
+
 } // namespace
 
 TEST_F(Conversation, AliceAndBobChatThroughTheirWindows)
@@ -205,11 +158,8 @@ TEST_F(Conversation, AliceAndBobChatThroughTheirWindows)
 TEST_F(Conversation, ABlockedSenderReachesNoWindowAndAClientThatIsDownSaysItDidNotSend)
 {
     bob->main().settings().profile.blockList->add("alice");
-    alice->main().MakeChat("bob");
-    TChat* a = chatOf(*alice, "bob");
+    TChat* a = sendTo(*alice, "bob", QStringLiteral("let me in"));
     ASSERT_NE(a, nullptr);
-    QTest::keyClicks(a->write, QStringLiteral("let me in"));
-    QTest::keyClick(a->write, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !sentBy(server, "alice", "SENDIM").empty(); }, Wait));
     QTest::qWait(200);
     EXPECT_EQ(chats(*bob).FindChatWindow("alice"), nullptr);
@@ -250,11 +200,8 @@ TEST(ConversationWithTheBot, BobbyAnswersTypesAndBuzzes)
 // signs in as carol: her conversations as alice close, so nothing of carol's lands in them.
 TEST_F(Conversation, TheCaretIsWhereBobTypesAndAnotherSignInClosesAlicesConversations)
 {
-    alice->main().MakeChat("bob");
-    TChat* a = chatOf(*alice, "bob");
+    TChat* a = sendTo(*alice, "bob", QStringLiteral("ping"));
     ASSERT_NE(a, nullptr);
-    QTest::keyClicks(a->write, QStringLiteral("ping"));
-    QTest::keyClick(a->write, Qt::Key_Return);
     TChat* b = chatOf(*bob, "alice");
     ASSERT_NE(b, nullptr);
     ASSERT_TRUE(waitUntil([&] { return b->transcript().records().size() == 2; }, Wait));
@@ -295,11 +242,8 @@ TEST_F(Conversation, TheCaretIsWhereBobTypesAndAnotherSignInClosesAlicesConversa
     ASSERT_TRUE(waitUntil([&] { return alice->main().UserId == "carol" && onlineEntry(*alice, "bob") != nullptr; }, Wait));
 
     // bob writes to carol: a new window of carol's opens for it.
-    bob->main().MakeChat("carol");
-    TChat* toCarol = chatOf(*bob, "carol");
+    TChat* toCarol = sendTo(*bob, "carol", QStringLiteral("hi carol"));
     ASSERT_NE(toCarol, nullptr);
-    QTest::keyClicks(toCarol->write, QStringLiteral("hi carol"));
-    QTest::keyClick(toCarol->write, Qt::Key_Return);
     TChat* c = chatOf(*alice, "bob");
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(waitUntil([&] { return c->transcript().records().size() == 2; }, Wait));

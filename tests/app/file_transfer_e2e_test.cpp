@@ -178,3 +178,37 @@ TEST_F(FileTransfer, AFileNamedInAnyScriptGoesBothWaysUnderItsName)
         EXPECT_FALSE(onDisk.contains('?'));
     }
 }
+
+// A server that relays an offer with a block size the receiver cannot use: the receiver refuses
+// it without asking and shows why in its download manager; the sender's window says it ended.
+TEST_F(FileTransfer, AnOfferWithABlockSizeThatCannotBeUsedIsRefusedAndBothSidesSayWhy)
+{
+    server.setOfferedBlockSize("0");
+    start(true);
+    const QString source = alice->folder.file(QStringLiteral("report.pdf"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(randomBytes(5000, 6));
+    }
+    alice->main().MakeChat("bob");
+    conversations::TChat* chat = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (chat = alice->client.app->chatWindows()->FindChatWindow("bob")); }, Wait));
+    platform::DialogScript dialogs;
+    dialogs.file(source);
+    QTest::mouseClick(chat->SendFile, Qt::LeftButton);
+    conversations::TUploadFRM* upload = alice->client.app->transferWindows()->uploads().back();
+
+    TDownloadFrm& downloads = *bob->client.app->downloadFrm();
+    ASSERT_TRUE(waitUntil([&] { return downloads.DownloadsLIST->topLevelItemCount() == 1; }, Wait));
+    EXPECT_TRUE(downloads.isVisible());
+    EXPECT_EQ(downloads.cell(0, TDownloadFrm::ColUser), "alice");
+    EXPECT_EQ(downloads.cell(0, TDownloadFrm::ColFileName), "report.pdf");
+    EXPECT_EQ(downloads.cell(0, TDownloadFrm::ColProgress), TDownloadFrm::RefusedBlockSizeText);
+    EXPECT_EQ(downloads.cell(0, TDownloadFrm::ColActive), "-");
+    EXPECT_TRUE(bob->client.app->transferWindows()->offers().empty());
+    EXPECT_TRUE(waitUntil([&] { return sentBy(server, "bob", "DENYFILE").size() == 1u; }, Wait));
+    EXPECT_TRUE(waitUntil([&] { return upload->status() == "You cannot send files to this user"; }, Wait))
+        << upload->status();
+    upload->close();
+}

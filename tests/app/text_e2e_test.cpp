@@ -29,9 +29,13 @@
 #include "support/form_png.h"
 #include "support/type_text.h"
 #include "support/wait.h"
+#include "two_clients.h"
 
 using apptest::sentBy;
 using apptest::SignedInClient;
+using apptest::chatOf;
+using apptest::chats;
+using apptest::onlineEntry;
 using conversations::TChat;
 using testsupport::DemoServer;
 using testsupport::boardText;
@@ -40,7 +44,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-constexpr int Wait = 10000;
+constexpr int Wait = apptest::ConversationWait;
 
 // "Привет, Καλημέρα, 你好, مرحبا, 😀" as UTF-8 bytes.
 const std::string Greeting =
@@ -51,31 +55,6 @@ const std::string Greeting =
     "\xf0\x9f\x98\x80";
 
 QString q(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
-
-conversations::ChatWindows& chats(SignedInClient& client) { return *client.client.app->chatWindows(); }
-
-TChat* chatOf(SignedInClient& client, const std::string& partner)
-{
-    waitUntil([&] { return chats(client).FindChatWindow(partner) != nullptr; }, Wait);
-    return chats(client).FindChatWindow(partner);
-}
-
-core::TContactItem* onlineEntry(SignedInClient& client, const std::string& user)
-{
-    core::TContactItem* entry = nullptr;
-    waitUntil([&] {
-        entry = client.main().contactGroups().FindContact(user);
-        return entry && entry->Online;
-    }, Wait);
-    return entry && entry->Online ? entry : nullptr;
-}
-
-void enableArchive(SignedInClient& client, const std::string& user)
-{
-    QDir().mkpath(client.folder.file(QStringLiteral("profiles/%1").arg(QString::fromStdString(user))));
-    platform::IniFile(client.folder.file(QStringLiteral("profiles/%1/config.ini").arg(QString::fromStdString(user))))
-        .writeBool("MessageArchive", "Enabled", true);
-}
 
 // The data of the lines user got from the server of that command, without session tokens.
 Lines receivedBy(const DemoServer& server, const std::string& user, const std::string& command)
@@ -89,34 +68,14 @@ Lines receivedBy(const DemoServer& server, const std::string& user, const std::s
     return out;
 }
 
-class TextEndToEnd : public ::testing::Test {
+class TextEndToEnd : public apptest::TwoClients {
 protected:
-    void SetUp() override
-    {
-        for (SignedInClient* c : {alice.get(), bob.get()})
-            c->main().ShowTab("Contacts");
-        ASSERT_NE(onlineEntry(*alice, "bob"), nullptr);
-        ASSERT_NE(onlineEntry(*bob, "alice"), nullptr);
-    }
+    TextEndToEnd() : TwoClients(DemoServer::sampleAccounts()) {}
 
     // Sends bytes as a line of alice's connection, as a client of another make might.
     void aliceSendsRaw(const std::string& line)
     {
         alice->main().IMclient().SendText(line + "\r\n");
-    }
-
-    DemoServer server{DemoServer::sampleAccounts()};
-    const bool botOff = (server.setBotEnabled(false), true);
-    std::unique_ptr<SignedInClient> alice = makeClient("alice");
-    std::unique_ptr<SignedInClient> bob = makeClient("bob");
-
-private:
-    std::unique_ptr<SignedInClient> makeClient(const std::string& user)
-    {
-        if (server.port() == 0)
-            server.listen();
-        return std::make_unique<SignedInClient>("127.0.0.1", server.port(), user,
-                                                [user](SignedInClient& c) { enableArchive(c, user); });
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QProgressBar>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "support/board_shown.h"
@@ -100,6 +101,85 @@ bool shows(TChat& chat, const std::string& what)
 {
     return boardText(chat).find(what) != std::string::npos;
 }
+
+// A relay on the loopback in front of a client's peer-to-peer listener: what the dialling side
+// sends goes through at once; what the listener answers is held until release(), so that a
+// test can let two hand-shakes cross. Either end closing closes the other.
+class HoldingRelay : public QObject {
+public:
+    HoldingRelay()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
+    }
+    int port() const { return m_server.serverPort(); }
+    void setTarget(int port) { m_target = port; }
+    // Bytes the listener has answered that wait here.
+    qint64 held() const
+    {
+        qint64 n = 0;
+        for (const auto& pair : m_pairs)
+            n += pair->held.size();
+        return n;
+    }
+    void release()
+    {
+        m_holding = false;
+        for (const auto& pair : m_pairs)
+            pair->flush();
+    }
+
+private:
+    struct Pair {
+        QTcpSocket* dialler = nullptr;
+        QTcpSocket* listener = nullptr;
+        QByteArray held;
+        bool* holding = nullptr;
+        void flush()
+        {
+            if (*holding || dialler->state() != QAbstractSocket::ConnectedState)
+                return;
+            if (!held.isEmpty())
+                dialler->write(held);
+            held.clear();
+            if (listenerGone)
+                dialler->disconnectFromHost();
+        }
+        bool listenerGone = false;
+    };
+    void accept()
+    {
+        while (QTcpSocket* dialler = m_server.nextPendingConnection()) {
+            auto pair = std::make_unique<Pair>();
+            Pair* p = pair.get();
+            p->dialler = dialler;
+            p->listener = new QTcpSocket(dialler);
+            p->holding = &m_holding;
+            connect(dialler, &QTcpSocket::readyRead, this, [p] {
+                if (p->listener->state() == QAbstractSocket::ConnectedState)
+                    p->listener->write(p->dialler->readAll());
+            });
+            connect(p->listener, &QTcpSocket::connected, this, [p] { p->listener->write(p->dialler->readAll()); });
+            connect(p->listener, &QTcpSocket::readyRead, this, [p] {
+                p->held += p->listener->readAll();
+                p->flush();
+            });
+            connect(dialler, &QTcpSocket::disconnected, this, [p] { p->listener->disconnectFromHost(); });
+            connect(p->listener, &QTcpSocket::disconnected, this, [p] {
+                p->held += p->listener->readAll();
+                p->listenerGone = true;
+                p->flush();
+            });
+            p->listener->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_target));
+            m_pairs.push_back(std::move(pair));
+        }
+    }
+
+    QTcpServer m_server;
+    int m_target = 0;
+    bool m_holding = true;
+    std::vector<std::unique_ptr<Pair>> m_pairs;
+};
 
 class Voice : public ::testing::Test {
 protected:
@@ -199,6 +279,8 @@ protected:
                                            && bob->client.app->p2pConnections()->count() == 0; }, Wait));
     }
 
+    void crossing(bool aliceHearsFirst);
+
     Devices aliceDevices;
     Devices bobDevices;
     DemoServer server{DemoServer::sampleAccounts()};
@@ -296,4 +378,63 @@ TEST_F(Voice, APartnerThatGoesAwayEndsTheVoice)
     EXPECT_TRUE(shows(*a, "The voice chat session has ended"));
     EXPECT_TRUE(waitUntil([&] { return !aliceDevices.inputs.back()->isOpen() && !aliceDevices.outputs.back()->isOpen(); }, Wait));
     EXPECT_FALSE(a->VoiceBarOut->isVisible());
+}
+
+// Both sides dial each other at once (the server names each one's listener to the other), and
+// both listeners accept before either side hears its answer. Then both answers arrive at once,
+// or alice's first: whichever connection a side started on, both settle on bob's connection to
+// alice's listener and the other one goes.
+void Voice::crossing(bool aliceHearsFirst)
+{
+    HoldingRelay toAlice, toBob;
+    server.listen();
+    server.setPeerPortOf("alice", toAlice.port());
+    server.setPeerPortOf("bob", toBob.port());
+    server.setVoiceBothDial(true);
+    start(true, true);
+    toAlice.setTarget(alice->main().P2Pserver().Port());
+    toBob.setTarget(bob->main().P2Pserver().Port());
+    invite(QStringLiteral("Accept"));
+    ASSERT_TRUE(waitUntil([&] { return toAlice.held() > 0 && toBob.held() > 0; }, Wait))
+        << toAlice.held() << " " << toBob.held();
+    EXPECT_EQ(sentBy(server, "bob", "ACCEPTVOICE"), std::vector<std::string>{"ACCEPTVOICE alice 0:"});
+    if (aliceHearsFirst) {
+        // alice hears bob's listener accept first and talks on her own connection; bob starts
+        // on it too when her READYVOICE comes.
+        toBob.release();
+        ASSERT_TRUE(waitUntil([&] { return a->voice().VoiceActive() && b->voice().VoiceActive(); }, Wait));
+        EXPECT_EQ(a->voice().voiceSocket(), static_cast<platform::SocketConnection*>(a->VoiceServer));
+        EXPECT_NE(b->voice().voiceSocket(), static_cast<platform::SocketConnection*>(b->VoiceClient));
+    }
+    toAlice.release();
+    toBob.release();
+
+    talking();
+    EXPECT_TRUE(waitUntil([&] { return bob->client.app->p2pConnections()->count() == 0; }, Wait));
+    QTest::qWait(500);
+    ASSERT_TRUE(a->voice().VoiceActive() && b->voice().VoiceActive());
+    EXPECT_FALSE(shows(*a, "has ended"));
+    EXPECT_FALSE(shows(*b, "has ended"));
+    EXPECT_EQ(b->voice().voiceSocket(), static_cast<platform::SocketConnection*>(b->VoiceClient));
+    const auto& links = alice->client.app->p2pConnections()->links();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links.front()->UserName, "bob");
+    EXPECT_EQ(links.front()->Protocol->VoiceMode, 1);
+    EXPECT_EQ(a->voice().voiceSocket(), static_cast<platform::SocketConnection*>(links.front()->Protocol->Socket));
+    EXPECT_FALSE(a->VoiceServer->Active());
+    audioBothWays(3);
+
+    QTest::mouseClick(a->Audio, Qt::LeftButton);
+    ended();
+    EXPECT_TRUE(waitUntil([&] { return shows(*b, "The voice chat session has ended"); }, Wait));
+}
+
+TEST_F(Voice, CrossingHandShakesSettleOnOneLinkThatBothEndsKeep)
+{
+    crossing(false);
+}
+
+TEST_F(Voice, CrossingHandShakesSettleOnOneLinkEvenAfterBothStartedOnTheOther)
+{
+    crossing(true);
 }

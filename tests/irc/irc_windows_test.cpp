@@ -43,14 +43,7 @@ Lines nicks(const TChat& chat)
 }
 
 // The board's text with its line breaks taken out (lines wrap where the window is narrow).
-std::string boardText(TChat& chat)
-{
-    testsupport::waitBoardShown(chat);
-    chat.board->SelectAll();
-    std::string text = chat.board->GetSelText();
-    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
-    return text;
-}
+std::string boardText(TChat& chat) { return testsupport::boardTextJoined(chat); }
 
 std::string caption(const platform::Label* label)
 {

@@ -18,20 +18,14 @@
 #include "platform/exception.h"
 #include "support/wait.h"
 #include "support/form_png.h"
+#include "support/open_boxes.h"
 
 using platform::DialogKind;
 using platform::DialogScript;
 
 namespace {
 
-std::vector<QMessageBox*> openBoxes()
-{
-    std::vector<QMessageBox*> boxes;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-            boxes.push_back(box);
-    return boxes;
-}
+using testsupport::openBoxes;
 
 void closeAllBoxes()
 {

@@ -32,4 +32,25 @@ inline std::string boardText(conversations::TChat& chat)
     return chat.board->GetSelText();
 }
 
+// The board's text with its line breaks taken out, wrapped lines run together.
+inline std::string boardTextJoined(conversations::TChat& chat)
+{
+    std::string text = boardText(chat);
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    return text;
+}
+
+// The board's text on one line: line breaks become blanks, and runs of blanks one.
+inline std::string boardTextOnOneLine(conversations::TChat& chat)
+{
+    std::string out;
+    for (char c : boardText(chat)) {
+        if (c == '\r' || c == '\n')
+            c = ' ';
+        if (c != ' ' || out.empty() || out.back() != ' ')
+            out += c;
+    }
+    return out;
+}
+
 } // namespace testsupport

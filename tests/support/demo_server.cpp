@@ -563,7 +563,9 @@ void DemoServer::onAgent(Session& s, const Packet& p)
     bool numbers = false;
     const int capabilities = QString::fromStdString(p.param(0)).toInt(&numbers);
     bool portOk = false;
-    const int port = QString::fromStdString(p.param(2)).toInt(&portOk);
+    int port = QString::fromStdString(p.param(2)).toInt(&portOk);
+    if (const auto relay = m_peerPorts.find(s.user); relay != m_peerPorts.end() && portOk && port > 0)
+        port = relay->second;
     std::string host = p.param(1);
     if (s.socket && !m_announcedHosts) {
         const QHostAddress from = s.socket->peerAddress();

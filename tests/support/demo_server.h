@@ -220,6 +220,14 @@ public:
     void setKeyMaker(std::function<std::string()> makeKey);
     // Hands out the AGENT's address even for connections from the loopback.
     void setAnnouncedPeerHosts(bool announced) { m_announcedHosts = announced; }
+    // Names port (on 127.0.0.1) as user's peer-to-peer listener instead of the one its client
+    // gives, so that a test can put a relay in between (set before the client signs in).
+    void setPeerPortOf(const std::string& user, int port) { m_peerPorts[user] = port; }
+    // The first answer to a voice invitation also names the invited side's listener to the
+    // inviter (when both listen), so that both sides connect to each other at once.
+    void setVoiceBothDial(bool both) { m_voiceBothDial = both; }
+    // Relays file offers with this block size instead of the sender's (empty: the sender's).
+    void setOfferedBlockSize(std::string blockSize) { m_offeredBlockSize = std::move(blockSize); }
     // Starts or stops the bot of every bot account (on by default). Stopped, a bot account is
     // offline: messages to it are kept.
     void setBotEnabled(bool enabled);
@@ -371,6 +379,9 @@ private:
     int m_avatarPort = 0;
     std::function<std::string()> m_makeKey;
     bool m_announcedHosts = false;
+    std::map<std::string, int> m_peerPorts;
+    bool m_voiceBothDial = false;
+    std::string m_offeredBlockSize;
     bool m_botEnabled = true;
     std::chrono::milliseconds m_botRead{300};
     std::chrono::milliseconds m_botTyping{600};

@@ -74,7 +74,7 @@ void DemoServer::onSendFile(Session& s, const Packet& p)
     const std::string to = p.param(0);
     const std::string name = p.param(1);
     const std::string size = p.param(2);
-    const std::string blockSize = p.param(3);
+    const std::string blockSize = m_offeredBlockSize.empty() ? p.param(3) : m_offeredBlockSize;
     const std::string& signature = p.data;
     if (!validName(to) || name.empty() || !isNumber(size) || !isNumber(blockSize))
         return note("SENDFILE with missing or malformed fields ignored");
@@ -188,7 +188,9 @@ void DemoServer::onAcceptVoice(Session& s, const Packet& p)
     ++invitation->answers;
     std::string host, port;
     if (invitation->answers == 1 && acceptsPeers(invitation->from)) {
-        sendToAccount(invitation->from, "ACCEPTVOICE", s.user + " 0 0", "");
+        if (!m_voiceBothDial || !acceptsPeers(s.user, &host, &port))
+            host = port = "0";
+        sendToAccount(invitation->from, "ACCEPTVOICE", s.user + " " + host + " " + port, "");
     } else if (acceptsPeers(s.user, &host, &port)) {
         sendToAccount(invitation->from, "ACCEPTVOICE", s.user + " " + host + " " + port, "");
     } else {

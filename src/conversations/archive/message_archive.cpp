@@ -50,7 +50,9 @@ QDateTime ArchiveDateTime(std::uint32_t seconds)
 }
 
 TMessageArchive::TMessageArchive(const QString& root, int mode, const QDate& date, std::string_view contact)
-    : m_contact(contact), m_date(date), m_mode(mode)
+    // A name that is not UTF-8 (from an older peer) is taken as text, as its folder is named:
+    // its records are scrambled with the same bytes whether or not the folder was there.
+    : m_contact(platform::DecodeText(contact)), m_date(date), m_mode(mode)
 {
     const auto folderName = platform::SafeFileName(contact);
     if (!folderName)

@@ -46,8 +46,9 @@ public:
 
     // root: the user's archive folder (program folder + "profiles\" + user + "\archive"), which
     // must exist. The file is root + "\" + contact + "\" + date as yyyymmdd + ".arch"; a contact
-    // whose folder exists under other letter case is that folder's contact (Contact() is the
-    // folder's name, and its texts are scrambled with that name). Creates
+    // name that is not UTF-8 is read as text first (platform::DecodeText); a contact whose
+    // folder exists under other letter case is that folder's contact (Contact() is the folder's
+    // name, and its texts are scrambled with that name). Creates
     // the contact's folder (owner-only) when it is missing; in ModeRead opens the file.
     // EArchiveError: the contact name is no safe folder name, or the date is not valid.
     // platform::EFCreateError: the folder cannot be made. platform::EFOpenError: ModeRead and

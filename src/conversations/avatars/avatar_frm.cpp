@@ -272,9 +272,10 @@ void TAvatarFRM::GateConnect()
 
 void TAvatarFRM::GateRead()
 {
+    const std::size_t kept = m_pending.size();
     m_pending += Gate->ReceiveText();
     // Only complete lines are handled; the rest waits for its line end.
-    const core::TStringArray lines = TakeCompleteLines(m_pending);
+    const core::TStringArray lines = TakeCompleteLines(m_pending, kept);
     if (lines.Count() == 0) {
         if (m_pending.size() > MaxLineLength) {
             writeLog("Line too long");

@@ -66,8 +66,11 @@ GetAvReply ParseGetAvReply(std::string_view reply, std::int32_t maxBytes)
     return result;
 }
 
-core::TStringArray TakeCompleteLines(std::string& pending)
+core::TStringArray TakeCompleteLines(std::string& pending, std::size_t kept)
 {
+    // A CR kept last may be ended by the first byte read.
+    if (pending.find("\r\n", kept > 0 ? kept - 1 : 0) == std::string::npos)
+        return {};
     const std::size_t end = pending.rfind("\r\n");
     if (end == std::string::npos)
         return {};

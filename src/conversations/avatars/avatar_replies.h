@@ -43,8 +43,10 @@ struct GetAvReply {
 GetAvReply ParseGetAvReply(std::string_view reply, std::int32_t maxBytes);
 
 // The complete lines an upload has received: pending up to its last CR LF, split at every
-// CR LF, is cut off pending; the rest stays for its line end.
-core::TStringArray TakeCompleteLines(std::string& pending);
+// CR LF, is cut off pending; the rest stays for its line end. kept: how many bytes at the start
+// of pending were there before the last read (they hold no CR LF), so that a read that ends no
+// line costs only its own length.
+core::TStringArray TakeCompleteLines(std::string& pending, std::size_t kept = 0);
 
 // An upload's "AUTH" line signs in when its third blank-separated field begins with "1".
 bool UploadSignedIn(std::string_view line);

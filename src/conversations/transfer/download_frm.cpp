@@ -20,6 +20,7 @@
 #include "conversations/p2p/p2p_protocol.h"
 #include "conversations/p2p/connect_deadline.h"
 #include "conversations/transfer/download_record.h"
+#include "conversations/transfer/new_download_frm.h"
 #include "conversations/transfer/peer_close_watch.h"
 #include "core/main/main_frm.h"
 #include "core/protocol/escaping.h"
@@ -38,6 +39,8 @@ namespace {
 
 constexpr const char* ActiveText = "Active";
 constexpr const char* CompletedText = "Completed";
+// Marks the row of an offer refused before it was shown.
+constexpr int RefusedRole = Qt::UserRole + 1;
 
 QLabel* label(QWidget* parent, const char* name, const QString& text = {})
 {
@@ -482,6 +485,34 @@ void TDownloadFrm::EndWith(TDownloadRecord& record, const std::string& value)
     setCell(record, ColSpeed, "-");
     SetProgressText(record, value);
     release(record);
+}
+
+void TDownloadFrm::OfferRefused(const std::string& user, const std::string& fileName, const std::string& signature,
+                                std::int64_t size, const std::string& reason)
+{
+    // Refused offers are marked on their row; a flood of them keeps only the newest few.
+    int refused = 0;
+    for (int i = DownloadsLIST->topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem* item = DownloadsLIST->topLevelItem(i);
+        if (!item->data(ColUser, RefusedRole).toBool())
+            continue;
+        if (++refused >= MaxRefusedRows)
+            delete item;
+    }
+    auto* item = new QTreeWidgetItem(DownloadsLIST);
+    const std::string texts[] = {user, TNewDownloadFRM::SafeOfferedName(fileName), "-", reason, "-",
+                                 size < 0 ? std::string("-") : core::FormatByteSize(size), signature, "-"};
+    for (int c = 0; c < 8; ++c)
+        item->setText(c, platform::FromUtf8(texts[c]));
+    item->setTextAlignment(ColSize, Qt::AlignRight | Qt::AlignVCenter);
+    item->setToolTip(ColProgress, platform::FromUtf8(reason));
+    item->setData(ColUser, RefusedRole, true);
+    DownloadsLIST->scrollToItem(item);
+    const bool quiet = testAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    show();
+    raise();
+    setAttribute(Qt::WA_ShowWithoutActivating, quiet);
 }
 
 void TDownloadFrm::TransferNotSupported(const std::string& user, const std::string& fileName,

@@ -51,6 +51,12 @@ public:
     static constexpr const char* NoAnswerText = "Stopped: the sender did not answer";
     static constexpr const char* BadAnswerText = "Stopped: the sender's answer makes no sense";
     static constexpr const char* GoneText = "Stopped: the sender no longer offers this file";
+    // Offers refused before they were shown, because a number in them cannot be used.
+    static constexpr const char* RefusedSizeText = "Refused: files of 2 GB or more cannot be received";
+    static constexpr const char* RefusedBlockSizeText = "Refused: the sender's block size cannot be used";
+    static constexpr const char* RefusedPortText = "Refused: the sender's port cannot be used";
+    // Rows of refused offers kept at most (the oldest goes first).
+    static constexpr int MaxRefusedRows = 20;
 
     // main must outlive the window.
     explicit TDownloadFrm(core::TMainFrm& main, platform::Clock& clock, QWidget* parent = nullptr);
@@ -82,6 +88,11 @@ public:
     void ReceivingEnded(TDownloadRecord& record);
     // Ends the download with that text in its row (its connection closes, its file goes).
     void EndWith(TDownloadRecord& record, const std::string& text);
+    // An offer refused before it was shown (its size, block size or port cannot be used): a
+    // row that says why, in a window shown without taking the focus. size is the offer's
+    // size in bytes, or -1 when it is not a number.
+    void OfferRefused(const std::string& user, const std::string& fileName, const std::string& signature,
+                      std::int64_t size, const std::string& reason);
     // The sender could not reach this side, nor this side the sender.
     void TransferNotSupported(const std::string& user, const std::string& fileName, const std::string& signature);
 

@@ -59,20 +59,30 @@ void TransferCommands::onGetFile(const core::TQuorvalePacket& packet)
     const std::string& size = PacketParam(packet, 5);
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(size.data(), size.data() + size.size(), value);
-    if (error != std::errc() || end != size.data() + size.size() || value < 0 || value > FileReceiver::MaxSize) {
-        m_main.debugLog("*** File " + offer.fileName + " from " + offer.user
-                        + " refused: files of 2 GB or more cannot be received");
+    const bool number = error == std::errc() && end == size.data() + size.size();
+    // The sender is told, so that its window does not wait for an answer for ever, and the
+    // user sees the refused offer in the download list.
+    const auto refuse = [&](const char* reason, const std::string& detail) {
+        m_main.debugLog("*** File " + offer.fileName + " from " + offer.user + " refused: " + detail);
         m_main.protocol().SendDenyFile(offer.user, offer.fileName, true, offer.signature);
+        m_downloads.OfferRefused(offer.user, offer.fileName, offer.signature, number && value >= 0 ? value : -1,
+                                 reason);
+    };
+    if (!number || value < 0 || value > FileReceiver::MaxSize) {
+        refuse(TDownloadFrm::RefusedSizeText, "files of 2 GB or more cannot be received");
         return;
     }
     offer.size = value;
     try {
         offer.blockSize = static_cast<std::int32_t>(CheckedNumber(PacketParam(packet, 6), 1, 65536, "block size"));
+    } catch (const platform::EConvertError& e) {
+        refuse(TDownloadFrm::RefusedBlockSizeText, e.what());
+        return;
+    }
+    try {
         offer.port = PeerPort(offer.host, PacketParam(packet, 2));
-    } catch (const platform::EConvertError& error) {
-        // The sender is told, so that its window does not wait for an answer for ever.
-        m_main.debugLog("*** File " + offer.fileName + " from " + offer.user + " refused: " + error.what());
-        m_main.protocol().SendDenyFile(offer.user, offer.fileName, true, offer.signature);
+    } catch (const platform::EConvertError& e) {
+        refuse(TDownloadFrm::RefusedPortText, e.what());
         return;
     }
     if (!m_windows.ShowFileOffer(offer))

@@ -5,6 +5,7 @@
 //
 // The numbers a peer sends are checked before use: a size from 0 to below 2 GiB, a block
 // size from 1 to 65536, a port from 1 to 65535 (unless the host is "0").
+// An offer that fails them is refused (DENYFILE) and listed in the download manager with why.
 
 #include <QObject>
 

@@ -117,6 +117,12 @@ bool VoiceAudio::Start(platform::SocketConnection& link, std::string& error)
     return false;
 }
 
+void VoiceAudio::MoveTo(platform::SocketConnection& link)
+{
+    if (m_link)
+        m_link = &link;
+}
+
 void VoiceAudio::Stop()
 {
     // The devices are stopped before the link is marked down: a player that asked for data

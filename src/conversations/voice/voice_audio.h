@@ -83,6 +83,8 @@ public:
     // Starts recording into link and playing what Receive gets. False, with both devices
     // stopped and the reason in error, when either device cannot be opened.
     bool Start(platform::SocketConnection& link, std::string& error);
+    // Recorded audio goes to link from now on (the devices run on, the buffers stay).
+    void MoveTo(platform::SocketConnection& link);
     // Stops both devices and forgets the link and the buffered audio.
     void Stop();
     bool Running() const { return m_link != nullptr; }

@@ -185,6 +185,8 @@ void VoiceChat::StopVoice()
     m_voiceMode = 0;
     m_voiceSocket = nullptr;
     m_voiceSocketObject = nullptr;
+    m_clientKept = false;
+    m_closeLeftLink = false;
     m_silenceCheck->stop();
     showBars(false);
     m_audio->Stop();
@@ -331,6 +333,11 @@ void VoiceChat::Invited(const std::string& key, const std::string& host, const s
 
 VoiceChat::Handshake VoiceChat::CheckHandshake(const std::string& key) const
 {
+    if (m_active && carriedBy(m_server)) {
+        // Both sides dialled at once and this side's own connection came first; the partner's
+        // connection to this listener is still the one both ends settle on.
+        return !key.empty() && key == m_invitationKey ? Handshake::Accepted : Handshake::WrongKey;
+    }
     if (m_active || (!m_outstanding && !m_accepted))
         return Handshake::Refused;
     if (!key.empty() && ((m_outstanding && key == m_invitationKey) || (m_accepted && key == m_voiceKey)))
@@ -340,18 +347,38 @@ VoiceChat::Handshake VoiceChat::CheckHandshake(const std::string& key) const
 
 bool VoiceChat::PeerReady(platform::ServerClientSocket& socket)
 {
+    if (m_active && carriedBy(m_server)) {
+        // The inviter moves to the invited side's connection; closing its own one tells the
+        // partner nothing it has not settled already (it moved before it sent READYVOICE).
+        quietClose(m_server);
+        moveTo(socket, &socket);
+        return true;
+    }
+    if (m_active && carriedBy(m_client)) {
+        // The invited side runs on its own connection already. The partner's one stays open
+        // until the partner, who still talks on it, has moved and closes it.
+        return true;
+    }
     if (m_active || (!m_outstanding && !m_accepted))
         return false;
-    // The partner's connection came first: this side's own attempts go.
-    quietClose(m_client);
     quietClose(m_server);
+    // The invited side's own connection, still being made, is the one both ends settle on
+    // when its hand-shake succeeds; voice runs on the partner's meanwhile.
+    const bool keepClient = m_accepted && (m_client.socket->opening() || m_client.socket->Active());
+    if (!keepClient)
+        quietClose(m_client);
     startVoice(socket, &socket);
+    if (keepClient) {
+        m_clientKept = true;
+        m_client.deadline->start();
+    }
     return true;
 }
 
 void VoiceChat::ReadVoiceData(platform::SocketConnection& socket)
 {
     if (&socket != voiceSocket()) {
+        // Audio the partner still sent on a connection both ends are leaving.
         socket.ReceiveText();
         return;
     }
@@ -389,6 +416,11 @@ void VoiceChat::P2PTimeoutTimer()
 
 void VoiceChat::P2PTimeout2Timer()
 {
+    // Voice runs on the inviter's connection and this side's own did not make it: it stays there.
+    if (m_active && m_clientKept) {
+        quietClose(m_client);
+        return;
+    }
     // The invited side could not reach the inviter: it asks the inviter to connect instead.
     if (m_active || !m_accepted)
         return;
@@ -405,7 +437,14 @@ const std::string& VoiceChat::dialKey(const Dial& dial) const
 
 bool VoiceChat::dialWanted(const Dial& dial) const
 {
-    return !m_active && (&dial == &m_client ? m_accepted : m_outstanding);
+    if (&dial == &m_client)
+        return m_active ? m_clientKept : m_accepted;
+    return !m_active && m_outstanding;
+}
+
+bool VoiceChat::carriedBy(const Dial& dial) const
+{
+    return voiceSocket() != nullptr && voiceSocket() == dial.socket;
 }
 
 void VoiceChat::open(Dial& dial, const std::string& host, int port)
@@ -421,6 +460,8 @@ void VoiceChat::open(Dial& dial, const std::string& host, int port)
 void VoiceChat::quietClose(Dial& dial)
 {
     const Closing closing(m_closing);
+    if (&dial == &m_client)
+        m_clientKept = false;
     dial.deadline->stop();
     dial.reply.clear();
     dial.socket->Close();
@@ -441,6 +482,8 @@ void VoiceChat::dialRead(Dial& dial)
 {
     if (dial.socket == voiceSocket()) {
         heard();
+        if (m_closeLeftLink)
+            closeLeftLink();
         m_audio->ReadFrom(*dial.socket);
         return;
     }
@@ -471,12 +514,24 @@ void VoiceChat::dialRead(Dial& dial)
     }
     dial.deadline->stop();
     dial.socket->SendText("READYVOICE 0 0:\r\n");
-    // Whichever other connection was still being made goes.
-    quietClose(&dial == &m_client ? m_server : m_client);
-    startVoice(*dial.socket, dial.socket);
+    if (m_active) {
+        // The invited side's own connection made it while voice ran on the inviter's: both
+        // ends settle on this one. The inviter closes its connection once it has moved; audio
+        // from it here says it has (the connection is closed then in any case).
+        m_clientKept = false;
+        moveTo(*dial.socket, dial.socket);
+        m_closeLeftLink = true;
+    } else {
+        // Whichever other connection was still being made goes.
+        quietClose(&dial == &m_client ? m_server : m_client);
+        startVoice(*dial.socket, dial.socket);
+    }
     m_voiceMode = 1;
-    if (!rest.empty())
+    if (!rest.empty()) {
+        if (m_closeLeftLink)
+            closeLeftLink();
         m_audio->Receive(rest.data(), rest.size());
+    }
 }
 
 void VoiceChat::dialDisconnected(Dial& dial)
@@ -516,6 +571,24 @@ void VoiceChat::startVoice(platform::SocketConnection& socket, QObject* socketOb
     std::string error;
     if (!m_audio->Start(socket, error))
         deviceFailed(error);
+}
+
+void VoiceChat::moveTo(platform::SocketConnection& socket, QObject* socketObject)
+{
+    m_voiceSocket = &socket;
+    m_voiceSocketObject = socketObject;
+    setReceiveLimit(socket);
+    heard();
+    m_audio->MoveTo(socket);
+}
+
+void VoiceChat::closeLeftLink()
+{
+    m_closeLeftLink = false;
+    const Closing closing(m_closing);
+    if (P2PConnections* peers = m_chat.windows().voiceSetup().peers)
+        if (TP2PProtocol* link = peers->FindVoiceLink(m_chat))
+            link->Close();
 }
 
 void VoiceChat::heard()

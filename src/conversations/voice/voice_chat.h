@@ -13,6 +13,10 @@
 //    this side) and performs the same hand-shake: "GETVOICE 0 <own user>:<key>", the reply
 //    read up to its CR LF, and "READYVOICE 0 0:" once it is "GETVOICE 0 1:". An invited side
 //    that accepted answers such a hand-shake on its listener when the key is the invitation's.
+// When both sides dial at once and both hand-shakes succeed, both ends settle on the invited
+// side's connection to the inviter's listener: the inviter moves there when its READYVOICE
+// comes and closes its own connection; the invited side moves there when its reply comes (it
+// does so before it sends READYVOICE, so the inviter's close finds it moved already).
 // Each connection attempt has five seconds (P2PTimeout, P2PTimeout2) to reach the hand-shake:
 // the invited side then asks the inviter to connect instead (ACCEPTVOICE with flag 1), the
 // inviter reports that no direct connection could be made (P2PVERROR).
@@ -142,6 +146,12 @@ private:
     // The key dial's hand-shake brings, and whether it is still wanted.
     const std::string& dialKey(const Dial& dial) const;
     bool dialWanted(const Dial& dial) const;
+    // Voice runs on dial's connection.
+    bool carriedBy(const Dial& dial) const;
+    // Voice moves to another connection of the same voice chat (the devices run on).
+    void moveTo(platform::SocketConnection& socket, QObject* socketObject);
+    // Closes the listener's connection this side's voice has moved away from.
+    void closeLeftLink();
 
     void startVoice(platform::SocketConnection& socket, QObject* socketObject);
     // The voice connection ended without this side asking: a notice, and back to idle.
@@ -179,6 +189,11 @@ private:
     QPointer<QObject> m_voiceSocketObject;
     // This side is closing connections itself: their disconnects end nothing more.
     int m_closing = 0;
+    // Crossing hand-shakes (both sides dialled at once): the invited side's own connection is
+    // still being made while voice runs on the inviter's (it takes over when it succeeds), and
+    // the inviter's connection is to be closed once audio comes on the invited side's one.
+    bool m_clientKept = false;
+    bool m_closeLeftLink = false;
     // A partner's proposal (NOTIFY 10) is being asked: no second box for it.
     bool m_asking = false;
     // The key of this call's "sentvoicei" lines: each call has its own, so that the notices

@@ -123,6 +123,22 @@ TEST_F(MessageArchive, FirstMessageOfADayCreatesItsFileAndLaterOnesAppend)
     EXPECT_EQ(readAllRecords(reader), (std::vector<Record>{{1, 10, "one"}, {2, 11, "two!"}, {1, 12, "3"}}));
 }
 
+// A name that is not UTF-8 (from an older peer, in cp1252) names its folder as text, and its
+// records are scrambled with that text whether or not the folder was there before.
+TEST_F(MessageArchive, AContactNameInAnOlderCodePageScramblesAlikeAtEveryOpening)
+{
+    const std::string name = "Ren\xE9";
+    TMessageArchive first(root(), TMessageArchive::ModeWrite, Day, name);
+    first.AppendRecord(1, 10, "one");
+    TMessageArchive again(root(), TMessageArchive::ModeWrite, Day, name);
+    again.AppendRecord(2, 11, "two");
+    EXPECT_EQ(first.Contact(), "Ren\xC3\xA9");
+    EXPECT_EQ(again.Contact(), "Ren\xC3\xA9");
+    EXPECT_EQ(QDir(root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QString::fromUtf8("Ren\xC3\xA9")});
+    TMessageArchive reader(root(), TMessageArchive::ModeRead, Day, name);
+    EXPECT_EQ(readAllRecords(reader), (std::vector<Record>{{1, 10, "one"}, {2, 11, "two"}}));
+}
+
 TEST_F(MessageArchive, KeepsWritingTheDayItWasMadeFor)
 {
     // A window opened before midnight keeps the date it was given.

@@ -122,6 +122,7 @@ TEST(AvatarReplies, AnUploadTakesTheCompleteLinesAndKeepsTheRest)
         std::string pending;
         std::vector<std::string> lines;
         std::string left;
+        std::size_t kept = 0; // bytes there before the last read
     };
     const Case cases[] = {
         {"", {}, ""},
@@ -133,10 +134,15 @@ TEST(AvatarReplies, AnUploadTakesTheCompleteLinesAndKeepsTheRest)
         {"a\rb\nc\r\n", {"a\rb\nc"}, ""},
         // Each line decoded on its own; a cut sequence waits for the rest of its line.
         {"\xce\xa9\r\n\xe9\r\n\xe4\xbd", {"\xce\xa9", "\xc3\xa9"}, "\xe4\xbd"},
+        // Only what the last read brought can end a line; a CR kept last is ended by its LF.
+        {"1024 more", {}, "1024 more", 4},
+        {"a\r\nb", {"a"}, "b", 2},
+        {"a\r\nb\r\nc", {"a", "b"}, "c", 1},
+        {"abc\r\n", {"abc"}, "", 3},
     };
     for (const Case& c : cases) {
         std::string pending = c.pending;
-        EXPECT_EQ(items(TakeCompleteLines(pending)), c.lines) << c.pending;
+        EXPECT_EQ(items(TakeCompleteLines(pending, c.kept)), c.lines) << c.pending;
         EXPECT_EQ(pending, c.left) << c.pending;
     }
 }

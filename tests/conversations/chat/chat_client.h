@@ -49,12 +49,22 @@ struct ChatClient : chrometest::ChromeClient {
         const auto all = sent();
         return all.size() <= skip ? std::vector<std::string>{} : std::vector<std::string>(all.begin() + skip, all.end());
     }
+    // Lines sent from now on: sentSinceMark counts from here.
+    void mark() { markedAt = sent().size(); }
+    // The lines sent since mark(), once count of them have come (those sent so far for 0).
+    std::vector<std::string> sentSinceMark(std::size_t count = 0) const
+    {
+        if (count > 0)
+            waitSent(markedAt + count);
+        return sentAfter(markedAt);
+    }
     bool consoleHas(const std::string& text) const
     {
         return console.toPlainText().contains(QString::fromStdString(text));
     }
 
     QTextEdit console;
+    std::size_t markedAt = 0;
     conversations::ChatWindows chats;
     conversations::Conferences conferences;
 
@@ -78,11 +88,6 @@ inline void pressEnter(conversations::TChat& chat, Qt::KeyboardModifiers modifie
 }
 
 // The plain text the board shows.
-inline std::string boardText(conversations::TChat& chat)
-{
-    testsupport::waitBoardShown(chat);
-    chat.board->SelectAll();
-    return chat.board->GetSelText();
-}
+using testsupport::boardText;
 
 } // namespace chattest

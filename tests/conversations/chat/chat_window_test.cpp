@@ -67,18 +67,12 @@ protected:
         TChat* chat = client.chats.FindChatWindow("bob");
         EXPECT_NE(chat, nullptr);
         EXPECT_EQ(client.waitSent(1).back(), "QSTATUS s2:bob");
-        skip = client.sent().size();
+        client.mark();
         return *chat;
-    }
-    Lines sentNow(std::size_t count)
-    {
-        client.waitSent(skip + count);
-        return client.sentAfter(skip);
     }
 
     FakeImServer server;
     ChatClient client{&server};
-    std::size_t skip = 0;
 };
 
 } // namespace
@@ -101,7 +95,7 @@ TEST_F(ChatWindowTest, ADoubleClickOpensTheConversationOnceEnterSendsTheMarkupAn
 
     type(chat, QStringLiteral("hello :)"));
     pressEnter(chat);
-    EXPECT_EQ(sentNow(3), (Lines{"NOTIFY s2 bob:1", "SENDIM s2 bob:" + Head + "hello :)", "NOTIFY s2 bob:0"}));
+    EXPECT_EQ(client.sentSinceMark(3), (Lines{"NOTIFY s2 bob:1", "SENDIM s2 bob:" + Head + "hello :)", "NOTIFY s2 bob:0"}));
     EXPECT_TRUE(chat.write->toPlainText().isEmpty());
     // The own message is on the board, the emoticon as its picture.
     const auto& records = chat.transcript().records();
@@ -129,7 +123,7 @@ TEST_F(ChatWindowTest, NothingButBlanksAndLineBreaksIsNotSentAndLineBreaksTravel
     chat.write->clear();
     chat.write->insertPlainText(QStringLiteral("\nfirst\nsecond\r\nthird"));
     chat.SendBtn_over->click();
-    const Lines lines = sentNow(3);
+    const Lines lines = client.sentSinceMark(3);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 2], "SENDIM s2 bob:" + Head + "first second third");
     EXPECT_EQ(lines.back(), "NOTIFY s2 bob:0");
@@ -159,25 +153,26 @@ TEST_F(ChatWindowTest, TypingNoticesBelongToEachWindow)
     TChat& bob = openBob();
     client.main.MakeChat("carol");
     TChat& carol = *client.chats.FindChatWindow("carol");
-    skip = client.waitSent(skip + 1).size();
+    client.sentSinceMark(1);
+    client.mark();
     bob.WritingTimer->setInterval(20);
     carol.WritingTimer->setInterval(60 * 60 * 1000);
 
     type(carol, QStringLiteral("x"));
     type(bob, QStringLiteral("y"));
-    EXPECT_EQ(sentNow(2), (Lines{"NOTIFY s2 carol:1", "NOTIFY s2 bob:1"})) << "one window's notice does not hide the other's";
+    EXPECT_EQ(client.sentSinceMark(2), (Lines{"NOTIFY s2 carol:1", "NOTIFY s2 bob:1"})) << "one window's notice does not hide the other's";
     // Bob's window stops after its pause; carol's is still typing.
-    EXPECT_EQ(sentNow(3).back(), "NOTIFY s2 bob:0");
+    EXPECT_EQ(client.sentSinceMark(3).back(), "NOTIFY s2 bob:0");
     EXPECT_FALSE(bob.Typing);
     EXPECT_TRUE(carol.Typing);
     QTest::qWait(60);
-    EXPECT_EQ(client.sentAfter(skip).size(), 3u) << "no second stop without a new start";
+    EXPECT_EQ(client.sentSinceMark().size(), 3u) << "no second stop without a new start";
 
     // With typing notices off, nothing is sent for typing.
     client.main.settings().notifyMessage = false;
     type(bob, QStringLiteral("z"));
     QTest::qWait(60);
-    EXPECT_EQ(client.sentAfter(skip).size(), 3u);
+    EXPECT_EQ(client.sentSinceMark().size(), 3u);
 }
 
 TEST_F(ChatWindowTest, IncomingMessagesOpenTheWindowAndNoticesShowInIt)
@@ -242,7 +237,7 @@ TEST_F(ChatWindowTest, BuzzShakesOnceInFiveSeconds)
     const QPoint home = chat.pos();
     chat.buzzbtnon->show();
     QTest::mouseClick(chat.buzzbtnon, Qt::LeftButton);
-    EXPECT_EQ(sentNow(1), (Lines{"NOTIFY s2 bob:5"}));
+    EXPECT_EQ(client.sentSinceMark(1), (Lines{"NOTIFY s2 bob:5"}));
     EXPECT_TRUE(chat.BuzzTimer->isActive());
     client.receive({"NOTIFY s3 bob:5"});
     QTest::qWait(100);
@@ -263,7 +258,7 @@ TEST_F(ChatWindowTest, ClosingSendsTheCloseNoticeAndReleasesTheWindow)
     TChat& chat = openBob();
     QPointer<TChat> guard(&chat);
     QTest::mouseClick(chat.CloseWin, Qt::LeftButton);
-    EXPECT_EQ(sentNow(1), (Lines{"NOTIFY s2 bob:3"}));
+    EXPECT_EQ(client.sentSinceMark(1), (Lines{"NOTIFY s2 bob:3"}));
     EXPECT_TRUE(client.chats.chats().empty());
     ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
 
@@ -274,7 +269,7 @@ TEST_F(ChatWindowTest, ClosingSendsTheCloseNoticeAndReleasesTheWindow)
     client.receive({"SENDIM s3 bob:" + Head + "back"});
     TChat* again = client.waitChat("bob");
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(sentNow(3), (Lines{"NOTIFY s2 bob:3", "QSTATUS s2:bob", "QSTATUS s3:bob"}));
+    EXPECT_EQ(client.sentSinceMark(3), (Lines{"NOTIFY s2 bob:3", "QSTATUS s2:bob", "QSTATUS s3:bob"}));
 }
 
 TEST_F(ChatWindowTest, AWindowOfOfflineMessagesStaysListedAndIsReused)

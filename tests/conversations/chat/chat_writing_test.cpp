@@ -59,23 +59,22 @@ protected:
         TChat* chat = client.chats.FindChatWindow("bob");
         EXPECT_NE(chat, nullptr);
         client.waitSent(1);
-        mark();
+        client.mark();
         // The pause that ends typing does not come by itself in these tests.
         chat->WritingTimer->setInterval(60 * 60 * 1000);
         return *chat;
     }
-    void mark() { skip = client.sent().size(); }
-    // The lines sent since mark(), once count have come and a moment has passed for more.
+    // The lines sent since the client's mark, once count have come and a moment has passed for
+    // more.
     Lines sentSinceMark(std::size_t count)
     {
-        client.waitSent(skip + count);
+        client.sentSinceMark(count);
         QTest::qWait(30);
-        return client.sentAfter(skip);
+        return client.sentSinceMark();
     }
 
     FakeImServer server;
     ChatClient client{&server};
-    std::size_t skip = 0;
 };
 
 } // namespace
@@ -177,7 +176,7 @@ TEST_F(ChatWriting, AWritingNoticeIsEndedWhenNothingIsSent)
     };
     for (const Case& c : cases) {
         chat.write->clear();
-        mark();
+        client.mark();
         c.act();
         EXPECT_EQ(sentSinceMark(c.expected.size()), c.expected) << c.name;
         EXPECT_FALSE(chat.Typing) << c.name;
@@ -198,7 +197,7 @@ TEST_F(ChatWriting, AMessageTooLongForThePartnerIsRefusedWithANotice)
         QString text(QStringLiteral("0123456 ").repeated(static_cast<int>(c.bytes / 8)));
         chat.write->setPlainText(text);
         const std::size_t records = chat.transcript().records().size();
-        mark();
+        client.mark();
         QTest::mouseClick(chat.SendBtn_over, Qt::LeftButton);
         const Lines lines = sentSinceMark(c.sent ? 3 : 2);
         const bool sendim = std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("SENDIM", 0) == 0; });
@@ -292,7 +291,7 @@ TEST_F(ChatWriting, TheFontTheToolsShowIsTheFontThatIsSent)
          "five"},
     };
     for (const Case& c : cases) {
-        mark();
+        client.mark();
         c.write();
         pressEnter(chat);
         const Lines lines = sentSinceMark(2);
@@ -433,14 +432,14 @@ TEST_F(ChatWriting, TheBoardShowsOnlyWhatWasSentAndALineWithoutASenderIsDropped)
 
     client.waitSent(1);
     QTest::qWait(30);
-    mark();
+    client.mark();
     client.receive({"SENDIM s3 :" + Head + "who am I?", "SENDIM s4 :", "SENDIM s5 bob:" + Head + "hi"});
     ASSERT_NE(client.waitChat("bob"), nullptr);
-    client.waitSent(skip + 1);
+    client.sentSinceMark(1);
     QTest::qWait(30);
     EXPECT_EQ(client.chats.chats().size(), 2u);
     EXPECT_EQ(client.chats.FindChatWindow(""), nullptr);
-    EXPECT_EQ(client.sentAfter(skip), (Lines{"QSTATUS s5:bob"})) << "nothing is asked about a nameless sender";
+    EXPECT_EQ(client.sentSinceMark(), (Lines{"QSTATUS s5:bob"})) << "nothing is asked about a nameless sender";
     EXPECT_TRUE(client.consoleHas("*** A message without a sender was ignored"));
 }
 

@@ -54,12 +54,7 @@ void clickItem(QListWidget* list, const QString& text, bool doubleClick = false)
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
 }
 
-std::string boardText(TChat& chat)
-{
-    std::string text = chattest::boardText(chat);
-    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
-    return text;
-}
+std::string boardText(TChat& chat) { return testsupport::boardTextJoined(chat); }
 
 class ConferenceTest : public ::testing::Test {
 protected:
@@ -69,20 +64,13 @@ protected:
         for (const char* user : {"bob", "carol", "dave"})
             friends->AddContact(user);
     }
-    // Lines sent from now on.
-    void mark() { skip = client.sent().size(); }
     // Opens the conversation with contact; the status question it sends is not counted.
     void openChat(const std::string& contact)
     {
-        mark();
+        client.mark();
         client.main.MakeChat(contact);
-        sentNow(1);
-        mark();
-    }
-    Lines sentNow(std::size_t count)
-    {
-        client.waitSent(skip + count);
-        return client.sentAfter(skip);
+        client.sentSinceMark(1);
+        client.mark();
     }
     // bob's conversation turned into the conference conf1 by the server's answer.
     TChat& conference()
@@ -91,19 +79,18 @@ protected:
         TChat* chat = client.chats.FindChatWindow("bob");
         EXPECT_NE(chat, nullptr);
         QTest::mouseClick(chat->COnference, Qt::LeftButton);
-        const std::string initConf = sentNow(1).back();
+        const std::string initConf = client.sentSinceMark(1).back();
         EXPECT_EQ(initConf.substr(0, 10), "INITCONF s");
         EXPECT_EQ(initConf.substr(initConf.find(':')), ":bob");
         client.receive({"INITCONF s3 bob:conf1"});
         EXPECT_TRUE(waitUntil([&] { return chat->ConferenceFlag == 1; }));
-        mark();
+        client.mark();
         return *chat;
     }
 
     FakeImServer server;
     ChatClient client{&server};
     platform::DialogScript dialogs;
-    std::size_t skip = 0;
 };
 
 } // namespace
@@ -139,7 +126,7 @@ TEST_F(ConferenceTest, TheConferenceButtonTurnsTheConversationIntoTheConference)
     // Messages go to the conference and come from its members.
     chattest::type(chat, QStringLiteral("hello all"));
     chattest::pressEnter(chat);
-    const Lines sent = sentNow(3);
+    const Lines sent = client.sentSinceMark(3);
     EXPECT_NE(std::find(sent.begin(), sent.end(), "SENDIM s3 #conf1:" + Head + "hello all"), sent.end());
     client.receive({"SENDIM s4 #conf1 carol:" + Head + "hi <b>there</b>"});
     ASSERT_TRUE(waitUntil([&] { return chat.transcript().records().size() == 3; }));
@@ -166,7 +153,7 @@ TEST_F(ConferenceTest, NoConferenceWithOneselfAndNoneWithoutAConnection)
     ASSERT_TRUE(waitUntil([&] { return !client.main.IMclient().Active(); }));
     QTest::mouseClick(bob.COnference, Qt::LeftButton);
     EXPECT_NE(boardText(bob).find("The conference was not started: you are not connected to the server."), std::string::npos);
-    EXPECT_EQ(client.sentAfter(skip), Lines{});
+    EXPECT_EQ(client.sentSinceMark(), Lines{});
     EXPECT_EQ(bob.ConferenceFlag, 0);
 }
 
@@ -187,7 +174,7 @@ TEST_F(ConferenceTest, TheInviteDialogInvitesContactsNotInTheConference)
     clickItem(dialog->AvailableContacts, QStringLiteral("carol"));
     EXPECT_TRUE(dialog->Button1->isEnabled());
     QTest::mouseClick(dialog->Button1, Qt::LeftButton);
-    EXPECT_EQ(sentNow(1), (Lines{"INVITECONF s3 conf1:carol"}));
+    EXPECT_EQ(client.sentSinceMark(1), (Lines{"INVITECONF s3 conf1:carol"}));
     EXPECT_EQ(items(dialog->PendingChatters), (Lines{"carol"}));
     EXPECT_EQ(items(dialog->AvailableContacts), (Lines{"dave"}));
     EXPECT_FALSE(dialog->Button1->isEnabled());
@@ -211,9 +198,9 @@ TEST_F(ConferenceTest, TheInviteDialogInvitesContactsNotInTheConference)
     // Closing the conference leaves it (no close notice) and frees its dialog.
     QPointer<TConfInvitation> gone = dialog;
     QPointer<TChat> window = &chat;
-    mark();
+    client.mark();
     window->close();
-    EXPECT_EQ(sentNow(1), (Lines{"LEAVECONF s5:conf1"}));
+    EXPECT_EQ(client.sentSinceMark(1), (Lines{"LEAVECONF s5:conf1"}));
     EXPECT_TRUE(client.conferences.confInvitations().empty());
     ASSERT_TRUE(waitUntil([&] { return gone.isNull() && window.isNull(); }));
     EXPECT_EQ(client.chats.FindChatWindow("#conf1"), nullptr);
@@ -221,7 +208,7 @@ TEST_F(ConferenceTest, TheInviteDialogInvitesContactsNotInTheConference)
 
 TEST_F(ConferenceTest, AnAcceptedInvitationCardJoinsTheConference)
 {
-    mark();
+    client.mark();
     client.receive({"INVF s3 bob:conf7"});
     ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf7") != nullptr; }));
     TInvitationCard* card = client.conferences.FindInvitationCard("conf7");
@@ -230,7 +217,7 @@ TEST_F(ConferenceTest, AnAcceptedInvitationCardJoinsTheConference)
     EXPECT_EQ(card->PearLabel->text().toStdString(), "bob");
     EXPECT_EQ(card->Label1->text().toStdString(), "wants to invite you to a conference");
     EXPECT_EQ(card->Label2->text().toStdString(), "Users already in conference:");
-    EXPECT_EQ(sentNow(1), (Lines{"CONFCHATTERS s3:conf7"}));
+    EXPECT_EQ(client.sentSinceMark(1), (Lines{"CONFCHATTERS s3:conf7"}));
     client.receive({"CONFCHATTERS s4 1 conf7:bob <i>carol</i>"});
     ASSERT_TRUE(waitUntil([&] { return !card->chatters->text().isEmpty(); }));
     EXPECT_EQ(card->chatters->text().toStdString(), "bob <i>carol</i>");
@@ -240,13 +227,13 @@ TEST_F(ConferenceTest, AnAcceptedInvitationCardJoinsTheConference)
     client.receive({"INVF s5 carol:conf7"});
     ASSERT_TRUE(waitUntil([&] { return client.consoleHas("INVF s5 carol:conf7"); }));
     QTest::qWait(30);
-    EXPECT_EQ(client.sentAfter(skip), (Lines{"CONFCHATTERS s3:conf7"}));
+    EXPECT_EQ(client.sentSinceMark(), (Lines{"CONFCHATTERS s3:conf7"}));
     EXPECT_EQ(client.conferences.invitationCards().size(), 1u);
     EXPECT_EQ(client.conferences.FindInvitationCard("conf7"), card);
 
     QPointer<TInvitationCard> accepted = card;
     QTest::mouseClick(card->Button1, Qt::LeftButton);
-    EXPECT_EQ(sentNow(2).back(), "JOINCONF s5 bob:conf7");
+    EXPECT_EQ(client.sentSinceMark(2).back(), "JOINCONF s5 bob:conf7");
     EXPECT_TRUE(client.conferences.invitationCards().empty());
     ASSERT_TRUE(waitUntil([&] { return accepted.isNull(); }));
 
@@ -257,7 +244,7 @@ TEST_F(ConferenceTest, AnAcceptedInvitationCardJoinsTheConference)
     EXPECT_EQ(chat.ConferenceFlag, 1);
     EXPECT_EQ(chat.windowTitle().toStdString(), "Conference - bob");
     EXPECT_TRUE(chat.ConfChatters->isVisible());
-    EXPECT_EQ(sentNow(3).back(), "CONFCHATTERS s6:conf7");
+    EXPECT_EQ(client.sentSinceMark(3).back(), "CONFCHATTERS s6:conf7");
     client.receive({"CONFCHATTERS s7 1 conf7:bob carol alice"});
     ASSERT_TRUE(waitUntil([&] { return chat.ConfChatters->count() == 3; }));
     EXPECT_EQ(chat.Members.lines(), (Lines{"bob", "carol", "alice"}));
@@ -267,7 +254,7 @@ TEST_F(ConferenceTest, AnAcceptedInvitationCardJoinsTheConference)
     ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf7") != nullptr; }));
     QTest::mouseClick(client.conferences.FindInvitationCard("conf7")->Button1, Qt::LeftButton);
     client.receive({"JOINCONF s8 conf7 carol:1"});
-    EXPECT_EQ(sentNow(6).back(), "CONFCHATTERS s8:conf7");
+    EXPECT_EQ(client.sentSinceMark(6).back(), "CONFCHATTERS s8:conf7");
     EXPECT_EQ(client.chats.chats().size(), 1u);
     EXPECT_EQ(chat.windowTitle().toStdString(), "Conference - carol");
 }
@@ -303,14 +290,14 @@ TEST_F(ConferenceTest, TheMemberListFollowsTheConferenceNotices)
 
 TEST_F(ConferenceTest, RefusalsAndFailuresAreToldWithoutBlocking)
 {
-    mark();
+    client.mark();
     client.receive({"INVF s3 bob:conf7", "INVF s4 carol:conf8"});
     ASSERT_TRUE(waitUntil([&] { return client.conferences.invitationCards().size() == 2; }));
     // Refused, or closed: the card goes and nothing is joined.
     QTest::mouseClick(client.conferences.FindInvitationCard("conf7")->Button2, Qt::LeftButton);
     client.conferences.FindInvitationCard("conf8")->close();
     EXPECT_TRUE(client.conferences.invitationCards().empty());
-    EXPECT_EQ(sentNow(2), (Lines{"CONFCHATTERS s3:conf7", "CONFCHATTERS s4:conf8"}));
+    EXPECT_EQ(client.sentSinceMark(2), (Lines{"CONFCHATTERS s3:conf7", "CONFCHATTERS s4:conf8"}));
 
     client.receive({"INVF s5 bob:conf9"});
     ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf9") != nullptr; }));
@@ -328,7 +315,7 @@ TEST_F(ConferenceTest, RefusalsAndFailuresAreToldWithoutBlocking)
     EXPECT_EQ(dialogs.asked()[1].text, "bob could not be invited to conference");
     EXPECT_FALSE(dialogs.asked()[1].modal);
     EXPECT_TRUE(chat.Invited.lines().empty());
-    EXPECT_EQ(client.sentAfter(skip), Lines{});
+    EXPECT_EQ(client.sentSinceMark(), Lines{});
 }
 
 TEST_F(ConferenceTest, InvitationCardsAreCapped)
@@ -356,10 +343,10 @@ TEST_F(ConferenceTest, AWindowOfOfflineMessagesTurnedConferenceLeavesTheListWhen
     ASSERT_TRUE(waitUntil([&] { return chat->ConferenceFlag == 1; }));
     EXPECT_EQ(chat->OfflineFlag, 0);
     EXPECT_EQ(chat->windowTitle().toStdString(), "Conference - bob");
-    mark();
+    client.mark();
     QPointer<TChat> closing = chat;
     closing->close();
-    EXPECT_EQ(sentNow(1), (Lines{"LEAVECONF s3:conf5"}));
+    EXPECT_EQ(client.sentSinceMark(1), (Lines{"LEAVECONF s3:conf5"}));
     EXPECT_TRUE(client.chats.chats().empty());
     ASSERT_TRUE(waitUntil([&] { return closing.isNull(); }));
 }
@@ -390,13 +377,13 @@ TEST_F(ConferenceTest, AJoinAnswerNobodyAskedForOpensNoWindow)
 // Invitations repeated without end are answered once per card, not once per line.
 TEST_F(ConferenceTest, ARepeatedInvitationIsAnsweredOnce)
 {
-    mark();
+    client.mark();
     for (int i = 0; i < 2000; ++i)
         client.receive({"INVF s3 bob:conf7"});
     client.receive({"INVF s4 bob:conf8"});
     ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf8") != nullptr; }, 20000));
     QTest::qWait(50);
-    EXPECT_EQ(client.sentAfter(skip), (Lines{"CONFCHATTERS s3:conf7", "CONFCHATTERS s4:conf8"}));
+    EXPECT_EQ(client.sentSinceMark(), (Lines{"CONFCHATTERS s3:conf7", "CONFCHATTERS s4:conf8"}));
     EXPECT_EQ(client.conferences.invitationCards().size(), 2u);
 }
 
@@ -445,11 +432,11 @@ TEST_F(ConferenceTest, ClosingTheCardsOfTheUserBeforeForgetsTheirJoins)
     std::vector<QPointer<TInvitationCard>> cards(client.conferences.invitationCards().begin(),
                                                  client.conferences.invitationCards().end());
     // The first one accepted: its join answer is awaited.
-    mark();
+    client.mark();
     QTest::mouseClick(client.conferences.FindInvitationCard("conf0")->Button1, Qt::LeftButton);
-    EXPECT_EQ(sentNow(1).back().substr(0, 8), "JOINCONF");
+    EXPECT_EQ(client.sentSinceMark(1).back().substr(0, 8), "JOINCONF");
 
-    mark();
+    client.mark();
     client.conferences.CloseInvitationCards();
     EXPECT_TRUE(client.conferences.invitationCards().empty());
     for (const QPointer<TInvitationCard>& card : cards)
@@ -461,10 +448,10 @@ TEST_F(ConferenceTest, ClosingTheCardsOfTheUserBeforeForgetsTheirJoins)
     ASSERT_TRUE(waitUntil([&] { return client.consoleHas("*** A join answer for a conference not asked to join was ignored"); }));
     QTest::qWait(30);
     EXPECT_TRUE(client.chats.chats().empty());
-    EXPECT_TRUE(client.sentAfter(skip).empty());
+    EXPECT_TRUE(client.sentSinceMark().empty());
 
     // An invitation to the new user shows a card of its own and asks for its members.
     client.receive({"INVF s6 bob:conf1"});
     ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf1") != nullptr; }));
-    EXPECT_EQ(sentNow(1), (Lines{"CONFCHATTERS s6:conf1"}));
+    EXPECT_EQ(client.sentSinceMark(1), (Lines{"CONFCHATTERS s6:conf1"}));
 }

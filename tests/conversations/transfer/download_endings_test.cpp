@@ -6,7 +6,6 @@
 
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 
 #include <csignal>
 
@@ -115,9 +114,7 @@ TEST(DownloadEndings, OnlyAVerifiedFileReplacesTheTargetAndNoTemporaryFileStays)
             EXPECT_EQ(transfertest::readFile(save), old) << c.name;
         }
         if (c.ending == Ending::PeerResets) {
-            const linger reset{1, 0};
-            ::setsockopt(static_cast<int>(pusher.socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-            pusher.socket.abort();
+            transfertest::resetNow(pusher.socket);
         } else if (c.ending == Ending::PeerClosesEarly) {
             pusher.socket.disconnectFromHost();
         } else if (c.ending == Ending::UserTerminates) {

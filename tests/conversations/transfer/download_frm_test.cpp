@@ -207,22 +207,31 @@ TEST(Download, HostileOfferedNamesSeedTheSaveBoxWithASafeName)
     }
 }
 
-TEST(Download, OffersWithNumbersOutOfRangeAreRefused)
+TEST(Download, OffersWithNumbersOutOfRangeAreRefusedAndListedWithTheReason)
 {
     struct Case {
         std::string params;
         const char* denial;
+        const char* row; // what the refused offer's row says (null: no row)
+        const char* size;
     };
+    const char* bigFile = TDownloadFrm::RefusedSizeText;
+    const char* badBlock = TDownloadFrm::RefusedBlockSizeText;
+    const char* badPort = TDownloadFrm::RefusedPortText;
+    const std::string huge(5000, '9');
     const Case cases[] = {
-        {"127.0.0.1 5000 k f%2Ebin 2147483648 8192", "DENYFILE s3 bob 1 f%2Ebin:sig"},
-        {"127.0.0.1 5000 k f%2Ebin -1 8192", "DENYFILE s3 bob 1 f%2Ebin:sig"},
-        {"127.0.0.1 5000 k f%2Ebin 10 0", "DENYFILE s3 bob 1 f%2Ebin:sig"},
-        {"127.0.0.1 5000 k f%2Ebin 10 65537", "DENYFILE s3 bob 1 f%2Ebin:sig"},
-        {"127.0.0.1 5000 k f%2Ebin 10 x", "DENYFILE s3 bob 1 f%2Ebin:sig"},
-        {"127.0.0.1 0 k f%2Ebin 10 8192", "DENYFILE s3 bob 1 f%2Ebin:sig"},
-        {"127.0.0.1 65536 k f%2Ebin 10 8192", "DENYFILE s3 bob 1 f%2Ebin:sig"},
-        {"127.0.0.1 5000 k f%ZZ 10 8192", nullptr},
-        {"127.0.0.1 5000 k", nullptr},
+        {"127.0.0.1 5000 k f%2Ebin 2147483648 8192", "DENYFILE s3 bob 1 f%2Ebin:sig", bigFile, "2.00 GB"},
+        {"127.0.0.1 5000 k f%2Ebin -1 8192", "DENYFILE s3 bob 1 f%2Ebin:sig", bigFile, "-"},
+        {"127.0.0.1 5000 k f%2Ebin " + huge + " 8192", "DENYFILE s3 bob 1 f%2Ebin:sig", bigFile, "-"},
+        {"127.0.0.1 5000 k f%2Ebin 10 0", "DENYFILE s3 bob 1 f%2Ebin:sig", badBlock, "10.00 bytes"},
+        {"127.0.0.1 5000 k f%2Ebin 10 65537", "DENYFILE s3 bob 1 f%2Ebin:sig", badBlock, "10.00 bytes"},
+        {"127.0.0.1 5000 k f%2Ebin 10 x", "DENYFILE s3 bob 1 f%2Ebin:sig", badBlock, "10.00 bytes"},
+        {"127.0.0.1 5000 k f%2Ebin 10 -8192", "DENYFILE s3 bob 1 f%2Ebin:sig", badBlock, "10.00 bytes"},
+        {"127.0.0.1 5000 k f%2Ebin 10 " + huge, "DENYFILE s3 bob 1 f%2Ebin:sig", badBlock, "10.00 bytes"},
+        {"127.0.0.1 0 k f%2Ebin 10 8192", "DENYFILE s3 bob 1 f%2Ebin:sig", badPort, "10.00 bytes"},
+        {"127.0.0.1 65536 k f%2Ebin 10 8192", "DENYFILE s3 bob 1 f%2Ebin:sig", badPort, "10.00 bytes"},
+        {"127.0.0.1 5000 k f%ZZ 10 8192", nullptr, nullptr, nullptr},
+        {"127.0.0.1 5000 k", nullptr, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         Download d;
@@ -233,7 +242,45 @@ TEST(Download, OffersWithNumbersOutOfRangeAreRefused)
             EXPECT_TRUE(waitUntil([&] { return d.client.consoleHas("*** "); })) << c.params;
         EXPECT_TRUE(d.client.windows.offers().empty()) << c.params;
         EXPECT_EQ(d.client.sent(), c.denial ? std::vector<std::string>{c.denial} : std::vector<std::string>{}) << c.params;
+        // The user sees why: the download manager comes up with a row for the refused offer.
+        TDownloadFrm& downloads = d.client.downloads;
+        if (!c.row) {
+            EXPECT_EQ(downloads.DownloadsLIST->topLevelItemCount(), 0) << c.params;
+            continue;
+        }
+        EXPECT_TRUE(downloads.isVisible()) << c.params;
+        ASSERT_EQ(downloads.DownloadsLIST->topLevelItemCount(), 1) << c.params;
+        EXPECT_EQ(downloads.cell(0, TDownloadFrm::ColUser), "bob");
+        EXPECT_EQ(downloads.cell(0, TDownloadFrm::ColFileName), "f.bin");
+        EXPECT_EQ(downloads.cell(0, TDownloadFrm::ColProgress), c.row) << c.params;
+        EXPECT_EQ(downloads.cell(0, TDownloadFrm::ColSize), c.size) << c.params;
+        EXPECT_EQ(downloads.cell(0, TDownloadFrm::ColActive), "-");
+        EXPECT_TRUE(downloads.records().empty());
+        // Selected, it shows its reason and can be neither terminated nor opened.
+        downloads.DownloadsLIST->setCurrentItem(downloads.DownloadsLIST->topLevelItem(0));
+        EXPECT_EQ(platform::ToUtf8(downloads.DownloadedLBL->text()), c.row);
+        EXPECT_FALSE(downloads.Disconnect->isEnabled());
+        EXPECT_FALSE(downloads.OpenBtn->isEnabled());
     }
+}
+
+TEST(Download, AFloodOfRefusedOffersKeepsOnlyTheNewestRows)
+{
+    Download d;
+    // A download in progress stays listed whatever comes.
+    d.client.downloads.StartDownload("0", "bob", "s", "keep.bin", platform::ToUtf8(d.client.folder.file(QStringLiteral("keep.bin"))),
+                                     "k", 0, 10, 8192);
+    std::string flood;
+    for (int i = 0; i < 500; ++i)
+        flood += "GETFILE s3 bob 127.0.0.1 5000 k f" + std::to_string(i) + " 10 0:sig\r\n";
+    d.client.server->sendNow(flood);
+    ASSERT_TRUE(waitUntil([&] { return d.client.sent().size() == 500; }));
+    QTreeWidget* list = d.client.downloads.DownloadsLIST;
+    ASSERT_EQ(list->topLevelItemCount(), 1 + TDownloadFrm::MaxRefusedRows);
+    EXPECT_EQ(d.client.downloads.cell(0, TDownloadFrm::ColFileName), "keep.bin");
+    EXPECT_EQ(d.client.downloads.cell(0, TDownloadFrm::ColActive), "Active");
+    EXPECT_EQ(d.client.downloads.cell(1, TDownloadFrm::ColFileName), "f" + std::to_string(500 - TDownloadFrm::MaxRefusedRows));
+    EXPECT_EQ(d.client.downloads.cell(TDownloadFrm::MaxRefusedRows, TDownloadFrm::ColFileName), "f499");
 }
 
 TEST(Download, TheOpenButtonShowsACompletedFileInItsFolderAndNeverRunsIt)

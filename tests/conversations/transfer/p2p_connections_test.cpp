@@ -3,8 +3,6 @@
 // listener that stays bounded whatever a peer sends.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-
 #include <QDir>
 
 #include "conversations/p2p/p2p_protocol.h"
@@ -24,17 +22,6 @@ using transfertest::RawPeer;
 using transfertest::TransferClient;
 
 namespace {
-
-// An upload window for bob whose offer the server has answered with key.
-TUploadFRM* offeredUpload(TransferClient& client, const QString& path, const std::string& key)
-{
-    const std::size_t before = client.sent().size();
-    TUploadFRM* window = client.windows.OpenUploadWindow("bob", platform::ToUtf8(path));
-    EXPECT_TRUE(waitUntil([&] { return client.sent().size() > before; }));
-    client.receive({"SENDFILE s3 bob " + key + " " + core::EscapeField(window->FileName) + ":" + window->Signature});
-    EXPECT_TRUE(waitUntil([&] { return window->Key == key; }));
-    return window;
-}
 
 std::string getFileLine(const std::string& user, const std::string& signature, const std::string& name,
                         const std::string& key)
@@ -80,7 +67,7 @@ TEST(P2PServe, AGetFileWithTheRightKeyIsServedFromTheOffsetAndCompletes)
     const QString path = client.folder.file(QStringLiteral("out/notes: draft.bin"));
     QDir().mkpath(client.folder.file(QStringLiteral("out")));
     transfertest::writeFile(path, bytes);
-    TUploadFRM* window = offeredUpload(client, path, "k3y");
+    TUploadFRM* window = client.offerUpload(path, "k3y");
     client.receive({"ACCEPTFILE s4 bob 0 0 " + core::EscapeField("notes: draft.bin") + ":" + window->Signature});
     ASSERT_TRUE(waitUntil([&] { return window->status() == "Starting transfer..."; }));
 
@@ -114,7 +101,7 @@ TEST(P2PServe, RefusalsAnswerTheirCodeAndClose)
     TransferClient client(&server);
     const QString path = client.folder.file(QStringLiteral("a.txt"));
     transfertest::writeFile(path, "hello");
-    TUploadFRM* window = offeredUpload(client, path, "k3y");
+    TUploadFRM* window = client.offerUpload(path, "k3y");
     const std::string sig = window->Signature;
     struct Case {
         std::string line;
@@ -148,7 +135,7 @@ TEST(P2PServe, ClosingTheUploadWindowClosesTheConnectionItServes)
     const QByteArray bytes = transfertest::randomBytes(4 * 1024 * 1024);
     const QString path = client.folder.file(QStringLiteral("big.bin"));
     transfertest::writeFile(path, bytes);
-    TUploadFRM* window = offeredUpload(client, path, "k");
+    TUploadFRM* window = client.offerUpload(path, "k");
     RawPeer peer;
     ASSERT_TRUE(peer.connectTo(client.p2pPort()));
     peer.send(QByteArray::fromStdString(getFileLine("bob", window->Signature, "big.bin", "k")));
@@ -263,13 +250,8 @@ TEST(P2PListener, StaysBoundedAgainstFloodsManyConnectionsAndResets)
     }));
     EXPECT_LE(client.p2p.count(), conversations::P2PConnections::MaxConnections);
     // Every connection resets: console lines, no box.
-    for (const auto& p : peers) {
-        // A zero linger time makes the close a reset.
-        const linger reset{1, 0};
-        if (p->socket.socketDescriptor() >= 0)
-            ::setsockopt(static_cast<int>(p->socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        p->socket.abort();
-    }
+    for (const auto& p : peers)
+        transfertest::resetNow(p->socket);
     EXPECT_TRUE(waitUntil([&] { return client.p2p.count() == 0; }));
     EXPECT_TRUE(dialogs.asked().empty());
     EXPECT_EQ(platform::OpenErrorBoxes(), 0);

@@ -8,7 +8,6 @@
 #include <QTimer>
 
 #include "conversations/transfer/upload_frm.h"
-#include "core/protocol/escaping.h"
 #include "transfer_client.h"
 
 using conversations::TUploadFRM;
@@ -39,16 +38,6 @@ struct UiProbe {
     qint64 longest = 0;
     int turns = 0;
 };
-
-TUploadFRM* offeredUpload(TransferClient& client, const QString& path, const std::string& key)
-{
-    const std::size_t before = client.sent().size();
-    TUploadFRM* window = client.windows.OpenUploadWindow("bob", platform::ToUtf8(path));
-    EXPECT_TRUE(waitUntil([&] { return client.sent().size() > before; }));
-    client.receive({"SENDFILE s3 bob " + key + " " + core::EscapeField(window->FileName) + ":" + window->Signature});
-    EXPECT_TRUE(waitUntil([&] { return window->Key == key; }));
-    return window;
-}
 
 } // namespace
 
@@ -103,7 +92,7 @@ TEST(P2PListenerHostile, IdleConnectionsMakeRoomForARealPeer)
     const QByteArray bytes = transfertest::randomBytes(20000);
     const QString path = client.folder.file(QStringLiteral("real.bin"));
     transfertest::writeFile(path, bytes);
-    TUploadFRM* window = offeredUpload(client, path, "k");
+    TUploadFRM* window = client.offerUpload(path, "k");
     std::vector<std::unique_ptr<RawPeer>> idle;
     for (int i = 0; i < 40; ++i) {
         idle.push_back(std::make_unique<RawPeer>());
@@ -132,7 +121,7 @@ TEST(P2PListenerHostile, AnAcceptedGetFileWithoutItsOffsetEndsAtTheHandShakeTime
     client.p2p.setHandshakeTimeoutMs(300);
     const QString path = client.folder.file(QStringLiteral("held.bin"));
     transfertest::writeFile(path, transfertest::randomBytes(5000));
-    TUploadFRM* window = offeredUpload(client, path, "k");
+    TUploadFRM* window = client.offerUpload(path, "k");
     RawPeer peer;
     ASSERT_TRUE(peer.connectTo(client.p2pPort()));
     peer.send(QByteArray::fromStdString("GETFILE 0 bob " + window->Signature + " held%2Ebin:k\r\n"));

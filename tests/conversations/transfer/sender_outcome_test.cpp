@@ -4,18 +4,14 @@
 // pushed files (PUTFILE to the receiver) alike.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-
 #include <QDir>
 
 #include "conversations/transfer/upload_frm.h"
-#include "core/protocol/escaping.h"
 #include "transfer_client.h"
 
 using conversations::TUploadFRM;
 using testsupport::FakeImServer;
 using testsupport::waitUntil;
-using transfertest::ListeningPeer;
 using transfertest::TransferClient;
 
 namespace {
@@ -38,16 +34,6 @@ const Case kCases[] = {
     {Receiver::FileShrinks, "the file shrinks while it is sent", false},
 };
 
-TUploadFRM* offeredUpload(TransferClient& client, const QString& path, const std::string& key)
-{
-    const std::size_t before = client.sent().size();
-    TUploadFRM* window = client.windows.OpenUploadWindow("bob", platform::ToUtf8(path));
-    EXPECT_TRUE(waitUntil([&] { return client.sent().size() > before; }, 30000));
-    client.receive({"SENDFILE s3 bob " + key + " " + core::EscapeField(window->FileName) + ":" + window->Signature});
-    EXPECT_TRUE(waitUntil([&] { return window->Key == key; }));
-    return window;
-}
-
 // FileBytes of random bytes; or, large, 32 MiB (far more than the connection holds).
 void writePayload(const QString& path, bool large)
 {
@@ -57,13 +43,6 @@ void writePayload(const QString& path, bool large)
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.resize(32 * 1024 * 1024));
     }
-}
-
-void resetNow(QTcpSocket& socket)
-{
-    const linger reset{1, 0};
-    ::setsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    socket.abort();
 }
 
 // Plays the receiver on socket, which has had its "1" (and, served, sent its offset); file
@@ -98,28 +77,62 @@ void playReceiver(const Case& c, QTcpSocket& socket, QByteArray& received, const
     } else if (c.receiver == Receiver::ClosesAtHalf) {
         socket.disconnectFromHost();
     } else {
-        resetNow(socket);
+        transfertest::resetNow(socket);
     }
 }
+
+// A client whose upload window has offered a payload to bob, for one case.
+struct Sender {
+    explicit Sender(const Case& c)
+        : client(&server),
+          // A file that shrinks is read in more than one piece; one closed at half is larger than
+          // what the connection holds.
+          large(c.receiver == Receiver::FileShrinks || c.receiver == Receiver::ClosesAtHalf),
+          path(client.folder.file(QStringLiteral("payload.bin")))
+    {
+        writePayload(path, large);
+        window = client.offerUpload(path, "k");
+    }
+
+    // The receiver's socket reads in small pieces where the file is large.
+    void limitReads(QTcpSocket& socket) const { socket.setReadBufferSize(large ? 16 * 1024 : 0); }
+
+    // Plays the receiver on socket, then checks the status the window ends with: completed, or
+    // canceled, in this side's words; a receiver whose file shrank learns it too.
+    void expectOutcome(const Case& c, QTcpSocket& socket, const std::string& completed, const std::string& canceled)
+    {
+        QByteArray received;
+        playReceiver(c, socket, received, path);
+        const std::string expected = c.completed ? completed
+            : c.receiver == Receiver::FileShrinks ? "Could not read the file to its end: it changed while it was sent"
+                                                  : canceled;
+        EXPECT_TRUE(waitUntil([&] { return window->status() == expected; }, 10000)) << c.name << ": " << window->status();
+        if (c.receiver == Receiver::FileShrinks) {
+            EXPECT_TRUE(waitUntil([&] {
+                socket.readAll();
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            })) << c.name;
+        }
+    }
+
+    FakeImServer server;
+    TransferClient client;
+    bool large;
+    QString path;
+    TUploadFRM* window = nullptr;
+};
 
 } // namespace
 
 TEST(SenderOutcome, AServedFileIsCompleteOnlyWhenTheReceiverClosedInOrderAfterEveryByte)
 {
     for (const Case& c : kCases) {
-        FakeImServer server;
-        TransferClient client(&server);
-        // A file that shrinks is read in more than one piece; one closed at half is larger than
-        // what the connection holds.
-        const bool large = c.receiver == Receiver::FileShrinks || c.receiver == Receiver::ClosesAtHalf;
-        const QString path = client.folder.file(QStringLiteral("payload.bin"));
-        writePayload(path, large);
-        TUploadFRM* window = offeredUpload(client, path, "k");
+        Sender sender(c);
         QTcpSocket socket;
-        socket.setReadBufferSize(large ? 16 * 1024 : 0);
-        socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(client.p2pPort()));
+        sender.limitReads(socket);
+        socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(sender.client.p2pPort()));
         ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-        socket.write(QByteArray::fromStdString("GETFILE 0 bob " + window->Signature + " payload%2Ebin:k\r\n"));
+        socket.write(QByteArray::fromStdString("GETFILE 0 bob " + sender.window->Signature + " payload%2Ebin:k\r\n"));
         QByteArray reply;
         ASSERT_TRUE(waitUntil([&] {
             reply += socket.read(14 - reply.size());
@@ -127,39 +140,22 @@ TEST(SenderOutcome, AServedFileIsCompleteOnlyWhenTheReceiverClosedInOrderAfterEv
         }));
         ASSERT_EQ(reply, "GETFILE 0 1:\r\n");
         socket.write("0");
-        QByteArray received;
-        playReceiver(c, socket, received, path);
-        const std::string expected = c.completed ? "Transfer completed"
-            : c.receiver == Receiver::FileShrinks ? "Could not read the file to its end: it changed while it was sent"
-                                                  : "Your transfer was canceled";
-        EXPECT_TRUE(waitUntil([&] { return window->status() == expected; }, 10000)) << c.name << ": " << window->status();
-        if (c.receiver == Receiver::FileShrinks) {
-            // The receiver learns it too: its connection ends.
-            EXPECT_TRUE(waitUntil([&] {
-                socket.readAll();
-                return socket.state() == QAbstractSocket::UnconnectedState;
-            })) << c.name;
-        }
-        EXPECT_TRUE(waitUntil([&] { return client.p2p.count() == 0; })) << c.name;
+        sender.expectOutcome(c, socket, "Transfer completed", "Your transfer was canceled");
+        EXPECT_TRUE(waitUntil([&] { return sender.client.p2p.count() == 0; })) << c.name;
     }
 }
 
 TEST(SenderOutcome, APushedFileIsCompleteOnlyWhenTheReceiverClosedInOrderAfterEveryByte)
 {
     for (const Case& c : kCases) {
-        FakeImServer server;
-        TransferClient client(&server);
-        const bool large = c.receiver == Receiver::FileShrinks || c.receiver == Receiver::ClosesAtHalf;
-        const QString path = client.folder.file(QStringLiteral("payload.bin"));
-        writePayload(path, large);
-        TUploadFRM* window = offeredUpload(client, path, "k");
+        Sender sender(c);
         QTcpServer listener;
         ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
-        client.receive({"ACCEPTFILE s4 bob 127.0.0.1 " + std::to_string(listener.serverPort()) + " payload%2Ebin:"
-                        + window->Signature});
+        sender.client.receive({"ACCEPTFILE s4 bob 127.0.0.1 " + std::to_string(listener.serverPort())
+                               + " payload%2Ebin:" + sender.window->Signature});
         ASSERT_TRUE(waitUntil([&] { return listener.hasPendingConnections(); }));
         std::unique_ptr<QTcpSocket> socket(listener.nextPendingConnection());
-        socket->setReadBufferSize(large ? 16 * 1024 : 0);
+        sender.limitReads(*socket);
         QByteArray line;
         ASSERT_TRUE(waitUntil([&] {
             line += socket->readAll();
@@ -167,17 +163,6 @@ TEST(SenderOutcome, APushedFileIsCompleteOnlyWhenTheReceiverClosedInOrderAfterEv
         }));
         EXPECT_TRUE(line.startsWith("PUTFILE 0 alice "));
         socket->write("PUTFILE 0 1:\r\n");
-        QByteArray received;
-        playReceiver(c, *socket, received, path);
-        const std::string expected = c.completed ? "Transfer Completed"
-            : c.receiver == Receiver::FileShrinks ? "Could not read the file to its end: it changed while it was sent"
-                                                  : "bob has canceled the transfer";
-        EXPECT_TRUE(waitUntil([&] { return window->status() == expected; }, 10000)) << c.name << ": " << window->status();
-        if (c.receiver == Receiver::FileShrinks) {
-            EXPECT_TRUE(waitUntil([&] {
-                socket->readAll();
-                return socket->state() == QAbstractSocket::UnconnectedState;
-            })) << c.name;
-        }
+        sender.expectOutcome(c, *socket, "Transfer Completed", "bob has canceled the transfer");
     }
 }

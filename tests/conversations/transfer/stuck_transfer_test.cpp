@@ -9,7 +9,6 @@
 
 #include "conversations/transfer/download_record.h"
 #include "conversations/transfer/upload_frm.h"
-#include "core/protocol/escaping.h"
 #include "transfer_client.h"
 
 using conversations::TDownloadFrm;
@@ -21,16 +20,6 @@ using transfertest::RawPeer;
 using transfertest::TransferClient;
 
 namespace {
-
-TUploadFRM* offeredUpload(TransferClient& client, const QString& path, const std::string& key)
-{
-    const std::size_t before = client.sent().size();
-    TUploadFRM* window = client.windows.OpenUploadWindow("bob", platform::ToUtf8(path));
-    EXPECT_TRUE(waitUntil([&] { return client.sent().size() > before; }, 30000));
-    client.receive({"SENDFILE s3 bob " + key + " " + core::EscapeField(window->FileName) + ":" + window->Signature});
-    EXPECT_TRUE(waitUntil([&] { return window->Key == key; }));
-    return window;
-}
 
 std::string progress(TransferClient& client)
 {
@@ -87,7 +76,7 @@ TEST(StuckTransfer, ThePushersWindowShowsTheReceiversReasonAsText)
         TransferClient client(&server);
         const QString path = client.folder.file(QStringLiteral("p.bin"));
         transfertest::writeFile(path, "payload");
-        TUploadFRM* window = offeredUpload(client, path, "k");
+        TUploadFRM* window = client.offerUpload(path, "k");
         ListeningPeer receiver;
         client.receive({"ACCEPTFILE s4 bob 127.0.0.1 " + std::to_string(receiver.port()) + " p%2Ebin:" + window->Signature});
         ASSERT_TRUE(receiver.waitLine());
@@ -102,7 +91,7 @@ TEST(StuckTransfer, OffersWaitingForAnAnswerEndWhenTheImConnectionDrops)
     TransferClient client(&server);
     const QString path = client.folder.file(QStringLiteral("w.bin"));
     transfertest::writeFile(path, "waiting");
-    TUploadFRM* waiting = offeredUpload(client, path, "k");
+    TUploadFRM* waiting = client.offerUpload(path, "k");
     ASSERT_EQ(waiting->status(), "Waiting for user to accept the file...");
     server.closeConnection();
     EXPECT_TRUE(waitUntil([&] { return waiting->status() == std::string("Canceled: the connection to the server was lost"); })) << waiting->status();
@@ -172,7 +161,7 @@ TEST(StuckTransfer, UploadsThatMoveNoByteFor30SecondsEnd)
             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
             ASSERT_TRUE(file.resize(32 * 1024 * 1024));
         }
-        TUploadFRM* window = offeredUpload(client, path, "k");
+        TUploadFRM* window = client.offerUpload(path, "k");
         client.receive({"ACCEPTFILE s4 bob 0 0 u%2Ebin:" + window->Signature});
         ASSERT_TRUE(waitUntil([&] { return window->status() == "Starting transfer..."; }));
         RawPeer receiver;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTcpServer>
@@ -15,6 +17,8 @@
 #include "conversations/transfer/download_frm.h"
 #include "conversations/transfer/transfer_commands.h"
 #include "conversations/transfer/transfer_windows.h"
+#include "conversations/transfer/upload_frm.h"
+#include "core/protocol/escaping.h"
 #include "platform/clock.h"
 #include "platform/server_socket.h"
 #include "support/file_bytes.h"
@@ -52,6 +56,18 @@ struct TransferClient : chattest::ChatClient {
             return false;
         });
         return found;
+    }
+
+    // Opens an upload window for bob on path and answers its offer, as the server does, with key.
+    conversations::TUploadFRM* offerUpload(const QString& path, const std::string& key)
+    {
+        const std::size_t before = sent().size();
+        conversations::TUploadFRM* window = windows.OpenUploadWindow("bob", platform::ToUtf8(path));
+        // The offer waits for the file's MD5, which takes a while on a loaded machine.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return sent().size() > before; }, 30000));
+        receive({"SENDFILE s3 bob " + key + " " + core::EscapeField(window->FileName) + ":" + window->Signature});
+        EXPECT_TRUE(testsupport::waitUntil([&] { return window->Key == key; }));
+        return window;
     }
 
     int p2pPort() const { return const_cast<TransferClient*>(this)->main.P2Pserver().Port(); }
@@ -144,6 +160,15 @@ using testsupport::md5sum;
 inline std::string md5Of(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString();
+}
+
+// Ends the connection with a reset rather than an orderly close (a zero linger time).
+inline void resetNow(QTcpSocket& socket)
+{
+    const linger reset{1, 0};
+    if (socket.socketDescriptor() >= 0)
+        ::setsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    socket.abort();
 }
 
 inline void writeFile(const QString& path, const QByteArray& bytes)

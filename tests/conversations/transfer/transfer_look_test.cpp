@@ -109,3 +109,20 @@ TEST(TransferLook, TheDownloadManagerReceivingAFile)
     expectInside(*offer);
     testsupport::saveFormPng(*offer, "new_download_frm.png");
 }
+
+TEST(TransferLook, TheDownloadManagerShowingARefusedOffer)
+{
+    FakeImServer server;
+    TransferClient client(&server);
+    client.receive({"GETFILE s3 bob 127.0.0.1 5000 k holiday%20pictures%2Ezip 3000000000 8192:"
+                    + transfertest::md5Of("x"),
+                    "GETFILE s3 carol 127.0.0.1 5000 k notes%2Etxt 1200 0:" + transfertest::md5Of("y")});
+    ASSERT_TRUE(waitUntil([&] { return client.downloads.DownloadsLIST->topLevelItemCount() == 2; }));
+    ASSERT_TRUE(client.downloads.isVisible());
+    QTreeWidget* list = client.downloads.DownloadsLIST;
+    list->setCurrentItem(list->topLevelItem(1));
+    EXPECT_EQ(client.downloads.DownloadedLBL->text(), QString::fromLatin1(TDownloadFrm::RefusedBlockSizeText));
+    EXPECT_FALSE(client.downloads.Disconnect->isEnabled());
+    expectInside(client.downloads);
+    testsupport::saveFormPng(client.downloads, "download_frm_refused.png");
+}

@@ -4,6 +4,7 @@
 // clock, and every way a voice chat ends.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
@@ -11,11 +12,15 @@
 #include "voice_client.h"
 #include "conversations/chat/chat_windows.h"
 #include "conversations/p2p/p2p_connections.h"
+#include "audio/wave_players.h"
+#include "audio/wave_recorders.h"
 #include "conversations/voice/voice_audio.h"
 #include "platform/dialogs.h"
 #include "platform/server_socket.h"
 #include "platform/widgets/image.h"
 #include "support/fake_im_server.h"
+#include "support/fake_wave_device.h"
+#include "support/pcm_faults/pcm_faults.h"
 #include "support/wait.h"
 
 using conversations::TChat;
@@ -32,17 +37,7 @@ using voicetest::withoutSilence;
 namespace {
 
 // The board's text on one line: wrapped lines are joined with a blank.
-std::string text(TChat& chat)
-{
-    std::string out;
-    for (char c : chattest::boardText(chat)) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
-        if (c != ' ' || out.empty() || out.back() != ' ')
-            out += c;
-    }
-    return out;
-}
+std::string text(TChat& chat) { return testsupport::boardTextOnOneLine(chat); }
 
 // The line without its session token.
 std::string withoutSession(const std::string& line)
@@ -491,6 +486,80 @@ TEST(VoiceEnd, ADeviceThatFailsWhileTheVoiceRunsEndsItWithItsNotice)
         EXPECT_FALSE(chat->VoiceBarIn->isVisible());
         EXPECT_TRUE(peer.waitClosed());
         EXPECT_TRUE(waitUntil([&] { return !in->isOpen() && !out->isOpen(); }, 2000));
+    }
+}
+
+// The same through the ALSA wave devices (the null PCM) whose hardware fails under them: the
+// device code path reads, writes, resumes and prepares for real and meets the fault there.
+TEST(VoiceEnd, AnAlsaDeviceSuspendedForEverOrUnpluggedEndsTheVoiceWithItsNotice)
+{
+    using testsupport::PcmDirection;
+    using testsupport::PcmFault;
+    struct Case {
+        const char* what;
+        PcmDirection direction;
+        PcmFault fault;
+    };
+    const Case cases[] = {
+        {"the playing device is suspended and never resumes", PcmDirection::Playback, PcmFault::Suspended},
+        {"the playing device is unplugged", PcmDirection::Playback, PcmFault::Unplugged},
+        {"the recording device is suspended and never resumes", PcmDirection::Capture, PcmFault::Suspended},
+        {"the recording device is unplugged", PcmDirection::Capture, PcmFault::Unplugged},
+    };
+    testsupport::PcmOverride pcm("null");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::PcmFaultScope faults;
+        FakeImServer server;
+        VoiceClient client(&server, true);
+        TChat* chat = invited(client);
+        RawPeer peer;
+        handShake(client, *chat, peer);
+        // The devices run: what the null device records goes to the partner.
+        ASSERT_TRUE(peer.waitFor(9600)) << peer.received.size();
+        testsupport::setPcmFault(c.direction, c.fault);
+        peer.send(QByteArray::fromStdString(ramp(96000))); // the partner goes on sending
+        ASSERT_TRUE(waitUntil([&] { return shows(*chat, VoiceChat::NoDeviceNotice); }, 2500));
+        EXPECT_GT(testsupport::pcmFaultHits(), 0);
+        EXPECT_FALSE(chat->voice().VoiceActive());
+        EXPECT_FALSE(chat->VoiceBarIn->isVisible());
+        // Both devices close (the close is reported by the device, a moment later).
+        EXPECT_TRUE(waitUntil([&] {
+            return !chat->voice().audio().recorder()->Active() && !chat->voice().audio().player()->Active();
+        }));
+        EXPECT_TRUE(peer.waitClosed());
+    }
+}
+
+// The user ends the voice while a device is suspended: the button comes back (nothing waits
+// for the device), the voice ends and the devices close.
+TEST(VoiceEnd, EndingTheVoiceWhileTheAlsaDeviceIsSuspendedWaitsForNothing)
+{
+    using testsupport::PcmDirection;
+    using testsupport::PcmFault;
+    testsupport::PcmOverride pcm("null");
+    for (const PcmDirection direction : {PcmDirection::Playback, PcmDirection::Capture}) {
+        testsupport::PcmFaultScope faults;
+        FakeImServer server;
+        VoiceClient client(&server, true);
+        TChat* chat = invited(client);
+        RawPeer peer;
+        handShake(client, *chat, peer);
+        ASSERT_TRUE(peer.waitFor(9600)) << peer.received.size();
+        testsupport::setPcmFault(direction, PcmFault::Suspended);
+        ASSERT_TRUE(waitUntil([&] { return testsupport::pcmFaultHits() > 0; }));
+        QElapsedTimer clicked;
+        clicked.start();
+        QTest::mouseClick(chat->Audio, Qt::LeftButton);
+        // A stop that waited for the device would not come back while the suspend lasts.
+        EXPECT_LT(clicked.elapsed(), 5000);
+        EXPECT_FALSE(chat->voice().VoiceActive());
+        EXPECT_TRUE(shows(*chat, "You have terminated the voice chat session"));
+        // Both devices close (the close is reported by the device, a moment later).
+        EXPECT_TRUE(waitUntil([&] {
+            return !chat->voice().audio().recorder()->Active() && !chat->voice().audio().player()->Active();
+        }));
+        EXPECT_TRUE(peer.waitClosed());
     }
 }
 

@@ -27,14 +27,18 @@ using testsupport::withoutSilence;
 inline constexpr const char* Format = "Stereo8bit48000Hz";
 
 struct VoiceClient : transfertest::TransferClient {
-    explicit VoiceClient(testsupport::FakeImServer* server)
-        : TransferClient(server), voice(main, chats, p2p, setup())
+    // alsaDevices: the windows record and play on the ALSA devices ($QUORVALE_PCM) instead.
+    explicit VoiceClient(testsupport::FakeImServer* server, bool alsaDevices = false)
+        : TransferClient(server), alsa(alsaDevices), voice(main, chats, p2p, setup())
     {
     }
 
     conversations::VoiceSetup setup()
     {
         conversations::VoiceSetup s;
+        s.clock = &clock;
+        if (alsa)
+            return s;
         s.devices.output = [this] {
             auto device = std::make_shared<testsupport::FakeWaveOutDevice>();
             if (failOpen)
@@ -47,7 +51,6 @@ struct VoiceClient : transfertest::TransferClient {
             inputs.push_back(device);
             return device;
         };
-        s.clock = &clock;
         return s;
     }
 
@@ -65,6 +68,7 @@ struct VoiceClient : transfertest::TransferClient {
         return out;
     }
 
+    bool alsa = false;
     bool failOpen = false; // every output device made from now on fails to open
     std::vector<std::shared_ptr<testsupport::FakeWaveOutDevice>> outputs;
     std::vector<std::shared_ptr<testsupport::FakeWaveInDevice>> inputs;

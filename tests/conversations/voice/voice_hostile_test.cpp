@@ -9,6 +9,7 @@
 #include "voice_client.h"
 #include "conversations/chat/chat_windows.h"
 #include "support/fake_im_server.h"
+#include "support/open_boxes.h"
 #include "support/wait.h"
 
 using conversations::TChat;
@@ -28,14 +29,7 @@ bool recording(VoiceClient& client)
     return false;
 }
 
-std::vector<QMessageBox*> openBoxes()
-{
-    std::vector<QMessageBox*> boxes;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-            boxes.push_back(box);
-    return boxes;
-}
+using testsupport::openBoxes;
 
 } // namespace
 
@@ -98,17 +92,7 @@ TEST(VoiceQuestions, AFloodOfProposalsAsksOneQuestionPerPartner)
 
 namespace {
 
-std::string boardText(TChat& chat)
-{
-    std::string out;
-    for (char c : chattest::boardText(chat)) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
-        if (c != ' ' || out.empty() || out.back() != ' ')
-            out += c;
-    }
-    return out;
-}
+std::string boardText(TChat& chat) { return testsupport::boardTextOnOneLine(chat); }
 
 bool shows(TChat& chat, const std::string& what)
 {
