@@ -97,6 +97,19 @@ private:
     qint64 m_longest = 0;
 };
 
+// BOARD_BENCH_PERF_FIFO names the control fifo of "perf record --control fifo:PATH -D -1": the
+// profile then covers the flood alone.
+void perfControl(const char* command)
+{
+    const QByteArray fifo = qgetenv("BOARD_BENCH_PERF_FIFO");
+    if (fifo.isEmpty())
+        return;
+    if (FILE* f = std::fopen(fifo.constData(), "w")) {
+        std::fprintf(f, "%s\n", command);
+        std::fclose(f);
+    }
+}
+
 void runEvents(const std::function<bool()>& done, int limitMs)
 {
     QElapsedTimer limit;
@@ -272,6 +285,7 @@ void floodRow(long count, std::size_t chars)
     runEvents([] { return false; }, 500);
     Probe probe;
     probe.start();
+    perfControl("enable");
     QElapsedTimer clock;
     clock.start();
     server.feed(count, [&](long i) { return "SENDIM s9 user0:" + message(i + 1, chars) + "\r\n"; });
@@ -287,10 +301,14 @@ void floodRow(long count, std::size_t chars)
         600000);
     QCoreApplication::processEvents();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    perfControl("disable");
     probe.stop();
     const double ours = double(count) / seconds;
     // BOARD_BENCH_OURS_ONLY=1 leaves the peer out (for profiling the client alone).
     const double theirs = qEnvironmentVariableIsSet("BOARD_BENCH_OURS_ONLY") ? 0 : browserAppendRate(count, chars);
+    // BOARD_BENCH_GRAB=file.png keeps a picture of the window as the flood left it.
+    if (const QByteArray grab = qgetenv("BOARD_BENCH_GRAB"); !grab.isEmpty())
+        chat->grab().save(QString::fromLocal8Bit(grab));
     printRow(what, ours, theirs, "msgs/s (QTextBrowser.append)");
     std::printf("%-58s %12.1f ms longest stall; %zu records kept; board %d px high\n", "", probe.longestStallMs(),
                 chat->transcript().records().size(), chat->board->DocumentHeight());

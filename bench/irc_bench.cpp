@@ -38,6 +38,7 @@
 #include "conversations/chat/nick_list.h"
 #include "core/main/main_frm.h"
 #include "core/startup/load_frm.h"
+#include "html/viewer/html_view.h"
 #include "irc/irc_client.h"
 #include "irc/irc_windows.h"
 #include "platform/ini_file.h"
@@ -261,8 +262,8 @@ struct Timing {
     double peakMb = 0;
 };
 
-// Sends bytes and a PING; the time until the PONG and, with a channel window, until its nick
-// list shows every change.
+// Sends bytes and a PING; the time until the PONG and, with a channel window, until the window
+// shows every change: its nick list and every record on its board.
 Timing timed(ScriptedIrc& server, const std::string& bytes, const std::string& token,
              const conversations::TChat* chat = nullptr)
 {
@@ -272,9 +273,8 @@ Timing timed(ScriptedIrc& server, const std::string& bytes, const std::string& t
     clock.start();
     const double cpu = threadCpuSeconds();
     server.send(bytes + "PING :" + token + "\r\n");
-    spinUntil([&] { return server.pongFor(token); }, 600000);
-    if (chat)
-        spinUntil([&] { return !chat->IrcNicksPending(); }, 600000);
+    spinUntil([&] { return server.pongFor(token) && (!chat || (!chat->IrcNicksPending() && !chat->RenderPending())); },
+              600000);
     // What the window shows is painted too.
     QCoreApplication::processEvents();
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
@@ -339,9 +339,12 @@ int main(int argc, char* argv[])
         for (long i = 0; i < count; ++i)
             bytes += ":talker" + std::to_string(i % 40) + "!t@host PRIVMSG #flood :message " + std::to_string(i) +
                      " of the flood, some words to make it about eighty chars\r\n";
-        const Timing t = timed(server, bytes, "flood");
+        const Timing t = timed(server, bytes, "flood", chat);
         printRow(std::to_string(count) + " PRIVMSG lines to a joined channel", count, t,
-                 chat ? std::to_string(chat->transcript().records().size()) + " records kept" : "no window");
+                 chat ? std::to_string(chat->transcript().records().size()) + " records kept, " +
+                            std::to_string(chat->BoardRenders()) + " showings, " +
+                            std::to_string(chat->board->InPlaceUpdates()) + " in place"
+                      : "no window");
     }
 
     // Names replies of n and 2n nicks: the channel window is ready when the PONG comes.

@@ -127,6 +127,10 @@ public:
     void FlushBoard();
     // How many times the board was shown.
     int BoardRenders() const { return m_boardRenders; }
+    // How many records (the last line aside) the board shows, and how many records were
+    // turned into the board's HTML so far.
+    std::size_t BoardRecordsShown() const { return m_parts.size(); }
+    std::uint64_t RecordsRendered() const { return m_recordsRendered; }
     // What the board holds for its records: their text and what showing them costs beside it
     // (its sections, lines and the parts kept for updating it), as measured on full boards of
     // short and of long messages (board_bench: about 8 KiB a short record in the viewer; text
@@ -417,6 +421,23 @@ private:
     std::int64_t m_lastRenderMs = -1000;
     int m_boardRenders = 0;
     int m_boardHolds = 0;
+    // How many new records a showing appends at most: as many as its budget takes at the cost
+    // measured per record (m_recordNanos, smoothed), within MinAppendBatch and MaxAppendBatch.
+    // The budget is FloodBudgetMs while records keep arriving and CatchUpBudgetMs once they
+    // stop. The rest waits for the next showing.
+    static constexpr int FloodBudgetMs = 6;
+    static constexpr int CatchUpBudgetMs = 12;
+    static constexpr std::size_t FirstAppendBatch = 256;
+    static constexpr std::size_t MinAppendBatch = 64;
+    static constexpr std::size_t MaxAppendBatch = 4096;
+    int m_appendBudgetMs = FloodBudgetMs;
+    double m_recordNanos = 0;
+    std::uint64_t m_newestAtShowing = 0;
+    std::uint64_t m_recordsRendered = 0;
+    // Set for a showing that must show every record at once (a select-all).
+    bool m_showWhole = false;
+    std::size_t appendBatch() const;
+    void tuneAppendBatch(std::size_t appended, std::int64_t nanoseconds);
 };
 
 } // namespace conversations

@@ -1,10 +1,12 @@
 // The conversation window's records and board: adding records (and archiving messages),
 // rendering them, the board's menu and links, buzz and flashing.
+#include <algorithm>
 #include <utility>
 
 #include <QAction>
 #include <QClipboard>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QRandomGenerator>
@@ -200,14 +202,58 @@ void TChat::ShowBoard()
     }
     if (reload)
         m_parts.clear();
-    for (std::size_t i = m_parts.size(); i < count; ++i)
+    // A showing appends what it can lay out within its share of a frame; the records after
+    // those wait for the next showing, so a flood never holds the event loop for long. Records
+    // that a flood pushes out of the transcript before their turn are never laid out at all.
+    // Whatever the last showing showed stays, so a change of look still reads all again.
+    const std::size_t shownBefore = m_parts.size();
+    const std::size_t most = reload || m_showWhole ? count : shownBefore + appendBatch();
+    const std::size_t upTo = std::min(count, std::max(most, shownBefore));
+    for (std::size_t i = m_parts.size(); i < upTo; ++i)
         m_parts.push_back({records[i].Id, m_transcript.RenderRecord(records[i], timestamps)});
+    m_recordsRendered += upTo - shownBefore;
     m_partsValid = true;
     m_partsTimestamps = timestamps;
     m_partsEnvironment = env.name;
     const std::string tail = (records.empty() ? std::string() : records.back().Text) + env.footer;
+    QElapsedTimer clock;
+    clock.start();
     board->ShowParts(env.header, m_parts, tail, platform::ToUtf8(main().programFolder()) + "/", reload);
     board->ScrollToAnchor("last");
+    const std::size_t appended = upTo - shownBefore;
+    if (!reload && appended > 0)
+        tuneAppendBatch(appended, clock.nsecsElapsed());
+    // While records keep arriving, the next showing waits a frame and takes a small share of
+    // it, so reading the flood goes on between showings; once nothing new has come in since the
+    // last showing, the board catches up showing after showing, the event loop turning between.
+    const std::uint64_t newest = records.empty() ? 0 : records.back().Id;
+    const bool quiet = newest == m_newestAtShowing;
+    m_newestAtShowing = newest;
+    m_appendBudgetMs = quiet ? CatchUpBudgetMs : FloodBudgetMs;
+    if (upTo < count) {
+        if (quiet) {
+            m_renderPending = true;
+            m_renderTimer->start(0);
+        } else {
+            scheduleRender();
+        }
+    }
+}
+
+void TChat::tuneAppendBatch(std::size_t appended, std::int64_t nanoseconds)
+{
+    // What one record cost in this showing, smoothed over showings; the next showing appends
+    // what fits in its share of a frame at that cost.
+    const double each = double(nanoseconds) / double(appended);
+    m_recordNanos = m_recordNanos > 0 ? (3 * m_recordNanos + each) / 4 : each;
+}
+
+std::size_t TChat::appendBatch() const
+{
+    if (m_recordNanos <= 0)
+        return FirstAppendBatch;
+    const double fits = double(m_appendBudgetMs) * 1e6 / m_recordNanos;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(fits), MinAppendBatch, MaxAppendBatch);
 }
 
 // ---- buzz and flashing ----
@@ -279,6 +325,12 @@ void TChat::SavethischatasHTML1Click()
 
 void TChat::Selectall1Click()
 {
+    // What is selected is every record, also those a flood has not let the board show yet.
+    m_showWhole = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_showWhole};
     FlushBoard();
     board->SelectAll();
 }

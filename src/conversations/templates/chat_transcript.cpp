@@ -186,7 +186,20 @@ std::string ChatTranscript::RenderRecord(const TChatLine& record, bool showTimes
     if (!record.Templated)
         return record.Text;
     return MessageHtml(environment(), record.Direction != 0, record.Sender, record.Text,
-                       showTimestamps ? LongTimeString(record.Time) : std::string());
+                       showTimestamps ? timeText(record.Time) : std::string());
+}
+
+const std::string& ChatTranscript::timeText(const QTime& time) const
+{
+    // The records of a burst share their second: its text is made once.
+    const int second = time.isValid() ? time.msecsSinceStartOfDay() / 1000 : -1;
+    const QLocale locale = QLocale::system();
+    if (second != m_timeTextSecond || locale != m_timeTextLocale) {
+        m_timeText = LongTimeString(time, locale);
+        m_timeTextSecond = second;
+        m_timeTextLocale = locale;
+    }
+    return m_timeText;
 }
 
 } // namespace conversations

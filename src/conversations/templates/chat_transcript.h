@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include <QLocale>
 #include <QString>
 #include <QTime>
 
@@ -91,6 +92,8 @@ public:
 
 private:
     void add(TChatLine record);
+    // The time text of a record's time stamp (the last one made is kept).
+    const std::string& timeText(const QTime& time) const;
 
     const core::TChatEnvironment& m_global;
     core::TChatEnvironment m_own;
@@ -98,6 +101,9 @@ private:
     std::deque<TChatLine> m_records;  // a deque: dropping the oldest costs what they hold
     std::size_t m_bytes = 0;  // the Text and Sender bytes of m_records
     std::uint64_t m_nextId = 1;
+    mutable int m_timeTextSecond = -2;
+    mutable QLocale m_timeTextLocale;
+    mutable std::string m_timeText;
 };
 
 } // namespace conversations

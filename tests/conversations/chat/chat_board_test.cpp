@@ -1,11 +1,14 @@
 // The conversation board grows by laying out each new record below the last one, and shows
 // exactly what reading the whole document again shows.
+#include <cctype>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "chat_client.h"
 #include "html/viewer/paint_panel.h"
@@ -263,4 +266,78 @@ TEST(ChatBoard, AllBoardsKeepWithinOneBudget)
             ASSERT_TRUE(shown.page == expected.page) << c.what << " " << chat->Partner;
         }
     }
+}
+
+// A flood larger than one showing can lay out in its share of a frame is shown over several
+// showings with the event loop turning between them; records that newer ones push out of the
+// transcript before their turn are never turned into HTML or laid out; once the board has caught
+// up it shows what a full read shows, and a select-all takes every record at once.
+TEST(ChatBoard, AFloodIsShownAShareAtATimeAndRecordsPushedOutFirstAreNeverRendered)
+{
+    FakeImServer server;
+    ChatClient client(&server);
+    client.main.MakeChat("bob");
+    TChat& chat = *client.chats.FindChatWindow("bob");
+    chat.show();
+    ASSERT_TRUE(testsupport::waitBoardShown(chat));
+    const std::string base = client.folder.path().toStdString() + "/";
+    const int bound = int(conversations::ChatTranscript::kMaxRecords);
+    // The event loop's turns, counted by a timer that fires whenever it turns.
+    int turns = 0;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] { ++turns; });
+    turn.start(0);
+    int n = 0;
+    // Adds a flood in one turn and waits for the first showing after it; the board must then
+    // show only a share of it.
+    auto flood = [&](int count, const char* what) {
+        const int renders = chat.BoardRenders();
+        for (int i = 0; i < count; ++i)
+            chat.AddMessage("bob", "flood " + std::to_string(++n), 1);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return chat.BoardRenders() > renders; }, 60000)) << what;
+        ASSERT_TRUE(chat.RenderPending()) << what;
+        ASSERT_LT(chat.BoardRecordsShown(), chat.transcript().records().size() - 1) << what;
+    };
+    // Waits until the board has caught up; it then shows what a full read shows.
+    auto caughtUp = [&](const char* what) {
+        const int turnsBefore = turns;
+        const int renders = chat.BoardRenders();
+        ASSERT_TRUE(testsupport::waitBoardShown(chat, 120000)) << what;
+        // The event loop turned between the showings.
+        EXPECT_GE(turns - turnsBefore, chat.BoardRenders() - renders - 1) << what;
+        EXPECT_EQ(chat.BoardRecordsShown(), chat.transcript().records().size() - 1) << what;
+        const Shown shown = pageOf(chat.board->grab().toImage(), *chat.board);
+        const Shown expected = reloaded(chat, base);
+        ASSERT_EQ(shown.height, expected.height) << what;
+        ASSERT_EQ(shown.position, expected.position) << what;
+        ASSERT_TRUE(shown.page == expected.page) << what;
+    };
+
+    const std::uint64_t renderedAtStart = chat.RecordsRendered();
+    flood(bound - 1, "a flood that fills the transcript");
+    const std::uint64_t shownOfFirst = chat.BoardRecordsShown();
+    EXPECT_EQ(chat.RecordsRendered() - renderedAtStart, shownOfFirst);
+    // Hostile: a second flood before the board has caught up with the first. The first one's
+    // records not shown yet are pushed out before their turn and never rendered.
+    flood(bound, "a second flood while the board is behind");
+    caughtUp("the second flood");
+    EXPECT_LE(chat.RecordsRendered() - renderedAtStart, shownOfFirst + std::uint64_t(bound - 1));
+    EXPECT_LT(chat.RecordsRendered() - renderedAtStart, std::uint64_t(2 * (bound - 1)));
+
+    // Select all while the board is behind selects every record.
+    flood(bound, "a third flood");
+    chat.Selectall1->trigger();
+    EXPECT_FALSE(chat.RenderPending());
+    EXPECT_EQ(chat.BoardRecordsShown(), chat.transcript().records().size() - 1);
+    const std::string selected = chat.board->GetSelText();
+    auto holds = [&](int k) {
+        const std::string text = "flood " + std::to_string(k);
+        for (std::size_t at = selected.find(text); at != std::string::npos; at = selected.find(text, at + 1))
+            if (at + text.size() == selected.size() || !std::isdigit(static_cast<unsigned char>(selected[at + text.size()])))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(holds(n)) << "the newest record";
+    EXPECT_TRUE(holds(n - bound + 2)) << "the oldest record kept";
+    EXPECT_FALSE(holds(n - bound + 1)) << "a record no longer kept";
 }
