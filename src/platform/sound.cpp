@@ -1,6 +1,8 @@
 #include "platform/sound.h"
 
+#include "platform/clock.h"
 #include "platform/wave/alsa_pcm.h"
+#include "platform/wave/alsa_stream.h"
 #include "platform/wave_device.h"
 
 #include <alsa/asoundlib.h>
@@ -131,12 +133,17 @@ public:
     std::int64_t write(const char* data, std::uint64_t frames) override
     {
         const snd_pcm_sframes_t n = snd_pcm_writei(m_pcm, data, frames);
-        if (n >= 0)
+        if (n >= 0) {
+            m_trouble.ok();
             return n;
-        if (n == -EAGAIN)
-            return 0;
-        // An underrun (or a suspend) is recovered and the frames are written again.
-        return snd_pcm_recover(m_pcm, static_cast<int>(n), 1) == 0 ? 0 : -1;
+        }
+        // An underrun or a suspend is recovered and the frames are written again; nothing here
+        // waits for a suspend to lift (alsa-lib's recover would, for ever), the player counts the
+        // turns that move nothing, and a device gone or troubled for too long fails the sound.
+        const wave::PcmTrouble::Action action = m_trouble.handle(
+            n, SystemClock::instance().nowMs(), [this] { return snd_pcm_resume(m_pcm); },
+            [this] { return snd_pcm_prepare(m_pcm); });
+        return action == wave::PcmTrouble::Action::Failed ? -1 : 0;
     }
 
     std::uint64_t pending() override
@@ -168,6 +175,7 @@ public:
 
 private:
     snd_pcm_t* m_pcm = nullptr;
+    wave::PcmTrouble m_trouble;
 };
 
 constexpr std::uint64_t ChunkFrames = 2048;

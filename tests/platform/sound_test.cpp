@@ -5,6 +5,7 @@
 #include "platform/sound.h"
 
 #include "support/fake_wave_device.h"
+#include "support/pcm_faults/pcm_faults.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -415,6 +416,25 @@ TEST(AlsaSound, MissingPcmCountsAFailure)
     SoundPlayer player;
     ASSERT_TRUE(player.play(sound(1, 16, 8000, 100)));
     ASSERT_TRUE(waitUntil([&] { return player.counts().failed == 1; }));
+}
+
+// A device suspended for good or unplugged while a sound plays fails the sound: the player
+// never waits for the suspend to lift, so it stops, plays again and quits at once.
+TEST(AlsaSound, ASuspendThatNeverLiftsOrAnUnpluggedDeviceFailsTheSound)
+{
+    testsupport::PcmOverride pcm("null");
+    for (const testsupport::PcmFault fault : {testsupport::PcmFault::Suspended, testsupport::PcmFault::Unplugged}) {
+        testsupport::PcmFaultScope scope;
+        testsupport::setPcmFault(testsupport::PcmDirection::Playback, fault);
+        SoundPlayer player;
+        ASSERT_TRUE(player.play(sound(1, 16, 8000, 16000)));
+        // alsa-lib's own recovery would wait for the suspend (the fault lets it wait 20 s).
+        EXPECT_TRUE(waitUntil([&] { return player.counts().failed == 1; }, 10000));
+        EXPECT_GT(testsupport::pcmFaultHits(), 0);
+        ASSERT_TRUE(player.play(sound(1, 16, 8000, 16000)));
+        player.stop();
+        EXPECT_TRUE(waitUntil([&] { return player.counts().failed + player.counts().stopped == 2; }, 10000));
+    }
 }
 
 // What reaches a file PCM is exactly what sox reads from the wave file.
