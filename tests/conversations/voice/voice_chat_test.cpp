@@ -489,6 +489,29 @@ TEST(VoiceEnd, ADeviceThatFailsWhileTheVoiceRunsEndsItWithItsNotice)
     }
 }
 
+// A voice chat running on the ALSA wave devices over the null PCM, with a raw partner that has
+// heard the first of what the null device records; faults set while it lives are cleared after.
+struct VoiceOnAlsaDevices {
+    VoiceOnAlsaDevices() : client(&server, true), chat(invited(client))
+    {
+        handShake(client, *chat, peer);
+        EXPECT_TRUE(peer.waitFor(9600)) << peer.received.size();
+    }
+    // Both devices close (the close is reported by the device, a moment later).
+    bool devicesClose()
+    {
+        return waitUntil([&] {
+            return !chat->voice().audio().recorder()->Active() && !chat->voice().audio().player()->Active();
+        });
+    }
+
+    testsupport::PcmFaultScope faults;
+    FakeImServer server;
+    VoiceClient client;
+    TChat* chat;
+    RawPeer peer;
+};
+
 // The same through the ALSA wave devices (the null PCM) whose hardware fails under them: the
 // device code path reads, writes, resumes and prepares for real and meets the fault there.
 TEST(VoiceEnd, AnAlsaDeviceSuspendedForEverOrUnpluggedEndsTheVoiceWithItsNotice)
@@ -509,24 +532,17 @@ TEST(VoiceEnd, AnAlsaDeviceSuspendedForEverOrUnpluggedEndsTheVoiceWithItsNotice)
     testsupport::PcmOverride pcm("null");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        testsupport::PcmFaultScope faults;
-        FakeImServer server;
-        VoiceClient client(&server, true);
-        TChat* chat = invited(client);
-        RawPeer peer;
-        handShake(client, *chat, peer);
         // The devices run: what the null device records goes to the partner.
-        ASSERT_TRUE(peer.waitFor(9600)) << peer.received.size();
+        VoiceOnAlsaDevices v;
+        TChat* chat = v.chat;
+        RawPeer& peer = v.peer;
         testsupport::setPcmFault(c.direction, c.fault);
         peer.send(QByteArray::fromStdString(ramp(96000))); // the partner goes on sending
         ASSERT_TRUE(waitUntil([&] { return shows(*chat, VoiceChat::NoDeviceNotice); }, 2500));
         EXPECT_GT(testsupport::pcmFaultHits(), 0);
         EXPECT_FALSE(chat->voice().VoiceActive());
         EXPECT_FALSE(chat->VoiceBarIn->isVisible());
-        // Both devices close (the close is reported by the device, a moment later).
-        EXPECT_TRUE(waitUntil([&] {
-            return !chat->voice().audio().recorder()->Active() && !chat->voice().audio().player()->Active();
-        }));
+        EXPECT_TRUE(v.devicesClose());
         EXPECT_TRUE(peer.waitClosed());
     }
 }
@@ -539,13 +555,8 @@ TEST(VoiceEnd, EndingTheVoiceWhileTheAlsaDeviceIsSuspendedWaitsForNothing)
     using testsupport::PcmFault;
     testsupport::PcmOverride pcm("null");
     for (const PcmDirection direction : {PcmDirection::Playback, PcmDirection::Capture}) {
-        testsupport::PcmFaultScope faults;
-        FakeImServer server;
-        VoiceClient client(&server, true);
-        TChat* chat = invited(client);
-        RawPeer peer;
-        handShake(client, *chat, peer);
-        ASSERT_TRUE(peer.waitFor(9600)) << peer.received.size();
+        VoiceOnAlsaDevices v;
+        TChat* chat = v.chat;
         testsupport::setPcmFault(direction, PcmFault::Suspended);
         ASSERT_TRUE(waitUntil([&] { return testsupport::pcmFaultHits() > 0; }));
         QElapsedTimer clicked;
@@ -555,11 +566,8 @@ TEST(VoiceEnd, EndingTheVoiceWhileTheAlsaDeviceIsSuspendedWaitsForNothing)
         EXPECT_LT(clicked.elapsed(), 5000);
         EXPECT_FALSE(chat->voice().VoiceActive());
         EXPECT_TRUE(shows(*chat, "You have terminated the voice chat session"));
-        // Both devices close (the close is reported by the device, a moment later).
-        EXPECT_TRUE(waitUntil([&] {
-            return !chat->voice().audio().recorder()->Active() && !chat->voice().audio().player()->Active();
-        }));
-        EXPECT_TRUE(peer.waitClosed());
+        EXPECT_TRUE(v.devicesClose());
+        EXPECT_TRUE(v.peer.waitClosed());
     }
 }
 
