@@ -45,9 +45,12 @@
 #include "html/viewer/html_view.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "bench_client.h"
 #include "scripted_sign_in.h"
 
 namespace {
+
+using namespace benchclient;
 
 const std::string kSource = QUORVALE_SOURCE_DIR;
 std::string g_only;
@@ -66,37 +69,6 @@ double heapBytes()
 
 double mb(double bytes) { return bytes / (1024.0 * 1024.0); }
 
-// A 1 ms timer: the longest gap between two ticks is the longest time the event loop did not
-// turn.
-class Probe {
-public:
-    Probe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-    double longestStallMs() const { return double(m_longest) / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
 // BOARD_BENCH_PERF_FIFO names the control fifo of "perf record --control fifo:PATH -D -1": the
 // profile then covers the flood alone.
 void perfControl(const char* command)
@@ -108,14 +80,6 @@ void perfControl(const char* command)
         std::fprintf(f, "%s\n", command);
         std::fclose(f);
     }
-}
-
-void runEvents(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer limit;
-    limit.start();
-    while (!done() && limit.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // Signs any user in with a roster of `contacts` online contacts user0, user1, ...; then sends
@@ -195,23 +159,10 @@ private:
 struct Client {
     explicit Client(const ImServer& server)
     {
-        qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
-        qunsetenv("QUORVALE_HOME");
-        platform::IniFile config(QDir(platform::ProgramFolder()).filePath(QStringLiteral("Config.ini")));
-        for (const char* key : {"Primary", "Secondary"}) {
-            config.writeString("ImServers", std::string(key) + "Host", "127.0.0.1");
-            config.writeInteger("ImServers", std::string(key) + "Port", server.port());
-        }
-        app::StartupOptions options;
-        options.programFolder = platform::ProgramFolder();
-        options.arguments = {QStringLiteral("-silent")};
-        options.terminate = [] {};
-        options.listenForMessages = false;
-        app = std::make_unique<app::QuorvaleApp>(std::move(options));
-        app->Start();
-        app->loadFrm()->Timer->stop();
-        app->RunStartup(*app->loadFrm());
-        main().show();
+        platform::IniFile config = seedProgramFolder(home, server.port());
+        config.writeString("ImServers", "SecondaryHost", "127.0.0.1");
+        config.writeInteger("ImServers", "SecondaryPort", server.port());
+        app = startClient();
         main().UserId = "bench";
         main().Password = SecretDigest;
         main().IMclient().Open();
@@ -278,11 +229,11 @@ void floodRow(long count, std::size_t chars)
         return;
     ImServer server(1);
     Client client(server);
-    runEvents([&] { return server.rosterLoaded(); }, 60000);
+    spinUntil([&] { return server.rosterLoaded(); }, 60000);
     // One message opens the window; its first layout is not part of the flood.
     server.feed(1, [&](long) { return "SENDIM s8 user0:" + message(0, chars) + "\r\n"; });
-    runEvents([&] { return boardShows(client, "user0", 3); }, 20000);
-    runEvents([] { return false; }, 500);
+    spinUntil([&] { return boardShows(client, "user0", 3); }, 20000);
+    spinUntil([] { return false; }, 500);
     Probe probe;
     probe.start();
     perfControl("enable");
@@ -292,7 +243,7 @@ void floodRow(long count, std::size_t chars)
     const std::size_t bound = conversations::ChatTranscript::kMaxRecords;
     conversations::TChat* chat = client.chats().FindChatWindow("user0");
     const std::string lastWords = words(count, chars).substr(0, 20);
-    runEvents(
+    spinUntil(
         [&] {
             const auto& records = chat->transcript().records();
             return records.size() >= std::min<std::size_t>(bound, std::size_t(count)) && records.size() >= 2 &&
@@ -376,8 +327,8 @@ void fiftyWindowsRow(int windows, int messages, std::size_t chars)
         return;
     ImServer server(windows);
     Client client(server);
-    runEvents([&] { return server.rosterLoaded(); }, 60000);
-    runEvents([] { return false; }, 500);
+    spinUntil([&] { return server.rosterLoaded(); }, 60000);
+    spinUntil([] { return false; }, 500);
     const double before = heapBytes();
     Probe probe;
     probe.start();
@@ -389,8 +340,8 @@ void fiftyWindowsRow(int windows, int messages, std::size_t chars)
             return std::string("NOOP zEND 1:\r\n");
         return "SENDIM s9 user" + std::to_string(i % windows) + ":" + message(i, chars) + "\r\n";
     });
-    runEvents([&] { return client.main().protocol().currentSession() == "zEND"; }, 1200000);
-    runEvents([] { return false; }, 1000);
+    spinUntil([&] { return client.main().protocol().currentSession() == "zEND"; }, 1200000);
+    spinUntil([] { return false; }, 1000);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     probe.stop();
     const double grown = heapBytes() - before;

@@ -43,66 +43,13 @@
 #include "irc/irc_windows.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "bench_client.h"
 
 namespace {
 
+using namespace benchclient;
+
 constexpr const char* Nick = "bench";
-
-double residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) : 0;
-}
-
-// A 1 ms timer: the longest gap between two ticks is the longest stall of the event loop; it
-// samples the resident memory as it goes.
-class Probe {
-public:
-    Probe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        m_baseline = residentBytes();
-        m_peak = m_baseline;
-        m_longest = 0;
-        m_ticks = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    void stop()
-    {
-        tick();
-        m_timer.stop();
-    }
-    double longestStallMs() const { return static_cast<double>(m_longest) / 1e6; }
-    double peakGrowthMb() const { return (m_peak - m_baseline) / (1024.0 * 1024.0); }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-        if (++m_ticks % 8 == 0)
-            m_peak = std::max(m_peak, residentBytes());
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-    long m_ticks = 0;
-    double m_baseline = 0;
-    double m_peak = 0;
-};
 
 // The scripted server: registers the client, answers its JOIN with the join and the names
 // given for that channel, and sends loads as fast as the client takes them (at most a few
@@ -196,38 +143,16 @@ private:
     std::map<std::string, std::vector<std::string>> m_names;
 };
 
-bool spinUntil(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer limit;
-    limit.start();
-    while (!done() && limit.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
 // A whole client with its own program folder, its main window shown offscreen, connected to
 // the scripted server.
 struct BenchClient {
     explicit BenchClient(ScriptedIrc& server)
     {
-        qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
-        qunsetenv("QUORVALE_HOME");
         {
-            platform::IniFile config(QDir(platform::ProgramFolder()).filePath(QStringLiteral("Config.ini")));
-            config.writeString("ImServers", "PrimaryHost", "127.0.0.1");
-            config.writeInteger("ImServers", "PrimaryPort", 1);
+            platform::IniFile config = seedProgramFolder(home, 1);
             config.writeString("IrcSettings", "Nickname1", Nick);
         }
-        app::StartupOptions options;
-        options.programFolder = platform::ProgramFolder();
-        options.arguments = {QStringLiteral("-silent")};
-        options.terminate = [] {};
-        options.listenForMessages = false;
-        app = std::make_unique<app::QuorvaleApp>(std::move(options));
-        app->Start();
-        app->loadFrm()->Timer->stop();
-        app->RunStartup(*app->loadFrm());
-        main().show();
+        app = startClient();
         irc().ConnectFromPreferences({"127.0.0.1", server.port(), "", Nick});
         spinUntil([&] { return server.registered(); }, 10000);
     }

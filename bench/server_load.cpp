@@ -37,9 +37,13 @@
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/widgets/label.h"
+#include "bench_client.h"
 #include "scripted_sign_in.h"
 
 namespace {
+
+using namespace benchclient;
+
 constexpr int Groups = 20;
 // Rows whose text holds this run (empty: all).
 std::string g_only;
@@ -49,59 +53,6 @@ bool wanted(const std::string& what)
     return g_only.empty() || what.find(g_only) != std::string::npos;
 }
 constexpr const char* SecretDigest = "5ebe2294ecd0e0f08eab7690d2a6ee69";
-
-// Resident memory of this process, in bytes.
-double residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) : 0;
-}
-
-// A 1 ms timer: the longest gap between two of its ticks is the longest time the event loop
-// did not turn; it samples the resident memory as it goes.
-class Probe {
-public:
-    Probe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        m_baseline = residentBytes();
-        m_peak = m_baseline;
-        m_longest = 0;
-        m_ticks = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-    double longestStallMs() const { return static_cast<double>(m_longest) / 1e6; }
-    double peakGrowthMb() const { return (m_peak - m_baseline) / (1024.0 * 1024.0); }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-        if (++m_ticks % 8 == 0)
-            m_peak = std::max(m_peak, residentBytes());
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-    long m_ticks = 0;
-    double m_baseline = 0;
-    double m_peak = 0;
-};
 
 // Signs any user in and serves a roster of contacts contacts in 20 groups (online or not);
 // then sends what it is given, as fast as the client takes it, without holding more than a few
@@ -195,26 +146,6 @@ private:
     std::function<std::string(long)> m_line;
 };
 
-void runEvents(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer limit;
-    limit.start();
-    while (!done() && limit.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-// Points the program folder into home (found the way the program finds it) and seeds its
-// Config.ini with the primary server on loopback; the caller adds what its client needs.
-platform::IniFile seedProgramFolder(const QTemporaryDir& home, int primaryPort)
-{
-    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
-    qunsetenv("QUORVALE_HOME");
-    platform::IniFile config(QDir(platform::ProgramFolder()).filePath(QStringLiteral("Config.ini")));
-    config.writeString("ImServers", "PrimaryHost", "127.0.0.1");
-    config.writeInteger("ImServers", "PrimaryPort", primaryPort);
-    return config;
-}
-
 // A new client of its own program folder, signed in to server and shown offscreen.
 struct BenchClient {
     explicit BenchClient(const LoadServer& server, int secondaryPort = 0)
@@ -222,16 +153,7 @@ struct BenchClient {
         platform::IniFile config = seedProgramFolder(home, server.port());
         config.writeString("ImServers", "SecondaryHost", "127.0.0.1");
         config.writeInteger("ImServers", "SecondaryPort", secondaryPort ? secondaryPort : server.port());
-        app::StartupOptions options;
-        options.programFolder = platform::ProgramFolder();
-        options.arguments = {QStringLiteral("-silent")};
-        options.terminate = [] {};
-        options.listenForMessages = false;
-        app = std::make_unique<app::QuorvaleApp>(std::move(options));
-        app->Start();
-        app->loadFrm()->Timer->stop();
-        app->RunStartup(*app->loadFrm());
-        main().show();
+        app = startClient();
         main().UserId = "bench";
         main().Password = SecretDigest;
         main().IMclient().Open();
@@ -274,19 +196,19 @@ void loadRow(const std::string& what, int rosterSize, bool online, long count, c
         return;
     LoadServer server(rosterSize, online);
     BenchClient client(server);
-    runEvents([&] { return server.rosterLoaded(); }, 600000);
+    spinUntil([&] { return server.rosterLoaded(); }, 600000);
     if (!server.rosterLoaded()) {
         std::printf("%-52s the roster of %d contacts did not load\n", what.c_str(), rosterSize);
         return;
     }
     // What the load left to do (the list's first painting) is over before the probe starts.
-    runEvents([] { return false; }, 1000);
+    spinUntil([] { return false; }, 1000);
     Probe probe;
     probe.start();
     QElapsedTimer clock;
     clock.start();
     server.feed(count + 1, [&](long i) { return i < count ? line(i) : std::string("NOOP zEND 1:\r\n"); });
-    runEvents([&] { return client.main().protocol().currentSession() == "zEND"; }, 600000);
+    spinUntil([&] { return client.main().protocol().currentSession() == "zEND"; }, 600000);
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     probe.stop();
     printRow(what, count, seconds, probe, openWindows(client));
@@ -309,7 +231,7 @@ void silentRow()
     QElapsedTimer clock;
     clock.start();
     // The secondary server is the same silent one: the first give-up tries it.
-    runEvents([&] { return server.connections() >= 2; }, 90000);
+    spinUntil([&] { return server.connections() >= 2; }, 90000);
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     probe.stop();
     char what[128];
@@ -343,7 +265,7 @@ void signalRow()
         std::printf("SIGTERM: the program did not start\n");
         return;
     }
-    runEvents([&] { return server.rosterLoaded(); }, 60000);
+    spinUntil([&] { return server.rosterLoaded(); }, 60000);
     const QString positions = QDir(folder).filePath(QStringLiteral("cfgpos.ini"));
     QFile::remove(positions);
     Probe probe;
@@ -356,7 +278,7 @@ void signalRow()
         return;
     }
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    runEvents([&] { return program.state() == QProcess::NotRunning; }, 60000);
+    spinUntil([&] { return program.state() == QProcess::NotRunning; }, 60000);
     const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     probe.stop();
     char what[128];

@@ -1,0 +1,123 @@
+#pragma once
+// What the whole-client benchmarks share: a client started offscreen from a seeded program
+// folder, the event loop turned until something holds, and a probe of the loop's longest stall
+// and of the resident memory.
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/quorvale_app.h"
+#include "core/main/main_frm.h"
+#include "core/startup/load_frm.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+
+namespace benchclient {
+
+// Points the program folder into home (found the way the program finds it) and seeds its
+// Config.ini with the primary IM server on loopback; the caller adds what its client needs.
+inline platform::IniFile seedProgramFolder(const QTemporaryDir& home, int primaryPort)
+{
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    qunsetenv("QUORVALE_HOME");
+    platform::IniFile config(QDir(platform::ProgramFolder()).filePath(QStringLiteral("Config.ini")));
+    config.writeString("ImServers", "PrimaryHost", "127.0.0.1");
+    config.writeInteger("ImServers", "PrimaryPort", primaryPort);
+    return config;
+}
+
+// The program started silently from the seeded folder, past its start-up, its main window shown.
+inline std::unique_ptr<app::QuorvaleApp> startClient()
+{
+    app::StartupOptions options;
+    options.programFolder = platform::ProgramFolder();
+    options.arguments = {QStringLiteral("-silent")};
+    options.terminate = [] {};
+    options.listenForMessages = false;
+    auto app = std::make_unique<app::QuorvaleApp>(std::move(options));
+    app->Start();
+    app->loadFrm()->Timer->stop();
+    app->RunStartup(*app->loadFrm());
+    app->mainFrm()->show();
+    return app;
+}
+
+// Turns the event loop until done() or limitMs have passed; returns done().
+inline bool spinUntil(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done() && limit.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// Resident memory of this process, in bytes.
+inline double residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// A 1 ms timer: the longest gap between two of its ticks is the longest time the event loop
+// did not turn; it samples the resident memory as it goes.
+class Probe {
+public:
+    Probe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        m_baseline = residentBytes();
+        m_peak = m_baseline;
+        m_longest = 0;
+        m_ticks = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    // The time since the last tick counts too.
+    void stop()
+    {
+        tick();
+        m_timer.stop();
+    }
+    double longestStallMs() const { return static_cast<double>(m_longest) / 1e6; }
+    double peakGrowthMb() const { return (m_peak - m_baseline) / (1024.0 * 1024.0); }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+        if (++m_ticks % 8 == 0)
+            m_peak = std::max(m_peak, residentBytes());
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    long m_ticks = 0;
+    double m_baseline = 0;
+    double m_peak = 0;
+};
+
+} // namespace benchclient
