@@ -68,6 +68,19 @@ void doubleClick(QWidget* control)
     QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, control->mapTo(window, at));
 }
 
+// Signs the client in as user through "Sign In As..." and the login window, as a user types it.
+void signInAs(SignedInClient& client, const QString& user)
+{
+    client.main().menus().MenuSignIn->trigger();
+    core::TLoginFrm& login = client.client.login();
+    ASSERT_TRUE(login.isVisible());
+    login.LoginID->clear();
+    login.Password->clear();
+    QTest::keyClicks(login.LoginID, user);
+    QTest::keyClicks(login.Password, QStringLiteral("secret"));
+    QTest::keyClick(login.Password, Qt::Key_Return);
+}
+
 class Conversation : public apptest::TwoClients {
 protected:
     Conversation() : TwoClients(accounts()) {}
@@ -229,14 +242,7 @@ TEST_F(Conversation, TheCaretIsWhereBobTypesAndAnotherSignInClosesAlicesConversa
 
     // alice signs in as carol with "Sign In As...".
     QPointer<TChat> aliceWindow = a;
-    alice->main().menus().MenuSignIn->trigger();
-    core::TLoginFrm& login = alice->client.login();
-    ASSERT_TRUE(login.isVisible());
-    login.LoginID->clear();
-    login.Password->clear();
-    QTest::keyClicks(login.LoginID, QStringLiteral("carol"));
-    QTest::keyClicks(login.Password, QStringLiteral("secret"));
-    QTest::keyClick(login.Password, Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(signInAs(*alice, QStringLiteral("carol")));
     EXPECT_TRUE(chats(*alice).chats().empty());
     ASSERT_TRUE(waitUntil([&] { return aliceWindow.isNull(); }, Wait));
     ASSERT_TRUE(waitUntil([&] { return alice->main().UserId == "carol" && onlineEntry(*alice, "bob") != nullptr; }, Wait));
@@ -286,14 +292,7 @@ TEST_F(Conversation, AnotherSignInClosesThePreviousUsersInvitationCards)
     ASSERT_TRUE(card->isVisible());
 
     // bob signs in as carol.
-    bob->main().menus().MenuSignIn->trigger();
-    core::TLoginFrm& login = bob->client.login();
-    ASSERT_TRUE(login.isVisible());
-    login.LoginID->clear();
-    login.Password->clear();
-    QTest::keyClicks(login.LoginID, QStringLiteral("carol"));
-    QTest::keyClicks(login.Password, QStringLiteral("secret"));
-    QTest::keyClick(login.Password, Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(signInAs(*bob, QStringLiteral("carol")));
     EXPECT_TRUE(bobsConferences.invitationCards().empty());
     EXPECT_TRUE(card.isNull() || !card->isVisible());
     ASSERT_TRUE(waitUntil([&] { return card.isNull() && conference.isNull(); }, Wait));
