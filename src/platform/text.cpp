@@ -31,9 +31,7 @@ bool isBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 } // namespace
 
-namespace {
-
-bool isAscii(std::string_view s)
+bool IsAscii(std::string_view s)
 {
     for (char c : s)
         if (static_cast<unsigned char>(c) >= 0x80)
@@ -41,9 +39,7 @@ bool isAscii(std::string_view s)
     return true;
 }
 
-// The code point of the sequence at s[i] and its length, or -1 when no well-formed sequence
-// starts there.
-char32_t decodeAt(std::string_view s, std::size_t i, std::size_t& len)
+char32_t Utf8CodePointAt(std::string_view s, std::size_t i, std::size_t& len)
 {
     const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
     const unsigned char c = b(0);
@@ -75,6 +71,8 @@ char32_t decodeAt(std::string_view s, std::size_t i, std::size_t& len)
     return cp;
 }
 
+namespace {
+
 void appendUtf8(std::string& out, char32_t cp)
 {
     if (cp < 0x80) {
@@ -102,7 +100,7 @@ bool IsValidUtf8(std::string_view bytes)
             continue;
         }
         std::size_t len = 1;
-        if (decodeAt(bytes, i, len) == char32_t(-1))
+        if (Utf8CodePointAt(bytes, i, len) == char32_t(-1))
             return false;
         i += len;
     }
@@ -163,7 +161,7 @@ std::size_t charLength(std::string_view s, std::size_t i)
     if (c < 0x80)
         return 1;
     std::size_t len = 1;
-    decodeAt(s, i, len);
+    Utf8CodePointAt(s, i, len);
     return len;
 }
 
@@ -215,7 +213,7 @@ std::string AsciiUpperCase(std::string_view s)
 
 std::string UpperCase(std::string_view s)
 {
-    if (!isAscii(s))
+    if (!IsAscii(s))
         return ToUtf8(FromUtf8(s).toUpper());
     std::string out(s);
     for (char& c : out)
@@ -225,7 +223,7 @@ std::string UpperCase(std::string_view s)
 
 std::string LowerCase(std::string_view s)
 {
-    if (!isAscii(s))
+    if (!IsAscii(s))
         return ToUtf8(FromUtf8(s).toLower());
     std::string out(s);
     for (char& c : out)

@@ -37,6 +37,11 @@ std::string_view Utf8FitBytes(std::string_view s, std::size_t maxBytes);
 // The number of bytes of the UTF-8 sequence that starts with this byte (1 for a byte that starts
 // none).
 std::size_t Utf8SequenceLength(unsigned char lead);
+// The code point of the well-formed UTF-8 sequence at s[i] and its length in bytes; char32_t(-1)
+// and a length of 1 where none starts.
+char32_t Utf8CodePointAt(std::string_view s, std::size_t i, std::size_t& length);
+// No byte of s is above 0x7F.
+bool IsAscii(std::string_view s);
 
 // Unicode case mapping and case-insensitive comparison (Qt's case folding, never the locale).
 // ASCII text takes a fast path; the result is UTF-8.

@@ -42,14 +42,6 @@ std::string EscapeAngleBrackets(std::string_view text)
 
 namespace {
 
-bool isAscii(std::string_view s)
-{
-    for (const char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
 // The characters of UTF-8 text case-folded, one code point each, with the byte offset where each
 // starts (and the end offset last). A byte that starts no well-formed sequence is a character of
 // its own that matches only the same byte.
@@ -66,19 +58,15 @@ FoldedText fold(std::string_view text)
     std::size_t i = 0;
     while (i < text.size()) {
         const unsigned char lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = platform::Utf8SequenceLength(lead);
-        if (i + length > text.size() || !platform::IsValidUtf8(text.substr(i, length)))
-            length = 1;
+        std::size_t length = 1;
+        const char32_t cp = platform::Utf8CodePointAt(text, i, length);
         char32_t c;
-        if (length == 1) {
-            // Outside the code point range, so a broken byte never equals a character.
-            c = lead < 0x80 ? char32_t(platform::AsciiLowerChar(char(lead))) : char32_t(0x110000 + lead);
-        } else {
-            char32_t cp = lead & (0xFF >> (length + 1));
-            for (std::size_t k = 1; k < length; ++k)
-                cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        if (lead < 0x80)
+            c = char32_t(platform::AsciiLowerChar(char(lead)));
+        else if (cp == char32_t(-1))
+            c = char32_t(0x110000 + lead); // outside the code point range: a broken byte never equals a character
+        else
             c = QChar::toCaseFolded(cp);
-        }
         out.chars.push_back(c);
         out.offsets.push_back(i);
         i += length;
@@ -102,7 +90,7 @@ class Finder {
 public:
     Finder(std::string_view text, std::string_view needle, bool ignoreCase)
         : m_text(text), m_needle(needle), m_ignoreCase(ignoreCase),
-          m_unicode(ignoreCase && !(isAscii(text) && isAscii(needle)))
+          m_unicode(ignoreCase && !(platform::IsAscii(text) && platform::IsAscii(needle)))
     {
         if (m_unicode) {
             m_hay = fold(text);
