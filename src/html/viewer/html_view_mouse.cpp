@@ -172,6 +172,7 @@ void THtmlView::HoverTimerTimer()
 void THtmlView::DocMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)
 {
     unfoldShown();
+    scheduleFolding(); // the selection may have ended
     m_lastMouse = QPoint(X, Y);
     if (m_midDown) {
         if (!(Button == Qt::MiddleButton && Y == m_midY))
