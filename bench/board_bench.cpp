@@ -356,6 +356,13 @@ void fiftyWindowsRow(int windows, int messages, std::size_t chars)
     printRow(what, mb(grown), mb(double(conversations::ChatWindows::kBoardBudget)), "MB (the budget)");
     std::printf("%-58s %d windows, %zu records, %.1f MB of record text; %.0f msgs/s, %.1f ms longest stall\n", "",
                 open, records, mb(double(text)), double(count) / seconds, probe.longestStallMs());
+    // The windows' own cost (the row of one message each) aside, what the boards hold.
+    static double bareWindows = -1;
+    if (messages == 1)
+        bareWindows = grown;
+    else if (bareWindows >= 0)
+        std::printf("%-58s %.1f MB beyond the windows' own %.1f MB: %.2f x the budget\n", "", mb(grown - bareWindows),
+                    mb(bareWindows), (grown - bareWindows) / double(conversations::ChatWindows::kBoardBudget));
 }
 
 } // namespace
