@@ -6,30 +6,15 @@
 #include <QTextEdit>
 
 #include "conversations/emoticons/emoticon_button.h"
+#include "conversations/emoticons/emoticon_glyphs.h"
 #include "core/config/data_folders.h"
 #include "core/util/string_helpers.h"
-#include "gif/image/gif_image.h"
 #include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
 #include "platform/widgets/panel.h"
 
 namespace conversations {
-namespace {
-
-// The first frame of the GIF; a null image when the file is missing, unreadable or empty.
-QImage firstFrame(const QString& path)
-{
-    try {
-        gif::TGIFImage image;
-        image.LoadFromFile(path);
-        return image.GetBitmap();
-    } catch (const platform::Exception&) {
-        return QImage();
-    }
-}
-
-} // namespace
 
 int EmoticonPanelTop(int actionBarHeight, int desktopHeight, int writingPanelHeight, int msgStatusHeight,
                      int controlsPanelHeight, int panelHeight)
@@ -80,8 +65,12 @@ EmoticonButton* EmoticonPanel::addButton(int& column, int& row)
     return button;
 }
 
-void EmoticonPanel::Build(const platform::StringList& emoticons, const QString& programFolder, const std::string& pack)
+void EmoticonPanel::Build(const platform::StringList& emoticons, const QString& programFolder, const std::string& pack,
+                          EmoticonGlyphs* glyphs)
 {
+    EmoticonGlyphs own;
+    if (!glyphs)
+        glyphs = &own;
     for (EmoticonButton* button : m_buttons)
         delete button;
     m_buttons.clear();
@@ -89,7 +78,7 @@ void EmoticonPanel::Build(const platform::StringList& emoticons, const QString& 
     int row = 0;
     for (const core::EmoticonEntry& emoticon : core::EmoticonEntries(emoticons, programFolder, pack)) {
         EmoticonButton* button = addButton(column, row);
-        button->setGlyph(firstFrame(emoticon.picture));
+        button->setGlyph(glyphs->glyph(emoticon.picture));
         button->setHint(emoticon.code + " " + emoticon.hint);
         connect(button, &QAbstractButton::clicked, this,
                 [this, button] { platform::guarded([&] { EmoticonButtonClick(button); }); });

@@ -20,6 +20,7 @@ class Panel;
 namespace conversations {
 
 class EmoticonButton;
+class EmoticonGlyphs;
 
 // The panel's Top that puts it right above the writing area: the heights of the action bar
 // and the desktop, less those of the writing panel, the status line, the controls panel and
@@ -43,7 +44,9 @@ public:
     // glyph is the first frame of program folder + "Emoticons\" + pack + "\" + file name.
     // A GIF that is missing or unreadable gives a button showing its code instead of a
     // picture; a line without a file name gives no button. Replaces any earlier buttons.
-    void Build(const platform::StringList& emoticons, const QString& programFolder, const std::string& pack);
+    // Glyphs come from glyphs when given (shared with other panels), else are read here.
+    void Build(const platform::StringList& emoticons, const QString& programFolder, const std::string& pack,
+               EmoticonGlyphs* glyphs = nullptr);
 
     // The window's emoticon button: hides a shown panel; otherwise moves it to top and shows it.
     void Toggle(int top);
