@@ -1,7 +1,8 @@
 // What conversation windows have in common is held once: windows opened by messages from two
 // partners show the same skin pictures, background tiles, emoticon glyphs and font list, each
-// window pointing at one copy of them, and a window without a voice call holds no audio
-// storage. What each window shows stays its own.
+// window pointing at one copy of them; the emoticon buttons are made when a panel is first
+// opened, and a window without a voice call holds no audio storage. What each window shows
+// stays its own.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -63,6 +64,23 @@ TEST(ChatWindowSharing, WindowsHoldOneCopyOfWhatTheyAllShow)
     EXPECT_EQ(daveBrush.texture().cacheKey(), erin->palette().brush(QPalette::Window).texture().cacheKey());
     EXPECT_EQ(platform::FormBrushBitmap(dave).constBits(), platform::FormBrushBitmap(erin).constBits());
 
+    // The emoticon panels are laid out but their buttons wait until a panel is opened; a
+    // click on the window's emoticon button makes them and shows them.
+    for (TChat* chat : {dave, erin}) {
+        EXPECT_FALSE(chat->emoticons()->HasButtons());
+        EXPECT_TRUE(chat->findChildren<conversations::EmoticonButton*>().isEmpty());
+    }
+    EXPECT_EQ(client.chats.emoticonGlyphs().reads(), 0u);
+    const int panelHeight = dave->EmoticonsPanel->height();
+    QTest::mouseClick(dave->EmoBtn, Qt::LeftButton);
+    ASSERT_TRUE(dave->emoticons()->IsShown());
+    EXPECT_TRUE(dave->emoticons()->HasButtons());
+    EXPECT_EQ(dave->EmoticonsPanel->height(), panelHeight);
+    const std::size_t glyphReads = client.chats.emoticonGlyphs().reads();
+    EXPECT_EQ(glyphReads, dave->emoticons()->buttons().size());
+    for (conversations::EmoticonButton* button : dave->emoticons()->buttons())
+        EXPECT_TRUE(button->isVisible()) << button->hint();
+
     // The emoticon panel: every glyph once.
     const auto& daveButtons = dave->emoticons()->buttons();
     const auto& erinButtons = erin->emoticons()->buttons();
@@ -71,7 +89,9 @@ TEST(ChatWindowSharing, WindowsHoldOneCopyOfWhatTheyAllShow)
     for (std::size_t i = 0; i < daveButtons.size(); ++i) {
         ASSERT_FALSE(daveButtons[i]->glyph().isNull()) << daveButtons[i]->hint();
         EXPECT_EQ(daveButtons[i]->glyph().cacheKey(), erinButtons[i]->glyph().cacheKey()) << daveButtons[i]->hint();
+        EXPECT_EQ(daveButtons[i]->pos(), erinButtons[i]->pos());
     }
+    EXPECT_EQ(client.chats.emoticonGlyphs().reads(), glyphReads) << "the second panel reads no picture";
 
     // The font box: one list of every family, each box with its own choice.
     EXPECT_EQ(dave->FontBox->model(), erin->FontBox->model());
