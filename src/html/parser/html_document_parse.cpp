@@ -75,6 +75,7 @@ void ParsePlainText(THtmlParser& Parser, std::string_view Doc, TSectionList* Sec
 void THtmlParser::BeginDocument(std::string_view doc, TSectionList* List, TAnchorSink Anchors)
 {
     m_checkpointsPassed = 0;
+    m_sectionsAtCheckpoint = 0;
     m_bodyTags = 0;
     m_master = List;
     m_cell = List;
@@ -190,6 +191,7 @@ void THtmlParser::noteCheckpoints()
         m_checkpointOut->push_back(std::move(cp));
         ++m_nextBoundary;
         ++m_checkpointsPassed;
+        m_sectionsAtCheckpoint = m_master->Count();
     }
 }
 
@@ -219,6 +221,7 @@ bool THtmlParser::ResumeDocument(std::string_view doc, int positionBase, const T
     m_anchorCount = From.AnchorCount;
     m_bodyTags = From.BodyTags;
     m_checkpointsPassed = 0;
+    m_sectionsAtCheckpoint = List->Count();
     Sender = List->TheOwner;
     m_fonts = From.Fonts;
     UrlTarget = From.UrlTarget;
@@ -269,6 +272,7 @@ void THtmlParser::EndDocument(bool complete)
     m_cell = nullptr;
     m_master = nullptr;
     m_anchors = nullptr;
+    m_sectionsAtCheckpoint = 0;
     BeginRead(std::string_view()); // the reader lets go of the document
 }
 
@@ -278,7 +282,16 @@ void THtmlParser::closeSection()
         // A paragraph that ended empty keeps only what its layout does (see TEmptyParagraph).
         const TSection& p = *m_section;
         std::unique_ptr<TSectionBase> section;
-        if (typeid(p) == typeid(TSection) && p.Len() == 0 && p.ClearAttr == 0 && p.ListLevel == 0)
+        const bool empty = typeid(p) == typeid(TSection) && p.Len() == 0 && p.ClearAttr == 0 && p.ListLevel == 0;
+        if (empty && m_pendingAnchors.empty() && m_cell->Count() > 0 &&
+            (m_cell != m_master || m_cell->Count() > m_sectionsAtCheckpoint)) {
+            const TSectionBase* last = m_cell->Items(m_cell->Count() - 1);
+            if (typeid(*last) == typeid(TEmptyParagraph)) {
+                m_section.reset();
+                return;
+            }
+        }
+        if (empty)
             section = std::make_unique<TEmptyParagraph>(m_master);
         else
             section = std::move(m_section);

@@ -272,6 +272,10 @@ private:
     std::vector<TParserCheckpoint>* m_checkpointOut = nullptr;
     std::size_t m_nextBoundary = 0;
     int m_checkpointsPassed = 0;
+    // The document's section count at the last checkpoint (or where the parse began). An
+    // empty paragraph right after another does nothing more and is left out, but never right
+    // after one from before that count, so that a part reads alike alone and in the whole.
+    int m_sectionsAtCheckpoint = 0;
     int m_bodyTags = 0;
     int m_tokenStart = -1;      // source position of the token in Sy (-1 inside an include)
     ScanState m_preScan;        // flags at the start of the scan of Sy

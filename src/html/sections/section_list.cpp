@@ -385,6 +385,33 @@ int TSectionList::LayoutFrom(int From, int Width, int& MaxWidth, int& Curs)
     return height;
 }
 
+void TSectionList::LayoutRange(int From, int To, int Width, int& Bottom, int& Curs, int& MaxWidth)
+{
+    IMgr->Clear();
+    IMgr->Reset(0, Width);
+    int y = 0;
+    StartOf(From, y, Curs);
+    MaxWidth = 0;
+    for (int i = From; i < To; ++i) {
+        TSectionBase* s = Items(i);
+        int sectionWidth = 0;
+        const int top = y;
+        y += s->LayoutContent(top, *IMgr, sectionWidth, Curs);
+        s->TopY = top;
+        s->LaidOutWidth = sectionWidth;
+        s->IndentsClearAfter = IMgr->L.Empty() && IMgr->R.Empty() && IMgr->CurrentID == 0;
+        MaxWidth = std::max(MaxWidth, sectionWidth);
+    }
+    Bottom = y;
+    forgetRows();
+}
+
+void TSectionList::SwapSections(int A, int B)
+{
+    TFreeList<TSectionBase>::Swap(A, B);
+    forgetRows();
+}
+
 void TSectionList::RemoveRange(int From, int To, int FormFrom, int FormTo, int MapFrom, int MapTo)
 {
     if (LinkUnderMouse) {

@@ -169,6 +169,13 @@ public:
     // Removes the sections [From, To) with the forms [FormFrom, FormTo) and the maps
     // [MapFrom, MapTo), which belonged to them.
     void RemoveRange(int From, int To, int FormFrom, int FormTo, int MapFrom, int MapTo);
+    // Lays out the sections [From, To) again where they are, below the sections before From as
+    // LayoutFrom does, leaving the sections after them as they are. Bottom and Curs: the row
+    // and the text position below the last; MaxWidth the widest of them.
+    void LayoutRange(int From, int To, int Width, int& Bottom, int& Curs, int& MaxWidth);
+    // Exchanges two sections (the document is laid out again or the two take each other's
+    // place).
+    void SwapSections(int A, int B);
     // Where section Index starts: its row and text position as the layout places it.
     void StartOf(int Index, int& Y, int& Curs) const;
     // Paints the part of the document in ARect.

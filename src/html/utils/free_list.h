@@ -54,6 +54,13 @@ public:
         m_items.erase(m_items.begin() + From, m_items.begin() + To);
     }
     void Clear() { m_items.clear(); }
+    // Exchanges the items at A and B.
+    void Swap(int A, int B)
+    {
+        Items(A);
+        Items(B);
+        std::swap(m_items[std::size_t(A)], m_items[std::size_t(B)]);
+    }
 
     auto begin() const { return m_items.begin(); }
     auto end() const { return m_items.end(); }

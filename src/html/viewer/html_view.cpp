@@ -240,22 +240,49 @@ void THtmlView::ShowParts(const std::string& Head, const std::vector<TBoardPart>
         ~Forget() { b = nullptr; }
     } forget{m_boundaries};
     LoadFromString(doc, Reference);
-    m_board.Checkpoints.assign(std::make_move_iterator(m_board.Recorded.begin()),
-                               std::make_move_iterator(m_board.Recorded.end()));
+    doc = std::string();
+    std::vector<TParserCheckpoint> recorded = std::move(m_board.Recorded);
     m_board.Recorded = {};
-    if (m_board.Checkpoints.size() != Parts.size() + 1 || m_fileType != 0)
+    if (recorded.size() != Parts.size() + 1 || m_fileType != 0)
         return;
+    for (TParserCheckpoint& cp : recorded)
+        appendCheckpoint(std::move(cp));
     m_board.Head = Head;
     m_board.Tail = Tail;
     m_board.Reference = Reference;
-    m_board.Ids.reserve(Parts.size());
-    m_board.Lengths.reserve(Parts.size());
-    for (const TBoardPart& p : Parts) {
-        m_board.Ids.push_back(p.Id);
-        m_board.Lengths.push_back(p.Html.size());
-    }
+    for (const TBoardPart& p : Parts)
+        m_board.Parts.push_back({p.Id, p.Html, false});
     m_board.Settings = boardSettings();
     m_board.Valid = true;
+    foldHidden();
+}
+
+void THtmlView::appendCheckpoint(TParserCheckpoint&& Cp)
+{
+    TCheckpointRef ref;
+    ref.At = {Cp.Boundary, Cp.Sections, Cp.Forms, Cp.Maps, Cp.AnchorCount};
+    auto& cps = m_board.Checkpoints;
+    const TParserCheckpoint* last = cps.empty() ? nullptr : cps.back().State.get();
+    if (last && last->SameState(Cp) && last->BodyTags == Cp.BodyTags &&
+        (!Cp.HasSection || last->SectionFont == Cp.SectionFont))
+        ref.State = cps.back().State;
+    else
+        ref.State = std::make_shared<const TParserCheckpoint>(std::move(Cp));
+    cps.push_back(std::move(ref));
+}
+
+THtmlView::TCheckpointPlace THtmlView::checkpointPlace(std::size_t K) const
+{
+    TCheckpointPlace p = m_board.Checkpoints[K].At;
+    if (K > 0) {
+        const TCheckpointPlace& d = m_board.Dropped;
+        p.Boundary -= d.Boundary;
+        p.Sections -= d.Sections;
+        p.Forms -= d.Forms;
+        p.Maps -= d.Maps;
+        p.AnchorCount -= d.AnchorCount;
+    }
+    return p;
 }
 
 // The in-place update of ShowParts; false when only a full load shows the same.
@@ -266,12 +293,12 @@ bool THtmlView::showPartsInPlace(const std::vector<TBoardPart>& Parts)
         b.Settings != boardSettings() || m_list->Count() == 0 || m_list->LayoutWidth() != layoutWidth())
         return false;
     // The new ids: the old ones from index j on, then new ones.
-    const std::size_t n = b.Ids.size();
+    const std::size_t n = b.Parts.size();
     const std::size_t m = Parts.size();
     std::size_t j = n;
     if (m > 0)
         for (std::size_t i = 0; i < n; ++i)
-            if (b.Ids[i] == Parts[0].Id) {
+            if (b.Parts[i].Id == Parts[0].Id) {
                 j = i;
                 break;
             }
@@ -279,35 +306,23 @@ bool THtmlView::showPartsInPlace(const std::vector<TBoardPart>& Parts)
     if (m < kept)
         return false;
     for (std::size_t i = 0; i < kept; ++i)
-        if (Parts[i].Id != b.Ids[j + i] || Parts[i].Html.size() != b.Lengths[j + i])
+        if (Parts[i].Id != b.Parts[j + i].Id || Parts[i].Html.size() != b.Parts[j + i].Html.size())
             return false;
     if (j == 0 && kept == m)
         return false; // nothing changed: the document is shown again whole, as a load would
-    std::deque<TParserCheckpoint>& cps = b.Checkpoints;
-    // Checkpoint k's place in the document as it stands.
-    auto place = [&](std::size_t k) {
-        const TParserCheckpoint& cp = cps[k];
-        TCheckpointPlace p{cp.Boundary, cp.Sections, cp.Forms, cp.Maps, cp.AnchorCount};
-        if (k > 0) {
-            p.Boundary -= b.Dropped.Boundary;
-            p.Sections -= b.Dropped.Sections;
-            p.Forms -= b.Dropped.Forms;
-            p.Maps -= b.Dropped.Maps;
-            p.AnchorCount -= b.Dropped.AnchorCount;
-        }
-        return p;
-    };
+    std::deque<TCheckpointRef>& cps = b.Checkpoints;
+    auto place = [&](std::size_t k) { return checkpointPlace(k); };
     auto clearBefore = [&](int index) { return index == 0 || m_list->Items(index - 1)->IndentsClearAfter; };
-    const TParserCheckpoint& head = cps[0];
+    const TParserCheckpoint& head = *cps[0].State;
     const TCheckpointPlace headAt = place(0);
     const TCheckpointPlace lastAt = place(n);
     const TCheckpointPlace dropAt = place(j);
-    if (!head.Valid || !cps[n].Valid || !clearBefore(lastAt.Sections) || lastAt.Sections > m_list->Count())
+    if (!head.Valid || !cps[n].State->Valid || !clearBefore(lastAt.Sections) || lastAt.Sections > m_list->Count())
         return false;
     // Dropping parts: what follows reads the same after the head as after the dropped parts,
     // and no BODY tag in the parts (which acts only on an empty document) could tell.
-    if (j > 0 && (!cps[j].SameState(head) || cps[n].BodyTags != head.BodyTags || !clearBefore(headAt.Sections) ||
-                  !clearBefore(dropAt.Sections)))
+    if (j > 0 && (!cps[j].State->SameState(head) || cps[n].State->BodyTags != head.BodyTags ||
+                  !clearBefore(headAt.Sections) || !clearBefore(dropAt.Sections)))
         return false;
     std::string text;
     for (std::size_t i = kept; i < m; ++i)
@@ -343,8 +358,10 @@ bool THtmlView::showPartsInPlace(const std::vector<TBoardPart>& Parts)
         m_list->StartOf(headAt.Sections, y0, c0);
         m_list->StartOf(dropAt.Sections, yj, cj);
         int droppedBytes = 0;
-        for (std::size_t i = 0; i < j; ++i)
-            droppedBytes += int(b.Lengths[i]);
+        for (std::size_t i = 0; i < j; ++i) {
+            droppedBytes += int(b.Parts[i].Html.size());
+            b.FoldedParts -= b.Parts[i].Folded ? 1 : 0;
+        }
         m_list->RemoveRange(headAt.Sections, dropAt.Sections, headAt.Forms, dropAt.Forms, headAt.Maps, dropAt.Maps);
         for (int i = headAt.Sections; i < m_list->Count(); ++i)
             m_list->Items(i)->MoveBy(y0 - yj, c0 - cj);
@@ -356,11 +373,10 @@ bool THtmlView::showPartsInPlace(const std::vector<TBoardPart>& Parts)
         b.Dropped.AnchorCount += dropAt.AnchorCount - headAt.AnchorCount;
         cps.erase(cps.begin() + 1, cps.begin() + 1 + std::ptrdiff_t(j));
     }
-    b.Ids.erase(b.Ids.begin(), b.Ids.begin() + std::ptrdiff_t(j));
-    b.Lengths.erase(b.Lengths.begin(), b.Lengths.begin() + std::ptrdiff_t(j));
+    b.Parts.erase(b.Parts.begin(), b.Parts.begin() + std::ptrdiff_t(j));
 
     // The appended parts and the tail are read on from the checkpoint before the tail.
-    TParserCheckpoint from = cps.back();
+    TParserCheckpoint from = *cps.back().State;
     {
         const TCheckpointPlace at = place(cps.size() - 1);
         from.Boundary = at.Boundary;
@@ -396,7 +412,7 @@ bool THtmlView::showPartsInPlace(const std::vector<TBoardPart>& Parts)
         cp.Forms += b.Dropped.Forms;
         cp.Maps += b.Dropped.Maps;
         cp.AnchorCount += b.Dropped.AnchorCount;
-        cps.push_back(std::move(cp));
+        appendCheckpoint(std::move(cp));
     }
 
     // BODY margins come from the head, which stayed.
@@ -423,14 +439,13 @@ bool THtmlView::showPartsInPlace(const std::vector<TBoardPart>& Parts)
             if (m_visited.Contains(visitedFormOf(m_list->LinkList[i]->UrlTarget.Url)))
                 m_list->LinkList[i]->SetVisited(true);
 
-    for (std::size_t i = kept; i < m; ++i) {
-        b.Ids.push_back(Parts[i].Id);
-        b.Lengths.push_back(Parts[i].Html.size());
-    }
+    for (std::size_t i = kept; i < m; ++i)
+        b.Parts.push_back({Parts[i].Id, Parts[i].Html, false});
     b.Valid = true;
     ++m_inPlaceUpdates;
     m_paintingSuspended = false;
     finishLoad(std::string(), m_currentFile);
+    foldHidden();
     return true;
 }
 
@@ -780,13 +795,18 @@ void THtmlView::SelectAll()
 {
     if (m_list->Count() == 0 || m_noSelect)
         return;
+    unfoldAll();
     const TSectionBase* last = m_list->Items(m_list->Count() - 1);
     m_list->SelectionStart = 0;
     m_list->SelectionEnd = last->FirstPosition + last->TextLength;
     m_paintPanel->update();
 }
 
-std::string THtmlView::GetSelText() { return m_list->GetSelText(); }
+std::string THtmlView::GetSelText()
+{
+    unfoldSelection();
+    return m_list->GetSelText();
+}
 
 void THtmlView::CopyToClipboard()
 {

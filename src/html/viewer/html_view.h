@@ -171,6 +171,9 @@ public:
                    const std::string& Reference, bool Reload);
     // How many ShowParts calls updated the document in place so far.
     int InPlaceUpdates() const { return m_inPlaceUpdates; }
+    // How many parts of the last ShowParts are folded now (far from the rows shown, they keep
+    // only their place until shown again).
+    int FoldedParts() const { return m_board.Valid ? m_board.FoldedParts : 0; }
     // Scrolls to a named anchor ("#" optional, any case); true when found.
     bool ScrollToAnchor(const std::string& Dest);
     virtual void Clear();
@@ -258,22 +261,56 @@ private:
     struct TCheckpointPlace {
         int Boundary = 0, Sections = 0, Forms = 0, Maps = 0, AnchorCount = 0;
     };
+    // A checkpoint as the board keeps it: its place, and the parser state there, shared with
+    // the checkpoint before when the two states are alike (as between records they are).
+    struct TCheckpointRef {
+        TCheckpointPlace At;
+        std::shared_ptr<const TParserCheckpoint> State;
+    };
+    // One part shown: its id, its HTML (read again when a folded part is shown) and whether
+    // its sections are folded into stand-ins that keep only their place.
+    struct TShownPart {
+        std::uint64_t Id = 0;
+        std::string Html;
+        bool Folded = false;
+    };
     // What the last ShowParts showed, for updating it in place.
     struct Board {
         bool Valid = false;
         std::string Head, Tail, Reference;
-        std::vector<std::uint64_t> Ids;
-        std::vector<std::size_t> Lengths;
+        std::deque<TShownPart> Parts;
         // Checkpoint k: after the head and k parts (the last one: before the tail). Their
-        // positions and counts are kept as recorded: past the first, Dropped is what the
-        // parts dropped since took from them, so a drop changes none of the others.
-        std::deque<TParserCheckpoint> Checkpoints;
+        // places are kept as recorded: past the first, Dropped is what the parts dropped since
+        // took from them, so a drop changes none of the others.
+        std::deque<TCheckpointRef> Checkpoints;
         TCheckpointPlace Dropped;
         // The checkpoints a full load records, before they go into Checkpoints.
         std::vector<TParserCheckpoint> Recorded;
         // The defaults and margins the document was made with.
         std::vector<std::int64_t> Settings;
+        int FoldedParts = 0;
     };
+    void appendCheckpoint(TParserCheckpoint&& Cp);
+    // Checkpoint k's place in the document as it stands.
+    TCheckpointPlace checkpointPlace(std::size_t K) const;
+    // Folding: a part far from the rows shown keeps only stand-ins of its sections with their
+    // places (see TFoldedSection); it is read again from its checkpoint when it is drawn,
+    // hit or selected, or when the document is laid out anew.
+    bool foldable(std::size_t K) const;
+    void foldPart(std::size_t K);
+    // False when the part could not be read again as it was (the document is then reloaded).
+    bool unfoldPart(std::size_t K);
+    // Shows the folded parts among the document rows [Top, Bottom).
+    void unfoldRows(int Top, int Bottom);
+    void unfoldShown();
+    void unfoldSelection();
+    void unfoldAll();
+    // Folds the parts far from the rows shown (later, once the event loop turns).
+    void scheduleFolding();
+    void foldHidden();
+    // The parts [First, Last) whose sections meet the rows [Top, Bottom).
+    std::pair<std::size_t, std::size_t> partsAtRows(int Top, int Bottom) const;
+    void reloadBoard();
     bool showPartsInPlace(const std::vector<TBoardPart>& Parts);
     std::vector<std::int64_t> boardSettings() const;
     int layoutWidth() const;
@@ -322,6 +359,8 @@ private:
     Board m_board;
     // Boundaries the next HTML parse records checkpoints at (into m_board).
     const std::vector<int>* m_boundaries = nullptr;
+    bool m_foldingScheduled = false;
+    bool m_foldingBroken = false;
     TDragDropEvent m_onDragDrop;
     TDragOverEvent m_onDragOver;
     TFormSubmitEvent m_onFormSubmit;

@@ -55,6 +55,7 @@ int THtmlView::layoutWidth() const
 
 void THtmlView::Layout()
 {
+    unfoldAll();
     const bool vertical = m_scrollBars == ssVertical || m_scrollBars == ssBoth;
     m_list->MarginHeight = m_workMarginHeight;
     int maxWidth = 0;
@@ -63,6 +64,7 @@ void THtmlView::Layout()
     m_docHeight = height + (vertical ? 2 : 1) * m_workMarginHeight;
     m_docWidth = std::min(kMaxDocWidth, maxWidth + 2 * m_workMarginWidth);
     SetupScrollBars();
+    scheduleFolding();
 }
 
 void THtmlView::SetupScrollBars()
@@ -107,6 +109,7 @@ void THtmlView::ScrollTo(int Y)
     m_vScrollBar->SetPosition(Y);
     m_list->SetYOffset(Y);
     m_paintPanel->update();
+    scheduleFolding();
 }
 
 void THtmlView::scrollMoving(int Y)
@@ -124,6 +127,7 @@ void THtmlView::scrollMoving(int Y)
         m_paintPanel->scroll(0, moved, m_paintPanel->rect());
     else
         m_paintPanel->update();
+    scheduleFolding();
 }
 
 void THtmlView::vScrolled(int Value) { scrollMoving(Value); }
@@ -185,6 +189,7 @@ void THtmlView::PaintDocument(QPainter& Canvas, const QRect& Clip)
         QRect(QPoint(m_workMarginWidth, 1), QPoint(panelWidth() - 1, panelHeight() - 1)).intersected(Clip);
     if (area.isEmpty())
         return;
+    unfoldShown();
     m_list->Draw(Canvas, area, kMaxDocWidth, m_workMarginWidth - HScrollPos(), m_workMarginHeight - VScrollPos());
 }
 
@@ -332,6 +337,7 @@ void THtmlView::fontsChanged()
 {
     if (m_list->Count() == 0)
         return;
+    unfoldAll();
     m_list->UpdateFonts();
     relayoutKeepingPosition();
 }
@@ -375,6 +381,7 @@ void THtmlView::SetDefFontColor(platform::TColor Value)
 {
     m_defFontColor = Value;
     m_list->DefaultColour = Value;
+    unfoldAll();
     m_list->UpdateFonts();
     m_paintPanel->update();
 }
@@ -383,6 +390,7 @@ void THtmlView::SetDefHotSpotColor(platform::TColor Value)
 {
     m_defHotSpotColor = Value;
     m_list->LinkColour = Value;
+    unfoldAll();
     m_list->UpdateFonts();
     m_paintPanel->update();
 }
@@ -391,6 +399,7 @@ void THtmlView::SetDefVisitedLinkColor(platform::TColor Value)
 {
     m_defVisitedLinkColor = Value;
     m_list->VisitedColour = Value;
+    unfoldAll();
     m_list->UpdateFonts();
     m_paintPanel->update();
 }
@@ -399,6 +408,7 @@ void THtmlView::SetDefOverLinkColor(platform::TColor Value)
 {
     m_defOverLinkColor = Value;
     m_list->HoverColour = Value;
+    unfoldAll();
     m_list->UpdateFonts();
     m_paintPanel->update();
 }

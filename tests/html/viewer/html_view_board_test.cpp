@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QTest>
 
 #include "html/viewer/board_documents.h"
 #include "html/viewer/viewer_fixture.h"
@@ -38,16 +40,25 @@ public:
     void Add(const std::string& html) { parts.push_back({++lastId, html}); }
     void DropFirst(std::size_t n) { parts.erase(parts.begin(), parts.begin() + std::ptrdiff_t(n)); }
 
-    // The board against a fresh viewer that loads the whole document.
-    void ExpectSameAsFullLoad(const char* step)
+    // The board against a fresh viewer of its size that loads the whole document, both at
+    // the last anchor or both scrolled to row ScrollTo; the event loop turns first (folding
+    // runs then).
+    void ExpectSameAsFullLoad(const char* step, int ScrollTo = -1)
     {
-        viewtest::Viewer fresh(kWidth, kHeight, true);
+        if (ScrollTo >= 0)
+            view.View->ScrollTo(ScrollTo);
+        QCoreApplication::processEvents();
+        viewtest::Viewer fresh(view.View->width(), view.View->height(), true);
         fresh.View->LoadFromString(Whole(), kReference);
-        fresh.View->ScrollToAnchor("last");
+        if (ScrollTo < 0)
+            fresh.View->ScrollToAnchor("last");
+        else
+            fresh.View->ScrollTo(ScrollTo);
         EXPECT_EQ(view.View->DocumentHeight(), fresh.View->DocumentHeight()) << step;
         EXPECT_EQ(view.View->VScrollPos(), fresh.View->VScrollPos()) << step;
-        const QImage ours = view.View->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage theirs = fresh.View->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The document as drawn (the frame around it shows which of the two has the focus).
+        const QImage ours = view.View->PaintPanel()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage theirs = fresh.View->PaintPanel()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(ours.size(), theirs.size()) << step;
         if (ours != theirs) {
             ours.save(QString("/tmp/board_%1_inplace.png").arg(step));
@@ -190,6 +201,130 @@ TEST(HtmlViewBoard, BurstsOfAddsAndDropsAreOneUpdateEach)
             EXPECT_EQ(b.view.View->InPlaceUpdates(), before + 1) << step.what;
         }
     }
+}
+
+// A long board keeps only the parts near the rows shown laid out; the others fold and are
+// read again when they come into sight, selected or laid out for another width. At every
+// step the board shows what a full load shows.
+class HtmlViewBoardFolding : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 150; ++i)
+            b.Add(i % 10 == 9 ? boarddocs::Notice(b.t, "notice " + std::to_string(i)) : message(i, i % 3 == 0));
+        b.Show(true);
+        QCoreApplication::processEvents();
+    }
+    int folded() const { return b.view.View->FoldedParts(); }
+    Board b;
+};
+
+TEST_F(HtmlViewBoardFolding, FarPartsFoldAndShowAgainAsAFullLoadShowsThem)
+{
+    EXPECT_GT(folded(), 120) << "the parts far above the last rows are folded";
+    b.ExpectSameAsFullLoad("at the end");
+    const int height = b.view.View->DocumentHeight();
+    for (const int row : {0, 1, height / 3, height / 2, height / 2 + kHeight / 3, height - 2 * kHeight})
+        b.ExpectSameAsFullLoad(("at row " + std::to_string(row)).c_str(), row);
+    EXPECT_GT(folded(), 120) << "scrolled away, parts fold again";
+    b.view.View->ScrollToAnchor("last");
+    b.ExpectSameAsFullLoad("back at the end");
+}
+
+TEST_F(HtmlViewBoardFolding, SelectingAllReadsEveryPartAndCopiesItsText)
+{
+    viewtest::Viewer fresh(kWidth, kHeight, true);
+    fresh.View->LoadFromString(b.Whole(), kReference);
+    fresh.View->SelectAll();
+    const std::string whole = fresh.View->GetSelText();
+    ASSERT_GT(whole.size(), 10000u);
+
+    // Ctrl+A on the board, as the conversation window's menu does it.
+    b.view.View->SelectAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(folded(), 0) << "selected parts stay whole";
+    EXPECT_EQ(b.view.View->GetSelText(), whole);
+
+    // A click ends the selection; the parts far from the rows shown fold again.
+    QTest::mouseClick(b.view.View->PaintPanel(), Qt::LeftButton, {}, QPoint(30, kHeight / 2));
+    QCoreApplication::processEvents();
+    EXPECT_GT(folded(), 120);
+
+    // A selection made by dragging down from the top, past folded parts, copies them too.
+    b.view.View->ScrollTo(0);
+    QCoreApplication::processEvents();
+    QWidget* panel = b.view.View->PaintPanel();
+    QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(8, 8));
+    b.view.View->ScrollTo(b.view.View->DocumentHeight());
+    QCoreApplication::processEvents();
+    QTest::mouseMove(panel, QPoint(kWidth - 40, kHeight - 20));
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(kWidth - 40, kHeight - 20));
+    QCoreApplication::processEvents();
+    const std::string dragged = b.view.View->GetSelText();
+    EXPECT_GT(dragged.size(), whole.size() * 9 / 10) << "the drag selected nearly everything";
+    EXPECT_NE(whole.find(dragged.substr(0, 200)), std::string::npos);
+    EXPECT_NE(whole.find(dragged.substr(dragged.size() - 200)), std::string::npos);
+}
+
+TEST_F(HtmlViewBoardFolding, ANewWidthOrFontLaysEveryPartOutAnew)
+{
+    b.view.View->resize(kWidth - 140, kHeight + 60);
+    QCoreApplication::processEvents();
+    b.ExpectSameAsFullLoad("narrower", 0);
+    b.view.View->ScrollToAnchor("last");
+    b.ExpectSameAsFullLoad("narrower, at the end");
+    EXPECT_GT(folded(), 120);
+
+    b.view.View->SetDefFontSize(14);
+    viewtest::Viewer fresh(b.view.View->width(), b.view.View->height(), true);
+    fresh.View->SetDefFontSize(14);
+    fresh.View->LoadFromString(b.Whole(), kReference);
+    EXPECT_EQ(b.view.View->DocumentHeight(), fresh.View->DocumentHeight()) << "a new default size";
+}
+
+TEST_F(HtmlViewBoardFolding, AddsAndDropsAmongFoldedPartsShowWhatAFullLoadShows)
+{
+    const std::size_t bound = b.parts.size();
+    int i = 1000;
+    for (const int adds : {1, 7, 40, 160}) {
+        const int before = b.view.View->InPlaceUpdates();
+        for (int k = 0; k < adds; ++k)
+            b.Add(message(i++, k % 2 == 0));
+        b.DropFirst(b.parts.size() - bound);
+        b.Show(false);
+        EXPECT_EQ(b.view.View->InPlaceUpdates(), before + 1) << adds;
+        b.ExpectSameAsFullLoad(("after " + std::to_string(adds)).c_str());
+        EXPECT_GT(folded(), 100) << adds;
+        b.ExpectSameAsFullLoad(("after " + std::to_string(adds) + ", at the top").c_str(), 0);
+        b.view.View->ScrollToAnchor("last");
+    }
+}
+
+// Parts that cannot be read again alone (an anchor, a form, a float reaching past them) and a
+// huge one among ordinary ones: the board stays what a full load shows wherever it is scrolled.
+TEST(HtmlViewBoardFoldingHostile, PartsThatCannotBeReadAloneStayWhole)
+{
+    Board b;
+    const std::string emoticon = boarddocs::EmoticonFile(kSource, "smile.gif");
+    const std::vector<std::string> odd = {
+        boarddocs::RawLine(b.t, "<a name=\"here\"></a>anchored"),
+        boarddocs::RawLine(b.t, "<form action=\"x\"><input name=\"q\" value=\"form\"></form>"),
+        boarddocs::RawLine(b.t, "<img src=\"" + emoticon + "\" align=\"left\" height=\"200\">a float"),
+        boarddocs::RawLine(b.t, "<p>paragraph <b>left bold"),
+        message(7, true) + std::string(200000, 'w'),
+    };
+    for (int i = 0; i < 120; ++i)
+        b.Add(i % 20 == 10 ? odd[std::size_t(i / 20) % odd.size()] : message(i, false));
+    b.Show(true);
+    QCoreApplication::processEvents();
+    EXPECT_GT(b.view.View->FoldedParts(), 40);
+    const int height = b.view.View->DocumentHeight();
+    for (const int row : {0, height / 4, height / 2, 3 * height / 4})
+        b.ExpectSameAsFullLoad(("hostile at row " + std::to_string(row)).c_str(), row);
+    EXPECT_TRUE(b.view.View->ScrollToAnchor("here"));
+    b.ExpectSameAsFullLoad("hostile at the anchor", b.view.View->VScrollPos());
+    b.view.View->ScrollToAnchor("last");
+    b.ExpectSameAsFullLoad("hostile at the end");
 }
 
 } // namespace
