@@ -290,6 +290,18 @@ void memoryRow(int messages, std::size_t chars)
     const std::string reference = kSource + "/share/quorvale/";
     auto res = std::make_shared<html::ViewerResources>(24);
     double ours = 0, theirs = 0;
+    // A new width lays the whole document out again (the board reads its folded records
+    // again for the first step of a resize): the time of one resize step, shown, and of the
+    // next step.
+    auto resized = [](QWidget& w) {
+        QElapsedTimer clock;
+        clock.start();
+        w.resize(w.width() - 60, w.height());
+        QCoreApplication::processEvents();
+        w.repaint();
+        return double(clock.nsecsElapsed()) / 1e6;
+    };
+    double oursResize = 0, theirsResize = 0, oursNext = 0, theirsNext = 0;
     {
         const double before = heapBytes();
         auto view = std::make_unique<html::THtmlView>(nullptr, res);
@@ -301,6 +313,8 @@ void memoryRow(int messages, std::size_t chars)
         view->ScrollToAnchor("last");
         QCoreApplication::processEvents();
         ours = heapBytes() - before;
+        oursResize = resized(*view);
+        oursNext = resized(*view);
     }
     if (!qEnvironmentVariableIsSet("BOARD_BENCH_OURS_ONLY")) {
         const double before = heapBytes();
@@ -312,10 +326,14 @@ void memoryRow(int messages, std::size_t chars)
         browser->verticalScrollBar()->setValue(browser->verticalScrollBar()->maximum());
         QCoreApplication::processEvents();
         theirs = heapBytes() - before;
+        theirsResize = resized(*browser);
+        theirsNext = resized(*browser);
     }
     printRow(what, mb(ours), mb(theirs), "MB (QTextBrowser)");
     std::printf("%-58s %12.1f MB of message text; %.2f x the text; %.1f MB of HTML\n", "", mb(double(text)),
                 ours / double(text), mb(double(doc.size())));
+    printRow("  resized 60 px narrower, shown", oursResize, theirsResize, "ms (QTextBrowser)");
+    printRow("  the next step of the resize", oursNext, theirsNext, "ms (QTextBrowser)");
 }
 
 // 50 contacts each sending messages until their windows are full: heap growth of the client.
@@ -362,6 +380,13 @@ void fiftyWindowsRow(int windows, int messages, std::size_t chars)
     if (open > 0)
         std::printf("%-58s %.2f MB per window, of which %.2f MB its shown pixels\n", "", mb(grown) / open,
                     mb(surfaces) / open);
+    // The windows' own cost (the row of one message each) aside, what the boards hold.
+    static double bareWindows = -1;
+    if (messages == 1)
+        bareWindows = grown;
+    else if (bareWindows >= 0)
+        std::printf("%-58s %.1f MB beyond the windows' own %.1f MB: %.2f x the budget\n", "", mb(grown - bareWindows),
+                    mb(bareWindows), (grown - bareWindows) / double(conversations::ChatWindows::kBoardBudget));
 }
 
 } // namespace

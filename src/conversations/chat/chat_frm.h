@@ -131,11 +131,12 @@ public:
     // turned into the board's HTML so far.
     std::size_t BoardRecordsShown() const { return m_parts.size(); }
     std::uint64_t RecordsRendered() const { return m_recordsRendered; }
-    // What the board holds for its records: their text and what showing them costs beside it
-    // (its sections, lines and the parts kept for updating it), as measured on full boards of
-    // short and of long messages (board_bench: about 8 KiB a short record in the viewer; text
-    // held one byte a Latin character and four beyond, beside its HTML).
-    static constexpr std::size_t BoardBytesPerRecord = 9 * 1024;
+    // What the board holds for its records: their text and what showing them costs beside it.
+    // The board lays out only the records near the rows shown; every other record keeps its
+    // HTML twice (here and in the viewer, to be shown again) and a few small stand-ins, as
+    // measured on full boards of short and of long messages (board_bench: under 2 KiB a short
+    // record, about 1.3 bytes a byte of long text in the viewer alone).
+    static constexpr std::size_t BoardBytesPerRecord = 2 * 1024;
     static constexpr std::size_t BoardBytesPerTextByte = 4;
     static std::size_t BoardBytesOf(const TChatLine& record)
     {

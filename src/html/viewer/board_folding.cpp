@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <limits>
 
+#include <QDateTime>
 #include <QTimer>
 
 #include "html/objects/font_obj.h"
@@ -29,6 +30,8 @@ namespace {
 
 // Rows kept laid out above and below those shown, in screens.
 constexpr int kScreensKept = 1;
+// How long parts stay unfolded after a whole layout.
+constexpr std::int64_t kFoldingHoldMs = 1000;
 
 } // namespace
 
@@ -76,7 +79,7 @@ void THtmlView::foldPart(std::size_t K)
     ++m_board.FoldedParts;
 }
 
-bool THtmlView::unfoldPart(std::size_t K)
+bool THtmlView::unfoldPart(std::size_t K, bool LayOut)
 {
     Board& b = m_board;
     TShownPart& part = b.Parts[K];
@@ -127,6 +130,8 @@ bool THtmlView::unfoldPart(std::size_t K)
     part.Folded = false;
     --b.FoldedParts;
 
+    if (!LayOut)
+        return true;
     int laidBottom = 0, curs = 0, maxWidth = 0;
     m_list->LayoutRange(at.Sections, next.Sections, m_list->LayoutWidth(), laidBottom, curs, maxWidth);
     if (laidBottom != bottom || curs != endCurs) {
@@ -213,12 +218,12 @@ void THtmlView::unfoldSelection()
     }
 }
 
-void THtmlView::unfoldAll()
+void THtmlView::unfoldAll(bool LayOut)
 {
     if (m_processing || !m_board.Valid || m_board.FoldedParts == 0)
         return;
     for (std::size_t k = 0; k < m_board.Parts.size(); ++k)
-        if (m_board.Parts[k].Folded && !unfoldPart(k)) {
+        if (m_board.Parts[k].Folded && !unfoldPart(k, LayOut)) {
             reloadBoard();
             return;
         }
@@ -229,10 +234,16 @@ void THtmlView::scheduleFolding()
     if (m_foldingScheduled || !m_board.Valid)
         return;
     m_foldingScheduled = true;
-    QTimer::singleShot(0, this, [this] {
+    const std::int64_t wait = m_foldingHeldUntil - QDateTime::currentMSecsSinceEpoch();
+    QTimer::singleShot(int(std::clamp<std::int64_t>(wait, 0, kFoldingHoldMs)), this, [this] {
         m_foldingScheduled = false;
         foldHidden();
     });
+}
+
+void THtmlView::holdFolding()
+{
+    m_foldingHeldUntil = QDateTime::currentMSecsSinceEpoch() + kFoldingHoldMs;
 }
 
 void THtmlView::foldHidden()
@@ -240,6 +251,10 @@ void THtmlView::foldHidden()
     if (m_processing || !m_board.Valid || m_foldingBroken || !m_list->PendingImages.empty() ||
         m_board.Settings != boardSettings() || m_list->LayoutWidth() != layoutWidth())
         return;
+    if (QDateTime::currentMSecsSinceEpoch() < m_foldingHeldUntil) {
+        scheduleFolding();
+        return;
+    }
     const int screen = std::max(1, panelHeight());
     const int slack = 2 * m_workMarginHeight + 64;
     const int top = VScrollPos() - kScreensKept * screen - slack;

@@ -254,7 +254,7 @@ void THtmlView::ShowParts(const std::string& Head, const std::vector<TBoardPart>
         m_board.Parts.push_back({p.Id, p.Html, false});
     m_board.Settings = boardSettings();
     m_board.Valid = true;
-    foldHidden();
+    scheduleFolding();
 }
 
 void THtmlView::appendCheckpoint(TParserCheckpoint&& Cp)
@@ -445,7 +445,7 @@ bool THtmlView::showPartsInPlace(const std::vector<TBoardPart>& Parts)
     ++m_inPlaceUpdates;
     m_paintingSuspended = false;
     finishLoad(std::string(), m_currentFile);
-    foldHidden();
+    scheduleFolding();
     return true;
 }
 

@@ -299,14 +299,18 @@ private:
     bool foldable(std::size_t K) const;
     void foldPart(std::size_t K);
     // False when the part could not be read again as it was (the document is then reloaded).
-    bool unfoldPart(std::size_t K);
+    // LayOut false: the caller lays the whole document out next.
+    bool unfoldPart(std::size_t K, bool LayOut = true);
     // Shows the folded parts among the document rows [Top, Bottom).
     void unfoldRows(int Top, int Bottom);
     void unfoldShown();
     void unfoldSelection();
-    void unfoldAll();
-    // Folds the parts far from the rows shown (later, once the event loop turns).
+    void unfoldAll(bool LayOut = true);
+    // Folds the parts far from the rows shown (later, once the event loop turns). After a
+    // whole layout (a new width, new fonts) the parts wait a second before they fold again, so
+    // that the steps of resizing a window lay the parts out without reading them all again.
     void scheduleFolding();
+    void holdFolding();
     void foldHidden();
     // The parts [First, Last) whose sections meet the rows [Top, Bottom).
     std::pair<std::size_t, std::size_t> partsAtRows(int Top, int Bottom) const;
@@ -360,6 +364,7 @@ private:
     // Boundaries the next HTML parse records checkpoints at (into m_board).
     const std::vector<int>* m_boundaries = nullptr;
     bool m_foldingScheduled = false;
+    std::int64_t m_foldingHeldUntil = 0; // ms since the epoch
     bool m_foldingBroken = false;
     TDragDropEvent m_onDragDrop;
     TDragOverEvent m_onDragOver;

@@ -55,7 +55,9 @@ int THtmlView::layoutWidth() const
 
 void THtmlView::Layout()
 {
-    unfoldAll();
+    if (m_board.Valid)
+        holdFolding();
+    unfoldAll(false);
     const bool vertical = m_scrollBars == ssVertical || m_scrollBars == ssBoth;
     m_list->MarginHeight = m_workMarginHeight;
     int maxWidth = 0;

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 
 #include "chat_client.h"
@@ -43,8 +44,9 @@ Shown pageOf(const QImage& grab, const html::THtmlView& view)
             view.VScrollPos()};
 }
 
-// The board as a fresh viewer of the same size shows the whole document, at "last".
-Shown reloaded(TChat& chat, const std::string& base)
+// The board as a fresh viewer of the same size shows the whole document, at "last" or at
+// row Row.
+Shown reloaded(TChat& chat, const std::string& base, int Row = -1)
 {
     html::THtmlView fresh;
     fresh.SetBorderStyle(html::htNone);
@@ -53,7 +55,10 @@ Shown reloaded(TChat& chat, const std::string& base)
     fresh.resize(chat.board->size());
     fresh.LoadFromString(chat.BuildDocument(), base);
     fresh.show();
-    fresh.ScrollToAnchor("last");
+    if (Row < 0)
+        fresh.ScrollToAnchor("last");
+    else
+        fresh.ScrollTo(Row);
     QCoreApplication::processEvents();
     return pageOf(fresh.grab().toImage(), fresh);
 }
@@ -321,6 +326,21 @@ TEST(ChatBoard, AFloodIsShownAShareAtATimeAndRecordsPushedOutFirstAreNeverRender
     // records not shown yet are pushed out before their turn and never rendered.
     flood(bound, "a second flood while the board is behind");
     caughtUp("the second flood");
+    // Only the records near the rows shown are laid out; Home on the board goes back to the
+    // oldest, which are read again and show what a full read shows.
+    EXPECT_GT(chat.board->FoldedParts(), bound / 2);
+    chat.board->setFocus();
+    QTest::keyClick(chat.board, Qt::Key_Home);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(chat.board->VScrollPos(), 0);
+    {
+        const Shown top = pageOf(chat.board->grab().toImage(), *chat.board);
+        const Shown expected = reloaded(chat, base, 0);
+        EXPECT_EQ(top.height, expected.height);
+        EXPECT_TRUE(top.page == expected.page) << "the oldest records, read again";
+    }
+    QTest::keyClick(chat.board, Qt::Key_End);
+    QCoreApplication::processEvents();
     EXPECT_LE(chat.RecordsRendered() - renderedAtStart, shownOfFirst + std::uint64_t(bound - 1));
     EXPECT_LT(chat.RecordsRendered() - renderedAtStart, std::uint64_t(2 * (bound - 1)));
 

@@ -273,7 +273,9 @@ TEST_F(HtmlViewBoardFolding, ANewWidthOrFontLaysEveryPartOutAnew)
     b.ExpectSameAsFullLoad("narrower", 0);
     b.view.View->ScrollToAnchor("last");
     b.ExpectSameAsFullLoad("narrower, at the end");
-    EXPECT_GT(folded(), 120);
+    // The parts fold again a while after the last new layout (a window being resized lays out
+    // step after step).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return folded() > 120; }, 10000));
 
     b.view.View->SetDefFontSize(14);
     viewtest::Viewer fresh(b.view.View->width(), b.view.View->height(), true);
