@@ -365,15 +365,21 @@ void fiftyWindowsRow(int windows, int messages, std::size_t chars)
     const double grown = heapBytes() - before;
     std::size_t records = 0, text = 0;
     int open = 0;
+    double surfaces = 0; // the pixels of the windows shown (their backing stores)
     for (int w = 0; w < windows; ++w)
         if (conversations::TChat* chat = client.chats().FindChatWindow("user" + std::to_string(w))) {
             ++open;
             records += chat->transcript().records().size();
             text += chat->transcript().textBytes();
+            const double ratio = chat->devicePixelRatioF();
+            surfaces += double(chat->width()) * ratio * double(chat->height()) * ratio * 4;
         }
     printRow(what, mb(grown), mb(double(conversations::ChatWindows::kBoardBudget)), "MB (the budget)");
     std::printf("%-58s %d windows, %zu records, %.1f MB of record text; %.0f msgs/s, %.1f ms longest stall\n", "",
                 open, records, mb(double(text)), double(count) / seconds, probe.longestStallMs());
+    if (open > 0)
+        std::printf("%-58s %.2f MB per window, of which %.2f MB its shown pixels\n", "", mb(grown) / open,
+                    mb(surfaces) / open);
     // The windows' own cost (the row of one message each) aside, what the boards hold.
     static double bareWindows = -1;
     if (messages == 1)

@@ -162,7 +162,12 @@ bool IniFile::load(std::vector<std::string>& lines) const
         return true;
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize)
         return false;
-    const QByteArray bytes = file.read(kMaxFileSize + 1);
+    // read() reserves all it is asked for: the file's size (and a byte to see that it grew
+    // since), not the limit, which would be a large block on every call.
+    const qint64 size = file.size();
+    QByteArray bytes = file.read(size + 1);
+    if (bytes.size() > size)
+        bytes += file.read(kMaxFileSize + 1 - bytes.size());
     if (bytes.size() > kMaxFileSize)
         return false;
     lines = DecodedLines(std::string_view(bytes.constData(), std::size_t(bytes.size())));

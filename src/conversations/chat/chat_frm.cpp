@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QStringListModel>
 #include <QAbstractItemView>
 #include <QListWidget>
 #include <QMenu>
@@ -171,7 +172,7 @@ TChat::TChat(ChatWindows& windows, QWidget* parent)
     EmoticonsPanel->resize(EmoticonsWidth, EmoticonsPanel->height());
     m_emoticons = std::make_unique<EmoticonPanel>(EmoticonsPanel, write);
     const core::Settings& settings = std::as_const(main()).settings();
-    m_emoticons->Build(settings.emoticons, main().programFolder(), settings.emoticonPack);
+    m_emoticons->Build(settings.emoticons, main().programFolder(), settings.emoticonPack, &windows.emoticonGlyphs());
 
     fillFonts();
     connectEvents();
@@ -337,8 +338,10 @@ void TChat::buildControls()
 void TChat::fillFonts()
 {
     const core::Settings& settings = std::as_const(main()).settings();
-    const QStringList families = QFontDatabase::families();
-    FontBox->addItems(families);
+    // Every window lists the same families: the windows share one list of them.
+    QStringListModel* familyList = m_windows.fontFamilies();
+    FontBox->setModel(familyList);
+    const QStringList families = familyList->stringList();
     // The list drops down as wide as the longest name (up to the screen's width), so no name
     // is cut: the box itself stays narrow in the tool strip.
     const QFontMetrics metrics(FontBox->view()->font());

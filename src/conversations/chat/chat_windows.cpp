@@ -4,6 +4,8 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QStringListModel>
 #include <QTime>
 
 #include "conversations/archive/message_archive.h"
@@ -117,6 +119,13 @@ void ChatWindows::boardGrew()
     }
 }
 
+QStringListModel* ChatWindows::fontFamilies()
+{
+    if (!m_fontFamilies)
+        m_fontFamilies = new QStringListModel(QFontDatabase::families(), this);
+    return m_fontFamilies;
+}
+
 void ChatWindows::MakeChat(const std::string& contact, std::uint8_t offline)
 {
     OpenChat(contact, offline);
@@ -146,6 +155,7 @@ void ChatWindows::applyChatSkin(TChat& chat)
             context.skinFolder = settings.skinFolder;
             context.mode = core::SkinContext::Mode::RunTime;
             context.console = [this](const std::string& text) { m_main.debugLog(text); };
+            context.pictures = &m_skinPictures;
             core::ApplySkin("ChatFRM", script, &chat, context);
         }
     }

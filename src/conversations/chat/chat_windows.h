@@ -17,10 +17,14 @@
 #include <QImage>
 #include <QObject>
 
+class QStringListModel;
+
 #include "core/main/chat_windows_host.h"
+#include "conversations/emoticons/emoticon_glyphs.h"
 #include "conversations/format/message_formatter.h"
 #include "conversations/voice/voice_setup.h"
 #include "core/protocol/command_handlers.h"
+#include "core/skin/skin_picture_cache.h"
 
 namespace core {
 class TMainFrm;
@@ -122,6 +126,13 @@ public:
     // The emoticon pictures of incoming messages, resolved once and kept across messages
     // (IRC lines use them too).
     EmoticonPictures& pictures() noexcept { return m_pictures; }
+    // The skin pictures of the windows, decoded once and shared by all of them.
+    const core::SkinPictureCache& skinPictures() const noexcept { return m_skinPictures; }
+    // The glyphs of the windows' emoticon panels, read once and shared by all of them.
+    EmoticonGlyphs& emoticonGlyphs() noexcept { return m_emoticonGlyphs; }
+    // The font families the windows' font boxes list: one list for all of them, made when the
+    // first window asks.
+    QStringListModel* fontFamilies();
 
 private:
     TChat* createChat();
@@ -135,6 +146,9 @@ private:
     std::size_t m_boardBudget = kBoardBudget;
     // The emoticon pictures incoming messages show, kept across messages.
     EmoticonPictures m_pictures;
+    core::SkinPictureCache m_skinPictures;
+    EmoticonGlyphs m_emoticonGlyphs;
+    QStringListModel* m_fontFamilies = nullptr; // a child of this object
 };
 
 } // namespace conversations

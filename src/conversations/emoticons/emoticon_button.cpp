@@ -19,12 +19,20 @@ EmoticonButton::EmoticonButton(QWidget* parent) : QAbstractButton(parent)
 
 void EmoticonButton::setGlyph(const QImage& glyph)
 {
-    if (glyph.isNull()) {
-        m_glyph = QPixmap();
-        update();
-        return;
-    }
-    QImage image = glyph.convertToFormat(QImage::Format_ARGB32);
+    setGlyph(GlyphOf(glyph));
+}
+
+void EmoticonButton::setGlyph(const QPixmap& glyph)
+{
+    m_glyph = glyph;
+    update();
+}
+
+QPixmap EmoticonButton::GlyphOf(const QImage& picture)
+{
+    if (picture.isNull())
+        return QPixmap();
+    QImage image = picture.convertToFormat(QImage::Format_ARGB32);
     const QRgb transparent = image.pixel(0, image.height() - 1);
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -32,8 +40,7 @@ void EmoticonButton::setGlyph(const QImage& glyph)
             if (line[x] == transparent)
                 line[x] = 0;
     }
-    m_glyph = QPixmap::fromImage(image);
-    update();
+    return QPixmap::fromImage(std::move(image));
 }
 
 void EmoticonButton::setHint(const std::string& hint)

@@ -22,6 +22,10 @@ public:
     // The glyph; pixels of the colour of its bottom-left pixel are drawn transparent. A null
     // image leaves the button without glyph: it then shows its code as text.
     void setGlyph(const QImage& glyph);
+    // A glyph made before by GlyphOf (buttons showing one picture share its pixmap).
+    void setGlyph(const QPixmap& glyph);
+    // The picture as a glyph: the colour of its bottom-left pixel left out.
+    static QPixmap GlyphOf(const QImage& picture);
     const QPixmap& glyph() const { return m_glyph; }
 
     // UTF-8 hint; also the tool tip.

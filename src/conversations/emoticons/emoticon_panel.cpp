@@ -6,30 +6,15 @@
 #include <QTextEdit>
 
 #include "conversations/emoticons/emoticon_button.h"
+#include "conversations/emoticons/emoticon_glyphs.h"
 #include "core/config/data_folders.h"
 #include "core/util/string_helpers.h"
-#include "gif/image/gif_image.h"
 #include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
 #include "platform/widgets/panel.h"
 
 namespace conversations {
-namespace {
-
-// The first frame of the GIF; a null image when the file is missing, unreadable or empty.
-QImage firstFrame(const QString& path)
-{
-    try {
-        gif::TGIFImage image;
-        image.LoadFromFile(path);
-        return image.GetBitmap();
-    } catch (const platform::Exception&) {
-        return QImage();
-    }
-}
-
-} // namespace
 
 int EmoticonPanelTop(int actionBarHeight, int desktopHeight, int writingPanelHeight, int msgStatusHeight,
                      int controlsPanelHeight, int panelHeight)
@@ -55,10 +40,9 @@ bool EmoticonPanel::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-EmoticonButton* EmoticonPanel::addButton(int& column, int& row)
+QPoint EmoticonPanel::place(int& column, int& row)
 {
-    auto* button = new EmoticonButton(m_panel);
-    const int width = button->width();
+    const int width = EmoticonButton::ButtonWidth;
     int left;
     if (column == 0) {
         left = 1;
@@ -76,21 +60,46 @@ EmoticonButton* EmoticonPanel::addButton(int& column, int& row)
     // The panel grows by whole rows, so that a new row is seen in full.
     if (top + RowHeight > m_panel->height())
         m_panel->resize(m_panel->width(), top + RowHeight);
-    button->move(left, top);
-    return button;
+    return QPoint(left, top);
 }
 
-void EmoticonPanel::Build(const platform::StringList& emoticons, const QString& programFolder, const std::string& pack)
+void EmoticonPanel::Build(const platform::StringList& emoticons, const QString& programFolder, const std::string& pack,
+                          EmoticonGlyphs* glyphs)
 {
     for (EmoticonButton* button : m_buttons)
         delete button;
     m_buttons.clear();
+    m_pending.clear();
+    if (!glyphs) {
+        if (!m_ownGlyphs)
+            m_ownGlyphs = std::make_unique<EmoticonGlyphs>();
+        glyphs = m_ownGlyphs.get();
+    }
+    m_glyphs = glyphs;
     int column = 0;
     int row = 0;
-    for (const core::EmoticonEntry& emoticon : core::EmoticonEntries(emoticons, programFolder, pack)) {
-        EmoticonButton* button = addButton(column, row);
-        button->setGlyph(firstFrame(emoticon.picture));
-        button->setHint(emoticon.code + " " + emoticon.hint);
+    for (const core::EmoticonEntry& emoticon : core::EmoticonEntries(emoticons, programFolder, pack))
+        m_pending.push_back({place(column, row), emoticon.picture, emoticon.code + " " + emoticon.hint});
+}
+
+const std::vector<EmoticonButton*>& EmoticonPanel::buttons()
+{
+    makeButtons();
+    return m_buttons;
+}
+
+void EmoticonPanel::makeButtons()
+{
+    if (m_pending.empty())
+        return;
+    const std::vector<Pending> pending = std::move(m_pending);
+    m_pending.clear();
+    m_buttons.reserve(pending.size());
+    for (const Pending& entry : pending) {
+        auto* button = new EmoticonButton(m_panel);
+        button->move(entry.at);
+        button->setGlyph(m_glyphs->glyph(entry.picture));
+        button->setHint(entry.hint);
         connect(button, &QAbstractButton::clicked, this,
                 [this, button] { platform::guarded([&] { EmoticonButtonClick(button); }); });
         button->show();
@@ -104,6 +113,7 @@ void EmoticonPanel::Toggle(int top)
         m_panel->hide();
         return;
     }
+    makeButtons();
     m_panel->move(m_panel->x(), top);
     m_panel->show();
     m_panel->raise();

@@ -2,11 +2,16 @@
 // The emoticon panel of a conversation window: one button per line of the emoticon list,
 // laid out in rows of 30-pixel columns on the window's panel. A click types the emoticon's code
 // into the window's own input box and hides the panel.
+//
+// The panel takes its size when the list is given, but its buttons (and their pictures) are
+// made only when it is first shown or its buttons are asked for: most windows never open it.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <QObject>
+#include <QPoint>
 #include <QString>
 
 #include "platform/string_list.h"
@@ -20,6 +25,7 @@ class Panel;
 namespace conversations {
 
 class EmoticonButton;
+class EmoticonGlyphs;
 
 // The panel's Top that puts it right above the writing area: the heights of the action bar
 // and the desktop, less those of the writing panel, the status line, the controls panel and
@@ -43,7 +49,10 @@ public:
     // glyph is the first frame of program folder + "Emoticons\" + pack + "\" + file name.
     // A GIF that is missing or unreadable gives a button showing its code instead of a
     // picture; a line without a file name gives no button. Replaces any earlier buttons.
-    void Build(const platform::StringList& emoticons, const QString& programFolder, const std::string& pack);
+    // Glyphs come from glyphs when given (shared with other panels; it must outlive this
+    // object), else from a set of this panel's own.
+    void Build(const platform::StringList& emoticons, const QString& programFolder, const std::string& pack,
+               EmoticonGlyphs* glyphs = nullptr);
 
     // The window's emoticon button: hides a shown panel; otherwise moves it to top and shows it.
     void Toggle(int top);
@@ -55,17 +64,31 @@ public:
     void EmoticonButtonClick(EmoticonButton* button);
 
     platform::Panel* panel() const { return m_panel; }
-    const std::vector<EmoticonButton*>& buttons() const { return m_buttons; }
+    // The buttons, made now if they were not yet.
+    const std::vector<EmoticonButton*>& buttons();
+    // Whether the buttons have been made.
+    bool HasButtons() const { return m_pending.empty(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    EmoticonButton* addButton(int& column, int& row);
+    struct Pending {
+        QPoint at;
+        QString picture;
+        std::string hint;
+    };
+
+    // The place of the next button (the panel grows by whole rows to hold it).
+    QPoint place(int& column, int& row);
+    void makeButtons();
 
     platform::Panel* m_panel;
     QTextEdit* m_input;
     std::vector<EmoticonButton*> m_buttons;
+    std::vector<Pending> m_pending; // buttons laid out but not yet made
+    EmoticonGlyphs* m_glyphs = nullptr;
+    std::unique_ptr<EmoticonGlyphs> m_ownGlyphs;
 };
 
 } // namespace conversations

@@ -28,7 +28,7 @@ void TAudioBuffer::SetBlockAlign(std::size_t blockAlign)
 std::size_t TAudioBuffer::Capacity() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_ring.size();
+    return m_capacity;
 }
 
 void TAudioBuffer::SetCapacity(std::size_t bytes)
@@ -41,7 +41,11 @@ void TAudioBuffer::SetCapacity(std::size_t bytes)
 std::size_t TAudioBuffer::Append(const void* data, std::size_t count)
 {
     const std::lock_guard lock(m_mutex);
-    const std::size_t capacity = m_ring.size();
+    if (count == 0)
+        return 0;
+    const std::size_t capacity = m_capacity;
+    if (m_ring.empty())
+        m_ring.resize(capacity);
     const auto* bytes = static_cast<const char*>(data);
     std::size_t dropped = 0;
     if (m_size + count > capacity) {
@@ -116,10 +120,24 @@ void TAudioBuffer::Clear()
     m_size = 0;
 }
 
+void TAudioBuffer::Release()
+{
+    const std::lock_guard lock(m_mutex);
+    m_head = 0;
+    m_size = 0;
+    std::vector<char>().swap(m_ring);
+}
+
+std::size_t TAudioBuffer::StorageBytes() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_ring.size();
+}
+
 void TAudioBuffer::dropLocked(std::size_t bytes)
 {
     m_size -= bytes;
-    m_head = m_size == 0 ? 0 : (m_head + bytes) % m_ring.size();
+    m_head = m_size == 0 ? 0 : (m_head + bytes) % m_capacity;
 }
 
 void TAudioBuffer::copyOutLocked(char* dest, std::size_t count) const
@@ -144,14 +162,19 @@ std::size_t TAudioBuffer::wholeFramesAtMost(std::size_t bytes) const
 void TAudioBuffer::applyCapacityLocked()
 {
     const std::size_t capacity = std::max(wholeFramesAtMost(m_requested), m_blockAlign);
-    if (capacity == m_ring.size())
+    if (capacity == m_capacity)
         return;
     // What is kept moves to the start of a new ring: the newest bytes, in whole frames.
     const std::size_t drop = m_size > capacity ? wholeFramesAtLeast(m_size - capacity) : 0;
     dropLocked(std::min(drop, m_size));
+    if (m_ring.empty()) {
+        m_capacity = capacity; // nothing held: the storage waits for the first append
+        return;
+    }
     std::vector<char> ring(capacity);
     copyOutLocked(ring.data(), m_size);
     m_ring.swap(ring);
+    m_capacity = capacity;
     m_head = 0;
 }
 

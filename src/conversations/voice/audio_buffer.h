@@ -4,6 +4,9 @@
 // another. It holds at most Capacity bytes; when a write would exceed that, the oldest audio is
 // dropped. Reading and dropping both go by whole sample frames, so what is held always starts
 // on a frame boundary of the stream.
+//
+// The ring's storage is made by the first append and kept until Release: a buffer that never
+// carries audio (a conversation without a voice call) costs no storage.
 
 #include <cstddef>
 #include <mutex>
@@ -45,6 +48,11 @@ public:
     // returns the number of bytes dropped.
     std::size_t KeepNewest(std::size_t bytes);
     void Clear();
+    // Empties the buffer and gives its storage back; the next append makes it again.
+    void Release();
+    // The bytes of storage the ring holds now: 0 before the first append and after Release,
+    // else the capacity.
+    std::size_t StorageBytes() const;
 
 private:
     // Under the lock.
@@ -56,7 +64,8 @@ private:
     std::size_t wholeFramesAtMost(std::size_t bytes) const;
 
     mutable std::mutex m_mutex;
-    std::vector<char> m_ring; // the capacity in bytes, a ring from m_head
+    std::vector<char> m_ring; // empty, or m_capacity bytes: a ring from m_head
+    std::size_t m_capacity = 0; // in whole frames, at least one frame
     std::size_t m_head = 0;   // index of the oldest byte
     std::size_t m_size = 0;
     std::size_t m_requested = 0; // the capacity asked for

@@ -138,8 +138,10 @@ void VoiceAudio::Stop()
     }
     m_linkUp = false;
     m_link = nullptr;
-    m_incoming.Clear();
-    m_outgoing.Clear();
+    // The audio storage goes with the call; the next call makes it again.
+    m_incoming.Release();
+    m_outgoing.Release();
+    std::vector<char>().swap(m_scratch);
     m_dropped = 0;
     m_leastWaiting = SIZE_MAX;
     m_arrivals = 0;

@@ -6,6 +6,7 @@
 #include "core/config/data_folders.h"
 #include "core/skin/conf_file.h"
 #include "core/skin/skin_picture.h"
+#include "core/skin/skin_picture_cache.h"
 #include "platform/text.h"
 #include "platform/colors.h"
 #include "platform/widgets/form_look.h"
@@ -85,7 +86,21 @@ private:
         return v;
     }
 
-    QImage picture(const std::string& path) const { return LoadSkinPicture(m_context.skinFolder, path); }
+    QImage picture(const std::string& path) const
+    {
+        if (m_context.pictures)
+            return m_context.pictures->picture(m_context.skinFolder, path);
+        return LoadSkinPicture(m_context.skinFolder, path);
+    }
+
+    void setBrush(const std::string& path) const
+    {
+        if (m_context.pictures)
+            platform::SetFormBrushBitmap(m_form, m_context.pictures->picture(m_context.skinFolder, path),
+                                         m_context.pictures->pixmap(m_context.skinFolder, path));
+        else
+            platform::SetFormBrushBitmap(m_form, picture(path));
+    }
 
     void applyProperty(int i, const std::string& name)
     {
@@ -104,7 +119,7 @@ private:
                 if (key == "color")
                     platform::SetFormColor(m_form, platform::StringToColor(value(i, key)));
                 else if (key == "image")
-                    platform::SetFormBrushBitmap(m_form, picture(value(i, key)));
+                    setBrush(value(i, key));
             }
         }
     }

@@ -17,6 +17,8 @@ class QWidget;
 
 namespace core {
 
+class SkinPictureCache;
+
 // The pictures the contact list draws with; null until a skin sets them.
 struct SkinBitmaps {
     QImage ListItemBg;         // "LISTITEMBG": contact item background
@@ -49,6 +51,9 @@ struct SkinContext {
     std::function<void(const std::string& text)> messageBox; // StartUp
     std::function<void()> terminate;                          // StartUp: ask the application to end
     std::function<void(const std::string& text)> console;    // RunTime
+    // Where the pictures come from when windows made one after another share them; without
+    // it every picture is decoded for its window.
+    SkinPictureCache* pictures = nullptr;
 };
 
 // "ALCLIENT", "ALTOP", "ALBOTTOM", "ALLEFT", "ALRIGHT" (in any case) to their alignment;

@@ -31,7 +31,7 @@ bool leavesFolder(const std::string& path)
 
 } // namespace
 
-QImage LoadSkinPicture(const QString& skinFolder, std::string_view path)
+QString SkinPicturePath(const QString& skinFolder, std::string_view path)
 {
     std::string relative(path);
     for (char& c : relative)
@@ -39,7 +39,12 @@ QImage LoadSkinPicture(const QString& skinFolder, std::string_view path)
             c = '\\';
     if (leavesFolder(relative))
         throw ESkinPathError("Skin picture outside the skin folder: " + std::string(path));
-    return platform::LoadJpegFile(platform::JoinPath(skinFolder, relative)).convertToFormat(QImage::Format_RGB888);
+    return platform::JoinPath(skinFolder, relative);
+}
+
+QImage LoadSkinPicture(const QString& skinFolder, std::string_view path)
+{
+    return platform::LoadJpegFile(SkinPicturePath(skinFolder, path)).convertToFormat(QImage::Format_RGB888);
 }
 
 void StretchBackground(platform::Image* image)

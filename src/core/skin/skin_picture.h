@@ -25,6 +25,8 @@ public:
 // folders). An absolute path or one with a ".." component raises ESkinPathError; a missing
 // or broken file raises platform::JpegError.
 QImage LoadSkinPicture(const QString& skinFolder, std::string_view path);
+// The file LoadSkinPicture reads for that path; the same refusal as ESkinPathError.
+QString SkinPicturePath(const QString& skinFolder, std::string_view path);
 
 // Shows the image's picture stretched to the image's current width and height. The picture
 // stretched is always the one the image was given (its source picture), never an earlier

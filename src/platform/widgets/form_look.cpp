@@ -11,15 +11,16 @@ namespace platform {
 namespace {
 constexpr const char* kColor = "platformColor";
 constexpr const char* kBrush = "platformBrushBitmap";
+constexpr const char* kTiles = "platformBrushTiles"; // the brush bitmap as a pixmap
 constexpr const char* kAlphaBlend = "platformAlphaBlend";
 constexpr const char* kAlphaValue = "platformAlphaBlendValue";
 
 void applyBackground(QWidget* form)
 {
     QPalette palette = form->palette();
-    const QImage brush = FormBrushBitmap(form);
-    if (!brush.isNull())
-        palette.setBrush(QPalette::Window, QBrush(QPixmap::fromImage(brush)));
+    const QPixmap tiles = form->property(kTiles).value<QPixmap>();
+    if (!tiles.isNull())
+        palette.setBrush(QPalette::Window, QBrush(tiles));
     else
         palette.setBrush(QPalette::Window, ToQColor(ControlColor(form)));
     form->setPalette(palette);
@@ -41,7 +42,13 @@ void SetFormColor(QWidget* form, TColor color)
 
 void SetFormBrushBitmap(QWidget* form, const QImage& bitmap)
 {
+    SetFormBrushBitmap(form, bitmap, bitmap.isNull() ? QPixmap() : QPixmap::fromImage(bitmap));
+}
+
+void SetFormBrushBitmap(QWidget* form, const QImage& bitmap, const QPixmap& tiles)
+{
     form->setProperty(kBrush, bitmap);
+    form->setProperty(kTiles, bitmap.isNull() ? QPixmap() : tiles);
     applyBackground(form);
 }
 

@@ -3,6 +3,7 @@
 // and the brush bitmap of the form's background, and alpha blending.
 
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 #include "platform/canvas.h"
@@ -15,6 +16,9 @@ void SetFormColor(QWidget* form, TColor color);
 // The form's brush bitmap: the background is tiled with it from the top-left corner. A null
 // image returns to the plain colour.
 void SetFormBrushBitmap(QWidget* form, const QImage& bitmap);
+// The same with the bitmap already made a pixmap (tiles is bitmap as a pixmap), so forms given
+// one picture share one pixmap instead of each converting its own.
+void SetFormBrushBitmap(QWidget* form, const QImage& bitmap, const QPixmap& tiles);
 QImage FormBrushBitmap(const QWidget* form);
 
 // The Color of a control: the one set on it (forms, panels), else that of its parent, else

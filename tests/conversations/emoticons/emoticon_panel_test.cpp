@@ -79,6 +79,10 @@ TEST(EmoticonPanel, LaysButtonsOutInRowsOfColumns)
         for (int i = 0; i < c.buttons; ++i)
             list.push_back(":" + std::to_string(i) + " smile.gif");
         w.emoticons->Build(lines(list), ShareFolder, "default");
+        // The panel has its size before its buttons are made.
+        EXPECT_FALSE(w.emoticons->HasButtons());
+        EXPECT_TRUE(w.panel->findChildren<EmoticonButton*>().isEmpty());
+        EXPECT_EQ(w.panel->height(), c.finalHeight) << c.panelWidth;
         const auto& buttons = w.emoticons->buttons();
         ASSERT_EQ(int(buttons.size()), c.buttons);
         for (int i = 0; i < c.buttons; ++i) {

@@ -202,6 +202,33 @@ TEST(AudioBuffer, ClearEmpties)
     EXPECT_EQ(read(buffer, 4), "xy");
 }
 
+// A buffer that never carries audio holds no storage; the first append makes the whole ring,
+// a capacity change before it only moves the size the ring will have, and Release gives the
+// storage back and empties the buffer, which then works as new.
+TEST(AudioBuffer, StorageComesWithTheFirstAppendAndGoesWithRelease)
+{
+    TAudioBuffer buffer(TAudioBuffer::DefaultCapacity, 2);
+    EXPECT_EQ(buffer.StorageBytes(), 0u);
+    EXPECT_EQ(buffer.Append(nullptr, 0), 0u);
+    EXPECT_EQ(buffer.StorageBytes(), 0u);
+    buffer.SetCapacity(64);
+    EXPECT_EQ(buffer.StorageBytes(), 0u);
+    EXPECT_EQ(buffer.Capacity(), 64u);
+    EXPECT_EQ(append(buffer, sequence(0, 70)), 6u); // the first append already keeps the capacity
+    EXPECT_EQ(buffer.StorageBytes(), 64u);
+    EXPECT_EQ(read(buffer, 100), sequence(6, 64));
+    append(buffer, sequence(0, 5));
+    buffer.Release();
+    EXPECT_EQ(buffer.StorageBytes(), 0u);
+    EXPECT_EQ(buffer.Size(), 0u);
+    EXPECT_EQ(read(buffer, 10), "");
+    EXPECT_EQ(buffer.Capacity(), 64u);
+    append(buffer, sequence(40, 30)); // across where the old head was
+    append(buffer, sequence(70, 40));
+    EXPECT_EQ(buffer.StorageBytes(), 64u);
+    EXPECT_EQ(read(buffer, 100), sequence(46, 64));
+}
+
 // A writer thread (the connection) and a reader thread (the player), as in a voice chat: the
 // frames come out in the order they went in, whole, never more than the capacity, and every
 // byte is either read or counted as dropped.

@@ -154,3 +154,24 @@ TEST(VoiceAudioBacklog, TheDelayIsBackAtItsSteadyValueSoonAfterAStall)
 }
 
 } // namespace
+
+// The audio buffers cost nothing until a call carries audio, and what a call made goes when it
+// stops: a conversation window that is only open holds no voice storage.
+TEST(VoiceAudioStorage, IsMadeByTheCallAndGivenBackWhenItStops)
+{
+    QWidget owner;
+    conversations::VoiceDevices devices;
+    devices.input = [] { return std::make_shared<testsupport::FakeWaveInDevice>(); };
+    devices.output = [] { return std::make_shared<testsupport::FakeWaveOutDevice>(); };
+    VoiceAudio idle(owner, devices, VoiceAudio::Events{});
+    EXPECT_EQ(idle.incoming().StorageBytes(), 0u);
+    EXPECT_EQ(idle.outgoing().StorageBytes(), 0u);
+
+    auto a = std::make_unique<Audio>();
+    a->arrive(20);
+    EXPECT_EQ(a->audio->incoming().StorageBytes(), a->audio->incoming().Capacity());
+    a->audio->Stop();
+    EXPECT_EQ(a->audio->incoming().StorageBytes(), 0u);
+    EXPECT_EQ(a->audio->outgoing().StorageBytes(), 0u);
+    EXPECT_EQ(a->waitingMs(), 0u);
+}
