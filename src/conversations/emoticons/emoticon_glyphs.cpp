@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <QFileInfo>
-
 #include "conversations/emoticons/emoticon_button.h"
 #include "gif/image/gif_image.h"
 #include "platform/exception.h"
@@ -34,12 +32,10 @@ std::size_t pixmapBytes(const QPixmap& pixmap)
 
 QPixmap EmoticonGlyphs::glyph(const QString& path)
 {
-    const QFileInfo info(path);
-    const qint64 size = info.exists() ? info.size() : -1;
-    const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+    const platform::FileStamp stamp = platform::FileStamp::Of(path);
     auto found = m_entries.find(path);
     if (found != m_entries.end()) {
-        if (found->second.fileSize == size && found->second.modified == modified)
+        if (found->second.stamp == stamp)
             return found->second.glyph;
         m_bytes -= std::min(m_bytes, pixmapBytes(found->second.glyph));
         m_entries.erase(found);
@@ -54,7 +50,7 @@ QPixmap EmoticonGlyphs::glyph(const QString& path)
         m_bytes = 0;
     }
     m_bytes += bytes;
-    m_entries[path] = Entry{size, modified, glyph};
+    m_entries[path] = Entry{stamp, glyph};
     return glyph;
 }
 

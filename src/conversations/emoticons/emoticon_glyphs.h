@@ -9,9 +9,10 @@
 #include <cstddef>
 #include <map>
 
-#include <QDateTime>
 #include <QPixmap>
 #include <QString>
+
+#include "platform/file_stamp.h"
 
 namespace conversations {
 
@@ -29,8 +30,7 @@ public:
 
 private:
     struct Entry {
-        qint64 fileSize = -1;
-        QDateTime modified;
+        platform::FileStamp stamp;
         QPixmap glyph;
     };
 

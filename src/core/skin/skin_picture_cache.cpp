@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <QFileInfo>
-
 #include "core/skin/skin_picture.h"
 
 namespace core {
@@ -36,12 +34,10 @@ SkinPictureCache::Entry* SkinPictureCache::entry(const QString& skinFolder, std:
         m_folder = skinFolder;
     }
     const QString file = SkinPicturePath(skinFolder, path);
-    const QFileInfo info(file);
-    const qint64 size = info.exists() ? info.size() : -1;
-    const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+    const platform::FileStamp stamp = platform::FileStamp::Of(file);
     auto found = m_entries.find(file);
     if (found != m_entries.end()) {
-        if (found->second.fileSize == size && found->second.modified == modified)
+        if (found->second.stamp == stamp)
             return &found->second;
         m_bytes -= std::min(m_bytes, pixelBytes(found->second.image) + pixmapBytes(found->second.pixmap));
         m_entries.erase(found);
@@ -58,8 +54,7 @@ SkinPictureCache::Entry* SkinPictureCache::entry(const QString& skinFolder, std:
         clear();
     m_bytes += bytes;
     Entry& made = m_entries[file];
-    made.fileSize = size;
-    made.modified = modified;
+    made.stamp = stamp;
     made.image = std::move(image);
     return &made;
 }

@@ -12,10 +12,11 @@
 #include <map>
 #include <string_view>
 
-#include <QDateTime>
 #include <QImage>
 #include <QPixmap>
 #include <QString>
+
+#include "platform/file_stamp.h"
 
 namespace core {
 
@@ -36,8 +37,7 @@ public:
 
 private:
     struct Entry {
-        qint64 fileSize = -1;
-        QDateTime modified;
+        platform::FileStamp stamp;
         QImage image;
         QPixmap pixmap;
     };

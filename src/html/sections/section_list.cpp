@@ -361,25 +361,12 @@ void TSectionList::StartOf(int Index, int& Y, int& Curs) const
 int TSectionList::LayoutFrom(int From, int Width, int& MaxWidth, int& Curs)
 {
     beforeLayout();
-    // The sections before leave no indents: the manager starts as it would there.
-    IMgr->Clear();
-    IMgr->Reset(0, Width);
-    int y = 0;
-    StartOf(From, y, Curs);
-    for (int i = From; i < Count(); ++i) {
-        TSectionBase* s = Items(i);
-        int sectionWidth = 0;
-        const int top = y;
-        y += s->LayoutContent(top, *IMgr, sectionWidth, Curs);
-        s->TopY = top;
-        s->LaidOutWidth = sectionWidth;
-        s->IndentsClearAfter = IMgr->L.Empty() && IMgr->R.Empty() && IMgr->CurrentID == 0;
-    }
+    int y = 0, laidOutWidth = 0;
+    LayoutRange(From, Count(), Width, y, Curs, laidOutWidth);
     MaxWidth = 0;
     for (const auto& s : *this)
         MaxWidth = std::max(MaxWidth, s->LaidOutWidth);
     Len = Curs - StartCurs;
-    forgetRows();
     const int height = std::max(y - YValue, IMgr->ImageBottom() - YValue);
     afterLayout();
     return height;
