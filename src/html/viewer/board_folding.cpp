@@ -50,16 +50,25 @@ bool THtmlView::foldable(std::size_t K) const
         return false;
     if (!m_list->Items(next.Sections - 1)->IndentsClearAfter)
         return false;
-    if (m_list->SelectionEnd > m_list->SelectionStart) {
-        const TSectionBase* first = m_list->Items(at.Sections);
-        const TSectionBase* last = m_list->Items(next.Sections - 1);
-        const int from = first->FirstPosition;
-        const int to = last->FirstPosition + last->TextLength;
-        if (m_list->SelectionStart <= to && m_list->SelectionEnd >= from)
-            return false;
-    }
-    return true;
+    return !partSelected(K);
 }
+
+std::pair<int, int> THtmlView::partText(std::size_t K) const
+{
+    const TSectionBase* first = m_list->Items(checkpointPlace(K).Sections);
+    const TSectionBase* last = m_list->Items(checkpointPlace(K + 1).Sections - 1);
+    return {first->FirstPosition, last->FirstPosition + last->TextLength};
+}
+
+bool THtmlView::partSelected(std::size_t K) const
+{
+    if (m_list->SelectionEnd <= m_list->SelectionStart)
+        return false;
+    const auto [from, to] = partText(K);
+    return m_list->SelectionStart <= to && m_list->SelectionEnd >= from;
+}
+
+int THtmlView::rowSlack() const { return 2 * m_workMarginHeight + 64; }
 
 void THtmlView::foldPart(std::size_t K)
 {
@@ -93,12 +102,7 @@ bool THtmlView::unfoldPart(std::size_t K, bool LayOut)
     // The part is read again after the document's end, from its checkpoint, with the tail
     // after it (as the text after its boundary starts the way it did); what the tail makes
     // goes again.
-    TParserCheckpoint from = *b.Checkpoints[K].State;
-    from.Boundary = at.Boundary;
-    from.Sections = at.Sections;
-    from.Forms = at.Forms;
-    from.Maps = at.Maps;
-    from.AnchorCount = at.AnchorCount;
+    const TParserCheckpoint from = resumePoint(K);
     const int sections0 = m_list->Count();
     const int forms0 = m_list->Forms.Count();
     const int maps0 = m_list->Maps.Count();
@@ -129,6 +133,7 @@ bool THtmlView::unfoldPart(std::size_t K, bool LayOut)
     m_list->RemoveRange(sections0, m_list->Count(), forms0, forms0, maps0, maps0);
     part.Folded = false;
     --b.FoldedParts;
+    markVisitedLinks(linksBefore);
 
     if (!LayOut)
         return true;
@@ -136,18 +141,9 @@ bool THtmlView::unfoldPart(std::size_t K, bool LayOut)
     m_list->LayoutRange(at.Sections, next.Sections, m_list->LayoutWidth(), laidBottom, curs, maxWidth);
     if (laidBottom != bottom || curs != endCurs) {
         // Not where it was: everything below moves, as after any change of the document.
-        const bool vertical = m_scrollBars == ssVertical || m_scrollBars == ssBoth;
-        int docWidth = 0, docCurs = 0;
-        const int height = m_list->LayoutFrom(at.Sections, m_list->LayoutWidth(), docWidth, docCurs);
-        m_docHeight = height + (vertical ? 2 : 1) * m_workMarginHeight;
-        m_docWidth = std::min(6000, docWidth + 2 * m_workMarginWidth);
-        SetupScrollBars();
+        layoutFrom(at.Sections);
         m_paintPanel->update();
     }
-    if (!m_visited.List().empty())
-        for (std::size_t i = linksBefore; i < m_list->LinkList.size(); ++i)
-            if (m_visited.Contains(visitedFormOf(m_list->LinkList[i]->UrlTarget.Url)))
-                m_list->LinkList[i]->SetVisited(true);
     return true;
 }
 
@@ -181,52 +177,36 @@ std::pair<std::size_t, std::size_t> THtmlView::partsAtRows(int Top, int Bottom) 
     return {first, std::max(first, lo)};
 }
 
-void THtmlView::unfoldRows(int Top, int Bottom)
+template <class Pick>
+void THtmlView::unfoldParts(std::size_t First, std::size_t Last, bool LayOut, Pick Wanted)
 {
     if (m_processing || !m_board.Valid || m_board.FoldedParts == 0)
         return;
-    const auto [first, last] = partsAtRows(Top, Bottom);
-    for (std::size_t k = first; k < last; ++k)
-        if (m_board.Parts[k].Folded && !unfoldPart(k)) {
+    for (std::size_t k = First; k < Last; ++k)
+        if (m_board.Parts[k].Folded && Wanted(k) && !unfoldPart(k, LayOut)) {
             reloadBoard();
             return;
         }
 }
 
-void THtmlView::unfoldShown()
+void THtmlView::unfoldRows(int Top, int Bottom)
 {
-    const int slack = 2 * m_workMarginHeight + 64;
-    unfoldRows(VScrollPos() - slack, VScrollPos() + panelHeight() + slack);
+    if (m_board.FoldedParts == 0)
+        return;
+    const auto [first, last] = partsAtRows(Top, Bottom);
+    unfoldParts(first, last, true, [](std::size_t) { return true; });
 }
+
+void THtmlView::unfoldShown() { unfoldRows(VScrollPos() - rowSlack(), VScrollPos() + panelHeight() + rowSlack()); }
 
 void THtmlView::unfoldSelection()
 {
-    if (m_processing || !m_board.Valid || m_board.FoldedParts == 0 || m_list->SelectionEnd <= m_list->SelectionStart)
-        return;
-    for (std::size_t k = 0; k < m_board.Parts.size(); ++k) {
-        if (!m_board.Parts[k].Folded)
-            continue;
-        const TCheckpointPlace at = checkpointPlace(k);
-        const TCheckpointPlace next = checkpointPlace(k + 1);
-        const TSectionBase* last = m_list->Items(next.Sections - 1);
-        const int from = m_list->Items(at.Sections)->FirstPosition;
-        const int to = last->FirstPosition + last->TextLength;
-        if (m_list->SelectionStart <= to && m_list->SelectionEnd >= from && !unfoldPart(k)) {
-            reloadBoard();
-            return;
-        }
-    }
+    unfoldParts(0, m_board.Parts.size(), true, [this](std::size_t k) { return partSelected(k); });
 }
 
 void THtmlView::unfoldAll(bool LayOut)
 {
-    if (m_processing || !m_board.Valid || m_board.FoldedParts == 0)
-        return;
-    for (std::size_t k = 0; k < m_board.Parts.size(); ++k)
-        if (m_board.Parts[k].Folded && !unfoldPart(k, LayOut)) {
-            reloadBoard();
-            return;
-        }
+    unfoldParts(0, m_board.Parts.size(), LayOut, [](std::size_t) { return true; });
 }
 
 void THtmlView::scheduleFolding()
@@ -256,9 +236,8 @@ void THtmlView::foldHidden()
         return;
     }
     const int screen = std::max(1, panelHeight());
-    const int slack = 2 * m_workMarginHeight + 64;
-    const int top = VScrollPos() - kScreensKept * screen - slack;
-    const int bottom = VScrollPos() + (kScreensKept + 1) * screen + slack;
+    const int top = VScrollPos() - kScreensKept * screen - rowSlack();
+    const int bottom = VScrollPos() + (kScreensKept + 1) * screen + rowSlack();
     const auto [first, last] = partsAtRows(top, bottom);
     for (std::size_t k = 0; k < m_board.Parts.size(); ++k)
         if ((k < first || k >= last) && foldable(k))

@@ -271,6 +271,18 @@ void THtmlView::appendCheckpoint(TParserCheckpoint&& Cp)
     cps.push_back(std::move(ref));
 }
 
+TParserCheckpoint THtmlView::resumePoint(std::size_t K) const
+{
+    TParserCheckpoint from = *m_board.Checkpoints[K].State;
+    const TCheckpointPlace at = checkpointPlace(K);
+    from.Boundary = at.Boundary;
+    from.Sections = at.Sections;
+    from.Forms = at.Forms;
+    from.Maps = at.Maps;
+    from.AnchorCount = at.AnchorCount;
+    return from;
+}
+
 THtmlView::TCheckpointPlace THtmlView::checkpointPlace(std::size_t K) const
 {
     TCheckpointPlace p = m_board.Checkpoints[K].At;
@@ -376,15 +388,7 @@ bool THtmlView::showPartsInPlace(const std::vector<TBoardPart>& Parts)
     b.Parts.erase(b.Parts.begin(), b.Parts.begin() + std::ptrdiff_t(j));
 
     // The appended parts and the tail are read on from the checkpoint before the tail.
-    TParserCheckpoint from = *cps.back().State;
-    {
-        const TCheckpointPlace at = place(cps.size() - 1);
-        from.Boundary = at.Boundary;
-        from.Sections = at.Sections;
-        from.Forms = at.Forms;
-        from.Maps = at.Maps;
-        from.AnchorCount = at.AnchorCount;
-    }
+    const TParserCheckpoint from = resumePoint(cps.size() - 1);
     std::vector<int> boundaries;
     int at = from.Boundary;
     for (std::size_t i = kept; i < m; ++i) {
@@ -428,16 +432,8 @@ bool THtmlView::showPartsInPlace(const std::vector<TBoardPart>& Parts)
     m_caretPos = 0;
     m_selAnchor = -1;
 
-    int maxWidth = 0, curs = 0;
-    const bool vertical = m_scrollBars == ssVertical || m_scrollBars == ssBoth;
-    const int height = m_list->LayoutFrom(from.Sections, m_list->LayoutWidth(), maxWidth, curs);
-    m_docHeight = height + (vertical ? 2 : 1) * m_workMarginHeight;
-    m_docWidth = std::min(6000, maxWidth + 2 * m_workMarginWidth);
-    SetupScrollBars();
-    if (!m_visited.List().empty())
-        for (std::size_t i = linksBefore; i < m_list->LinkList.size(); ++i)
-            if (m_visited.Contains(visitedFormOf(m_list->LinkList[i]->UrlTarget.Url)))
-                m_list->LinkList[i]->SetVisited(true);
+    layoutFrom(from.Sections);
+    markVisitedLinks(linksBefore);
 
     for (std::size_t i = kept; i < m; ++i)
         b.Parts.push_back({Parts[i].Id, Parts[i].Html, false});
@@ -746,13 +742,15 @@ std::string THtmlView::visitedFormOf(const std::string& Url)
     return ExpandSourceName(Url.substr(0, hash)) + Url.substr(hash);
 }
 
-void THtmlView::checkVisitedLinks()
+void THtmlView::checkVisitedLinks() { markVisitedLinks(0); }
+
+void THtmlView::markVisitedLinks(std::size_t From)
 {
     if (m_visited.List().empty())
         return;
-    for (TFontObj* link : m_list->LinkList)
-        if (m_visited.Contains(visitedFormOf(link->UrlTarget.Url)))
-            link->SetVisited(true);
+    for (std::size_t i = From; i < m_list->LinkList.size(); ++i)
+        if (m_visited.Contains(visitedFormOf(m_list->LinkList[i]->UrlTarget.Url)))
+            m_list->LinkList[i]->SetVisited(true);
 }
 
 void THtmlView::AddVisitedLink(const std::string& S)

@@ -293,6 +293,16 @@ private:
     void appendCheckpoint(TParserCheckpoint&& Cp);
     // Checkpoint k's place in the document as it stands.
     TCheckpointPlace checkpointPlace(std::size_t K) const;
+    // The state a parse resumes from at checkpoint k: the state recorded there, at its place.
+    TParserCheckpoint resumePoint(std::size_t K) const;
+    // The document laid out from section From on: its new size, and the scroll bars.
+    void layoutFrom(int From);
+    // The size of a document Height rows high and MaxWidth wide as laid out, and the scroll bars.
+    void setDocumentSize(int Height, int MaxWidth);
+    // The links from index From of the link list on take their visited look.
+    void markVisitedLinks(std::size_t From);
+    // The default colours changed: the sections take them and are drawn again.
+    void recolour();
     // Folding: a part far from the rows shown keeps only stand-ins of its sections with their
     // places (see TFoldedSection); it is read again from its checkpoint when it is drawn,
     // hit or selected, or when the document is laid out anew.
@@ -306,6 +316,15 @@ private:
     void unfoldShown();
     void unfoldSelection();
     void unfoldAll(bool LayOut = true);
+    // Unfolds the folded parts [First, Last) that Wanted picks; when one cannot be read again
+    // the document is reloaded.
+    template <class Pick>
+    void unfoldParts(std::size_t First, std::size_t Last, bool LayOut, Pick Wanted);
+    // The text positions [first, end) of part k.
+    std::pair<int, int> partText(std::size_t K) const;
+    bool partSelected(std::size_t K) const;
+    // The rows kept around those shown beyond the margins (a table may paint past its rows).
+    int rowSlack() const;
     // Folds the parts far from the rows shown (later, once the event loop turns). After a
     // whole layout (a new width, new fonts) the parts wait a second before they fold again, so
     // that the steps of resizing a window lay the parts out without reading them all again.

@@ -58,15 +58,27 @@ void THtmlView::Layout()
     if (m_board.Valid)
         holdFolding();
     unfoldAll(false);
-    const bool vertical = m_scrollBars == ssVertical || m_scrollBars == ssBoth;
     m_list->MarginHeight = m_workMarginHeight;
     int maxWidth = 0;
     int curs = 0;
     const int height = m_list->LayoutDocument(m_workMarginHeight, layoutWidth(), maxWidth, curs);
-    m_docHeight = height + (vertical ? 2 : 1) * m_workMarginHeight;
-    m_docWidth = std::min(kMaxDocWidth, maxWidth + 2 * m_workMarginWidth);
-    SetupScrollBars();
+    setDocumentSize(height, maxWidth);
     scheduleFolding();
+}
+
+void THtmlView::layoutFrom(int From)
+{
+    int maxWidth = 0, curs = 0;
+    const int height = m_list->LayoutFrom(From, m_list->LayoutWidth(), maxWidth, curs);
+    setDocumentSize(height, maxWidth);
+}
+
+void THtmlView::setDocumentSize(int Height, int MaxWidth)
+{
+    const bool vertical = m_scrollBars == ssVertical || m_scrollBars == ssBoth;
+    m_docHeight = Height + (vertical ? 2 : 1) * m_workMarginHeight;
+    m_docWidth = std::min(kMaxDocWidth, MaxWidth + 2 * m_workMarginWidth);
+    SetupScrollBars();
 }
 
 void THtmlView::SetupScrollBars()
@@ -339,7 +351,7 @@ void THtmlView::fontsChanged()
 {
     if (m_list->Count() == 0)
         return;
-    unfoldAll();
+    unfoldAll(false); // the layout below lays them out
     m_list->UpdateFonts();
     relayoutKeepingPosition();
 }
@@ -379,40 +391,39 @@ void THtmlView::SetCharSet(int Value)
     fontsChanged();
 }
 
+void THtmlView::recolour()
+{
+    unfoldAll();
+    m_list->UpdateFonts();
+    m_paintPanel->update();
+}
+
 void THtmlView::SetDefFontColor(platform::TColor Value)
 {
     m_defFontColor = Value;
     m_list->DefaultColour = Value;
-    unfoldAll();
-    m_list->UpdateFonts();
-    m_paintPanel->update();
+    recolour();
 }
 
 void THtmlView::SetDefHotSpotColor(platform::TColor Value)
 {
     m_defHotSpotColor = Value;
     m_list->LinkColour = Value;
-    unfoldAll();
-    m_list->UpdateFonts();
-    m_paintPanel->update();
+    recolour();
 }
 
 void THtmlView::SetDefVisitedLinkColor(platform::TColor Value)
 {
     m_defVisitedLinkColor = Value;
     m_list->VisitedColour = Value;
-    unfoldAll();
-    m_list->UpdateFonts();
-    m_paintPanel->update();
+    recolour();
 }
 
 void THtmlView::SetDefOverLinkColor(platform::TColor Value)
 {
     m_defOverLinkColor = Value;
     m_list->HoverColour = Value;
-    unfoldAll();
-    m_list->UpdateFonts();
-    m_paintPanel->update();
+    recolour();
 }
 
 void THtmlView::SetDefBackground(platform::TColor Value)

@@ -69,8 +69,7 @@ TEST(ChatBoard, NewRecordsAreLaidOutInPlaceAndShowWhatAFullReadShows)
 {
     FakeImServer server;
     ChatClient client(&server);
-    client.main.MakeChat("bob");
-    TChat& chat = *client.chats.FindChatWindow("bob");
+    TChat& chat = client.openChat("bob");
     const std::string base = client.folder.path().toStdString() + "/";
     const int before = chat.board->InPlaceUpdates();
 
@@ -128,8 +127,7 @@ TEST(ChatBoard, ABurstOfRecordsIsShownAsOneChange)
     FakeImServer server;
     ChatClient client(&server);
     client.main.contactGroups().AddGroup("Friends")->AddContact("bob");
-    client.main.MakeChat("bob");
-    TChat& chat = *client.chats.FindChatWindow("bob");
+    TChat& chat = client.openChat("bob");
     chat.show();
     ASSERT_TRUE(testsupport::waitBoardShown(chat));
     const std::string base = client.folder.path().toStdString() + "/";
@@ -281,8 +279,7 @@ TEST(ChatBoard, AFloodIsShownAShareAtATimeAndRecordsPushedOutFirstAreNeverRender
 {
     FakeImServer server;
     ChatClient client(&server);
-    client.main.MakeChat("bob");
-    TChat& chat = *client.chats.FindChatWindow("bob");
+    TChat& chat = client.openChat("bob");
     chat.show();
     ASSERT_TRUE(testsupport::waitBoardShown(chat));
     const std::string base = client.folder.path().toStdString() + "/";

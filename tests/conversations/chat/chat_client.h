@@ -37,6 +37,12 @@ struct ChatClient : chrometest::ChromeClient {
         for (const std::string& line : lines)
             server->sendNow(line + "\r\n");
     }
+    // Opens the window of contact as the contact list does, and returns it.
+    conversations::TChat& openChat(const std::string& contact)
+    {
+        main.MakeChat(contact);
+        return *chats.FindChatWindow(contact);
+    }
     // Waits for the window of partner and returns it (null after the wait).
     conversations::TChat* waitChat(const std::string& partner)
     {

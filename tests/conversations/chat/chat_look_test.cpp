@@ -56,8 +56,7 @@ TEST(ChatLook, APrivateConversationInTheDefaultTheme)
 {
     FakeImServer server;
     ChatClient client(&server);
-    client.main.MakeChat("bob");
-    TChat& chat = *client.chats.FindChatWindow("bob");
+    TChat& chat = client.openChat("bob");
     chat.move(60, 40);
     const std::string head = "{<Verdana;10;$00804000}";
     client.receive({"SENDIM s3 bob:" + head + "Hi! Did you get the photos? :)", "QSTATUS s4 bob 1:Out for lunch",
@@ -95,8 +94,7 @@ TEST(ChatLook, ThePlainLookHasTheSystemFrameAndNoPictures)
     FakeImServer server;
     ChatClient client(&server);
     client.main.settings().themed = false;
-    client.main.MakeChat("bob");
-    TChat& chat = *client.chats.FindChatWindow("bob");
+    TChat& chat = client.openChat("bob");
     EXPECT_FALSE(chat.themed());
     EXPECT_FALSE(chat.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(chat.DesktopBottom->isHidden());
@@ -114,8 +112,7 @@ TEST(ChatLook, AConferenceWithItsMemberListAndItsDialogs)
     core::TContactGroup* friends = client.main.contactGroups().AddGroup("Friends");
     for (const char* user : {"bob", "carol", "dave", "erin", "frank"})
         friends->AddContact(user);
-    client.main.MakeChat("bob");
-    TChat& chat = *client.chats.FindChatWindow("bob");
+    TChat& chat = client.openChat("bob");
     chat.move(60, 40);
     const std::string head = "{<Verdana;10;$00804000}";
     client.receive({"INITCONF s3 bob:conf1", "NOTIFY s4 #conf1 bob:21 carol", "NOTIFY s5 #conf1 carol:23",
@@ -183,8 +180,7 @@ TEST(ChatLook, ALongWordWrapsOnTheBoardInsteadOfScrollingSideways)
         SCOPED_TRACE(c.name);
         FakeImServer server;
         ChatClient client(&server);
-        client.main.MakeChat("bob");
-        TChat& chat = *client.chats.FindChatWindow("bob");
+        TChat& chat = client.openChat("bob");
         client.receive({"SENDIM s3 bob:{<Verdana;10;$00000000}" + c.text});
         ASSERT_TRUE(waitUntil([&] { return chat.transcript().records().size() >= 2; }));
         for (const QSize size : {QSize(TChat::DefaultWidth, TChat::DefaultHeight), QSize(TChat::MinWidth, TChat::MinHeight)}) {
@@ -217,8 +213,7 @@ TEST(ChatLook, TheHeaderStaysClearOfItsButtonsAtTheSmallestSize)
         // A short name is shown whole.
         FakeImServer server;
         ChatClient client(&server);
-        client.main.MakeChat("bob");
-        TChat& chat = *client.chats.FindChatWindow("bob");
+        TChat& chat = client.openChat("bob");
         chat.resize(TChat::MinWidth, TChat::MinHeight);
         QCoreApplication::processEvents();
         EXPECT_EQ(chat.destination->shownText().toStdString(), "bob");
@@ -230,8 +225,7 @@ TEST(ChatLook, TheHeaderStaysClearOfItsButtonsAtTheSmallestSize)
             FakeImServer server;
             ChatClient client(&server);
             client.main.settings().themed = themed;
-            client.main.MakeChat(name);
-            TChat& chat = *client.chats.FindChatWindow(name);
+            TChat& chat = client.openChat(name);
             if (conference) {
                 client.receive({"INITCONF s3 " + name + ":conf1"});
                 ASSERT_TRUE(waitUntil([&] { return chat.COnference->isVisible(); }));
@@ -271,8 +265,7 @@ TEST(ChatLook, TheFontListShowsWholeNames)
 {
     FakeImServer server;
     ChatClient client(&server);
-    client.main.MakeChat("bob");
-    TChat& chat = *client.chats.FindChatWindow("bob");
+    TChat& chat = client.openChat("bob");
     chat.resize(TChat::MinWidth, TChat::MinHeight);
     ASSERT_GT(chat.FontBox->count(), 0);
     QString longest;

@@ -14,37 +14,12 @@
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
 #include "platform/widgets/scroll_box.h"
-#include "support/temp_program_folder.h"
+#include "skin_folder.h"
 
 using namespace core;
 using platform::Align;
 
 namespace {
-
-// A skin folder with the pictures of tests/data/skin and scripts written by the test.
-class SkinFolder {
-public:
-    SkinFolder()
-    {
-        const QString data = testsupport::testData(QStringLiteral("skin"));
-        QDir().mkpath(m_dir.filePath(QStringLiteral("pics")));
-        for (const char* f : {"tile.jpg", "broken.jpg", "pics/grad.jpg"})
-            QFile::copy(data + QLatin1Char('/') + QLatin1String(f), m_dir.filePath(QLatin1String(f)));
-    }
-    QString path() const { return m_dir.path(); }
-    QString script(const QByteArray& text) const
-    {
-        const QString file = m_dir.filePath(QStringLiteral("script%1.txt").arg(++m_count));
-        QFile f(file);
-        f.open(QIODevice::WriteOnly);
-        f.write(text);
-        return file;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    mutable int m_count = 0;
-};
 
 // A top-level form with one control of each kind.
 struct TestForm {

@@ -15,33 +15,13 @@
 #include "platform/jpeg.h"
 #include "platform/widgets/form_look.h"
 #include "platform/widgets/image.h"
-#include "support/temp_program_folder.h"
+#include "skin_folder.h"
 
 using namespace core;
 
-namespace {
-
-class Folder {
-public:
-    Folder()
-    {
-        const QString data = testsupport::testData(QStringLiteral("skin"));
-        QDir().mkpath(m_dir.filePath(QStringLiteral("pics")));
-        for (const char* f : {"tile.jpg", "broken.jpg", "pics/grad.jpg"})
-            QFile::copy(data + QLatin1Char('/') + QLatin1String(f), m_dir.filePath(QLatin1String(f)));
-    }
-    QString path() const { return m_dir.path(); }
-    QString file(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
-
-private:
-    QTemporaryDir m_dir;
-};
-
-} // namespace
-
 TEST(SkinPictureCache, DecodesEachFileOnceAndHandsOutThePixelsItDecoded)
 {
-    Folder folder;
+    SkinFolder folder;
     SkinPictureCache cache;
     const QImage first = cache.picture(folder.path(), "tile.jpg");
     const QImage again = cache.picture(folder.path(), "TILE.JPG"); // the same file, found without regard to case
@@ -64,7 +44,7 @@ TEST(SkinPictureCache, DecodesEachFileOnceAndHandsOutThePixelsItDecoded)
 
 TEST(SkinPictureCache, AChangedFileOrAnotherFolderIsDecodedAfresh)
 {
-    Folder folder;
+    SkinFolder folder;
     SkinPictureCache cache;
     const QImage before = cache.picture(folder.path(), "tile.jpg");
     // The file is replaced by another picture (another size, a later time).
@@ -76,7 +56,7 @@ TEST(SkinPictureCache, AChangedFileOrAnotherFolderIsDecodedAfresh)
     EXPECT_NE(after, before);
     EXPECT_EQ(cache.bytes(), std::size_t(after.sizeInBytes()));
 
-    Folder another;
+    SkinFolder another;
     cache.picture(another.path(), "tile.jpg");
     EXPECT_EQ(cache.decodes(), 3u);
     EXPECT_EQ(cache.bytes(), std::size_t(before.sizeInBytes())); // the first folder's pictures went
@@ -84,7 +64,7 @@ TEST(SkinPictureCache, AChangedFileOrAnotherFolderIsDecodedAfresh)
 
 TEST(SkinPictureCache, RaisesWhatALoneDecodeRaisesAndKeepsNothingOfIt)
 {
-    Folder folder;
+    SkinFolder folder;
     SkinPictureCache cache;
     struct {
         const char* path;
@@ -113,7 +93,7 @@ TEST(SkinPictureCache, RaisesWhatALoneDecodeRaisesAndKeepsNothingOfIt)
 // background tiles, and look as windows skinned alone do.
 TEST(SkinPictureCache, WindowsSkinnedThroughItShareTheirPictures)
 {
-    Folder folder;
+    SkinFolder folder;
     const QString script = folder.file("script.txt");
     {
         QFile f(script);
