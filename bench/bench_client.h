@@ -36,11 +36,13 @@ inline platform::IniFile seedProgramFolder(const QTemporaryDir& home, int primar
     return config;
 }
 
-// The program started silently from the seeded folder, past its start-up, its main window shown.
-inline std::unique_ptr<app::QuorvaleApp> startClient()
+// The program started silently from a program folder (the seeded one by default), past its
+// start-up, its main window shown unless ShowMain is false.
+inline std::unique_ptr<app::QuorvaleApp> startClient(const QString& programFolder = platform::ProgramFolder(),
+                                                      bool showMain = true)
 {
     app::StartupOptions options;
-    options.programFolder = platform::ProgramFolder();
+    options.programFolder = programFolder;
     options.arguments = {QStringLiteral("-silent")};
     options.terminate = [] {};
     options.listenForMessages = false;
@@ -48,7 +50,8 @@ inline std::unique_ptr<app::QuorvaleApp> startClient()
     app->Start();
     app->loadFrm()->Timer->stop();
     app->RunStartup(*app->loadFrm());
-    app->mainFrm()->show();
+    if (showMain)
+        app->mainFrm()->show();
     return app;
 }
 

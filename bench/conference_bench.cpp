@@ -26,6 +26,7 @@
 #include "core/protocol/chat_protocol.h"
 #include "core/startup/load_frm.h"
 #include "platform/paths.h"
+#include "bench_client.h"
 
 namespace {
 
@@ -74,15 +75,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
     qunsetenv("QUORVALE_HOME");
-    app::StartupOptions options;
-    options.programFolder = platform::ProgramFolder();
-    options.arguments = {QStringLiteral("-silent")};
-    options.terminate = [] {};
-    options.listenForMessages = false;
-    auto client = std::make_unique<app::QuorvaleApp>(std::move(options));
-    client->Start();
-    client->loadFrm()->Timer->stop();
-    client->RunStartup(*client->loadFrm());
+    auto client = benchclient::startClient(platform::ProgramFolder(), false);
     core::TMainFrm& main = *client->mainFrm();
     main.UserId = "bench";
     // The server turns a conversation into the conference conf1.

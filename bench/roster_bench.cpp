@@ -35,6 +35,7 @@
 #include "core/startup/load_frm.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "bench_client.h"
 #include "scripted_sign_in.h"
 
 namespace {
@@ -165,18 +166,8 @@ Timing loadRoster(int contacts)
     config.writeString("ImServers", "PrimaryHost", "127.0.0.1");
     config.writeInteger("ImServers", "PrimaryPort", server.port());
 
-    app::StartupOptions options;
-    options.programFolder = folder;
-    options.arguments = {QStringLiteral("-silent")};
-    options.terminate = [] {};
-    options.listenForMessages = false;
-    auto client = std::make_unique<app::QuorvaleApp>(std::move(options));
-    client->Start();
-    // The splash timer's 2000 ms, at once.
-    client->loadFrm()->Timer->stop();
-    client->RunStartup(*client->loadFrm());
+    auto client = benchclient::startClient();
     core::TMainFrm& main = *client->mainFrm();
-    main.show();
     main.UserId = "bench";
     main.Password = "5ebe2294ecd0e0f08eab7690d2a6ee69";
     main.IMclient().Open();
