@@ -350,9 +350,14 @@ bool TChat::eventFilter(QObject* watched, QEvent* event)
                 platform::guarded([this] { writeKeyUp(); });
             return false;
         }
-        platform::guarded([this] { writeKeyDown(); });
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (enter && !(key->modifiers() & Qt::ShiftModifier)) {
+        const bool sends = enter && !(key->modifiers() & Qt::ShiftModifier);
+        // Enter on a box with nothing to send sends nothing, so it tells of no writing either.
+        if (sends && blankText(write->toPlainText()))
+            m_emoticons->Hide();
+        else
+            platform::guarded([this] { writeKeyDown(); });
+        if (sends) {
             platform::guarded([this] { writeKeyPress(); });
             return true;
         }
