@@ -484,7 +484,8 @@ void IrcClient::IRCcommandKeyDown()
         box->clear();
         return;
     }
-    sendUnchecked(result.line);
+    if (result.kind != CommandResult::Kind::Nothing)
+        sendUnchecked(result.line);
     box->clear();
 }
 

@@ -42,13 +42,25 @@ std::string FillTemplate(std::string_view templ, const std::vector<std::string>&
     return line;
 }
 
+namespace {
+
+// The line as it is sent, or nothing for a line without a word ("" or a lone "/").
+CommandResult lineToSend(std::string_view line)
+{
+    CommandResult result;
+    result.line = std::string(line);
+    if (line.find_first_not_of(' ') == std::string_view::npos)
+        result.kind = CommandResult::Kind::Nothing;
+    return result;
+}
+
+} // namespace
+
 CommandResult ExpandCommand(std::string_view text, const platform::StringList& aliases)
 {
     CommandResult result;
-    if (text.empty() || text.front() != '/') {
-        result.line = std::string(text);
-        return result;
-    }
+    if (text.empty() || text.front() != '/')
+        return lineToSend(text);
     const std::size_t blank = text.find(' ');
     const std::string_view command = text.substr(0, blank);
     const std::string_view arguments = blank == std::string_view::npos ? text : text.substr(blank + 1);
@@ -63,10 +75,8 @@ CommandResult ExpandCommand(std::string_view text, const platform::StringList& a
             break;
         }
     }
-    if (!matched) {
-        result.line = std::string(text.substr(1));
-        return result;
-    }
+    if (!matched)
+        return lineToSend(text.substr(1));
     const std::size_t count = static_cast<std::size_t>(alias.count);
     if (parameters.size() < count) {
         result.kind = CommandResult::Kind::TooFewParameters;
@@ -154,8 +164,7 @@ CommandResult ExpandWindowCommand(std::string_view text, std::string_view target
             return result;
         }
     }
-    result.line = std::string(text.substr(1));
-    return result;
+    return lineToSend(text.substr(1));
 }
 
 } // namespace irc

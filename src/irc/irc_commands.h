@@ -21,6 +21,7 @@ struct CommandResult {
         Send,              // send line (the LF is added by the sender)
         TooFewParameters,  // show message on the console and send nothing
         Action,            // send line as an action of the user (a window's "/me")
+        Nothing,           // the line would be empty or blank: send nothing
     };
     Kind kind = Kind::Send;
     std::string line;

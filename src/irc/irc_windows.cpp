@@ -436,6 +436,8 @@ IrcWindows::Sent IrcWindows::sendIrcText(const std::string& target, const std::s
         if (chat)
             showAction(*chat, m_client.Nick, result.line);
         return Sent::Command;
+    case CommandResult::Kind::Nothing:
+        return Sent::Nothing;
     case CommandResult::Kind::Send:
         m_client.consoleLine(result.line);
         m_client.IrcSendLine(result.line);

@@ -35,11 +35,9 @@ TEST(IrcCommands, LinesAndAliasesBecomeTheLineSent)
     const std::pair<std::string, std::string> cases[] = {
         // Plain text goes as it is.
         {"PRIVMSG #chan :hello", "PRIVMSG #chan :hello"},
-        {"", ""},
         {" /not a command", " /not a command"},
         // No alias: the text without its "/".
         {"/quit bye now", "quit bye now"},
-        {"/", ""},
         {"/nick", "nick"},
         // Alias of count 1: a word and a channel; the word alone is the one parameter.
         {"/j #chan", "JOIN #chan"},
@@ -65,6 +63,20 @@ TEST(IrcCommands, LinesAndAliasesBecomeTheLineSent)
         const CommandResult r = expand(typed);
         EXPECT_EQ(r.kind, CommandResult::Kind::Send) << typed;
         EXPECT_EQ(r.line, sent) << typed;
+    }
+}
+
+// A line without a word is not sent at all: an empty box, blanks, a lone "/" (or "/" and
+// blanks), in the command box and in a window.
+TEST(IrcCommands, ALineWithoutAWordSendsNothing)
+{
+    for (const std::string typed : {"", " ", "/", "/ ", "/   "}) {
+        const CommandResult r = expand(typed);
+        EXPECT_EQ(r.kind, CommandResult::Kind::Nothing) << "[" << typed << "]";
+        for (const char* target : {"#chan", "bob"})
+            if (typed.starts_with('/')) // a window sends other text as a message
+                    EXPECT_EQ(irc::ExpandWindowCommand(typed, target, Aliases).kind, CommandResult::Kind::Nothing)
+                    << "[" << typed << "] in " << target;
     }
 }
 
@@ -160,7 +172,7 @@ TEST(IrcCommands, AWindowsCommandsTakeItsChannelOrNick)
         {"/msg carol hello you", "#chan", Kind::Send, "PRIVMSG carol :hello you"},
         // Hostile: markup, control bytes and a lone "/".
         {"/me <b>\x01</b>", "#chan", Kind::Action, "<b>\x01</b>"},
-        {"/", "#chan", Kind::Send, ""},
+        {"/", "#chan", Kind::Nothing, ""},
     };
     const platform::StringList aliases(std::vector<std::string>{"1|/j JOIN {&p1}", "2|/msg PRIVMSG {&p1} :{&p2}"});
     for (const Case& c : cases) {
