@@ -135,9 +135,28 @@ QString FromUtf8(std::string_view bytes)
     return FromCp1252(bytes);
 }
 
+namespace {
+
+// text with each surrogate half that is not part of a pair replaced by U+FFFD.
+QString withoutLoneSurrogates(const QString& text)
+{
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out.at(i);
+        if (c.isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
+}
+
+} // namespace
+
 std::string ToUtf8(const QString& text)
 {
-    const QByteArray utf8 = text.toUtf8();
+    const bool surrogates = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+    const QByteArray utf8 = surrogates ? withoutLoneSurrogates(text).toUtf8() : text.toUtf8();
     return std::string(utf8.constData(), std::size_t(utf8.size()));
 }
 

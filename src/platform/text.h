@@ -24,7 +24,8 @@ std::string DecodeText(std::string_view bytes);
 // UTF-8 to a widget's QString; bytes that are not valid UTF-8 are read as cp1252, as DecodeText
 // reads them.
 QString FromUtf8(std::string_view bytes);
-// A widget's QString to UTF-8, character for character (a lone surrogate becomes '?').
+// A widget's QString to UTF-8, character for character. A lone surrogate half has no UTF-8
+// form: it becomes U+FFFD, the replacement character, and the characters around it stay.
 std::string ToUtf8(const QString& text);
 
 // Characters (code points) of UTF-8 text; a byte that does not start or continue a sequence

@@ -119,7 +119,26 @@ TEST(Text, Utf8RoundTripsThroughQString)
     const QString q = FromUtf8(mixed);
     EXPECT_EQ(q, QString::fromUtf8(mixed.c_str()));
     EXPECT_EQ(ToUtf8(q), mixed);
-    EXPECT_EQ(ToUtf8(QString(QChar(char16_t(0xDC00)))), "?"); // a lone surrogate
+}
+
+// A surrogate half without its partner has no UTF-8 form: it becomes U+FFFD, never '?', and
+// nothing around it is lost.
+TEST(Text, ALoneSurrogateBecomesTheReplacementCharacter)
+{
+    const std::string replacement = "\xef\xbf\xbd";
+    const QChar high(char16_t(0xD83D)), low(char16_t(0xDE00));
+    const std::pair<QString, std::string> cases[] = {
+        {QString(low), replacement},
+        {QString(high), replacement},
+        {QStringLiteral("a") + high + QStringLiteral("b"), "a" + replacement + "b"},
+        {QString(low) + high, replacement + replacement}, // a pair in the wrong order
+        {QString(high) + high + low, replacement + "\xf0\x9f\x98\x80"},
+        {QStringLiteral("?") + high, "?" + replacement},
+    };
+    for (const auto& [text, utf8] : cases) {
+        EXPECT_EQ(ToUtf8(text), utf8) << text.size() << " UTF-16 units";
+        EXPECT_EQ(FromUtf8(ToUtf8(text)).size(), text.size()) << "one character for each";
+    }
 }
 
 struct LengthCase {
