@@ -36,6 +36,10 @@ install_missing() {
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # The tests start ngircd themselves; its package would leave a system service running.
+  if [[ " ${missing[*]} " == *" ngircd "* ]] && [ -d /run/systemd/system ]; then
+    $sudo systemctl disable --now ngircd.service >/dev/null 2>&1 || true
+  fi
 }
 
 jobs=$(nproc)
@@ -59,7 +63,7 @@ case "$mode" in
     configure build/test -DCMAKE_BUILD_TYPE=Debug -DQUORVALE_SANITIZE=ON -DQUORVALE_WERROR=ON
     cmake --build build/test -j "$jobs"
     cd build/test
-    exec ctest --output-on-failure -j "$jobs" --timeout 300 "$@"
+    exec ctest --output-on-failure -j "$jobs" "$@"
     ;;
   bench)
     install_missing

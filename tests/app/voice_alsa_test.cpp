@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/needs.h"
 #include "app/app_client.h"
 #include "support/demo_server.h"
 #include "support/file_bytes.h"
@@ -119,8 +120,7 @@ struct Peer {
 
 TEST(VoiceOnAlsa, TwoClientProcessesHearEachOther)
 {
-    if (!QFile::exists(QStringLiteral("/usr/share/alsa/alsa.conf")))
-        GTEST_SKIP() << "no ALSA configuration to extend";
+    QUORVALE_NEEDS(QFile::exists(QStringLiteral("/usr/share/alsa/alsa.conf")), "the ALSA configuration to extend");
     DemoServer server{DemoServer::sampleAccounts()};
     server.setBotEnabled(false);
     server.listen();

@@ -1,6 +1,7 @@
 // The live player and recorder on the ALSA devices, through the ALSA file plugin: what the
 // player plays reaches a file byte for byte, and what a file holds reaches the recorder.
 
+#include "support/needs.h"
 #include "audio/wave_callback.h"
 #include "audio/wave_players.h"
 #include "audio/wave_recorders.h"
@@ -93,8 +94,7 @@ TEST(LiveAudioOnAlsa, RecorderDeliversTheFileInBufferSizedPieces)
     const std::string inPath = dir.filePath("in.raw").toStdString();
     std::ofstream(inPath, std::ios::binary) << input;
     testsupport::CaptureFilePcm capture(dir.path().toStdString(), inPath);
-    if (!capture.ok())
-        GTEST_SKIP() << "no ALSA configuration to extend";
+    QUORVALE_NEEDS(capture.ok(), "the ALSA configuration to extend");
 
     std::mutex mutex;
     std::vector<std::string> pieces;

@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 
+#include "support/needs.h"
 #include "animation_support.h"
 #include "gif/core/stream.h"
 #include "gif/extensions/graphic_control_extension.h"
@@ -99,8 +100,7 @@ TEST(GIFImage, ReadsAndWritesAnimationsGiflibAgrees)
 
 TEST(GIFImage, ReadsFilesOfOtherTools)
 {
-    if (!haveTool("gifsicle"))
-        GTEST_SKIP() << "gifsicle is not installed";
+    QUORVALE_NEEDS(haveTool("gifsicle"), "gifsicle");
     QTemporaryDir dir;
     const QString out = dir.filePath("made.gif");
     ASSERT_TRUE(run("gifsicle", {"--loopcount=3", "--delay", "9", "--disposal", "previous",

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 
+#include "support/needs.h"
 #include "gif/extensions/graphic_control_extension.h"
 #include "gif/file/header.h"
 #include "gif/file/image_list.h"
@@ -107,9 +108,7 @@ TEST_P(MalformedFile, EndsInItsReportAndKeepsWhatItCan)
 {
     const MalformedCase& c = GetParam();
     const Bytes bytes = c.make();
-    if (bytes.empty()) {
-        GTEST_SKIP() << "gifbuild is not installed";
-    }
+    QUORVALE_NEEDS(!bytes.empty(), "gifbuild");
     TestImage image;
     EXPECT_EQ(errorOf([&] { loadGif(image, bytes); }), c.error);
     EXPECT_EQ(image.warnings, c.warnings);

@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 
+#include "support/needs.h"
 #include "gif/extensions/comment_extension.h"
 #include "gif/extensions/graphic_control_extension.h"
 #include "gif/extensions/loop_extension.h"
@@ -130,8 +131,7 @@ TEST(Fixtures, CommentAndLoopOfGifsicleFile)
 
 TEST(Fixtures, ConvertRendersWhatWeWrite)
 {
-    if (!haveTool("convert"))
-        GTEST_SKIP() << "ImageMagick is not installed";
+    QUORVALE_NEEDS(haveTool("convert"), "ImageMagick");
     // Our rendering of the transparent fixture matches ImageMagick's reading of our output.
     TestImage image;
     loadGif(image, readFile(dataFile("interlaced.gif")));

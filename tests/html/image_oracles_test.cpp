@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "support/needs.h"
 #include "gif_test_files.h"
 #include "html/gif/viewer_gif_image.h"
 #include "html/images/image_loading.h"
@@ -105,8 +106,7 @@ std::vector<GifCase> gifCases()
 
 TEST(ImageOracles, GifFramesMatchImageMagick)
 {
-    if (!haveTool("convert"))
-        GTEST_SKIP() << "ImageMagick convert is not installed";
+    QUORVALE_NEEDS(haveTool("convert"), "ImageMagick convert");
     QTemporaryDir dir;
     for (const GifCase& c : gifCases()) {
         SCOPED_TRACE(c.name);
@@ -143,8 +143,7 @@ TEST(ImageOracles, GifFramesMatchImageMagick)
 
 TEST(ImageOracles, JpegPixelsMatchDjpeg)
 {
-    if (!haveTool("djpeg"))
-        GTEST_SKIP() << "djpeg is not installed";
+    QUORVALE_NEEDS(haveTool("djpeg"), "djpeg");
     QTemporaryDir dir;
     QImage picture(41, 29, QImage::Format_RGB32);
     for (int y = 0; y < picture.height(); ++y)

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include "support/needs.h"
 #include "conversations/chat/chat_frm.h"
 #include "irc/irc_test_client.h"
 #include "irc/ircfav_frm.h"
@@ -61,14 +62,38 @@ public:
     }
     bool available() const { return !m_binary.isEmpty(); }
 
-    // Starts the server and waits until it accepts connections.
+    // Starts the server and waits until it listens. The port is one the system had free a
+    // moment before; another process may take it first, so a server that cannot listen on it
+    // is started again on another.
     bool start()
     {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0))
-            return false;
-        m_port = probe.serverPort();
-        probe.close();
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost, 0))
+                return false;
+            m_port = probe.serverPort();
+            probe.close();
+            if (startOn(m_port))
+                return true;
+        }
+        return false;
+    }
+    int port() const { return m_port; }
+    QByteArray output()
+    {
+        m_output += m_process.readAll();
+        return m_output;
+    }
+
+private:
+    // True once the server says it listens on port; false when it ends first.
+    bool startOn(int port)
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+        m_output.clear();
         // The server drops root for "nobody": its files must be readable by everyone.
         QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
                                                 QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
@@ -81,7 +106,7 @@ public:
                                   "PidFile = %4\n"
                                   "[Limits]\nMaxConnectionsIP = 0\nPingTimeout = 1\nPongTimeout = 5\n"
                                   "[Options]\nDNS = no\nIdent = no\nPAM = no\n")
-                       .arg(QLatin1String(ServerName), QLatin1String(ServerPassword), QString::number(m_port),
+                       .arg(QLatin1String(ServerName), QLatin1String(ServerPassword), QString::number(port),
                             m_dir.filePath(QStringLiteral("ngircd.pid")))
                        .toUtf8());
         file.close();
@@ -90,24 +115,16 @@ public:
         m_process.start(m_binary, {QStringLiteral("-n"), QStringLiteral("-f"), config});
         if (!m_process.waitForStarted(5000))
             return false;
-        return waitUntil(
-            [this] {
-                QTcpSocket s;
-                s.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
-                const bool up = s.waitForConnected(200);
-                s.abort();
-                return up || m_process.state() == QProcess::NotRunning;
-            },
-            10000) &&
-               m_process.state() == QProcess::Running;
+        // Its own word that it listens, so that another process on the port is never taken for it.
+        const QByteArray listening = "Now listening on [127.0.0.1]:" + QByteArray::number(port) + " ";
+        waitUntil([&] { return output().contains(listening) || m_process.state() == QProcess::NotRunning; });
+        return m_process.state() == QProcess::Running && output().contains(listening);
     }
-    int port() const { return m_port; }
-    QByteArray output() { return m_process.readAll(); }
 
-private:
     QString m_binary;
     QTemporaryDir m_dir;
     QProcess m_process;
+    QByteArray m_output;
     int m_port = 0;
 };
 
@@ -186,8 +203,7 @@ class NgircdTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!m_server.available())
-            GTEST_SKIP() << "ngircd is not installed";
+        QUORVALE_NEEDS(m_server.available(), "ngircd");
         ASSERT_TRUE(m_server.start()) << m_server.output().toStdString();
     }
 
@@ -528,7 +544,9 @@ TEST_F(NgircdChannelTest, QuitsAndKicksOfEitherSide)
     EXPECT_TRUE(boardHas(*channel, "Your message was not sent: you are not in #qtest.")) << recordsOf(*channel);
     for (std::size_t i = records; i < channel->transcript().records().size(); ++i)
         EXPECT_NE(channel->transcript().records()[i].Sender, "alice");
-    QTest::qWait(300);
+    // A private line behind it reaches rawbob: whatever alice wrote before has been relayed.
+    alice->client().IrcSendLine("PRIVMSG rawbob :after the kick");
+    ASSERT_TRUE(waitUntil([&] { return !raw.linesWith("after the kick").empty(); }));
     EXPECT_TRUE(raw.linesWith("anyone?").empty());
     EXPECT_TRUE(alice->client().connected());
 }

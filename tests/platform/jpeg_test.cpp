@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "support/needs.h"
 #include "platform/jpeg.h"
 #include "support/temp_program_folder.h"
 
@@ -129,8 +130,7 @@ class JpegDecodeTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(JpegDecodeTest, PixelsEqualDjpeg)
 {
-    if (!haveDjpeg())
-        GTEST_SKIP() << "djpeg not installed";
+    QUORVALE_NEEDS(haveDjpeg(), "djpeg");
     const QByteArray bytes = fixture(GetParam());
     ASSERT_FALSE(bytes.isEmpty());
     const QImage ours = DecodeJpeg(bytes);

@@ -2,6 +2,7 @@
 // one-sound-at-a-time rules against a scripted output, and the ALSA output on the null PCM and
 // a file PCM whose bytes are compared with what sox reads from the same file.
 
+#include "support/needs.h"
 #include "platform/sound.h"
 
 #include "support/fake_wave_device.h"
@@ -201,8 +202,7 @@ QStringList schemeSounds()
 // The scheme's sounds read as sox reads them.
 TEST(WaveFileLoad, SchemeSoundsMatchSox)
 {
-    if (!haveSox())
-        GTEST_SKIP() << "sox is not installed";
+    QUORVALE_NEEDS(haveSox(), "sox");
     const QStringList files = schemeSounds();
     ASSERT_FALSE(files.isEmpty());
     for (const QString& path : files) {
@@ -440,8 +440,7 @@ TEST(AlsaSound, ASuspendThatNeverLiftsOrAnUnpluggedDeviceFailsTheSound)
 // What reaches a file PCM is exactly what sox reads from the wave file.
 TEST(AlsaSound, FilePcmHoldsTheSamplesSoxReads)
 {
-    if (!haveSox())
-        GTEST_SKIP() << "sox is not installed";
+    QUORVALE_NEEDS(haveSox(), "sox");
     QTemporaryDir dir;
     struct Case {
         const char* name;

@@ -1,6 +1,7 @@
 // The ALSA wave devices against the null PCM (which takes and gives frames at once, so the
 // device paces itself by the clock) and a file PCM whose output is compared with sox.
 
+#include "support/needs.h"
 #include "platform/wave_device.h"
 
 #include "support/fake_wave_device.h"
@@ -374,8 +375,7 @@ std::string soxRaw(const QStringList& args)
 
 TEST(AlsaWaveFile, PlaysTheSamplesSoxMade)
 {
-    if (QStandardPaths::findExecutable("sox").isEmpty())
-        GTEST_SKIP() << "sox is not installed";
+    QUORVALE_NEEDS(!QStandardPaths::findExecutable("sox").isEmpty(), "sox");
     QTemporaryDir dir;
     const std::string sine = soxRaw({"-n", "-r", "8000", "-c", "2", "-b", "16", "-e", "signed",
                                      "-t", "raw", "-", "synth", "0.25", "sine", "440", "sine", "660"});
@@ -505,8 +505,7 @@ TEST(AlsaWaveCapture, AFileComesInBufferSizedPieces)
     const std::string inPath = dir.filePath("in.raw").toStdString();
     std::ofstream(inPath, std::ios::binary) << input;
     testsupport::CaptureFilePcm file(dir.path().toStdString(), inPath);
-    if (!file.ok())
-        GTEST_SKIP() << "no ALSA configuration to extend";
+    QUORVALE_NEEDS(file.ok(), "the ALSA configuration to extend");
     auto device = makeAlsaWaveInDevice();
     Collector collector;
     WaveHandle h = 0;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "support/needs.h"
 #include "conversations/archive/archive_key_stream.h"
 #include "conversations/archive/message_archive.h"
 #include "platform/text.h"
@@ -323,8 +324,7 @@ TEST_F(MessageArchive, AFailedAppendLeavesNoHalfRecord)
 
 TEST_F(MessageArchive, AFullDiskRaises)
 {
-    if (!QFileInfo::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
+    QUORVALE_NEEDS(QFileInfo::exists("/dev/full"), "/dev/full");
     TMessageArchive archive(root(), TMessageArchive::ModeWrite, Day, "bob");
     ASSERT_TRUE(QFile::link("/dev/full", archive.FileName()));
     try {

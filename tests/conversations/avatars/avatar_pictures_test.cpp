@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "support/needs.h"
 #include "avatar_fixture.h"
 #include "conversations/avatars/avatar_frm.h"
 #include "conversations/avatars/avatar_pictures.h"
@@ -87,8 +88,7 @@ TEST(AvatarPictures, JpegFromGraphicDecodesAgainWithDjpeg)
     EXPECT_NEAR(c.blue(), 99, 12);
 
     const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
-    if (djpeg.isEmpty())
-        GTEST_SKIP() << "djpeg is not installed";
+    QUORVALE_NEEDS(!djpeg.isEmpty(), "djpeg");
     QProcess process;
     process.start(djpeg, {QStringLiteral("-pnm")});
     process.write(jpeg);

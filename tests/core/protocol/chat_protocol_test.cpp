@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include "support/needs.h"
 #include "core/protocol/chat_protocol.h"
 #include "core/protocol/chat_protocol_host.h"
 #include "core/protocol/escaping.h"
@@ -773,8 +774,7 @@ TEST(ChatProtocolLocalIP, IsOneOfThisHostsAddresses)
     // hostname -I lists the host's addresses other than the loopback.
     QProcess p;
     p.start("hostname", {"-I"});
-    if (!p.waitForFinished(5000) || p.exitCode() != 0)
-        GTEST_SKIP() << "hostname -I is not available";
+    QUORVALE_NEEDS(p.waitForFinished(5000) && p.exitCode() == 0, "hostname -I");
     const QStringList listed = QString::fromLocal8Bit(p.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
     QStringList ipv4;
     for (const QString& a : listed) {

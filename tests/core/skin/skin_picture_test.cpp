@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "support/needs.h"
 #include "core/skin/skin_picture.h"
 #include "core/util/bitmap_helpers.h"
 #include "platform/widgets/image.h"
@@ -29,8 +30,7 @@ QImage djpeg(const QString& file)
 
 TEST(LoadSkinPicture, PixelsEqualDjpeg)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("djpeg")).isEmpty())
-        GTEST_SKIP() << "djpeg is not installed";
+    QUORVALE_NEEDS(!QStandardPaths::findExecutable(QStringLiteral("djpeg")).isEmpty(), "djpeg");
     const QString skin = testsupport::testData(QStringLiteral("skin"));
     for (const char* path : {"pics/grad.jpg", "pics\\grad.jpg", "tile.jpg"}) {
         const QImage ours = LoadSkinPicture(skin, path);

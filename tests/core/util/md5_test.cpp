@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "support/needs.h"
 #include "core/util/md5.h"
 
 using core::Md5Context;
@@ -99,8 +100,7 @@ TEST(Md5OfFile, MatchesMd5sumAcrossTheReadBlock)
         const std::string ours = Md5ToHex(Md5OfFile(path));
         EXPECT_EQ(ours, Md5ToHex(Md5OfString(std::string_view(bytes.constData(), size)))) << size;
         const std::string oracle = md5sumOf(path);
-        if (oracle.empty())
-            GTEST_SKIP() << "md5sum not available";
+        QUORVALE_NEEDS(!oracle.empty(), "md5sum");
         EXPECT_EQ(ours, oracle) << size;
     }
 }
@@ -135,7 +135,6 @@ TEST(Md5OfFile, FileAboveFourGibibytesMatchesMd5sum)
     ASSERT_EQ(f.write("tail!", 5), 5);
     f.close();
     const std::string oracle = md5sumOf(path);
-    if (oracle.empty())
-        GTEST_SKIP() << "md5sum not available";
+    QUORVALE_NEEDS(!oracle.empty(), "md5sum");
     EXPECT_EQ(Md5ToHex(Md5OfFile(path)), oracle);
 }

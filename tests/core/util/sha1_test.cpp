@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "support/needs.h"
 #include "core/util/sha1.h"
 
 using core::Sha1HexDigest;
@@ -82,8 +83,7 @@ TEST(Sha1, MatchesSha1sumOnPaddingBoundariesAndRandomInputs)
     }
     for (const auto& input : inputs) {
         const std::string padded = sha1sumOf(input);
-        if (padded.empty())
-            GTEST_SKIP() << "sha1sum not available";
+        QUORVALE_NEEDS(!padded.empty(), "sha1sum");
         const std::string ours = Sha1HexDigest(input);
         EXPECT_EQ(ours, unpadded(padded)) << input.size();
         EXPECT_GE(ours.size(), 5u);
