@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <QTimer>
 
@@ -16,6 +18,7 @@
 #include "core/forms/login_frm.h"
 #include "core/main/main_frm.h"
 #include "core/startup/load_frm.h"
+#include "platform/client_socket.h"
 #include "platform/ini_file.h"
 #include "support/demo_server.h"
 #include "support/temp_program_folder.h"
@@ -107,6 +110,21 @@ inline std::vector<std::string> sentBy(const testsupport::DemoServer& server, co
         out.push_back(command + params + ":" + packet.data);
     }
     return out;
+}
+
+// Everything main's client has written so far has reached the relay server: once the event
+// loop has turned, the client writes a marker line (a command the server passes over) and the
+// server waits for it; the connection keeps order, so whatever came before is in.
+inline void waitWritten(const testsupport::DemoServer& server, core::TMainFrm& main, const std::string& user)
+{
+    static int markers = 0;
+    QCoreApplication::processEvents();
+    const std::string marker = "ROUNDTRIP " + std::to_string(++markers);
+    main.IMclient().SendText(marker + "\r\n");
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        const auto lines = server.linesFrom(user);
+        return std::find(lines.begin(), lines.end(), marker) != lines.end();
+    })) << "the round trip through the server";
 }
 
 } // namespace apptest

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "support/board_shown.h"
+#include "app/app_client.h"
 #include "app/quorvale_app.h"
 #include "conversations/chat/chat_frm.h"
 #include "conversations/chat/chat_windows.h"
@@ -25,6 +26,7 @@
 #include "conversations/conference/conferences.h"
 #include "conversations/conference/invitation_card.h"
 #include "core/contacts/contact_groups.h"
+#include "core/forms/debug_frm.h"
 #include "core/main/main_frm.h"
 #include "core/startup/load_frm.h"
 #include "html/viewer/html_view.h"
@@ -69,6 +71,15 @@ public:
     }
 
     core::TMainFrm& main() const { return *m_app->mainFrm(); }
+    // How often text is on the debug console.
+    std::size_t consoleLines(const std::string& text) const
+    {
+        const std::string log = m_app->debugFrm()->logText();
+        std::size_t count = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+            ++count;
+        return count;
+    }
     conversations::ChatWindows& chats() const { return *m_app->chatWindows(); }
     conversations::Conferences& conferences() const { return *m_app->conferences(); }
     TChat* window(const std::string& key) const { return chats().FindChatWindow(key); }
@@ -302,9 +313,13 @@ TEST_F(ConferenceOfThree, TheBotJoinsAndRefusalsAreToldWithoutBlocking)
         return std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("INVF", 0) == 0; });
     };
     const auto before = invitations();
+    const std::size_t handled = carol->consoleLines("<-- INVF");
     alice->main().protocol().SendInviteConf(key, "carol");
     ASSERT_TRUE(waitUntil([&] { return invitations() == before + 1; }));
-    QTest::qWait(200);
+    // carol's client has handled it (its console shows each line as it handles it), and what
+    // it wrote since has reached the server.
+    ASSERT_TRUE(waitUntil([&] { return carol->consoleLines("<-- INVF") == handled + 1; }));
+    apptest::waitWritten(server, carol->main(), "carol");
     EXPECT_EQ(sentCommands(server, "carol", "CONFCHATTERS").size(), 1u);
     EXPECT_EQ(carol->conferences().invitationCards().size(), 1u);
     EXPECT_EQ(carol->conferences().FindInvitationCard(id), carolsCard);

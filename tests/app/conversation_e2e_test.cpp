@@ -24,6 +24,7 @@
 #include "conversations/conference/invitation_card.h"
 #include "core/contacts/contact_groups.h"
 #include "core/contacts/contact_item.h"
+#include "core/forms/debug_frm.h"
 #include "core/forms/login_frm.h"
 #include "core/main/main_menus.h"
 #include "html/viewer/html_view.h"
@@ -141,7 +142,7 @@ TEST_F(Conversation, AliceAndBobChatThroughTheirWindows)
     const std::size_t notices = sentBy(server, "bob", "NOTIFY").size();
     bob->main().settings().notifyMessage = false;
     QTest::keyClicks(b->write, QStringLiteral("quiet"));
-    QTest::qWait(100);
+    apptest::waitWritten(server, bob->main(), "bob");
     EXPECT_EQ(sentBy(server, "bob", "NOTIFY").size(), notices);
     b->write->clear();
 
@@ -174,7 +175,7 @@ TEST_F(Conversation, ABlockedSenderReachesNoWindowAndAClientThatIsDownSaysItDidN
     TChat* a = sendTo(*alice, "bob", QStringLiteral("let me in"));
     ASSERT_NE(a, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !sentBy(server, "alice", "SENDIM").empty(); }, Wait));
-    QTest::qWait(200);
+    ASSERT_TRUE(waitUntil([&] { return bob->client.app->debugFrm()->logText().find("*** Blocked alice") != std::string::npos; }, Wait));
     EXPECT_EQ(chats(*bob).FindChatWindow("alice"), nullptr);
 
     // alice's connection goes: her next message stays in the box with a notice.
@@ -229,16 +230,15 @@ TEST_F(Conversation, TheCaretIsWhereBobTypesAndAnotherSignInClosesAlicesConversa
     ASSERT_TRUE(waitUntil([&] { return a->transcript().records().size() == 3; }, Wait));
     EXPECT_NE(boardText(*a).find("pong"), std::string::npos);
 
-    // An Enter on an empty box: alice sees "writing", then that it stopped.
+    // An Enter on an empty box sends nothing: alice's window goes on showing the last message.
     b->WritingTimer->setInterval(60 * 60 * 1000);
     ASSERT_TRUE(waitUntil([&] { return a->ChatStatus->caption().startsWith(QStringLiteral("Last message")); }, Wait));
+    const Lines notices = sentBy(server, "bob", "NOTIFY");
     QTest::keyClick(b->write, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return sentBy(server, "bob", "NOTIFY").size() >= 4; }, Wait));
-    QTest::qWait(200);
+    apptest::waitWritten(server, bob->main(), "bob");
+    EXPECT_EQ(sentBy(server, "bob", "NOTIFY"), notices);
     EXPECT_TRUE(a->ChatStatus->caption().startsWith(QStringLiteral("Last message")))
         << a->ChatStatus->caption().toStdString();
-    const Lines notices = sentBy(server, "bob", "NOTIFY");
-    EXPECT_EQ(notices.back(), "NOTIFY alice:0");
 
     // alice signs in as carol with "Sign In As...".
     QPointer<TChat> aliceWindow = a;

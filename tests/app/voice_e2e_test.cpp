@@ -411,7 +411,8 @@ void Voice::crossing(bool aliceHearsFirst)
 
     talking();
     EXPECT_TRUE(waitUntil([&] { return bob->client.app->p2pConnections()->count() == 0; }, Wait));
-    QTest::qWait(500);
+    // The other connection is gone at both ends; the voice still runs (and flows both ways below).
+    EXPECT_TRUE(waitUntil([&] { return alice->client.app->p2pConnections()->links().size() == 1; }, Wait));
     ASSERT_TRUE(a->voice().VoiceActive() && b->voice().VoiceActive());
     EXPECT_FALSE(shows(*a, "has ended"));
     EXPECT_FALSE(shows(*b, "has ended"));

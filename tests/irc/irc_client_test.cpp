@@ -15,6 +15,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include "support/closed_port.h"
 #include "irc/irc_client.h"
 #include "irc/irc_test_client.h"
 #include "platform/dialogs.h"
@@ -34,12 +35,7 @@ namespace {
 const std::string Registration =
     "PASS pw\nNICK alice\nUSER al \"wonder.example\" \"127.0.0.1\" :Alice Liddell\n";
 
-int closedPort()
-{
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    return probe.serverPort();
-}
+using testsupport::closedPort;
 
 } // namespace
 
@@ -126,7 +122,9 @@ TEST(IrcClient, DefaultServerAndThePanelFilledFromIt)
     c.page().defaultServer->click();
     ASSERT_EQ(script.asked().size(), 1u);
     EXPECT_NE(script.asked()[0].text.find("Drop this session"), std::string::npos);
-    QTest::qWait(200);
+    // A line through the session shows it still carries: nothing else came in the meantime.
+    c.client().IrcSendLine("PING :still-here");
+    ASSERT_TRUE(waitUntil([&] { return !server.lines().empty() && server.lines().back() == "PING :still-here"; }));
     EXPECT_EQ(server.connectionCount(), 1);
     EXPECT_TRUE(c.client().connected());
     // Yes: the connection is closed first, then a new one registers.

@@ -152,11 +152,15 @@ TEST(IrcWindows, TheNickListIsBounded)
         bytes += ":srv 353 alice = #chan :" + names.substr(1) + "\r\n";
     }
     bytes += ":srv 366 alice #chan :End of NAMES list\r\n";
-    // Sent in parts, each handled before the next goes.
-    const std::size_t half = bytes.find("\r\n", bytes.size() / 2) + 2;
-    s.serve(bytes.substr(0, half));
-    s.serve(bytes.substr(half));
-    EXPECT_GE(TChat::MaxNicks, 50000);
+    // Sent in parts, each handled before the next goes: first the members of one of the
+    // largest channels (50,000), all of them listed; then a server that names more.
+    constexpr int Largest = 50000;
+    std::size_t largest = 0;
+    for (int line = 0; line < Largest / 100; ++line)
+        largest = bytes.find("\r\n", largest) + 2;
+    s.serve(bytes.substr(0, largest));
+    EXPECT_EQ(rows(*s.chat), Largest);
+    s.serve(bytes.substr(largest));
     EXPECT_EQ(rows(*s.chat), TChat::MaxNicks);
     // A part still finds its nick.
     s.serve(crlf({":n0!u@h PART #chan"}));

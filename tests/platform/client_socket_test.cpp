@@ -6,8 +6,10 @@
 
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QTcpSocket>
 
+#include "support/closed_port.h"
 #include "platform/client_socket.h"
 #include "platform/exception.h"
 #include "support/fake_im_server.h"
@@ -66,15 +68,7 @@ struct Peer {
     bool closedByClient = false;
 };
 
-// A free loopback port on which nothing listens.
-int closedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    const int port = s.serverPort();
-    s.close();
-    return port;
-}
+using testsupport::closedPort;
 
 } // namespace
 
@@ -398,6 +392,20 @@ TEST(ClientSocket, ALateEventOfTheOldConnectionDoesNotReachTheNewOne)
     EXPECT_FALSE(log.has("error"));
 }
 
+namespace {
+
+// Lets the event loop turn count times (a zero-time timer fires once a turn).
+bool turnsPass(int count)
+{
+    int turns = 0;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] { ++turns; });
+    turn.start(0);
+    return waitUntil([&] { return turns >= count; });
+}
+
+} // namespace
+
 // A peer that writes far more than the reader takes: the socket holds at most its bound, the
 // rest waits in the system; reading makes room and the rest follows.
 TEST(ClientSocket, AnUnreadFloodStaysOutsideTheSocketsBoundedBuffer)
@@ -412,7 +420,8 @@ TEST(ClientSocket, AnUnreadFloodStaysOutsideTheSocketsBoundedBuffer)
     peer.conn->write(QByteArray(static_cast<qsizetype>(flood), 'f'));
     // Nothing reads: the socket fills up to its bound and stops there.
     ASSERT_TRUE(waitUntil([&] { return s.ReceiveLength() >= ClientSocket::ReadBufferSize; }));
-    QTest::qWait(200);
+    // The system keeps telling of the bytes waiting, turn after turn: the socket takes none.
+    EXPECT_TRUE(turnsPass(10));
     EXPECT_LE(s.ReceiveLength(), ClientSocket::ReadBufferSize);
     std::size_t taken = 0;
     ASSERT_TRUE(waitUntil(
@@ -474,6 +483,9 @@ TEST(ClientSocket, ReadAgainCallsTheHandlerOnALaterTurnUntilEverythingIsRead)
     ASSERT_TRUE(waitUntil([&] { return s.Active() && second.conn; }));
     second.conn->write("0123456789abcdefghij");
     ASSERT_TRUE(waitUntil([&] { return !received.empty(); }));
-    QTest::qWait(100);
+    // The handler closed the socket in its first read; the read asked for after that would
+    // come on a later turn, and the turns after it bring nothing.
+    EXPECT_FALSE(s.Active());
+    EXPECT_TRUE(turnsPass(10));
     EXPECT_EQ(received, "01234");
 }

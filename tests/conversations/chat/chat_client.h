@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include <QTest>
 #include <QTextEdit>
 
@@ -64,6 +67,20 @@ struct ChatClient : chrometest::ChromeClient {
             waitSent(markedAt + count);
         return sentAfter(markedAt);
     }
+    // Every line the server sent so far has been handled: the server sends an invitation
+    // behind them and waits for the client's question about it (the connection keeps order).
+    // The invitation's card stays open.
+    void serverRoundTrip()
+    {
+        const std::string conference = "roundtrip" + std::to_string(++roundTrips);
+        server->sendNow("INVF s0 server:" + conference + "\r\n");
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            const auto lines = sent();
+            return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line.rfind("CONFCHATTERS ", 0) == 0 && line.ends_with(":" + conference);
+            });
+        })) << "the round trip through the server";
+    }
     bool consoleHas(const std::string& text) const
     {
         return console.toPlainText().contains(QString::fromStdString(text));
@@ -71,6 +88,7 @@ struct ChatClient : chrometest::ChromeClient {
 
     QTextEdit console;
     std::size_t markedAt = 0;
+    int roundTrips = 0;
     conversations::ChatWindows chats;
     conversations::Conferences conferences;
 

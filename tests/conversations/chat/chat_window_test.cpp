@@ -165,13 +165,15 @@ TEST_F(ChatWindowTest, TypingNoticesBelongToEachWindow)
     EXPECT_EQ(client.sentSinceMark(3).back(), "NOTIFY s2 bob:0");
     EXPECT_FALSE(bob.Typing);
     EXPECT_TRUE(carol.Typing);
-    QTest::qWait(60);
-    EXPECT_EQ(client.sentSinceMark().size(), 3u) << "no second stop without a new start";
+    EXPECT_FALSE(bob.WritingTimer->isActive()) << "no second stop without a new start";
+    client.sentSoFar();
+    EXPECT_EQ(client.sentSinceMark().size(), 3u);
 
     // With typing notices off, nothing is sent for typing.
     client.main.settings().notifyMessage = false;
     type(bob, QStringLiteral("z"));
-    QTest::qWait(60);
+    ASSERT_TRUE(waitUntil([&] { return !bob.WritingTimer->isActive(); })) << "the pause after the key";
+    client.sentSoFar();
     EXPECT_EQ(client.sentSinceMark().size(), 3u);
 }
 
@@ -216,9 +218,10 @@ TEST_F(ChatWindowTest, IncomingMessagesOpenTheWindowAndNoticesShowInIt)
     ASSERT_TRUE(waitUntil([&] { return chat->transcript().records().size() == 4; }));
     EXPECT_NE(boardText(*chat).find("dave has closed the conversation window"), std::string::npos);
 
-    // Notices for someone without a window open none.
-    client.receive({"NOTIFY s8 erin:1", "NOTIFY s9 erin:5"});
-    QTest::qWait(50);
+    // Notices for someone without a window open none (a notice for dave behind them shows
+    // that they were handled).
+    client.receive({"NOTIFY s8 erin:1", "NOTIFY s9 erin:5", "NOTIFY s10 dave:1"});
+    ASSERT_TRUE(waitUntil([&] { return chatStatus(*chat) == "<b>Dave</b> is writing a message"; }));
     EXPECT_EQ(client.chats.FindChatWindow("erin"), nullptr);
 }
 
@@ -239,8 +242,9 @@ TEST_F(ChatWindowTest, BuzzShakesOnceInFiveSeconds)
     QTest::mouseClick(chat.buzzbtnon, Qt::LeftButton);
     EXPECT_EQ(client.sentSinceMark(1), (Lines{"NOTIFY s2 bob:5"}));
     EXPECT_TRUE(chat.BuzzTimer->isActive());
-    client.receive({"NOTIFY s3 bob:5"});
-    QTest::qWait(100);
+    // A notice behind the partner's buzz shows that the buzz was handled.
+    client.receive({"NOTIFY s3 bob:5", "NOTIFY s4 bob:1"});
+    ASSERT_TRUE(waitUntil([&] { return chatStatus(chat) == "bob is writing a message"; })) << chatStatus(chat);
     const auto buzzes = std::count_if(chat.transcript().records().begin(), chat.transcript().records().end(),
                                       [](const auto& r) { return r.Text.find("BUZZ!") != std::string::npos; });
     EXPECT_EQ(buzzes, 1);

@@ -64,12 +64,12 @@ protected:
         chat->WritingTimer->setInterval(60 * 60 * 1000);
         return *chat;
     }
-    // The lines sent since the client's mark, once count have come and a moment has passed for
-    // more.
+    // The lines sent since the client's mark, once count have come and a round trip through
+    // the server has shown that no more came.
     Lines sentSinceMark(std::size_t count)
     {
         client.sentSinceMark(count);
-        QTest::qWait(30);
+        client.sentSoFar();
         return client.sentSinceMark();
     }
 
@@ -132,7 +132,8 @@ TEST_F(ChatWriting, ActivatingAWindowPutsTheCaretInTheBoxAndKeysOnTheBoardGoTher
     EXPECT_EQ(chat->write->toPlainText().toStdString(), "yes sur");
 }
 
-// "Writing" (NOTIFY 1) is always followed by its end (NOTIFY 0) when nothing is sent.
+// "Writing" (NOTIFY 1) is always followed by its end (NOTIFY 0) when nothing is sent; an empty
+// box sends neither, whether Enter or the send button is pressed.
 TEST_F(ChatWriting, AWritingNoticeIsEndedWhenNothingIsSent)
 {
     TChat& chat = openBob();
@@ -145,7 +146,8 @@ TEST_F(ChatWriting, AWritingNoticeIsEndedWhenNothingIsSent)
         Lines expected;
     };
     const Case cases[] = {
-        {"Enter on an empty box", [&] { pressEnter(chat); }, {"NOTIFY s2 bob:1", "NOTIFY s2 bob:0"}},
+        // Nothing to send: nothing is sent, as with the send button.
+        {"Enter on an empty box", [&] { pressEnter(chat); }, {}},
         {"Enter on one blank", [&] { type(chat, QStringLiteral(" ")); pressEnter(chat); },
          {"NOTIFY s2 bob:1", "NOTIFY s2 bob:0"}},
         {"Enter on two blanks", [&] { type(chat, QStringLiteral("  ")); pressEnter(chat); },
@@ -214,6 +216,49 @@ TEST_F(ChatWriting, AMessageTooLongForThePartnerIsRefusedWithANotice)
             EXPECT_EQ(chat.write->toPlainText().size(), text.size()) << "the text stays to be cut and sent";
             if (!qEnvironmentVariableIsEmpty("QUORVALE_GRAB_DIR"))
                 chat.grab().save(qEnvironmentVariable("QUORVALE_GRAB_DIR") + "/chat_too_long.png");
+        }
+    }
+}
+
+// The partner reads a message in one line that names the sender, as the server reads it in one
+// naming the partner: a message that would fit only without the names is refused here, since
+// it would close a connection on the way. With a long name the difference is plain.
+TEST_F(ChatWriting, AMessageLeavesRoomInTheLineForBothNames)
+{
+    const std::string partner = "bob" + std::string(2000, 'b');
+    client.main.MakeChat(partner);
+    TChat* chat = client.chats.FindChatWindow(partner);
+    ASSERT_NE(chat, nullptr);
+    chat->WritingTimer->setInterval(60 * 60 * 1000);
+    const std::size_t max = core::TChatProtocol::MaxLineLength;
+    const std::size_t names = partner.size() + client.main.UserId.size();
+    struct Case {
+        const char* what;
+        std::size_t markup; // bytes of the message as sent (its font head and its text)
+        bool sent;
+    };
+    const Case cases[] = {
+        {"room for both names and the line's own words", max - names - 256, true},
+        {"room for the line only without the names", max - names / 2, false},
+    };
+    for (const Case& c : cases) {
+        // Words of eight bytes, so that the box can lay the text out.
+        std::string text;
+        while (text.size() + Head.size() + 8 <= c.markup)
+            text += "0123456 ";
+        text += std::string(c.markup - Head.size() - text.size(), 'z');
+        chat->write->setPlainText(QString::fromStdString(text));
+        client.mark();
+        QTest::mouseClick(chat->SendBtn_over, Qt::LeftButton);
+        const Lines lines = sentSinceMark(c.sent ? 3 : 2);
+        const auto sendim = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("SENDIM", 0) == 0; });
+        EXPECT_EQ(sendim != lines.end(), c.sent) << c.what;
+        if (sendim != lines.end()) {
+            EXPECT_EQ(*sendim, "SENDIM s2 " + partner + ":" + Head + text) << c.what;
+            // The line the partner reads names the sender instead, and fits its session.
+            EXPECT_LE(sendim->size() - partner.size() + client.main.UserId.size() + 2, max) << c.what;
+        } else {
+            EXPECT_EQ(chat->write->toPlainText().toStdString(), text) << c.what << ": the text stays";
         }
     }
 }
@@ -431,12 +476,12 @@ TEST_F(ChatWriting, TheBoardShowsOnlyWhatWasSentAndALineWithoutASenderIsDropped)
         EXPECT_NE(line.rfind("SENDIM", 0), 0u) << line;
 
     client.waitSent(1);
-    QTest::qWait(30);
+    client.sentSoFar();
     client.mark();
     client.receive({"SENDIM s3 :" + Head + "who am I?", "SENDIM s4 :", "SENDIM s5 bob:" + Head + "hi"});
     ASSERT_NE(client.waitChat("bob"), nullptr);
     client.sentSinceMark(1);
-    QTest::qWait(30);
+    client.sentSoFar();
     EXPECT_EQ(client.chats.chats().size(), 2u);
     EXPECT_EQ(client.chats.FindChatWindow(""), nullptr);
     EXPECT_EQ(client.sentSinceMark(), (Lines{"QSTATUS s5:bob"})) << "nothing is asked about a nameless sender";

@@ -226,7 +226,7 @@ TEST_F(ConferenceTest, AnAcceptedInvitationCardJoinsTheConference)
     // A second invitation to the same conference shows the same card and asks nothing more.
     client.receive({"INVF s5 carol:conf7"});
     ASSERT_TRUE(waitUntil([&] { return client.consoleHas("INVF s5 carol:conf7"); }));
-    QTest::qWait(30);
+    client.sentSoFar();
     EXPECT_EQ(client.sentSinceMark(), (Lines{"CONFCHATTERS s3:conf7"}));
     EXPECT_EQ(client.conferences.invitationCards().size(), 1u);
     EXPECT_EQ(client.conferences.FindInvitationCard("conf7"), card);
@@ -358,8 +358,9 @@ TEST_F(ConferenceTest, AJoinAnswerNobodyAskedForOpensNoWindow)
 {
     for (int i = 0; i < 80; ++i)
         client.receive({"JOINCONF s3 conf" + std::to_string(i) + " <h1>mallory</h1>:" + (i % 2 ? "1" : "0")});
-    ASSERT_TRUE(waitUntil([&] { return client.consoleHas("conf79") || client.consoleHas("*** A join answer"); }));
-    QTest::qWait(50);
+    // An invitation behind them shows, by its card, that they were handled.
+    client.receive({"INVF s3 carol:conf99"});
+    ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf99") != nullptr; }));
     EXPECT_TRUE(client.chats.chats().empty());
     EXPECT_TRUE(dialogs.asked().empty());
     EXPECT_TRUE(client.consoleHas("*** A join answer for a conference not asked to join was ignored"));
@@ -368,9 +369,10 @@ TEST_F(ConferenceTest, AJoinAnswerNobodyAskedForOpensNoWindow)
     client.receive({"INVF s4 bob:conf5"});
     ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf5") != nullptr; }));
     QTest::mouseClick(client.conferences.FindInvitationCard("conf5")->Button1, Qt::LeftButton);
-    client.receive({"JOINCONF s5 conf5 bob:1", "JOINCONF s6 conf6 bob:1"});
-    ASSERT_TRUE(waitUntil([&] { return client.chats.FindChatWindow("#conf5") != nullptr; }));
-    QTest::qWait(50);
+    // An invitation behind the answers shows, by its card, that they were handled.
+    client.receive({"JOINCONF s5 conf5 bob:1", "JOINCONF s6 conf6 bob:1", "INVF s7 carol:conf9"});
+    ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf9") != nullptr; }));
+    EXPECT_NE(client.chats.FindChatWindow("#conf5"), nullptr);
     EXPECT_EQ(client.chats.chats().size(), 1u);
 }
 
@@ -382,7 +384,7 @@ TEST_F(ConferenceTest, ARepeatedInvitationIsAnsweredOnce)
         client.receive({"INVF s3 bob:conf7"});
     client.receive({"INVF s4 bob:conf8"});
     ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf8") != nullptr; }, 20000));
-    QTest::qWait(50);
+    client.sentSoFar();
     EXPECT_EQ(client.sentSinceMark(), (Lines{"CONFCHATTERS s3:conf7", "CONFCHATTERS s4:conf8"}));
     EXPECT_EQ(client.conferences.invitationCards().size(), 2u);
 }
@@ -446,7 +448,7 @@ TEST_F(ConferenceTest, ClosingTheCardsOfTheUserBeforeForgetsTheirJoins)
     // The answer for the card accepted before opens no window; nothing was sent for the cards.
     client.receive({"JOINCONF s5 conf0 bob:1"});
     ASSERT_TRUE(waitUntil([&] { return client.consoleHas("*** A join answer for a conference not asked to join was ignored"); }));
-    QTest::qWait(30);
+    client.sentSoFar();
     EXPECT_TRUE(client.chats.chats().empty());
     EXPECT_TRUE(client.sentSinceMark().empty());
 

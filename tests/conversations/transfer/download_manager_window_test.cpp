@@ -170,13 +170,15 @@ TEST(FileOfferWindow, ComesOnScreenWithoutTakingTheKeyboard)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         client.receive({"GETFILE s3 bob 0 0 key7 " + core::EscapeField(c.name) + " 3 8192:sig"});
+        TNewDownloadFRM* shown = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             for (TNewDownloadFRM* offer : client.windows.offers())
                 if (offer->OfferedName == c.name && offer->isVisible())
-                    return true;
-            return false;
+                    shown = offer;
+            return shown != nullptr;
         }));
-        QTest::qWait(50);
+        // On the screen: a window system that activated it would have done so by now.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown, testsupport::DefaultWaitMs));
         expectKeyboardStays();
         QTest::keyClick(&typing, Qt::Key_O);
         QTest::keyClick(&typing, Qt::Key_K);
@@ -186,8 +188,8 @@ TEST(FileOfferWindow, ComesOnScreenWithoutTakingTheKeyboard)
     for (int i = 0; i < 30; ++i)
         client.receive({"GETFILE s3 bob 0 0 key7 f" + std::to_string(i) + " 3 8192:sig"});
     ASSERT_TRUE(waitUntil([&] { return client.windows.offers().size() == conversations::TransferWindows::MaxOffers; }));
-    // The offscreen platform activates every window it shows: let the last of them come first.
-    QTest::qWait(200);
+    for (TNewDownloadFRM* offer : client.windows.offers())
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(offer, testsupport::DefaultWaitMs));
     expectKeyboardStays();
 
     // The user turns to the first offer: Escape refuses it.

@@ -88,7 +88,7 @@ TEST(OfferedNames, AHugeNameKeepsTheOfferWindowWithinTheScreen)
     TNewDownloadFRM* dialog = offer(client, huge);
     ASSERT_TRUE(dialog);
     dialog->show();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE(dialog->frameGeometry().width(), screen.width());
     EXPECT_LE(dialog->width(), 2 * TNewDownloadFRM::DesignWidth);

@@ -91,7 +91,7 @@ TEST(P2PServe, AGetFileWithTheRightKeyIsServedFromTheOffsetAndCompletes)
     EXPECT_TRUE(waitUntil([&] { return client.p2p.count() == 0; }));
     // The server's word of the acceptance, late, changes nothing.
     client.receive({"ACCEPTFILE s5 bob 0 0 " + core::EscapeField("notes: draft.bin") + ":" + window->Signature});
-    waitUntil([] { return false; }, 200);
+    client.serverRoundTrip();
     EXPECT_EQ(window->status(), "Transfer completed");
 }
 
@@ -145,9 +145,13 @@ TEST(P2PServe, ClosingTheUploadWindowClosesTheConnectionItServes)
     peer.socket.setReadBufferSize(64 * 1024);
     peer.send("0");
     ASSERT_TRUE(waitUntil([&] { return window->status() == "Upload Started."; }));
-    waitUntil([] { return false; }, 300);
     const conversations::TP2PProtocol* serving = client.p2p.FindP2PTransfer("bob", window->FullPath, window->Signature);
     ASSERT_TRUE(serving);
+    // The sender fills its queue up to the bound and then waits for the peer.
+    ASSERT_TRUE(waitUntil([&] {
+        return serving->Socket->PendingWriteBytes() >= conversations::SendFilePump::MaxQueuedBytes
+            || serving->Position() == bytes.size();
+    }));
     EXPECT_LT(serving->Position(), bytes.size());
     // At most one block past the limit waits in the sender.
     EXPECT_LE(serving->Socket->PendingWriteBytes(), conversations::SendFilePump::MaxQueuedBytes + 65536);

@@ -133,7 +133,7 @@ TEST(StuckTransfer, DownloadsThatMoveNoByteFor30SecondsEnd)
         }
         // Not before the time is up.
         client.clock.advance(20000);
-        waitUntil([] { return false; }, 1200);
+        client.downloads.ReadClockTimer(); // as its timer does
         EXPECT_EQ(client.downloads.records().size(), 1u) << c.name;
         EXPECT_TRUE(afterStalling(client, [&] { return client.downloads.records().empty(); })) << c.name;
         EXPECT_EQ(progress(client), c.progress) << c.name;

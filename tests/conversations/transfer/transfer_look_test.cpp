@@ -57,7 +57,11 @@ TEST(TransferLook, TheUploadWindowServingAFile)
     QObject::disconnect(&peer.socket, &QTcpSocket::readyRead, nullptr, nullptr);
     peer.send("0");
     ASSERT_TRUE(waitUntil([&] { return window->status() == "Upload Started."; }));
-    waitUntil([] { return false; }, 300);
+    // Part of the file has gone out: the bar shows more than nothing.
+    ASSERT_TRUE(waitUntil([&] {
+        window->UpdateTimerTimer();
+        return window->ProgressBar->value() > 0;
+    }));
     window->UpdateTimerTimer();
     window->resize(TUploadFRM::DesignWidth, TUploadFRM::DesignHeight);
     EXPECT_GT(window->ProgressBar->value(), 0);

@@ -7,9 +7,11 @@
 
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
+#include "support/closed_port.h"
 #include "conversations/p2p/connect_deadline.h"
 #include "conversations/transfer/send_file_pump.h"
 #include "conversations/transfer/upload_frm.h"
@@ -118,7 +120,7 @@ TEST(Upload, NoConnectionWithinFiveSecondsOnTheClockGivesUpAndTellsTheServer)
     ASSERT_TRUE(waitUntil([&] { return upload.window->status() == "Connecting to bob"; }));
     ASSERT_TRUE(waitUntil([&] { return upload.window->ConnectTimeout->running(); }));
     upload.client.clock.advance(4999);
-    waitUntil([] { return false; }, 300);
+    upload.window->ConnectTimeout->check(); // as its timer does
     EXPECT_EQ(upload.window->status(), "Connecting to bob");
     upload.client.clock.advance(1);
     EXPECT_TRUE(waitUntil([&] { return upload.window->status() == "Client does not support transfer"; }));
@@ -128,14 +130,9 @@ TEST(Upload, NoConnectionWithinFiveSecondsOnTheClockGivesUpAndTellsTheServer)
 TEST(Upload, AClosedPortIsRefusedAtOnce)
 {
     Upload upload("abc");
-    int closedPort = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        closedPort = probe.serverPort();
-    }
+    const testsupport::ClosedPort closed;
     platform::DialogScript dialogs;
-    upload.accept("127.0.0.1", closedPort);
+    upload.accept("127.0.0.1", closed.port());
     EXPECT_TRUE(waitUntil([&] { return upload.window->status() == "Client does not support transfer"; }));
     EXPECT_EQ(upload.client.waitLine("P2PFERROR"), "P2PFERROR s3 bob 0 report%2Ebin:" + upload.window->Signature);
     EXPECT_TRUE(dialogs.asked().empty());
@@ -172,8 +169,7 @@ TEST(Upload, AFileOf2GiBOrMoreIsNotOffered)
     }
     TUploadFRM* window = client.windows.OpenUploadWindow("bob", platform::ToUtf8(path));
     EXPECT_EQ(window->status(), "Files of 2 GB or more cannot be sent");
-    waitUntil([] { return false; }, 200);
-    EXPECT_TRUE(client.sent().empty());
+    EXPECT_TRUE(client.sentSoFar().empty());
 }
 
 TEST(Upload, CancellingAtHalfClosesThePushAndTheWindow)
@@ -227,10 +223,12 @@ TEST(Upload, AWindowClosedWhileItsSignatureIsComputedOffersNothing)
     transfertest::writeFile(path, transfertest::randomBytes(32 * 1024 * 1024));
     TUploadFRM* window = client.windows.OpenUploadWindow("bob", platform::ToUtf8(path));
     EXPECT_EQ(window->status(), "Generating MD5 Signature");
+    const QPointer<TUploadFRM> gone(window);
     window->close();
     EXPECT_TRUE(waitUntil([&] { return client.windows.uploads().empty(); }));
-    waitUntil([] { return false; }, 1500);
-    EXPECT_TRUE(client.sent().empty());
+    // The signature's result reaches only a window that still exists.
+    ASSERT_TRUE(waitUntil([&] { return gone.isNull(); }));
+    EXPECT_TRUE(client.sentSoFar().empty());
 }
 
 // The names in the upload window (the receiver's, the file's) are shown as written: markup in

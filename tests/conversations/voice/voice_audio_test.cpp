@@ -3,6 +3,7 @@
 // comes late and is then followed by the usual pace drops nothing; and only whole frames play.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -28,14 +29,22 @@ struct Audio {
         devices.input = [this] { return in; };
         devices.output = [this] { return out; };
         audio = std::make_unique<VoiceAudio>(owner, devices, VoiceAudio::Events{});
+        // The player's thread asks for data; the test counts its asks.
+        audio->player()->OnDataPtr = [this, ask = audio->player()->OnDataPtr](QObject* sender, void*& buffer,
+                                                                             std::uint32_t& loops, bool& freeIt) {
+            const std::uint32_t n = ask(sender, buffer, loops, freeIt);
+            ++asks;
+            return n;
+        };
         std::string error;
         EXPECT_TRUE(audio->Start(link, error)) << error;
         // The player has asked for its format and queued its first (silent) buffer.
         EXPECT_TRUE(testsupport::waitUntil([&] { return audio->BlockAlign() == 2 && out->queuedCount() > 0; }));
         // Right after that buffer its thread asks once more, finds nothing and rests until a
         // buffer has played. What arrives before that second ask would be taken by it, so the
-        // test lets it pass first.
-        testsupport::waitUntil([] { return false; }, 150);
+        // test waits for it.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return asks >= 2; }));
+        EXPECT_EQ(out->queuedCount(), 1u) << "the one silent buffer";
     }
     ~Audio() { audio->Stop(); }
     void arrive(std::size_t ms)
@@ -69,6 +78,7 @@ struct Audio {
     std::shared_ptr<testsupport::FakeWaveInDevice> in = std::make_shared<testsupport::FakeWaveInDevice>();
     std::shared_ptr<testsupport::FakeWaveOutDevice> out = std::make_shared<testsupport::FakeWaveOutDevice>();
     std::unique_ptr<VoiceAudio> audio;
+    std::atomic<int> asks{0};
 };
 
 TEST(VoiceAudioBacklog, AStreamThatStaysBehindIsCutBackAfterItsWindow)
@@ -83,8 +93,9 @@ TEST(VoiceAudioBacklog, AStreamThatStaysBehindIsCutBackAfterItsWindow)
     EXPECT_EQ(a.audio->droppedBytes(), 0u);
     EXPECT_EQ(a.waitingMs(), 60u);
     a.arrive(100); // the second window's last arrival: 60 ms waited at every one of them
-    // What waits counts the player's queue as well (its one silent buffer here).
-    const std::size_t queuedMs = a.audio->player()->BuffersHeld() * VoiceAudio::PlayChunkMs;
+    // What waits counts the player's queue as well: the device holds the one silent buffer.
+    ASSERT_EQ(a.out->queuedCount(), 1u);
+    const std::size_t queuedMs = VoiceAudio::PlayChunkMs;
     EXPECT_EQ(a.audio->droppedBytes(), (60 + queuedMs - VoiceAudio::BacklogKeepMs) * BytesPerMs);
     EXPECT_EQ(a.waitingMs() + queuedMs, VoiceAudio::BacklogKeepMs + 100);
 }

@@ -11,6 +11,7 @@
 
 #include "voice_client.h"
 #include "conversations/chat/chat_windows.h"
+#include "conversations/p2p/connect_deadline.h"
 #include "conversations/p2p/p2p_connections.h"
 #include "audio/wave_players.h"
 #include "audio/wave_recorders.h"
@@ -80,6 +81,13 @@ void handShake(VoiceClient& client, TChat& chat, RawPeer& peer, const std::strin
     ASSERT_TRUE(waitUntil([&] { return chat.voice().VoiceActive(); }));
 }
 
+// Runs the window's connection deadlines as their timers do.
+void checkDeadlines(TChat& chat)
+{
+    chat.P2PTimeout->check();
+    chat.P2PTimeout2->check();
+}
+
 // Plays the output device's buffers until what it wrote, without silence, holds count bytes.
 std::string played(VoiceClient& client, std::size_t count)
 {
@@ -100,10 +108,17 @@ TEST(VoiceInvite, TheButtonInvitesOnceAndTheServersAnswersAreShown)
     EXPECT_TRUE(chat->Audio->isVisible());
     EXPECT_EQ(chat->voice().InvitationKey(), "k3y");
     EXPECT_TRUE(waitUntil([&] { return shows(*chat, "You have invited bob to voice chat"); }));
-    // A second click while the invitation is outstanding sends no second invitation.
+    // A second click while the invitation is outstanding sends no second invitation: it takes
+    // the first one back.
     const std::size_t before = client.sent().size();
+    QTest::mouseClick(chat->Audio, Qt::LeftButton);
+    client.sentSoFar();
     EXPECT_TRUE(client.sentWith("SENDVOICE", before).empty());
+    EXPECT_EQ(client.sentWith("DENYVOICE", before).size(), 1u);
+    EXPECT_FALSE(chat->voice().InvitationOutstanding());
 
+    // Invited again: the server's answers are shown.
+    invited(client);
     client.receive({"DENYVOICE s4 bob:"});
     ASSERT_TRUE(waitUntil([&] { return shows(*chat, "bob has denied voice chat"); }));
     EXPECT_FALSE(shows(*chat, "You have invited bob")); // the "sentvoicei" line is replaced
@@ -111,9 +126,9 @@ TEST(VoiceInvite, TheButtonInvitesOnceAndTheServersAnswersAreShown)
     // A late acceptance of the refused invitation is not acted on.
     ListeningPeer peer;
     client.receive({"ACCEPTVOICE s5 bob 127.0.0.1 " + std::to_string(peer.port()) + ":"});
-    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(waitUntil([&] { return client.consoleHas("ACCEPTVOICE from bob without an invitation ignored"); }));
+    client.sentSoFar();
     EXPECT_EQ(peer.socket, nullptr);
-    EXPECT_TRUE(client.consoleHas("ACCEPTVOICE from bob without an invitation ignored"));
 
     // Invited again; the server reports no direct connection.
     invited(client, "k4y");
@@ -133,7 +148,7 @@ TEST(VoiceInvite, ARequestTheServerNeverAnswersHoldsTheButtonForFiveSecondsOnly)
     ASSERT_TRUE(waitUntil([&] { return client.sentWith("SENDVOICE", before).size() == 1; }));
     client.clock.advance(4900);
     QTest::mouseClick(chat->Audio, Qt::LeftButton);
-    waitUntil([] { return false; }, 200);
+    client.sentSoFar();
     EXPECT_EQ(client.sentWith("SENDVOICE", before).size(), 1u);
     client.clock.advance(200);
     QTest::mouseClick(chat->Audio, Qt::LeftButton);
@@ -156,7 +171,7 @@ TEST(VoiceInvite, NotWithOneselfNorInAConference)
     conference->MakeConferenceWindow("c1", "bob");
     QTest::mouseClick(conference->Audio, Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return shows(*conference, "Voice chat is not available in conference mode"); }));
-    waitUntil([] { return false; }, 200);
+    client.sentSoFar();
     EXPECT_TRUE(client.sentWith("SENDVOICE", before).empty());
 }
 
@@ -191,7 +206,8 @@ TEST(VoiceListener, HandShakeThenRecordedAudioGoesOutAndReceivedAudioPlaysInWhol
     // Three bytes: one frame plays, the odd byte waits for the rest of its frame.
     peer.send("\x01\x02\x03");
     EXPECT_EQ(played(client, 2), "\x01\x02");
-    waitUntil([&] { client.out().complete(); return false; }, 200);
+    // The odd byte waits in the incoming buffer, where no buffer the player takes can reach it.
+    EXPECT_EQ(chat->voice().audio().incoming().Size(), 1u);
     EXPECT_EQ(withoutSilence(client.out().written()), "\x01\x02");
     const std::string in = ramp(4000, 7);
     peer.send(QByteArray("\x04") + QByteArray::fromStdString(in));
@@ -239,7 +255,10 @@ TEST(VoiceListener, RefusedHandShakesAnswerTheirCodeAndClose)
     RawPeer peer;
     ASSERT_TRUE(peer.connectTo(client.p2pPort()));
     peer.send("READYVOICE 0 0:\r\n");
-    waitUntil([] { return false; }, 300);
+    // A refused hand-shake behind it shows the line before it was handled.
+    peer.send("GETVOICE 0 dave:k3y\r\n");
+    EXPECT_TRUE(peer.waitClosed());
+    EXPECT_EQ(peer.received.toStdString(), "GETVOICE 0 -1:\r\n");
     EXPECT_FALSE(chat->voice().VoiceActive());
     EXPECT_TRUE(chat->voice().InvitationOutstanding());
 }
@@ -337,7 +356,8 @@ TEST(VoiceTimeouts, FiveSecondsWithoutAHandShakeOnAManualClock)
     QTest::mouseClick(boardButton(*chat, "Accept"), Qt::LeftButton);
     ASSERT_TRUE(silent.waitLine());
     client.clock.advance(4900);
-    waitUntil([] { return false; }, 300);
+    checkDeadlines(*chat);
+    client.sentSoFar();
     EXPECT_EQ(client.sentWith("ACCEPTVOICE", before).size(), 1u);
     client.clock.advance(200);
     ASSERT_TRUE(waitUntil([&] { return client.sentWith("ACCEPTVOICE", before).size() == 2; }));
@@ -374,7 +394,8 @@ TEST(VoiceTimeouts, NoFailureIsReportedOnceTheLinkStands)
     ASSERT_TRUE(waitUntil([&] { return chat->voice().VoiceActive(); }));
     EXPECT_EQ(chat->voice().voiceSocket(), static_cast<platform::SocketConnection*>(chat->VoiceServer));
     client.clock.advance(60000);
-    waitUntil([] { return false; }, 300);
+    checkDeadlines(*chat);
+    client.sentSoFar();
     EXPECT_TRUE(client.sentWith("P2PVERROR", before).empty());
     EXPECT_TRUE(chat->voice().VoiceActive());
 }
@@ -444,8 +465,6 @@ TEST(VoiceEnd, ClosingTheWindowDuringVoiceEndsItAndTheLink)
     EXPECT_TRUE(waitUntil([&] { return client.chats.FindChatWindow("bob") == nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return !in->isOpen() && !out->isOpen(); }));
     EXPECT_TRUE(waitUntil([&] { return client.p2p.count() == 0; }));
-    // Bytes still coming go nowhere.
-    waitUntil([] { return false; }, 200);
 }
 
 TEST(VoiceEnd, AFailureReportedWhileTheVoiceRunsOnlyClearsTheInvitation)

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "voice_client.h"
+#include "conversations/voice/voice_audio.h"
 #include "conversations/chat/chat_windows.h"
 #include "support/fake_im_server.h"
 #include "support/open_boxes.h"
@@ -50,7 +51,9 @@ TEST(VoiceMicrophone, OpensOnlyForAVoiceChatTheUserAskedForOrAccepted)
                         "ACCEPTVOICE s4 bob 127.0.0.1 " + std::to_string(listener.port()) + ":"});
         EXPECT_TRUE(waitUntil([&] { return client.consoleHas("SENDVOICE for bob without an invitation ignored"); }))
             << c.name;
-        waitUntil([] { return false; }, 500);
+        EXPECT_TRUE(waitUntil([&] { return client.consoleHas("ACCEPTVOICE from bob without an invitation ignored"); }))
+            << c.name;
+        client.sentSoFar();
         EXPECT_EQ(listener.socket, nullptr) << c.name << ": no connection to the server's host";
         // A peer that connects with that key is refused.
         RawPeer peer;
@@ -74,8 +77,11 @@ TEST(VoiceQuestions, AFloodOfProposalsAsksOneQuestionPerPartner)
     client.chats.OpenChat("bob", 0);
     for (int i = 0; i < 300; ++i)
         client.receive({"NOTIFY s" + std::to_string(10 + i) + " bob:10"});
-    ASSERT_TRUE(waitUntil([&] { return client.consoleHas("Voice proposal from bob ignored"); }));
-    waitUntil([] { return false; }, 300);
+    // A writing notice behind the flood shows, in the window, that the flood was handled.
+    client.receive({"NOTIFY s9 bob:1"});
+    TChat* bob = client.chats.FindChatWindow("bob");
+    ASSERT_TRUE(waitUntil([&] { return bob->ChatStatus->caption().contains(QStringLiteral("is writing")); }));
+    client.sentSoFar();
     std::vector<QMessageBox*> boxes = openBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     // Answered with a real click: the answer goes out once; the next proposal is asked again.
@@ -121,11 +127,15 @@ TEST(VoiceSession, TenSecondsWithoutAudioFromAnActivePeerEndIt)
     ASSERT_TRUE(peer.connectTo(client.p2pPort()));
     peer.send("GETVOICE 0 bob:k3y\r\nREADYVOICE 0 0:\r\n");
     ASSERT_TRUE(waitUntil([&] { return chat->voice().VoiceActive(); }));
-    // Audio keeps it going.
+    // Audio keeps it going: each block has come in (waiting or played) before the clock moves on.
+    std::size_t heard = 0;
     for (int i = 0; i < 3; ++i) {
         client.clock.advance(6000);
         peer.send(QByteArray(200, '\x10'));
-        waitUntil([] { return false; }, 700);
+        heard += 200;
+        ASSERT_TRUE(waitUntil([&] {
+            return chat->voice().audio().incoming().Size() + testsupport::withoutSilence(client.out().written()).size() >= heard;
+        })) << i;
         EXPECT_TRUE(chat->voice().VoiceActive()) << i;
     }
     // Then the peer falls silent without closing.

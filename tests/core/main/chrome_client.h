@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QString>
 
 #include "core/config/configuration.h"
 #include "core/main/main_frm.h"
+#include "platform/client_socket.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "support/fake_im_server.h"
@@ -68,12 +71,28 @@ struct ChromeClient {
     // The lines of the sign-in: CHALLENGE, AUTH, AGENT, CONTACTC, QBIN and the status the
     // box shows.
     static constexpr std::size_t SignInLines = 6;
-    // The lines sent after the sign-in.
+    // The lines sent after the sign-in (without the markers of sentSoFar).
     std::vector<std::string> sent() const
     {
         const auto& lines = server->last().lines;
-        return lines.size() <= SignInLines ? std::vector<std::string>{}
-                                           : std::vector<std::string>(lines.begin() + SignInLines, lines.end());
+        std::vector<std::string> after;
+        for (std::size_t i = SignInLines; i < lines.size(); ++i)
+            if (lines[i].rfind(Marker, 0) != 0)
+                after.push_back(lines[i]);
+        return after;
+    }
+    // Every line sent after the sign-in, proven complete by a round trip: once the event loop
+    // has turned, the client writes a marker line on its own connection and the server waits
+    // for it; the connection keeps order, so whatever the client wrote before is in.
+    std::vector<std::string> sentSoFar()
+    {
+        QCoreApplication::processEvents();
+        const std::string marker = Marker + std::to_string(++markers);
+        main.IMclient().SendText(marker + "\r\n");
+        const auto& lines = server->last().lines;
+        EXPECT_TRUE(testsupport::waitUntil([&] { return std::find(lines.begin(), lines.end(), marker) != lines.end(); }))
+            << "the round trip through the server";
+        return sent();
     }
     // Waits until count lines have been sent after the sign-in.
     std::vector<std::string> waitSent(std::size_t count) const
@@ -86,6 +105,10 @@ struct ChromeClient {
     core::TMainFrm main{folder.path()};
     testsupport::FakeImServer* server = nullptr;
     std::vector<std::string> calls;
+
+private:
+    static constexpr const char* Marker = "ROUNDTRIP ";
+    int markers = 0;
 };
 
 // The entry of menu reached through the captions of path (sub-menus first), or null.

@@ -20,6 +20,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include "support/closed_port.h"
 #include "core/config/configuration.h"
 #include "core/contacts/contact_item.h"
 #include "core/contacts/contact_groups.h"
@@ -120,12 +121,20 @@ void scriptSignIn(FakeImServer& server, Client& client)
     server.send("AUTH s2 1:alice").expect(agent).expect("CONTACTC s2:").expect("QBIN s2:").expect("STATUS s2 1:Available");
 }
 
-// A port on which nothing listens.
-int closedPort()
+using testsupport::closedPort;
+
+// Ports for a listener to try in turn, free a moment ago: another process may take one of them
+// first, the listener then takes the next.
+std::string freePorts()
 {
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    return probe.serverPort();
+    std::string ports;
+    std::vector<std::unique_ptr<QTcpServer>> probes;
+    for (int i = 0; i < 3; ++i) {
+        probes.push_back(std::make_unique<QTcpServer>());
+        EXPECT_TRUE(probes.back()->listen(QHostAddress::Any, 0));
+        ports += (ports.empty() ? "" : " ") + std::to_string(probes.back()->serverPort());
+    }
+    return ports;
 }
 
 } // namespace
@@ -634,7 +643,7 @@ TEST(MainWindow, ClosingSavesTheGeometryAndClosesTheListener)
     Client client("127.0.0.1", 1);
     TMainFrm& main = client.main;
     main.settings().p2pAccept = true;
-    main.settings().p2pPorts = std::to_string(closedPort());
+    main.settings().p2pPorts = freePorts();
     ASSERT_TRUE(core::StartPeerToPeerListener(main.P2Pserver(), main.settings(), nullptr));
     main.setGeometry(33, 44, 350, 655);
     main.close();
@@ -661,7 +670,7 @@ TEST(MainWindow, AGeometryThatCannotBeSavedIsReportedAndTheWindowStillCloses)
     Client client("127.0.0.1", 1);
     TMainFrm& main = client.main;
     main.settings().p2pAccept = true;
-    main.settings().p2pPorts = std::to_string(closedPort());
+    main.settings().p2pPorts = freePorts();
     ASSERT_TRUE(core::StartPeerToPeerListener(main.P2Pserver(), main.settings(), nullptr));
     // A folder in the file's place: no write can succeed, whoever runs the test.
     ASSERT_TRUE(QDir(client.folder.path()).mkdir(QStringLiteral("cfgpos.ini")));

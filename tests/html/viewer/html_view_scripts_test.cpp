@@ -180,10 +180,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, ViewerScripts, ::testing::Values(
     ScriptCase{"EntitiesAbove255", "&#1087;&#1088;&#1080; &#12354; &#8364;&#8482;",
                "\xD0\xBF\xD1\x80\xD0\xB8 \xE3\x81\x82 \xE2\x82\xAC\xE2\x84\xA2"},
     // hostile: bytes that are not UTF-8 read as Windows-1252, a lone mark, a right-to-left
-    // override that must not turn the rest of the line around
+    // override (its order is checked in AnOverrideTurnsNothingAround)
     ScriptCase{"MalformedUtf8", "ab\xFF\xC3(\xE4\xBD end", "ab\xC3\xBF\xC3\x83(\xC3\xA4\xC2\xBD end"},
     ScriptCase{"LoneMarks", "\xCC\x81\xCC\x81 x\xCC\x88", "\xCC\x81\xCC\x81 x\xCC\x88"},
     ScriptCase{"Override", "a\xE2\x80\xAE" "bc d", "a\xE2\x80\xAE" "bc d"}));
+
+// Where the ink of an image lies across its width: the middle of its ink, as a share of the
+// span from its first to its last inked column (0 at the left, 1 at the right).
+double inkMiddle(const QImage& img)
+{
+    double sum = 0, weight = 0;
+    int first = img.width(), last = -1;
+    for (int x = 0; x < img.width(); ++x) {
+        int column = 0;
+        for (int y = 0; y < img.height(); ++y) {
+            const QRgb c = img.pixel(x, y);
+            if (qRed(c) + qGreen(c) + qBlue(c) < 3 * 255 - 120)
+                ++column;
+        }
+        if (column > 0) {
+            first = std::min(first, x);
+            last = x;
+        }
+        sum += double(x) * column;
+        weight += column;
+    }
+    if (weight == 0 || last <= first)
+        return -1;
+    return (sum / weight - first) / double(last - first);
+}
+
+// A right-to-left override in a message turns nothing around: what follows it is drawn in the
+// order it was typed, as the same words without the override are drawn, so a peer cannot make
+// one text read as another. Wide letters before narrow ones tell the two orders apart.
+TEST(ViewerScripts, AnOverrideTurnsNothingAround)
+{
+    Viewer t(kWidth, kHeight, true);
+    t.View->SetDefFontName("DejaVu Sans");
+    t.View->SetDefFontSize(12);
+    t.View->LoadFromString("a\xE2\x80\xAE" "WWWW iiii");
+    const auto paras = paragraphs(t);
+    ASSERT_EQ(paras.size(), 1u);
+    QFont font = paras[0]->Fonts.Items(0)->QtFont();
+    font.setStyleStrategy(QFont::PreferDefault);
+    const double shown = inkMiddle(t.Grab());
+    const double typed = inkMiddle(browserImage("aWWWW iiii", font));
+    const double turned = inkMiddle(browserImage("aiiii WWWW", font));
+    ASSERT_GT(turned - typed, 0.1) << "the two orders look apart";
+    EXPECT_NEAR(shown, typed, (turned - typed) / 4) << "turned around: " << turned;
+}
 
 TEST(ViewerScripts, ChineseWrapsBetweenCharacters)
 {
@@ -260,7 +305,8 @@ TEST(ViewerScripts, FindsTextWithoutRegardToCaseInAnyScript)
 TEST(ViewerScripts, HostileParagraphsAreLaidOutWhole)
 {
     // A megabyte with no break opportunity, one of lone combining marks and one of bytes that
-    // are not UTF-8: each is laid out (one long line where nothing may break) and its text kept.
+    // are not UTF-8: each is laid out (one long line where nothing may break) and its text kept;
+    // half a megabyte of one-letter words fills line after line, none wider than the view.
     struct Hostile {
         const char* name;
         std::string doc;
@@ -268,21 +314,34 @@ TEST(ViewerScripts, HostileParagraphsAreLaidOutWhole)
         bool oneLine;
     };
     const int n = 1 << 18;
-    std::string noBreak, marks, bad;
+    std::string noBreak, marks, bad, words;
     for (int i = 0; i < n; ++i) {
         noBreak += "\xC2\xA0" "x"; // no-break spaces between letters
         marks += "\xCC\x81";
         bad += "\xE4\xBD";         // a sequence cut short, again and again
+        words += "x ";
     }
-    const Hostile cases[] = {{"no break", noBreak, 2 * n, true}, {"marks", marks, n, true}, {"bad", bad, 2 * n, true}};
+    const Hostile cases[] = {{"no break", noBreak, 2 * n, true},
+                             {"marks", marks, n, true},
+                             {"bad", bad, 2 * n, true},
+                             {"words", words, 2 * n - 1, false}};
     for (const Hostile& c : cases) {
         Viewer t(kWidth, kHeight, true);
         t.View->LoadFromString(c.doc);
         const auto paras = paragraphs(t);
         ASSERT_EQ(paras.size(), 1u) << c.name;
         EXPECT_EQ(paras[0]->Len(), c.chars) << c.name;
+        const auto& lines = paras[0]->Lines;
         if (c.oneLine) {
-            EXPECT_EQ(paras[0]->Lines.size(), 1u) << c.name;
+            EXPECT_EQ(lines.size(), 1u) << c.name;
+        } else {
+            EXPECT_GT(lines.size(), std::size_t(2 * n / kWidth)) << c.name << ": broken into many lines";
+            int chars = 0;
+            for (const LineRec& l : lines) {
+                EXPECT_LE(paras[0]->FindTextWidth(l.Start, l.Ln, false), kWidth) << c.name;
+                chars += l.Ln;
+            }
+            EXPECT_EQ(chars, c.chars) << c.name << ": every character on a line";
         }
         EXPECT_FALSE(t.Grab().isNull()) << c.name;
     }
