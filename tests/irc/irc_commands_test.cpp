@@ -73,10 +73,12 @@ TEST(IrcCommands, ALineWithoutAWordSendsNothing)
     for (const std::string typed : {"", " ", "/", "/ ", "/   "}) {
         const CommandResult r = expand(typed);
         EXPECT_EQ(r.kind, CommandResult::Kind::Nothing) << "[" << typed << "]";
-        for (const char* target : {"#chan", "bob"})
-            if (typed.starts_with('/')) // a window sends other text as a message
-                    EXPECT_EQ(irc::ExpandWindowCommand(typed, target, Aliases).kind, CommandResult::Kind::Nothing)
-                    << "[" << typed << "] in " << target;
+        if (!typed.starts_with('/'))
+            continue; // a window sends other text as a message
+        for (const char* target : {"#chan", "bob"}) {
+            EXPECT_EQ(irc::ExpandWindowCommand(typed, target, Aliases).kind, CommandResult::Kind::Nothing)
+                << "[" << typed << "] in " << target;
+        }
     }
 }
 
