@@ -185,34 +185,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, ViewerScripts, ::testing::Values(
     ScriptCase{"LoneMarks", "\xCC\x81\xCC\x81 x\xCC\x88", "\xCC\x81\xCC\x81 x\xCC\x88"},
     ScriptCase{"Override", "a\xE2\x80\xAE" "bc d", "a\xE2\x80\xAE" "bc d"}));
 
-// Where the ink of an image lies across its width: the middle of its ink, as a share of the
-// span from its first to its last inked column (0 at the left, 1 at the right).
-double inkMiddle(const QImage& img)
+// Where the blank between two words of an image's one line lies: the middle of its widest run
+// of columns without ink, as a share of the span from the first to the last inked column (0 at
+// the left, 1 at the right); -1 when there is no ink.
+double blankMiddle(const QImage& img)
 {
-    double sum = 0, weight = 0;
-    int first = img.width(), last = -1;
-    for (int x = 0; x < img.width(); ++x) {
-        int column = 0;
-        for (int y = 0; y < img.height(); ++y) {
+    std::vector<bool> inked(std::size_t(img.width()), false);
+    for (int x = 0; x < img.width(); ++x)
+        for (int y = 0; y < img.height() && !inked[std::size_t(x)]; ++y) {
             const QRgb c = img.pixel(x, y);
-            if (qRed(c) + qGreen(c) + qBlue(c) < 3 * 255 - 120)
-                ++column;
+            inked[std::size_t(x)] = qRed(c) + qGreen(c) + qBlue(c) < 3 * 255 - 120;
         }
-        if (column > 0) {
-            first = std::min(first, x);
-            last = x;
-        }
-        sum += double(x) * column;
-        weight += column;
-    }
-    if (weight == 0 || last <= first)
+    const auto first = std::find(inked.begin(), inked.end(), true);
+    const auto last = std::find(inked.rbegin(), inked.rend(), true).base();
+    if (first == inked.end() || last - first < 2)
         return -1;
-    return (sum / weight - first) / double(last - first);
+    int bestStart = 0, bestLength = 0;
+    for (auto at = first; at < last;) {
+        const auto end = std::find(at, last, true);
+        if (end - at > bestLength) {
+            bestLength = int(end - at);
+            bestStart = int(at - first);
+        }
+        at = std::find(end, last, false);
+    }
+    return (bestStart + bestLength / 2.0) / double(last - first);
 }
 
 // A right-to-left override in a message turns nothing around: what follows it is drawn in the
 // order it was typed, as the same words without the override are drawn, so a peer cannot make
-// one text read as another. Wide letters before narrow ones tell the two orders apart.
+// one text read as another. Where the blank between the words falls tells the two orders apart.
 TEST(ViewerScripts, AnOverrideTurnsNothingAround)
 {
     Viewer t(kWidth, kHeight, true);
@@ -223,11 +225,11 @@ TEST(ViewerScripts, AnOverrideTurnsNothingAround)
     ASSERT_EQ(paras.size(), 1u);
     QFont font = paras[0]->Fonts.Items(0)->QtFont();
     font.setStyleStrategy(QFont::PreferDefault);
-    const double shown = inkMiddle(t.Grab());
-    const double typed = inkMiddle(browserImage("aWWWW iiii", font));
-    const double turned = inkMiddle(browserImage("aiiii WWWW", font));
-    ASSERT_GT(turned - typed, 0.1) << "the two orders look apart";
-    EXPECT_NEAR(shown, typed, (turned - typed) / 4) << "turned around: " << turned;
+    const double shown = blankMiddle(t.Grab());
+    const double typed = blankMiddle(browserImage("aWWWW iiii", font));
+    const double turned = blankMiddle(browserImage("aiiii WWWW", font));
+    ASSERT_GT(typed - turned, 0.2) << "the two orders look apart";
+    EXPECT_NEAR(shown, typed, (typed - turned) / 4) << "turned around: " << turned;
 }
 
 TEST(ViewerScripts, ChineseWrapsBetweenCharacters)
@@ -324,7 +326,7 @@ TEST(ViewerScripts, HostileParagraphsAreLaidOutWhole)
     const Hostile cases[] = {{"no break", noBreak, 2 * n, true},
                              {"marks", marks, n, true},
                              {"bad", bad, 2 * n, true},
-                             {"words", words, 2 * n - 1, false}};
+                             {"words", words, 2 * n, false}};
     for (const Hostile& c : cases) {
         Viewer t(kWidth, kHeight, true);
         t.View->LoadFromString(c.doc);
