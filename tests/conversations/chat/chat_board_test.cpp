@@ -357,12 +357,21 @@ TEST(ChatBoard, AResizeWhileAFloodArrivesKeepsEveryRecordInOrder)
             ++n;
             chat.AddMessage("bob", "flood " + std::to_string(n) + ". " + std::string(std::size_t(n % 7) * 40, 'w'), 1);
         }
-        const int widen = (step % 3 == 2 ? 1 : -1) * 15 * (step % 4 + 1);
-        chat.resize(std::max(300, chat.width() + widen), start.height());
+        // Every other step the board catches up first, so that the resize finds it long.
+        const bool caughtUp = step % 2 == 1;
+        if (caughtUp) {
+            ASSERT_TRUE(testsupport::waitBoardShown(chat, 120000)) << step;
+        }
+        const int widths[] = {-40, 20, -60, 10, -30, 40, -50};
+        chat.resize(start.width() + widths[step % 7], start.height());
         QCoreApplication::processEvents();
+        if (caughtUp) {
+            EXPECT_GT(chat.boardDocument().PartsToLayOut(), 0) << step << ": the far records wait for their layout";
+        }
     }
     ASSERT_TRUE(testsupport::waitBoardShown(chat, 120000));
     EXPECT_EQ(chat.boardDocument().PartsToLayOut(), 0);
+    chat.board->ScrollToAnchor("last");
     {
         const Shown shown = pageOf(chat.board->grab().toImage(), *chat.board);
         const Shown expected = reloaded(chat, base);
