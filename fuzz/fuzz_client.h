@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "fuzz_options.h"
 #include "app/quorvale_app.h"
 #include "conversations/chat/chat_windows.h"
 #include "core/startup/load_frm.h"
@@ -35,6 +36,12 @@ extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libQt6Core.so\nleak:libQt6Gui.so\nleak:libfontconfig.so\nleak:libfreetype.so\nleak:libharfbuzz.so\n"
            "leak:libasound.so\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    fuzzing::WholeClientFlagsUnlessAsked(argc, argv);
+    return 0;
 }
 
 namespace fuzzing {
