@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,8 +103,10 @@ public:
     // ---- records ----
     // Records added are shown on the board together once the event loop turns, at most once a
     // frame: a burst of them is laid out and painted once. RenderBoard shows them at once.
-    // A message: rendered through the sent (direction 0) or received template.
-    void AddMessage(const std::string& sender, const std::string& text, std::uint8_t direction);
+    // A message: rendered through the sent (direction 0) or received template; sent: when it
+    // was written, when that is not now (a message kept by the server).
+    void AddMessage(const std::string& sender, const std::string& text, std::uint8_t direction,
+                    std::optional<QTime> sent = std::nullopt);
     void AddNotice(const std::string& text, const std::string& key);
     void AddSmallNotice(const std::string& text);
     void AddConfirmation(const std::string& text, const std::string& name);
@@ -206,6 +209,8 @@ public:
     // Member names (conference), without duplicates (compared without regard to case).
     bool addMember(const std::string& user);
     bool addInvited(const std::string& user);
+    // user is no longer waited for (joined, or could not be invited).
+    void forgetInvited(const std::string& user);
 
     // ---- handlers ----
     // Enter in the writing box (the key is taken); Shift+Enter makes a new line.

@@ -49,9 +49,10 @@ bool openableLink(const std::string& url)
 
 // ---- records ----
 
-void TChat::AddMessage(const std::string& sender, const std::string& text, std::uint8_t direction)
+void TChat::AddMessage(const std::string& sender, const std::string& text, std::uint8_t direction,
+                       std::optional<QTime> sent)
 {
-    m_transcript.AddMessage(sender, text, direction);
+    m_transcript.AddMessage(sender, text, direction, sent);
     archiveRecord(sender, text);
     scheduleRender();
 }
