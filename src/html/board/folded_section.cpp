@@ -1,4 +1,4 @@
-#include "html/sections/folded_section.h"
+#include "html/board/folded_section.h"
 
 namespace html {
 
