@@ -19,13 +19,13 @@
 
 #include "conversations/p2p/p2p_link.h"
 #include "platform/client_socket.h"
-#include "platform/clock.h"
 
 namespace core {
 class TMainFrm;
 } // namespace core
 
 namespace platform {
+class Clock;
 class ServerClientSocket;
 } // namespace platform
 
@@ -66,9 +66,9 @@ public:
     void setVoiceLinks(P2PVoiceLinks links) { m_voice = std::move(links); }
     const P2PVoiceLinks& voiceLinks() const { return m_voice; }
     void setHandshakeTimeoutMs(int ms) { m_handshakeTimeoutMs = ms; }
-    // The clock the connections' short waits are measured on (the system's unless set).
-    void setClock(platform::Clock* clock) { m_clock = clock; }
-    platform::Clock& clock() const { return m_clock ? *m_clock : platform::SystemClock::instance(); }
+    // The clock that hand-shake deadlines are counted on (null: the system's).
+    void setClock(const platform::Clock* clock) { m_clock = clock; }
+    const platform::Clock* clock() const { return m_clock; }
     core::TMainFrm& main() { return m_main; }
 
     TP2PLink* AddP2PConnection(platform::ServerClientSocket* socket);
@@ -97,7 +97,7 @@ private:
     TDownloadFrm* m_downloads = nullptr;
     P2PVoiceLinks m_voice;
     int m_handshakeTimeoutMs = HandshakeTimeoutMs;
-    platform::Clock* m_clock = nullptr;
+    const platform::Clock* m_clock = nullptr;
     std::vector<std::unique_ptr<TP2PLink>> m_links;
 };
 

@@ -51,6 +51,8 @@ public:
     static constexpr std::size_t ReadSlice = 2048;
     // Received bytes the socket holds at most in line mode.
     static constexpr std::int64_t LineModeReceiveLimit = 64 * 1024;
+    // The upload window's status when the receiver of a served file never sent its start offset.
+    static constexpr const char* TimedOutText = "Connection timed out.";
 
     // An offset without a line end is taken once no byte has come for this long.
     static constexpr std::uint64_t OffsetSettleMs = 500;
@@ -78,8 +80,8 @@ public:
     bool handshaken() const { return m_handshaken; }
     // The receiver's start offset as far as it has come.
     const StartOffset& startOffset() const { return m_offset; }
-    // When the connection was accepted (milliseconds of a steady clock).
-    qint64 acceptedAt() const { return m_acceptedAt; }
+    // When the connection was accepted (milliseconds of the table's clock).
+    std::uint64_t acceptedAt() const { return m_acceptedAt; }
 
     platform::ServerClientSocket* Socket;
     // 1: the connection carries voice.
@@ -114,7 +116,11 @@ private:
     // Cuts and handles the lines in the line buffer; false when the connection left line mode
     // or closed.
     bool handleLines();
+    // Milliseconds on the table's clock since the connection was accepted.
+    std::uint64_t sinceAccepted() const;
     bool deadlinePassed() const;
+    // The hand-shake did not finish in time: the connection closes.
+    void handshakeExpired();
     // The hand-shake's key against the transfer's; false (after answering "0" and closing)
     // when they differ.
     bool keyMatches(const std::string& key);
@@ -147,7 +153,7 @@ private:
     ConnectDeadline* m_offsetSettle = nullptr;
     bool m_handshaken = false;
     int m_handshakeTimeoutMs;
-    qint64 m_acceptedAt;
+    std::uint64_t m_acceptedAt;
 };
 
 } // namespace conversations
