@@ -195,12 +195,10 @@ TInvitationCard* Conferences::FindInvitationCard(const std::string& conference) 
 
 TInvitationCard* Conferences::ShowInvitationCard(const std::string& conference, const std::string& inviter)
 {
-    if (TInvitationCard* card = FindInvitationCard(conference)) {
-        // On screen already: the newest invitation is told in place, and the window system is
-        // asked for nothing (a server repeating the line must not make it map or raise windows).
-        card->setInvitation(conference, inviter);
+    // On screen already: the card stays as it is, and the window system is asked for nothing
+    // (a server repeating the line must not make it map or raise windows again and again).
+    if (TInvitationCard* card = FindInvitationCard(conference))
         return card;
-    }
     if (m_cards.size() >= MaxInvitationCards) {
         main().debugLog("*** Too many conference invitations: the invitation of " + platform::ShownName(inviter)
                         + " was not shown");

@@ -54,9 +54,8 @@ public:
     // A "NOTIFY" line whose first parameter is "#" + an identifier (handed on by ChatWindows).
     void onConferenceNotify(const core::TQuorvalePacket& packet);
 
-    // Invitation cards, by conference identifier: the listed card takes the newest inviter in
-    // place (never shown or raised again); else a card is made and shown (null when too many
-    // are open).
+    // Invitation cards, by conference identifier: the listed card is returned as it is (never
+    // shown or raised again); else a card is made and shown (null when too many are open).
     TInvitationCard* ShowInvitationCard(const std::string& conference, const std::string& inviter);
     void KillInvitationCard(const std::string& conference);
     TInvitationCard* FindInvitationCard(const std::string& conference) const;
