@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include "conversations/templates/chat_transcript.h"
+#include "html/board/board_document.h"
 #include "html/viewer/html_view.h"
 #include "platform/string_list.h"
 
@@ -124,8 +125,9 @@ public:
     // read again (a change of the look or of the time stamps reads it again).
     void ShowBoard();
     const ChatTranscript& transcript() const { return m_transcript; }
-    // True while records added are not shown on the board yet.
-    bool RenderPending() const { return m_renderPending; }
+    // True while records added are not shown on the board yet, or while the board lays its
+    // records out for a new width a share at a time.
+    bool RenderPending() const { return m_renderPending || m_boardDocument->PartsToLayOut() > 0; }
     // Shows the records that wait, if any, now.
     void FlushBoard();
     // How many times the board was shown.
@@ -310,6 +312,8 @@ public:
     QWidget* desktop;
     platform::Panel* BoardFrame;
     html::THtmlView* board;
+    // The board's document: the records shown, kept up to date in place.
+    html::BoardDocument& boardDocument() const { return *m_boardDocument; }
     platform::Panel* AvatarPanelFrame;
     platform::Image* Avatar;
     platform::Label* AvatarStatus;
@@ -416,6 +420,7 @@ private:
     // What the board shows: one part per record but the last line, in order, and the look it
     // was made with.
     std::vector<html::TBoardPart> m_parts;
+    std::unique_ptr<html::BoardDocument> m_boardDocument;
     bool m_partsTimestamps = false;
     std::string m_partsEnvironment;
     bool m_partsValid = false;
