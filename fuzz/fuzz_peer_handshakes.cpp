@@ -69,8 +69,6 @@ struct World {
         : main(folder.path()), downloads(main, clock), p2p(main), windows(main, p2p, downloads, clock)
     {
         main.UserId = "alice";
-        p2p.setTransfers(&windows, &downloads);
-        downloads.setPeerLinks(&p2p);
         p2p.setHandshakeTimeoutMs(200);
         main.P2Pserver().Close();
         main.P2Pserver().setBindAddress("127.0.0.1");

@@ -15,6 +15,7 @@
 #include "conversations/p2p/p2p_protocol.h"
 #include "conversations/p2p/connect_deadline.h"
 #include "conversations/transfer/file_digest.h"
+#include "conversations/transfer/peer_file_verbs.h"
 #include "conversations/transfer/peer_close_watch.h"
 #include "conversations/transfer/send_file_pump.h"
 #include "conversations/transfer/transfer_windows.h"
@@ -371,11 +372,9 @@ void TUploadFRM::UpdateTimerTimer()
     std::int64_t position = -1;
     std::int64_t size = 0;
     if (!OSocket->Active()) {
-        const TP2PProtocol* serving =
-            m_registry ? m_registry->p2p().FindP2PTransfer(User, FullPath, Signature) : nullptr;
-        if (serving && serving->Stream) {
-            position = serving->Stream->position();
-            size = serving->Stream->size();
+        if (const ServedFile* serving = servedBy()) {
+            position = serving->stream().position();
+            size = serving->stream().size();
         }
     } else if (Stream) {
         position = Stream->position();
@@ -388,6 +387,11 @@ void TUploadFRM::UpdateTimerTimer()
     const std::int64_t speed = 2 * (position - SpeedReference);
     SpeedLabel->setText(platform::FromUtf8(core::FormatByteSize(std::max<std::int64_t>(speed, 0)) + "/s"));
     SpeedReference = position;
+}
+
+ServedFile* TUploadFRM::servedBy() const
+{
+    return m_registry ? FindP2PTransfer(m_registry->p2p(), User, FullPath, Signature) : nullptr;
 }
 
 std::uint64_t TUploadFRM::nowMs() const
@@ -415,9 +419,8 @@ void TUploadFRM::checkStall(std::int64_t position)
         if (Stream)
             Stream->stop();
         OSocket->Close();
-    } else if (TP2PProtocol* serving =
-                   m_registry ? m_registry->p2p().FindP2PTransfer(User, FullPath, Signature) : nullptr) {
-        serving->Close();
+    } else if (ServedFile* serving = servedBy()) {
+        serving->link().Close();
     }
 }
 
@@ -432,8 +435,8 @@ void TUploadFRM::CancelButtonClick()
 {
     Cancelled = 1;
     if (!OSocket->Active()) {
-        if (TP2PProtocol* serving = m_registry ? m_registry->p2p().FindP2PTransfer(User, FullPath, Signature) : nullptr)
-            serving->Close();
+        if (ServedFile* serving = servedBy())
+            serving->link().Close();
     } else {
         m_closeWatch.reset();
         OSocket->Close();

@@ -28,6 +28,7 @@ class ConnectDeadline;
 class FileDigest;
 class PeerCloseWatch;
 class SendFilePump;
+class ServedFile;
 class TransferWindows;
 
 class TUploadFRM final : public QWidget {
@@ -118,6 +119,8 @@ private:
     // Ends a transfer that has not moved for the limit.
     void checkStall(std::int64_t position);
     std::uint64_t nowMs() const;
+    // The listener's connection that serves this window's file, or null.
+    ServedFile* servedBy() const;
 
     TransferWindows* m_registry;
     std::unique_ptr<FileDigest> m_digest;

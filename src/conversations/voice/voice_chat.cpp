@@ -2,16 +2,15 @@
 
 #include <charconv>
 
-#include <QProgressBar>
 #include <QTimer>
 
-#include "conversations/chat/chat_frm.h"
-#include "conversations/chat/chat_windows.h"
 #include "conversations/format/html_text.h"
 #include "conversations/p2p/connect_deadline.h"
 #include "conversations/p2p/p2p_connections.h"
 #include "conversations/p2p/p2p_protocol.h"
+#include "conversations/voice/peer_voice_verbs.h"
 #include "conversations/voice/voice_audio.h"
+#include "conversations/voice/voice_window.h"
 #include "core/main/main_frm.h"
 #include "core/protocol/chat_protocol.h"
 #include "platform/text.h"
@@ -21,8 +20,6 @@
 #include "platform/exception.h"
 #include "platform/server_socket.h"
 #include "platform/string_list.h"
-#include "platform/widgets/image.h"
-#include "platform/widgets/label.h"
 
 namespace conversations {
 
@@ -55,7 +52,8 @@ void setReceiveLimit(platform::SocketConnection& socket)
 
 } // namespace
 
-VoiceChat::VoiceChat(TChat& chat, const VoiceDevices& devices) : m_chat(chat), m_silenceCheck(new QTimer(this))
+VoiceChat::VoiceChat(VoiceWindow& window, const Dials& dials, const VoiceDevices& devices)
+    : m_window(window), m_silenceCheck(new QTimer(this))
 {
     setObjectName(QStringLiteral("VoiceChat"));
     m_silenceCheck->setInterval(500);
@@ -63,9 +61,9 @@ VoiceChat::VoiceChat(TChat& chat, const VoiceDevices& devices) : m_chat(chat), m
     VoiceAudio::Events events;
     events.levels = [this](int in, int out) { setLevels(in, out); };
     events.deviceFailed = [this](const std::string& message) { deviceFailed(message); };
-    m_audio = std::make_unique<VoiceAudio>(chat, devices, std::move(events));
-    m_client = {chat.VoiceClient, chat.P2PTimeout2, {}};
-    m_server = {chat.VoiceServer, chat.P2PTimeout, {}};
+    m_audio = std::make_unique<VoiceAudio>(window.voiceWidget(), devices, std::move(events));
+    m_client = {dials.client, dials.clientDeadline, {}};
+    m_server = {dials.server, dials.serverDeadline, {}};
     connectDial(m_client);
     connectDial(m_server);
 }
@@ -91,7 +89,7 @@ void VoiceChat::connectDial(Dial& dial)
             [this, d] { platform::guarded([&] { dialDisconnected(*d); }); });
     connect(socket, &platform::ClientSocket::OnError, this, [this](platform::SocketErrorKind kind, int& code) {
         // A failed attempt is the time-out's to report; the console keeps the reason.
-        m_chat.main().debugLog("*** Voice connection: " + platform::SocketErrorMessage(kind, code));
+        m_window.main().debugLog("*** Voice connection: " + platform::SocketErrorMessage(kind, code));
         code = 0;
     });
 }
@@ -100,10 +98,10 @@ void VoiceChat::connectDial(Dial& dial)
 
 void VoiceChat::AudioOnClick()
 {
-    if (m_chat.Kind != TChat::KindQuorvale || m_chat.Partner.empty())
+    if (!m_window.voiceCapable() || partner().empty())
         return;
-    if (platform::SameText(m_chat.Partner, ownUser())) {
-        platform::ShowMessage("You cannot initiate vocal communications with yourself", &m_chat);
+    if (platform::SameText(partner(), ownUser())) {
+        platform::ShowMessage("You cannot initiate vocal communications with yourself", &m_window.voiceWidget());
         return;
     }
     // Pressed again while this side's invitation waits for its answer: it is taken back.
@@ -111,7 +109,7 @@ void VoiceChat::AudioOnClick()
         withdrawInvitation();
         return;
     }
-    if (m_chat.ConferenceFlag != 0) {
+    if (m_window.inConference()) {
         notice("Voice chat is not available in conference mode");
         return;
     }
@@ -120,7 +118,7 @@ void VoiceChat::AudioOnClick()
         endSession();
         return;
     }
-    m_chat.main().protocol().SendSendVoice(m_chat.Partner, VoiceAudio::BufferCount, VoiceAudio::BufferLengthMs,
+    m_window.main().protocol().SendSendVoice(partner(), VoiceAudio::BufferCount, VoiceAudio::BufferLengthMs,
                                            FormatName);
     m_requested = true;
     m_requestedAtMs = clock().nowMs();
@@ -146,13 +144,13 @@ bool VoiceChat::FormSubmit(const platform::StringList& results)
     }
     if (!answered)
         return false;
-    m_chat.RemoveMessages(ConfirmationKey);
+    m_window.RemoveMessages(ConfirmationKey);
     if (!m_invited)
         return true; // an invitation already withdrawn or answered
     m_invited = false;
-    core::TChatProtocol& protocol = m_chat.main().protocol();
+    core::TChatProtocol& protocol = m_window.main().protocol();
     if (choice != "Accept") {
-        protocol.SendDenyVoice(m_chat.Partner);
+        protocol.SendDenyVoice(partner());
         return true;
     }
     if (m_active || m_accepted) {
@@ -163,7 +161,7 @@ bool VoiceChat::FormSubmit(const platform::StringList& results)
         m_voiceHost = host;
         m_voicePort = port;
     }
-    protocol.SendAcceptVoice(m_chat.Partner, !ownListenerUp());
+    protocol.SendAcceptVoice(partner(), !ownListenerUp());
     m_accepted = true;
     if (const int port = portOf(m_voicePort); m_voiceHost != "0" && port != 0)
         open(m_client, m_voiceHost, port);
@@ -194,12 +192,12 @@ void VoiceChat::StopVoice()
 
 void VoiceChat::SendVoiceAccept()
 {
-    m_chat.main().protocol().SendNotify(m_chat.Partner, 11);
+    m_window.main().protocol().SendNotify(partner(), 11);
 }
 
 void VoiceChat::SendVoiceDeny()
 {
-    m_chat.main().protocol().SendNotify(m_chat.Partner, 12);
+    m_window.main().protocol().SendNotify(partner(), 12);
 }
 
 void VoiceChat::VoiceInviteAccepted()
@@ -218,13 +216,13 @@ void VoiceChat::Notify(const std::string& code)
         // One question per partner at a time: proposals that come while it is open are only
         // noted on the console.
         if (m_asking) {
-            m_chat.main().debugLog("*** Voice proposal from " + m_chat.Partner + " ignored: one is being asked");
+            m_window.main().debugLog("*** Voice proposal from " + partner() + " ignored: one is being asked");
             return;
         }
         m_asking = true;
         // Asked without a nested event loop: the answer comes later, to this window only.
         QPointer<VoiceChat> self(this);
-        platform::AskYesNo(m_chat.DisplayName + " has invited you to voice chat. Do you accept?",
+        platform::AskYesNo(m_window.voicePartnerName() + " has invited you to voice chat. Do you accept?",
                            [self](bool yes) {
                                if (!self)
                                    return;
@@ -234,7 +232,7 @@ void VoiceChat::Notify(const std::string& code)
                                else
                                    self->SendVoiceDeny();
                            },
-                           &m_chat);
+                           &m_window.voiceWidget());
     } else if (code == "11") {
         VoiceInviteAccepted();
     } else if (code == "12") {
@@ -249,7 +247,7 @@ bool VoiceChat::InvitationSent(const std::string& key)
     // The server's confirmation of an invitation the user never made would open the
     // microphone to whoever brings its key.
     if (!m_requested || m_outstanding || m_active) {
-        m_chat.main().debugLog("*** SENDVOICE for " + m_chat.Partner + " without an invitation ignored");
+        m_window.main().debugLog("*** SENDVOICE for " + partner() + " without an invitation ignored");
         return false;
     }
     m_requested = false;
@@ -264,7 +262,7 @@ void VoiceChat::InvitationAccepted(const std::string& host, int port)
 {
     if (!m_outstanding)
         return;
-    m_chat.RemoveMessages(m_sentKey);
+    m_window.RemoveMessages(m_sentKey);
     notice(partnerHtml() + " has accepted voice chat", m_sentKey);
     if (host != "0" && !m_active)
         open(m_server, host, port);
@@ -275,11 +273,11 @@ void VoiceChat::InvitationDenied()
     if (m_invited || (m_accepted && !m_active)) {
         // The partner took back the invitation this side was asked about: its question goes.
         m_invited = false;
-        m_chat.RemoveMessages(ConfirmationKey);
+        m_window.RemoveMessages(ConfirmationKey);
         if (m_accepted) {
             m_accepted = false;
             quietClose(m_client);
-            m_chat.P2PTimeout2->stop();
+            m_client.deadline->stop();
         }
         notice(partnerHtml() + " has withdrawn the invitation to voice chat");
         return;
@@ -288,18 +286,18 @@ void VoiceChat::InvitationDenied()
         return;
     m_outstanding = false;
     m_requested = false;
-    m_chat.RemoveMessages(m_sentKey);
+    m_window.RemoveMessages(m_sentKey);
     notice(partnerHtml() + " has denied voice chat", m_sentKey);
 }
 
 void VoiceChat::withdrawInvitation()
 {
-    m_chat.main().protocol().SendDenyVoice(m_chat.Partner);
+    m_window.main().protocol().SendDenyVoice(partner());
     m_outstanding = false;
     m_requested = false;
-    m_chat.P2PTimeout->stop();
+    m_server.deadline->stop();
     quietClose(m_server);
-    m_chat.RemoveMessages(m_sentKey);
+    m_window.RemoveMessages(m_sentKey);
     notice("You have withdrawn your invitation to voice chat", m_sentKey);
 }
 
@@ -325,8 +323,8 @@ void VoiceChat::Invited(const std::string& key, const std::string& host, const s
     m_voicePort = port;
     m_invited = true;
     // One form answers the newest invitation.
-    m_chat.RemoveMessages(ConfirmationKey);
-    m_chat.AddConfirmation(partnerHtml() + " has invited you to voice chat", ConfirmationKey);
+    m_window.RemoveMessages(ConfirmationKey);
+    m_window.AddConfirmation(partnerHtml() + " has invited you to voice chat", ConfirmationKey);
 }
 
 // ---- the peer-to-peer listener ----
@@ -410,7 +408,7 @@ void VoiceChat::P2PTimeoutTimer()
         return;
     quietClose(m_server);
     m_outstanding = false;
-    m_chat.main().protocol().SendP2PVError(m_chat.Partner);
+    m_window.main().protocol().SendP2PVError(partner());
     noDirectConnectionNotice();
 }
 
@@ -425,7 +423,7 @@ void VoiceChat::P2PTimeout2Timer()
     if (m_active || !m_accepted)
         return;
     quietClose(m_client);
-    m_chat.main().protocol().SendAcceptVoice(m_chat.Partner, true);
+    m_window.main().protocol().SendAcceptVoice(partner(), true);
 }
 
 // ---- the outgoing connections ----
@@ -491,7 +489,7 @@ void VoiceChat::dialRead(Dial& dial)
     const std::size_t end = dial.reply.find("\r\n");
     if (end == std::string::npos) {
         if (dial.reply.size() > MaxReplyLine) {
-            m_chat.main().debugLog("*** Voice connection closed: the hand-shake reply is too long");
+            m_window.main().debugLog("*** Voice connection closed: the hand-shake reply is too long");
             quietClose(dial);
         }
         return;
@@ -504,10 +502,10 @@ void VoiceChat::dialRead(Dial& dial)
         // A refusal (the partner closes the connection as well) or a voice chat that no longer
         // waits for this connection.
         if (!accepted)
-            m_chat.main().debugLog("*** Voice hand-shake refused by " + m_chat.Partner);
+            m_window.main().debugLog("*** Voice hand-shake refused by " + partner());
         if (&dial == &m_client && !accepted && !m_active) {
             m_accepted = false;
-            m_chat.P2PTimeout2->stop();
+            m_client.deadline->stop();
         }
         quietClose(dial);
         return;
@@ -553,8 +551,8 @@ void VoiceChat::dialDisconnected(Dial& dial)
 
 void VoiceChat::startVoice(platform::SocketConnection& socket, QObject* socketObject)
 {
-    m_chat.P2PTimeout->stop();
-    m_chat.P2PTimeout2->stop();
+    m_server.deadline->stop();
+    m_client.deadline->stop();
     // The invitation is answered: from now on the voice button ends the voice chat.
     m_requested = false;
     m_outstanding = false;
@@ -586,8 +584,8 @@ void VoiceChat::closeLeftLink()
 {
     m_closeLeftLink = false;
     const Closing closing(m_closing);
-    if (P2PConnections* peers = m_chat.windows().voiceSetup().peers)
-        if (TP2PProtocol* link = peers->FindVoiceLink(m_chat))
+    if (P2PConnections* peers = m_window.voiceSetup().peers)
+        if (TP2PProtocol* link = FindVoiceLink(*peers, *this))
             link->Close();
 }
 
@@ -604,7 +602,7 @@ void VoiceChat::checkSilence()
     }
     if (clock().nowMs() - m_lastHeardMs < SilenceLimitMs)
         return;
-    m_chat.main().debugLog("*** Voice chat ended: no audio from " + m_chat.Partner + " for 10 seconds");
+    m_window.main().debugLog("*** Voice chat ended: no audio from " + partner() + " for 10 seconds");
     notice("The voice chat session has ended: nothing was heard from " + partnerHtml() + " for 10 seconds");
     endSession();
 }
@@ -620,8 +618,8 @@ void VoiceChat::endSession()
     const Closing closing(m_closing);
     quietClose(m_client);
     quietClose(m_server);
-    if (P2PConnections* peers = m_chat.windows().voiceSetup().peers)
-        if (TP2PProtocol* link = peers->FindVoiceLink(m_chat))
+    if (P2PConnections* peers = m_window.voiceSetup().peers)
+        if (TP2PProtocol* link = FindVoiceLink(*peers, *this))
             link->Close();
     StopVoice();
 }
@@ -630,37 +628,24 @@ void VoiceChat::deviceFailed(const std::string& message)
 {
     if (!m_active)
         return;
-    m_chat.main().debugLog("*** Voice chat ended: " + (message.empty() ? std::string(NoDeviceNotice) : message));
+    m_window.main().debugLog("*** Voice chat ended: " + (message.empty() ? std::string(NoDeviceNotice) : message));
     notice(NoDeviceNotice);
     endSession();
 }
 
 void VoiceChat::showBars(bool shown)
 {
-    m_chat.VoiceBarsLabel->setVisible(shown);
-    m_chat.VoiceBarIn->setVisible(shown);
-    m_chat.VoiceBarOut->setVisible(shown);
-    if (shown) {
-        m_chat.VoiceBarsLabel->raise();
-        m_chat.VoiceBarIn->raise();
-        m_chat.VoiceBarOut->raise();
-    }
-    // The button that started it ends it.
-    const QString tip = shown ? QStringLiteral("End the voice chat") : QStringLiteral("Voice chat");
-    m_chat.Audio->setToolTip(tip);
-    m_chat.AudioOn->setToolTip(tip);
-    m_chat.FormResize();
+    m_window.showVoiceBars(shown);
 }
 
 void VoiceChat::setLevels(int in, int out)
 {
-    m_chat.VoiceBarIn->setValue(in);
-    m_chat.VoiceBarOut->setValue(out);
+    m_window.showVoiceLevels(in, out);
 }
 
 void VoiceChat::notice(const std::string& html, const std::string& key)
 {
-    m_chat.AddNotice(html, key);
+    m_window.AddNotice(html, key);
 }
 
 void VoiceChat::noDirectConnectionNotice()
@@ -668,25 +653,30 @@ void VoiceChat::noDirectConnectionNotice()
     notice("Your data connection with " + partnerHtml() + " does not allow you to engage in voice chat");
 }
 
+const std::string& VoiceChat::partner() const
+{
+    return m_window.voicePartner();
+}
+
 std::string VoiceChat::partnerHtml() const
 {
-    return HtmlEscape(m_chat.Partner);
+    return HtmlEscape(partner());
 }
 
 std::string VoiceChat::ownUser() const
 {
-    return m_chat.main().UserId;
+    return m_window.main().UserId;
 }
 
 platform::Clock& VoiceChat::clock() const
 {
-    platform::Clock* c = m_chat.windows().voiceSetup().clock;
+    platform::Clock* c = m_window.voiceSetup().clock;
     return c ? *c : platform::SystemClock::instance();
 }
 
 bool VoiceChat::ownListenerUp() const
 {
-    return m_chat.main().P2Pserver().Active();
+    return m_window.main().P2Pserver().Active();
 }
 
 } // namespace conversations

@@ -48,9 +48,8 @@ class StringList;
 namespace conversations {
 
 class ConnectDeadline;
-
-class TChat;
 class VoiceAudio;
+class VoiceWindow;
 
 class VoiceChat final : public QObject {
     Q_OBJECT
@@ -70,9 +69,18 @@ public:
     // What a hand-shake on the listener gets: "-1", "0" or "1".
     enum class Handshake { Refused, WrongKey, Accepted };
 
-    // Makes the window's recorder and player on the given devices; the sockets and time-outs
-    // are the window's, the peer connection table the registry's voice setup.
-    VoiceChat(TChat& chat, const VoiceDevices& devices);
+    // The window's outgoing voice connections and their time-outs (VoiceClient with
+    // P2PTimeout2, VoiceServer with P2PTimeout).
+    struct Dials {
+        platform::ClientSocket* client;
+        ConnectDeadline* clientDeadline;
+        platform::ClientSocket* server;
+        ConnectDeadline* serverDeadline;
+    };
+
+    // Makes the window's recorder and player on the given devices; the peer connection table
+    // is the window's voice setup's. The window and the dials must outlive this object.
+    VoiceChat(VoiceWindow& window, const Dials& dials, const VoiceDevices& devices);
     ~VoiceChat() override;
     VoiceChat(const VoiceChat&) = delete;
     VoiceChat& operator=(const VoiceChat&) = delete;
@@ -84,12 +92,11 @@ public:
     bool Accepted() const { return m_accepted; }
     const std::string& InvitationKey() const { return m_invitationKey; }
     const std::string& VoiceKey() const { return m_voiceKey; }
-    const std::string& VoiceHost() const { return m_voiceHost; }
-    const std::string& VoicePort() const { return m_voicePort; }
     // 1 once the hand-shake has succeeded on one of the window's own client sockets.
     std::uint8_t VoiceMode() const { return m_voiceMode; }
     platform::SocketConnection* voiceSocket() const { return m_voiceSocketObject ? m_voiceSocket : nullptr; }
     VoiceAudio& audio() { return *m_audio; }
+    VoiceWindow& window() const { return m_window; }
 
     // ---- the window ----
     void AudioOnClick();
@@ -164,12 +171,13 @@ private:
     void notice(const std::string& html, const std::string& key = {});
     // No direct connection could be made with the partner.
     void noDirectConnectionNotice();
+    const std::string& partner() const;
     std::string partnerHtml() const;
     std::string ownUser() const;
     bool ownListenerUp() const;
     platform::Clock& clock() const;
 
-    TChat& m_chat;
+    VoiceWindow& m_window;
     std::unique_ptr<VoiceAudio> m_audio;
     Dial m_client; // VoiceClient, P2PTimeout2
     Dial m_server; // VoiceServer, P2PTimeout

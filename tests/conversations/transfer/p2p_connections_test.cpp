@@ -7,6 +7,7 @@
 
 #include "conversations/p2p/p2p_protocol.h"
 #include "conversations/transfer/download_record.h"
+#include "conversations/transfer/peer_file_verbs.h"
 #include "conversations/transfer/send_file_pump.h"
 #include "conversations/transfer/upload_frm.h"
 #include "core/protocol/escaping.h"
@@ -146,11 +147,12 @@ TEST(P2PServe, ClosingTheUploadWindowClosesTheConnectionItServes)
     peer.send("0");
     ASSERT_TRUE(waitUntil([&] { return window->status() == "Upload Started."; }));
     waitUntil([] { return false; }, 300);
-    const conversations::TP2PProtocol* serving = client.p2p.FindP2PTransfer("bob", window->FullPath, window->Signature);
+    conversations::ServedFile* serving =
+        conversations::FindP2PTransfer(client.p2p, "bob", window->FullPath, window->Signature);
     ASSERT_TRUE(serving);
-    EXPECT_LT(serving->Position(), bytes.size());
+    EXPECT_LT(serving->stream().position(), bytes.size());
     // At most one block past the limit waits in the sender.
-    EXPECT_LE(serving->Socket->PendingWriteBytes(), conversations::SendFilePump::MaxQueuedBytes + 65536);
+    EXPECT_LE(serving->link().Socket->PendingWriteBytes(), conversations::SendFilePump::MaxQueuedBytes + 65536);
     window->close();
     // The peer reads again and finds the end.
     peer.socket.setReadBufferSize(0);

@@ -30,8 +30,6 @@ struct TransferClient : chattest::ChatClient {
         : ChatClient(server), downloads(main, clock), p2p(main), windows(main, p2p, downloads, clock),
           commands(main, windows, downloads)
     {
-        p2p.setTransfers(&windows, &downloads);
-        downloads.setPeerLinks(&p2p);
         conversations::ChatWindowLinks links = chats.links();
         links.openUploadWindow = [this](const std::string& user, const std::string& path) {
             windows.OpenUploadWindow(user, path);

@@ -12,6 +12,7 @@
 #include "voice_client.h"
 #include "conversations/chat/chat_windows.h"
 #include "conversations/p2p/p2p_connections.h"
+#include "conversations/voice/peer_voice_verbs.h"
 #include "audio/wave_players.h"
 #include "audio/wave_recorders.h"
 #include "conversations/voice/voice_audio.h"
@@ -170,7 +171,7 @@ TEST(VoiceListener, HandShakeThenRecordedAudioGoesOutAndReceivedAudioPlaysInWhol
     EXPECT_TRUE(chat->VoiceBarIn->isVisible());
     EXPECT_TRUE(chat->VoiceBarOut->isVisible());
     EXPECT_TRUE(chat->VoiceBarsLabel->isVisible());
-    EXPECT_NE(client.p2p.FindVoiceLink(*chat), nullptr);
+    EXPECT_NE(conversations::FindVoiceLink(client.p2p, chat->voice()), nullptr);
     EXPECT_EQ(client.p2p.links().front()->UserName, "bob");
     ASSERT_TRUE(waitUntil([&] { return client.in().recording() && client.out().isOpen(); }));
     EXPECT_EQ(client.in().openedFormat().samplesPerSec, 48000u);
@@ -208,7 +209,7 @@ TEST(VoiceListener, HandShakeThenRecordedAudioGoesOutAndReceivedAudioPlaysInWhol
     EXPECT_TRUE(peer.waitClosed());
     EXPECT_TRUE(waitUntil([&] { return !client.in().isOpen() && !client.out().isOpen(); }));
     EXPECT_TRUE(waitUntil([&] { return client.p2p.count() == 0; }));
-    EXPECT_EQ(client.p2p.FindVoiceLink(*chat), nullptr);
+    EXPECT_EQ(conversations::FindVoiceLink(client.p2p, chat->voice()), nullptr);
 }
 
 TEST(VoiceListener, RefusedHandShakesAnswerTheirCodeAndClose)
