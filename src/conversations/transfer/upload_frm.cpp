@@ -142,9 +142,36 @@ void TUploadFRM::setStatus(const std::string& text)
     StatusLabel->setText(platform::FromUtf8(text));
 }
 
+const char* UploadStateName(UploadState state)
+{
+    switch (state) {
+    case UploadState::Preparing:
+        return "preparing";
+    case UploadState::Offered:
+        return "offered";
+    case UploadState::Accepted:
+        return "accepted";
+    case UploadState::Serving:
+        return "serving";
+    case UploadState::Ended:
+        return "ended";
+    }
+    return "?";
+}
+
+void TUploadFRM::setState(UploadState state)
+{
+    if (state == m_state)
+        return;
+    if (m_registry)
+        m_registry->main().debugLog(std::string("*** Upload of ") + FileName + " to " + User + ": "
+                                    + UploadStateName(m_state) + " -> " + UploadStateName(state));
+    m_state = state;
+}
+
 void TUploadFRM::Ended(const std::string& text)
 {
-    m_ended = true;
+    setState(UploadState::Ended);
     setStatus(text);
     // Nothing is left to cancel.
     CancelButton->setText(QStringLiteral("Close"));
@@ -166,12 +193,10 @@ void TUploadFRM::PrepareUpload()
     SpeedReference = 0;
     FileName = name;
     if (!info.isFile()) {
-        m_failed = true;
         Ended("Could not open file for upload");
         return;
     }
     if (Size >= MaxFileSize) {
-        m_failed = true;
         Ended("Files of 2 GB or more cannot be sent");
         return;
     }
@@ -184,7 +209,6 @@ void TUploadFRM::signatureReady(const std::string& signature)
 {
     m_digest.reset();
     if (signature.empty()) {
-        m_failed = true;
         Ended("Could not open file for upload");
         return;
     }
@@ -194,6 +218,7 @@ void TUploadFRM::signatureReady(const std::string& signature)
     if (m_registry)
         m_registry->main().protocol().SendSendFile(User, core::EscapeText(FileName), Signature, Size, BlockSize);
     Cancelled = 0;
+    setState(UploadState::Offered);
 }
 
 void TUploadFRM::KeyReceived(const std::string& key)
@@ -204,11 +229,12 @@ void TUploadFRM::KeyReceived(const std::string& key)
 
 void TUploadFRM::FileAccepted(const std::string& host, const std::string& port)
 {
-    // The receiver may have fetched the file before the server's word of its acceptance came.
-    if (Cancelled || m_served)
+    // The receiver may have fetched the file before the server's word of its acceptance came;
+    // an ended transfer takes no acceptance.
+    if (Cancelled || m_state == UploadState::Serving || m_state == UploadState::Ended)
         return;
     setStatus("Starting transfer...");
-    m_accepted = true;
+    setState(UploadState::Accepted);
     m_lastMoveMs = nowMs();
     if (host == "0")
         return; // the receiver asks for the file on this side's listener
@@ -231,8 +257,9 @@ void TUploadFRM::FileDenied(bool cannotReceive)
 
 void TUploadFRM::ServingStarted()
 {
-    m_served = true;
-    m_accepted = true;
+    // A transfer that ended keeps its end.
+    if (!ended())
+        setState(UploadState::Serving);
     m_lastMoveMs = nowMs();
     ProgressBar->setRange(0, static_cast<int>(Size));
     ProgressBar->setValue(0);
@@ -321,7 +348,7 @@ void TUploadFRM::OSocketDisconnect()
     if (!Stream)
         return;
     Stream->stop();
-    if (m_ended) {
+    if (ended()) {
         // Ended already (stopped for lack of progress): that status stays.
         m_closeWatch.reset();
         Stream.reset();
@@ -401,7 +428,7 @@ std::uint64_t TUploadFRM::nowMs() const
 
 void TUploadFRM::checkStall(std::int64_t position)
 {
-    if (!m_accepted || m_ended || Cancelled)
+    if (!moving() || Cancelled)
         return;
     const std::uint64_t now = nowMs();
     if (position != m_lastPosition) {
@@ -426,7 +453,7 @@ void TUploadFRM::checkStall(std::int64_t position)
 
 void TUploadFRM::ImConnectionLost()
 {
-    if (m_ended || m_accepted || Cancelled)
+    if (ended() || moving() || Cancelled)
         return;
     Ended(ServerLostText);
 }

@@ -52,6 +52,32 @@ void setReceiveLimit(platform::SocketConnection& socket)
 
 } // namespace
 
+const char* VoiceInvitationName(VoiceInvitation state)
+{
+    switch (state) {
+    case VoiceInvitation::None:
+        return "none";
+    case VoiceInvitation::Requested:
+        return "requested";
+    case VoiceInvitation::Outstanding:
+        return "outstanding";
+    }
+    return "?";
+}
+
+const char* VoiceCallName(VoiceCall state)
+{
+    switch (state) {
+    case VoiceCall::Idle:
+        return "idle";
+    case VoiceCall::Accepted:
+        return "accepted";
+    case VoiceCall::Active:
+        return "active";
+    }
+    return "?";
+}
+
 VoiceChat::VoiceChat(VoiceWindow& window, const Dials& dials, const VoiceDevices& devices)
     : m_window(window), m_silenceCheck(new QTimer(this))
 {
@@ -105,7 +131,7 @@ void VoiceChat::AudioOnClick()
         return;
     }
     // Pressed again while this side's invitation waits for its answer: it is taken back.
-    if (m_outstanding || (m_requested && clock().nowMs() - m_requestedAtMs < TimeoutMs)) {
+    if (outstanding() || (requested() && clock().nowMs() - m_requestedAtMs < TimeoutMs)) {
         withdrawInvitation();
         return;
     }
@@ -113,14 +139,14 @@ void VoiceChat::AudioOnClick()
         notice("Voice chat is not available in conference mode");
         return;
     }
-    if (m_active || m_accepted) {
+    if (active() || accepting()) {
         notice("You have terminated the voice chat session");
         endSession();
         return;
     }
     m_window.main().protocol().SendSendVoice(partner(), VoiceAudio::BufferCount, VoiceAudio::BufferLengthMs,
                                            FormatName);
-    m_requested = true;
+    setInvitation(VoiceInvitation::Requested);
     m_requestedAtMs = clock().nowMs();
 }
 
@@ -153,7 +179,7 @@ bool VoiceChat::FormSubmit(const platform::StringList& results)
         protocol.SendDenyVoice(partner());
         return true;
     }
-    if (m_active || m_accepted) {
+    if (active() || accepting()) {
         // A new invitation while a voice chat runs: the old one ends first.
         const std::string key = m_voiceKey, host = m_voiceHost, port = m_voicePort;
         endSession();
@@ -162,7 +188,7 @@ bool VoiceChat::FormSubmit(const platform::StringList& results)
         m_voicePort = port;
     }
     protocol.SendAcceptVoice(partner(), !ownListenerUp());
-    m_accepted = true;
+    setCall(VoiceCall::Accepted);
     if (const int port = portOf(m_voicePort); m_voiceHost != "0" && port != 0)
         open(m_client, m_voiceHost, port);
     return true;
@@ -176,10 +202,8 @@ void VoiceChat::WindowClosed()
 
 void VoiceChat::StopVoice()
 {
-    m_outstanding = false;
-    m_requested = false;
-    m_accepted = false;
-    m_active = false;
+    setInvitation(VoiceInvitation::None);
+    setCall(VoiceCall::Idle);
     m_voiceMode = 0;
     m_voiceSocket = nullptr;
     m_voiceSocketObject = nullptr;
@@ -246,12 +270,11 @@ bool VoiceChat::InvitationSent(const std::string& key)
 {
     // The server's confirmation of an invitation the user never made would open the
     // microphone to whoever brings its key.
-    if (!m_requested || m_outstanding || m_active) {
+    if (!requested() || outstanding() || active()) {
         m_window.main().debugLog("*** SENDVOICE for " + partner() + " without an invitation ignored");
         return false;
     }
-    m_requested = false;
-    m_outstanding = true;
+    setInvitation(VoiceInvitation::Outstanding);
     m_invitationKey = key;
     m_sentKey = std::string(SentKey) + (m_calls++ == 0 ? std::string() : std::to_string(m_calls));
     notice("You have invited " + partnerHtml() + " to voice chat", m_sentKey);
@@ -260,32 +283,31 @@ bool VoiceChat::InvitationSent(const std::string& key)
 
 void VoiceChat::InvitationAccepted(const std::string& host, int port)
 {
-    if (!m_outstanding)
+    if (!outstanding())
         return;
     m_window.RemoveMessages(m_sentKey);
     notice(partnerHtml() + " has accepted voice chat", m_sentKey);
-    if (host != "0" && !m_active)
+    if (host != "0" && !active())
         open(m_server, host, port);
 }
 
 void VoiceChat::InvitationDenied()
 {
-    if (m_invited || (m_accepted && !m_active)) {
+    if (m_invited || (accepting() && !active())) {
         // The partner took back the invitation this side was asked about: its question goes.
         m_invited = false;
         m_window.RemoveMessages(ConfirmationKey);
-        if (m_accepted) {
-            m_accepted = false;
+        if (accepting()) {
+            setCall(VoiceCall::Idle);
             quietClose(m_client);
             m_client.deadline->stop();
         }
         notice(partnerHtml() + " has withdrawn the invitation to voice chat");
         return;
     }
-    if (!m_outstanding && !m_requested)
+    if (!outstanding() && !requested())
         return;
-    m_outstanding = false;
-    m_requested = false;
+    setInvitation(VoiceInvitation::None);
     m_window.RemoveMessages(m_sentKey);
     notice(partnerHtml() + " has denied voice chat", m_sentKey);
 }
@@ -293,8 +315,7 @@ void VoiceChat::InvitationDenied()
 void VoiceChat::withdrawInvitation()
 {
     m_window.main().protocol().SendDenyVoice(partner());
-    m_outstanding = false;
-    m_requested = false;
+    setInvitation(VoiceInvitation::None);
     m_server.deadline->stop();
     quietClose(m_server);
     m_window.RemoveMessages(m_sentKey);
@@ -305,12 +326,11 @@ void VoiceChat::DataConnectionFailed()
 {
     noDirectConnectionNotice();
     // What was being set up goes; a voice chat that already runs stays.
-    m_outstanding = false;
-    m_requested = false;
-    if (m_active)
+    setInvitation(VoiceInvitation::None);
+    if (active())
         return;
-    if (m_accepted) {
-        m_accepted = false;
+    if (accepting()) {
+        setCall(VoiceCall::Idle);
         quietClose(m_client);
     }
     quietClose(m_server);
@@ -331,38 +351,38 @@ void VoiceChat::Invited(const std::string& key, const std::string& host, const s
 
 VoiceChat::Handshake VoiceChat::CheckHandshake(const std::string& key) const
 {
-    if (m_active && carriedBy(m_server)) {
+    if (active() && carriedBy(m_server)) {
         // Both sides dialled at once and this side's own connection came first; the partner's
         // connection to this listener is still the one both ends settle on.
         return !key.empty() && key == m_invitationKey ? Handshake::Accepted : Handshake::WrongKey;
     }
-    if (m_active || (!m_outstanding && !m_accepted))
+    if (active() || (!outstanding() && !accepting()))
         return Handshake::Refused;
-    if (!key.empty() && ((m_outstanding && key == m_invitationKey) || (m_accepted && key == m_voiceKey)))
+    if (!key.empty() && ((outstanding() && key == m_invitationKey) || (accepting() && key == m_voiceKey)))
         return Handshake::Accepted;
     return Handshake::WrongKey;
 }
 
 bool VoiceChat::PeerReady(platform::ServerClientSocket& socket)
 {
-    if (m_active && carriedBy(m_server)) {
+    if (active() && carriedBy(m_server)) {
         // The inviter moves to the invited side's connection; closing its own one tells the
         // partner nothing it has not settled already (it moved before it sent READYVOICE).
         quietClose(m_server);
         moveTo(socket, &socket);
         return true;
     }
-    if (m_active && carriedBy(m_client)) {
+    if (active() && carriedBy(m_client)) {
         // The invited side runs on its own connection already. The partner's one stays open
         // until the partner, who still talks on it, has moved and closes it.
         return true;
     }
-    if (m_active || (!m_outstanding && !m_accepted))
+    if (active() || (!outstanding() && !accepting()))
         return false;
     quietClose(m_server);
     // The invited side's own connection, still being made, is the one both ends settle on
     // when its hand-shake succeeds; voice runs on the partner's meanwhile.
-    const bool keepClient = m_accepted && (m_client.socket->opening() || m_client.socket->Active());
+    const bool keepClient = accepting() && (m_client.socket->opening() || m_client.socket->Active());
     if (!keepClient)
         quietClose(m_client);
     startVoice(socket, &socket);
@@ -394,7 +414,7 @@ void VoiceChat::ReceiveVoiceBytes(platform::SocketConnection& socket, const std:
 
 void VoiceChat::PeerClosed(const platform::SocketConnection& socket)
 {
-    if (m_active && &socket == m_voiceSocket && m_closing == 0)
+    if (active() && &socket == m_voiceSocket && m_closing == 0)
         endedByPeer();
 }
 
@@ -404,10 +424,10 @@ void VoiceChat::P2PTimeoutTimer()
 {
     // The inviter's own attempt did not reach a hand-shake in time; unless the partner's
     // connection made it meanwhile, there is no direct connection.
-    if (m_active || !m_outstanding)
+    if (active() || !outstanding())
         return;
     quietClose(m_server);
-    m_outstanding = false;
+    setInvitation(VoiceInvitation::None);
     m_window.main().protocol().SendP2PVError(partner());
     noDirectConnectionNotice();
 }
@@ -415,12 +435,12 @@ void VoiceChat::P2PTimeoutTimer()
 void VoiceChat::P2PTimeout2Timer()
 {
     // Voice runs on the inviter's connection and this side's own did not make it: it stays there.
-    if (m_active && m_clientKept) {
+    if (active() && m_clientKept) {
         quietClose(m_client);
         return;
     }
     // The invited side could not reach the inviter: it asks the inviter to connect instead.
-    if (m_active || !m_accepted)
+    if (active() || !accepting())
         return;
     quietClose(m_client);
     m_window.main().protocol().SendAcceptVoice(partner(), true);
@@ -436,8 +456,8 @@ const std::string& VoiceChat::dialKey(const Dial& dial) const
 bool VoiceChat::dialWanted(const Dial& dial) const
 {
     if (&dial == &m_client)
-        return m_active ? m_clientKept : m_accepted;
-    return !m_active && m_outstanding;
+        return active() ? m_clientKept : accepting();
+    return !active() && outstanding();
 }
 
 bool VoiceChat::carriedBy(const Dial& dial) const
@@ -503,8 +523,8 @@ void VoiceChat::dialRead(Dial& dial)
         // waits for this connection.
         if (!accepted)
             m_window.main().debugLog("*** Voice hand-shake refused by " + partner());
-        if (&dial == &m_client && !accepted && !m_active) {
-            m_accepted = false;
+        if (&dial == &m_client && !accepted && !active()) {
+            setCall(VoiceCall::Idle);
             m_client.deadline->stop();
         }
         quietClose(dial);
@@ -512,7 +532,7 @@ void VoiceChat::dialRead(Dial& dial)
     }
     dial.deadline->stop();
     dial.socket->SendText("READYVOICE 0 0:\r\n");
-    if (m_active) {
+    if (active()) {
         // The invited side's own connection made it while voice ran on the inviter's: both
         // ends settle on this one. The inviter closes its connection once it has moved; audio
         // from it here says it has (the connection is closed then in any case).
@@ -538,13 +558,33 @@ void VoiceChat::dialDisconnected(Dial& dial)
     dial.reply.clear();
     if (m_closing != 0)
         return;
-    if (m_active && dial.socket == m_voiceSocket) {
+    if (active() && dial.socket == m_voiceSocket) {
         endedByPeer();
         return;
     }
     // Closed before a hand-shake: the partner refused it.
-    if (&dial == &m_client && m_accepted && !m_active)
-        m_accepted = false;
+    if (&dial == &m_client && accepting() && !active())
+        setCall(VoiceCall::Idle);
+}
+
+// ---- states ----
+
+void VoiceChat::setInvitation(VoiceInvitation state)
+{
+    if (state == m_invitation)
+        return;
+    m_window.main().debugLog("*** Voice invitation to " + partner() + ": " + VoiceInvitationName(m_invitation) + " -> "
+                             + VoiceInvitationName(state));
+    m_invitation = state;
+}
+
+void VoiceChat::setCall(VoiceCall state)
+{
+    if (state == m_call)
+        return;
+    m_window.main().debugLog("*** Voice chat with " + partner() + ": " + VoiceCallName(m_call) + " -> "
+                             + VoiceCallName(state));
+    m_call = state;
 }
 
 // ---- voice ----
@@ -554,11 +594,9 @@ void VoiceChat::startVoice(platform::SocketConnection& socket, QObject* socketOb
     m_server.deadline->stop();
     m_client.deadline->stop();
     // The invitation is answered: from now on the voice button ends the voice chat.
-    m_requested = false;
-    m_outstanding = false;
-    m_accepted = false;
+    setInvitation(VoiceInvitation::None);
     m_invited = false;
-    m_active = true;
+    setCall(VoiceCall::Active);
     m_voiceSocket = &socket;
     m_voiceSocketObject = socketObject;
     setReceiveLimit(socket);
@@ -596,7 +634,7 @@ void VoiceChat::heard()
 
 void VoiceChat::checkSilence()
 {
-    if (!m_active) {
+    if (!active()) {
         m_silenceCheck->stop();
         return;
     }
@@ -626,7 +664,7 @@ void VoiceChat::endSession()
 
 void VoiceChat::deviceFailed(const std::string& message)
 {
-    if (!m_active)
+    if (!active())
         return;
     m_window.main().debugLog("*** Voice chat ended: " + (message.empty() ? std::string(NoDeviceNotice) : message));
     notice(NoDeviceNotice);

@@ -96,6 +96,36 @@ TEST(P2PServe, AGetFileWithTheRightKeyIsServedFromTheOffsetAndCompletes)
     EXPECT_EQ(window->status(), "Transfer completed");
 }
 
+// Each change of a served file's link and of its upload window is one console line, in order.
+TEST(P2PServe, EachStateChangeIsSaidOnTheConsole)
+{
+    FakeImServer server;
+    TransferClient client(&server);
+    const QString path = client.folder.file(QStringLiteral("a.txt"));
+    transfertest::writeFile(path, "hello");
+    TUploadFRM* window = client.offerUpload(path, "k3y");
+    RawPeer peer;
+    ASSERT_TRUE(peer.connectTo(client.p2pPort()));
+    peer.send(QByteArray::fromStdString(getFileLine("bob", window->Signature, "a.txt", "k3y")));
+    ASSERT_TRUE(peer.waitFor(14));
+    peer.send("0");
+    ASSERT_TRUE(peer.waitFor(14 + 5));
+    peer.socket.disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return window->status() == "Transfer completed"; }));
+    const QString console = client.console.toPlainText();
+    qsizetype at = 0;
+    for (const char* line : {"*** Upload of a.txt to bob: preparing -> offered",
+                             "*** Peer link: line mode -> awaiting offset",
+                             "*** Upload of a.txt to bob: offered -> serving",
+                             "*** Peer link: awaiting offset -> serving", "*** Peer link: serving -> closed",
+                             "*** Upload of a.txt to bob: serving -> ended"}) {
+        const qsizetype found = console.indexOf(QString::fromUtf8(line), at);
+        EXPECT_GE(found, 0) << line << "\n" << console.toStdString();
+        at = std::max(at, found);
+    }
+    EXPECT_EQ(window->state(), conversations::UploadState::Ended);
+}
+
 TEST(P2PServe, RefusalsAnswerTheirCodeAndClose)
 {
     FakeImServer server;

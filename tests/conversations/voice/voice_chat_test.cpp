@@ -212,6 +212,33 @@ TEST(VoiceListener, HandShakeThenRecordedAudioGoesOutAndReceivedAudioPlaysInWhol
     EXPECT_EQ(conversations::FindVoiceLink(client.p2p, chat->voice()), nullptr);
 }
 
+// Each change of the invitation, of the call and of the listener's link is one console line,
+// in order.
+TEST(VoiceListener, EachStateChangeIsSaidOnTheConsole)
+{
+    FakeImServer server;
+    VoiceClient client(&server);
+    TChat* chat = invited(client);
+    RawPeer peer;
+    handShake(client, *chat, peer);
+    QTest::mouseClick(chat->Audio, Qt::LeftButton);
+    ASSERT_TRUE(peer.waitClosed());
+    ASSERT_TRUE(waitUntil([&] { return client.p2p.count() == 0; }));
+    EXPECT_EQ(chat->voice().call(), conversations::VoiceCall::Idle);
+    EXPECT_EQ(chat->voice().invitation(), conversations::VoiceInvitation::None);
+    const QString console = client.console.toPlainText();
+    qsizetype at = 0;
+    for (const char* line :
+         {"*** Voice invitation to bob: none -> requested", "*** Voice invitation to bob: requested -> outstanding",
+          "*** Peer link: line mode -> linked", "*** Peer link: linked -> voice",
+          "*** Voice invitation to bob: outstanding -> none", "*** Voice chat with bob: idle -> active",
+          "*** Peer link: voice -> closed", "*** Voice chat with bob: active -> idle"}) {
+        const qsizetype found = console.indexOf(QString::fromUtf8(line), at);
+        EXPECT_GE(found, 0) << line << "\n" << console.toStdString();
+        at = std::max(at, found);
+    }
+}
+
 TEST(VoiceListener, RefusedHandShakesAnswerTheirCodeAndClose)
 {
     FakeImServer server;
