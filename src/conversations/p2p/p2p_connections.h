@@ -27,6 +27,7 @@ class TMainFrm;
 } // namespace core
 
 namespace platform {
+class Clock;
 class ServerClientSocket;
 } // namespace platform
 
@@ -56,6 +57,9 @@ public:
     void unregisterVerb(const std::string& command);
     const PeerVerb* verb(const std::string& command) const;
     void setHandshakeTimeoutMs(int ms) { m_handshakeTimeoutMs = ms; }
+    // The clock that hand-shake deadlines are counted on (null: the system's).
+    void setClock(const platform::Clock* clock) { m_clock = clock; }
+    const platform::Clock* clock() const { return m_clock; }
     core::TMainFrm& main() { return m_main; }
 
     TP2PLink* AddP2PConnection(platform::ServerClientSocket* socket);
@@ -78,6 +82,7 @@ private:
     core::TMainFrm& m_main;
     std::map<std::string, PeerVerb> m_verbs;
     int m_handshakeTimeoutMs = HandshakeTimeoutMs;
+    const platform::Clock* m_clock = nullptr;
     std::vector<std::unique_ptr<TP2PLink>> m_links;
 };
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include <QDeadlineTimer>
 #include <QTimer>
 
 #include "conversations/p2p/p2p_connections.h"
+#include "platform/clock.h"
 #include "platform/exception.h"
 #include "platform/server_socket.h"
 
@@ -47,7 +47,7 @@ std::string P2PLine(const core::TQuorvalePacket& packet)
 TP2PProtocol::TP2PProtocol(P2PConnections& table, platform::ServerClientSocket* socket, int handshakeTimeoutMs)
     : Socket(socket), m_table(table), m_handshakeTimer(new QTimer(this)), m_readAgain(new QTimer(this)),
       m_handshakeTimeoutMs(handshakeTimeoutMs),
-      m_acceptedAt(QDeadlineTimer::current().deadline())
+      m_acceptedAt(platform::ClockOr(table.clock()).nowMs())
 {
     Socket->SetReceiveLimit(LineModeReceiveLimit);
     m_readAgain->setSingleShot(true);
@@ -58,11 +58,19 @@ TP2PProtocol::TP2PProtocol(P2PConnections& table, platform::ServerClientSocket* 
                 OnRead();
         });
     });
+    // The timer ends a connection that sends nothing; one that keeps sending is also ended by
+    // its reads (a timer can starve behind a busy stream). A timer that fires before the
+    // deadline on the clock waits again for what is left.
     m_handshakeTimer->setSingleShot(true);
     connect(m_handshakeTimer, &QTimer::timeout, this, [this] {
         platform::guarded([this] {
-            m_table.log("*** Peer connection closed: no hand-shake in time");
-            Close();
+            if (handshaken() || closed())
+                return;
+            if (!deadlinePassed()) {
+                m_handshakeTimer->start(static_cast<int>(std::uint64_t(m_handshakeTimeoutMs) - sinceAccepted()));
+                return;
+            }
+            handshakeExpired();
         });
     });
     m_handshakeTimer->start(handshakeTimeoutMs);
@@ -117,9 +125,22 @@ void TP2PProtocol::Close()
     Socket->Close();
 }
 
+void TP2PProtocol::handshakeExpired()
+{
+    m_table.log("*** Peer connection closed: no hand-shake in time");
+    if (m_session)
+        m_session->timedOut();
+    Close();
+}
+
+std::uint64_t TP2PProtocol::sinceAccepted() const
+{
+    return platform::ClockOr(m_table.clock()).nowMs() - m_acceptedAt;
+}
+
 bool TP2PProtocol::deadlinePassed() const
 {
-    return !handshaken() && QDeadlineTimer::current().deadline() - m_acceptedAt >= m_handshakeTimeoutMs;
+    return !handshaken() && sinceAccepted() >= std::uint64_t(std::max(0, m_handshakeTimeoutMs));
 }
 
 void TP2PProtocol::SendPacket(const core::TQuorvalePacket& packet)
@@ -156,8 +177,7 @@ void TP2PProtocol::OnRead()
 void TP2PProtocol::readLines()
 {
     if (deadlinePassed()) {
-        m_table.log("*** Peer connection closed: no hand-shake in time");
-        Close();
+        handshakeExpired();
         return;
     }
     const int available = Socket->ReceiveLength();

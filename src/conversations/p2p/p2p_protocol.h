@@ -52,6 +52,8 @@ public:
     static constexpr std::size_t ReadSlice = 2048;
     // Received bytes the socket holds at most in line mode.
     static constexpr std::int64_t LineModeReceiveLimit = 64 * 1024;
+    // The upload window's status when the receiver of a served file never sent its start offset.
+    static constexpr const char* TimedOutText = "Connection timed out.";
 
     TP2PProtocol(P2PConnections& table, platform::ServerClientSocket* socket, int handshakeTimeoutMs);
     ~TP2PProtocol() override;
@@ -84,8 +86,8 @@ public:
     // The hand-shake has finished (a file flows or voice runs).
     bool handshaken() const;
     PeerSession* session() const { return m_session.get(); }
-    // When the connection was accepted (milliseconds of a steady clock).
-    qint64 acceptedAt() const { return m_acceptedAt; }
+    // When the connection was accepted (milliseconds of the table's clock).
+    std::uint64_t acceptedAt() const { return m_acceptedAt; }
     P2PConnections& table() { return m_table; }
 
     platform::ServerClientSocket* Socket;
@@ -100,7 +102,11 @@ private:
     // or closed.
     bool handleLines();
     bool inLineMode() const { return m_state == PeerLinkState::LineMode || m_state == PeerLinkState::Linked; }
+    // Milliseconds on the table's clock since the connection was accepted.
+    std::uint64_t sinceAccepted() const;
     bool deadlinePassed() const;
+    // The hand-shake did not finish in time: the connection closes.
+    void handshakeExpired();
 
     P2PConnections& m_table;
     PeerLinkState m_state = PeerLinkState::LineMode;
@@ -111,7 +117,7 @@ private:
     // Reads on after a slice, on a later turn of the event loop (a timer: fair to other timers).
     QTimer* m_readAgain;
     int m_handshakeTimeoutMs;
-    qint64 m_acceptedAt;
+    std::uint64_t m_acceptedAt;
 };
 
 } // namespace conversations

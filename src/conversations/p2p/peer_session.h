@@ -20,6 +20,8 @@ public:
     virtual void read() = 0;
     // The connection can take more bytes.
     virtual void written() {}
+    // The hand-shake did not finish in time (the connection closes next).
+    virtual void timedOut() {}
     // This side closes the connection.
     virtual void closing() {}
     // The connection has ended; it was in state until it closed.

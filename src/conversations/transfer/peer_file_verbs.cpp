@@ -86,6 +86,12 @@ void ServedFile::written()
     m_stream->written();
 }
 
+void ServedFile::timedOut()
+{
+    if (m_failure.empty())
+        m_failure = TP2PProtocol::TimedOutText;
+}
+
 void ServedFile::closing()
 {
     m_stream->stop();

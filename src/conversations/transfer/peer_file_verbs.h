@@ -39,6 +39,9 @@ public:
     void begin(std::string rest) override;
     void read() override;
     void written() override;
+    // The receiver never said where to start: the window says the transfer timed out, not
+    // that anyone canceled it.
+    void timedOut() override;
     void closing() override;
     void ended(PeerLinkState state) override;
 
