@@ -12,6 +12,11 @@ VoiceLink::VoiceLink(TP2PProtocol& link, VoiceChat& voice) : m_link(link), m_voi
     link.closeWhenGone(&voice);
 }
 
+VoiceChat* VoiceLink::voice() const
+{
+    return m_voice.data();
+}
+
 void VoiceLink::begin(std::string rest)
 {
     // Audio that came right behind READYVOICE.

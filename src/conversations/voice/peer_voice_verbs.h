@@ -28,7 +28,7 @@ public:
     void begin(std::string rest) override;
     void read() override;
     void ended(PeerLinkState state) override;
-    VoiceChat* voice() const { return m_voice.data(); }
+    VoiceChat* voice() const;
 
 private:
     TP2PProtocol& m_link;
