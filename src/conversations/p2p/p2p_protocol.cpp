@@ -109,9 +109,14 @@ void TP2PProtocol::advance(PeerLinkState state)
         setState(state);
 }
 
-void TP2PProtocol::closeWhenGone(QObject* target)
+void TP2PProtocol::closeWhenGone(QObject* target, std::function<void()> forget)
 {
-    connect(target, &QObject::destroyed, this, [this] { platform::guarded([this] { Close(); }); });
+    connect(target, &QObject::destroyed, this, [this, forget = std::move(forget)] {
+        platform::guarded([&] {
+            forget();
+            Close();
+        });
+    });
 }
 
 void TP2PProtocol::Close()

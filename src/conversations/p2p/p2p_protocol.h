@@ -16,6 +16,7 @@
 // (for a served file, finished means its start offset has come).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,8 +75,9 @@ public:
     void handOver(PeerLinkState state, std::unique_ptr<PeerSession> session, const std::string& user);
     // The session's next step (awaiting offset -> serving, linked -> voice).
     void advance(PeerLinkState state);
-    // The connection closes when target goes.
-    void closeWhenGone(QObject* target);
+    // The connection closes when target goes; forget() runs first (the session lets go of its
+    // pointer to target, which is no longer one while target is destroyed).
+    void closeWhenGone(QObject* target, std::function<void()> forget);
     // Closes the connection; the table's disconnect handling follows.
     void Close();
     // The connection has ended: its session learns it.

@@ -60,7 +60,7 @@ ServedFile::ServedFile(TP2PProtocol& link, TUploadFRM& window)
 {
     m_stream->setFailed([this] { sendingFailed(); });
     // Closing the window ends what it serves.
-    link.closeWhenGone(&window);
+    link.closeWhenGone(&window, [this] { m_window = nullptr; });
 }
 
 ServedFile::~ServedFile() = default;
@@ -147,7 +147,7 @@ void ServedFile::ended(PeerLinkState)
 ReceivedFile::ReceivedFile(TP2PProtocol& link, TDownloadFrm& downloads, TDownloadRecord& record)
     : m_link(link), m_downloads(downloads), m_record(&record)
 {
-    link.closeWhenGone(&record);
+    link.closeWhenGone(&record, [this] { m_record = nullptr; });
     QObject::connect(&record, &TDownloadRecord::closeRequested, &link,
                      [&link] { platform::guarded([&link] { link.Close(); }); });
 }

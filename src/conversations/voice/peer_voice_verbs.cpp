@@ -9,7 +9,7 @@ namespace conversations {
 
 VoiceLink::VoiceLink(TP2PProtocol& link, VoiceChat& voice) : m_link(link), m_voice(&voice)
 {
-    link.closeWhenGone(&voice);
+    link.closeWhenGone(&voice, [this] { m_voice = nullptr; });
 }
 
 VoiceChat* VoiceLink::voice() const
