@@ -21,7 +21,6 @@
 #include <memory>
 #include <string>
 
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -41,19 +40,11 @@ namespace {
 using conversations::P2PConnections;
 using conversations::TChat;
 using fuzzing::check;
+using fuzzing::runUntil;
 
 constexpr std::size_t MaxInput = 32 * 1024;
 constexpr std::size_t MaxPieces = 16;
 
-template <typename Done>
-bool runUntil(Done done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return done();
-}
 
 struct World {
     World() : client(fuzzing::wholeClient())
@@ -86,14 +77,7 @@ void checkTable(World& w) { check(w.peers().count() <= P2PConnections::MaxConnec
 
 void writeInPieces(QTcpSocket& socket, const std::uint8_t* data, std::size_t size, std::size_t step, World& w)
 {
-    step = std::max(step, (size + MaxPieces - 1) / MaxPieces);
-    for (std::size_t at = 0; at < size && socket.state() == QAbstractSocket::ConnectedState; at += step) {
-        socket.write(reinterpret_cast<const char*>(data + at), static_cast<qint64>(std::min(step, size - at)));
-        socket.flush();
-        QCoreApplication::processEvents();
-        socket.readAll();
-        checkTable(w);
-    }
+    fuzzing::writeInPieces(socket, data, size, step, MaxPieces, [&] { checkTable(w); });
     QCoreApplication::processEvents();
     socket.abort();
 }
@@ -137,11 +121,6 @@ void clientDials(World& w, const std::uint8_t* data, std::size_t size, std::size
 
 } // namespace
 
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libQt6Core.so\nleak:libQt6Gui.so\nleak:libfontconfig.so\nleak:libfreetype.so\nleak:libharfbuzz.so\n"
-           "leak:libasound.so\n";
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

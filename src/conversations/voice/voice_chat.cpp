@@ -593,7 +593,10 @@ void VoiceChat::startVoice(platform::SocketConnection& socket, QObject* socketOb
 {
     m_server.deadline->stop();
     m_client.deadline->stop();
-    // The invitation is answered: from now on the voice button ends the voice chat.
+    // The invitation is answered: from now on the voice button ends the voice chat. A
+    // question about the partner's crossing invitation is answered by this chat too.
+    if (m_invited)
+        m_window.RemoveMessages(ConfirmationKey);
     setInvitation(VoiceInvitation::None);
     m_invited = false;
     setCall(VoiceCall::Active);

@@ -1,5 +1,6 @@
 #include "platform/widgets/emoji_highlighter.h"
 
+#include <QFontDatabase>
 #include <QTextCharFormat>
 
 #include "platform/emoji.h"
@@ -13,8 +14,15 @@ EmojiHighlighter::EmojiHighlighter(QTextDocument* document) : QSyntaxHighlighter
 
 void EmojiHighlighter::highlightBlock(const QString& text)
 {
+    // The colour font alone (no fallback to another font for any character of the sequence,
+    // the variation selector included, so the sequence stays one run); without it, the edit's
+    // fonts as they are.
+    static const bool installed = QFontDatabase::hasFamily(QString::fromLatin1(ColourEmojiFamily));
+    if (!installed)
+        return;
     QTextCharFormat emoji;
     emoji.setFontFamilies({QString::fromLatin1(ColourEmojiFamily)});
+    emoji.setFontStyleStrategy(QFont::NoFontMerging);
     for (qsizetype at = 0; at < text.size();) {
         const qsizetype n = EmojiSequenceLength(text, at);
         if (n == 0) {

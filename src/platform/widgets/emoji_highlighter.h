@@ -1,6 +1,6 @@
 #pragma once
 // Colour emoji in a text edit: every emoji sequence of the edit's text is laid out in the
-// colour emoji font (platform::ColourEmojiFont), the rest in the edit's own font. Only the
+// colour emoji font alone, the rest in the edit's own font. Only the
 // look changes: the document's text and formats stay as typed.
 
 #include <QSyntaxHighlighter>

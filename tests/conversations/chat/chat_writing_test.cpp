@@ -520,7 +520,8 @@ TEST_F(ChatWriting, EmojiAreDrawnInColourInTheBoxAndOnTheBoard)
     TChat& chat = openBob();
     const QString thumb = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"); // thumb, skin tone
     const QString heart = QString::fromUtf8("\xE2\x9D\xA4\xEF\xB8\x8F");        // heart, emoji selector
-    for (const QString& emoji : {thumb, heart}) {
+    const QString rainbow = QString::fromUtf8("\xF0\x9F\x8F\xB3\xEF\xB8\x8F\xE2\x80\x8D\xF0\x9F\x8C\x88");
+    for (const QString& emoji : {thumb, heart, rainbow}) {
         chat.write->clear();
         testsupport::typeText(chat.write, emoji);
         EXPECT_EQ(chat.write->toPlainText(), emoji);

@@ -42,6 +42,26 @@ std::vector<TSection*> paragraphs(const Viewer& t)
     return out;
 }
 
+// Loads html into t in DejaVu Sans of 12 points; returns its one paragraph (null when it has
+// not exactly one, which fails the test).
+TSection* loadParagraph(Viewer& t, const std::string& html)
+{
+    t.View->SetDefFontName("DejaVu Sans");
+    t.View->SetDefFontSize(12);
+    t.View->LoadFromString(html);
+    const auto paras = paragraphs(t);
+    EXPECT_EQ(paras.size(), 1u);
+    return paras.size() == 1 ? paras[0] : nullptr;
+}
+
+// The font of the paragraph's first run as a browser uses it: shaped wherever the script needs it.
+QFont shapedFont(const TSection& s)
+{
+    QFont font = s.Fonts.Items(0)->QtFont();
+    font.setStyleStrategy(QFont::PreferDefault);
+    return font;
+}
+
 // Pixels that are not (nearly) the white page.
 int ink(const QImage& img)
 {
@@ -128,19 +148,14 @@ TEST_P(ViewerScripts, DrawsMeasuresAndCopiesCharacters)
 {
     const ScriptCase& c = GetParam();
     Viewer t(kWidth, kHeight, true);
-    t.View->SetDefFontName("DejaVu Sans");
-    t.View->SetDefFontSize(12);
-    t.View->LoadFromString(c.html);
-    const auto paras = paragraphs(t);
-    ASSERT_EQ(paras.size(), 1u);
-    TSection& s = *paras[0];
+    TSection* paragraph = loadParagraph(t, c.html);
+    ASSERT_NE(paragraph, nullptr);
+    TSection& s = *paragraph;
     EXPECT_EQ(BuffText(s), c.text) << "the paragraph holds the characters";
     const QString text = QString::fromUtf8(c.text);
     EXPECT_EQ(s.Len(), int(text.toUcs4().size())) << "one position per character";
 
-    // The run's font as a browser uses it: shaped wherever the script needs it.
-    QFont font = s.Fonts.Items(0)->QtFont();
-    font.setStyleStrategy(QFont::PreferDefault);
+    const QFont font = shapedFont(s);
     EXPECT_EQ(missingGlyphs(text, font), 0) << "a system font has every glyph";
     // The width the viewer lays out is the width Qt gives the text in that font.
     const int width = s.FindTextWidth(0, s.Len(), true);
@@ -312,17 +327,12 @@ TEST_P(ViewerEmoji, ASequenceIsOneColourGlyph)
 {
     const EmojiCase& c = GetParam();
     Viewer t(kWidth, kHeight, true);
-    t.View->SetDefFontName("DejaVu Sans");
-    t.View->SetDefFontSize(12);
-    t.View->LoadFromString(c.text);
-    const auto paras = paragraphs(t);
-    ASSERT_EQ(paras.size(), 1u);
-    TSection& s = *paras[0];
+    TSection* paragraph = loadParagraph(t, c.text);
+    ASSERT_NE(paragraph, nullptr);
+    TSection& s = *paragraph;
     const QString text = QString::fromUtf8(c.text);
     ASSERT_EQ(s.Len(), int(text.toUcs4().size()));
-    // The run's font as a browser uses it (shaped).
-    QFont font = s.Fonts.Items(0)->QtFont();
-    font.setStyleStrategy(QFont::PreferDefault);
+    const QFont font = shapedFont(s);
 
     const QImage viewer = t.Grab();
     // The browser is given the colour emoji font for the sequence, without the variation
@@ -372,12 +382,9 @@ TEST(ViewerEmoji, AmongWordsAndInHostileChains)
                                  "a\xEF\xB8\x8F\xE2\x80\x8D b\xE2\x80\x8D\xE2\x80\x8D \xEF\xB8\x8F"};
     for (const std::string& text : texts) {
         Viewer t(kWidth, 2000, true);
-        t.View->SetDefFontName("DejaVu Sans");
-        t.View->SetDefFontSize(12);
-        t.View->LoadFromString(text);
-        const auto paras = paragraphs(t);
-        ASSERT_EQ(paras.size(), 1u);
-        TSection& s = *paras[0];
+        TSection* paragraph = loadParagraph(t, text);
+        ASSERT_NE(paragraph, nullptr);
+        TSection& s = *paragraph;
         EXPECT_EQ(BuffText(s), text);
         int laidOut = 0;
         for (const LineRec& l : s.Lines)
@@ -387,12 +394,10 @@ TEST(ViewerEmoji, AmongWordsAndInHostileChains)
         EXPECT_FALSE(t.Grab().isNull());
     }
     Viewer t(kWidth, kHeight, true);
-    t.View->SetDefFontName("DejaVu Sans");
-    t.View->SetDefFontSize(12);
-    t.View->LoadFromString(texts[0]);
-    TSection& s = *paragraphs(t)[0];
-    const QFont font = s.Fonts.Items(0)->QtFont();
-    const QFontMetricsF fm(font);
+    TSection* paragraph = loadParagraph(t, texts[0]);
+    ASSERT_NE(paragraph, nullptr);
+    TSection& s = *paragraph;
+    const QFontMetricsF fm(s.Fonts.Items(0)->QtFont());
     EXPECT_NEAR(s.FindTextWidth(0, 3, false), fm.horizontalAdvance(QStringLiteral("ok ")), 1);
     // "done" after the sequence, in the text font
     EXPECT_NEAR(s.FindTextWidth(6, 4, false), fm.horizontalAdvance(QStringLiteral("done")), 1);
