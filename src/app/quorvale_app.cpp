@@ -352,6 +352,9 @@ void QuorvaleApp::setCredentials(const std::string& user, const std::string& pas
             m_chats->CloseAllChats();
         if (m_conferences)
             m_conferences->CloseInvitationCards();
+        // Nor is a picture chosen for the last account uploaded for the new one.
+        if (m_avatar)
+            m_avatar->close();
     }
     m_main->UserId = user;
     m_main->Password = passwordDigest;

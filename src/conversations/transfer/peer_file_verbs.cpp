@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "conversations/p2p/connect_deadline.h"
 #include "conversations/p2p/p2p_connections.h"
 #include "conversations/p2p/p2p_protocol.h"
 #include "conversations/transfer/download_frm.h"
@@ -12,6 +13,7 @@
 #include "conversations/transfer/transfer_windows.h"
 #include "conversations/transfer/upload_frm.h"
 #include "core/protocol/escaping.h"
+#include "platform/clock.h"
 #include "platform/exception.h"
 #include "platform/server_socket.h"
 #include "platform/text.h"
@@ -56,7 +58,9 @@ ServedFile::ServedFile(TP2PProtocol& link, TUploadFRM& window)
     : m_link(link), m_window(&window), m_filePath(window.FullPath), m_signature(window.Signature),
       m_peerUser(window.User),
       m_stream(std::make_unique<SendFilePump>(*link.Socket, platform::FromUtf8(window.FullPath), window.BlockSize)),
-      m_closeWatch(std::make_unique<PeerCloseWatch>(link.Socket->Descriptor()))
+      m_closeWatch(std::make_unique<PeerCloseWatch>(link.Socket->Descriptor())),
+      m_offsetSettle(new ConnectDeadline(platform::ClockOr(link.table().clock()), OffsetSettleMs,
+                                         [this] { offsetSettled(); }, &link))
 {
     m_stream->setFailed([this] { sendingFailed(); });
     // Closing the window ends what it serves.
@@ -73,7 +77,7 @@ bool ServedFile::open()
 void ServedFile::begin(std::string rest)
 {
     if (!rest.empty())
-        takeOffset(std::move(rest));
+        takeOffset(rest);
 }
 
 void ServedFile::read()
@@ -95,23 +99,36 @@ void ServedFile::timedOut()
 void ServedFile::closing()
 {
     m_stream->stop();
+    m_offsetSettle->stop();
     // This side ends it: the watch's handle must not keep the connection open.
     if (m_closeWatch)
         m_closeWatch->release();
 }
 
-void ServedFile::takeOffset(std::string text)
+void ServedFile::takeOffset(std::string_view bytes)
 {
-    if (m_link.state() != PeerLinkState::AwaitingOffset)
+    if (m_link.state() != PeerLinkState::AwaitingOffset || m_offset.state() != StartOffset::State::Waiting)
         return;
     if (!m_window || m_window->Cancelled) {
         m_link.Close();
         return;
     }
-    const std::string trimmed = platform::Trim(text);
-    std::int64_t offset = -1;
-    const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), offset);
-    if (error != std::errc() || end != trimmed.data() + trimmed.size() || !m_stream->seek(offset)) {
+    if (m_offset.add(bytes) == StartOffset::State::Waiting)
+        m_offsetSettle->start();
+    else
+        startFromOffset();
+}
+
+void ServedFile::offsetSettled()
+{
+    m_offset.finish();
+    startFromOffset();
+}
+
+void ServedFile::startFromOffset()
+{
+    m_offsetSettle->stop();
+    if (m_offset.state() != StartOffset::State::Complete || !m_window || !m_stream->seek(m_offset.value())) {
         m_link.table().log("*** Peer connection closed: bad start offset");
         m_link.Close();
         return;

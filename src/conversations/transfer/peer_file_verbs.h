@@ -16,9 +16,11 @@
 #include <QPointer>
 
 #include "conversations/p2p/peer_session.h"
+#include "conversations/transfer/start_offset.h"
 
 namespace conversations {
 
+class ConnectDeadline;
 class P2PConnections;
 class PeerCloseWatch;
 class SendFilePump;
@@ -31,6 +33,9 @@ class TUploadFRM;
 // A file this side serves on a listener connection (after an accepted GETFILE).
 class ServedFile final : public PeerSession {
 public:
+    // An offset without a line end is taken once no byte has come for this long.
+    static constexpr std::uint64_t OffsetSettleMs = 500;
+
     ServedFile(TP2PProtocol& link, TUploadFRM& window);
     ~ServedFile() override;
 
@@ -46,14 +51,18 @@ public:
     void ended(PeerLinkState state) override;
 
     const SendFilePump& stream() const { return *m_stream; }
+    // The receiver's start offset as far as it has come.
+    const StartOffset& startOffset() const { return m_offset; }
     TP2PProtocol& link() { return m_link; }
     const std::string& peerUser() const { return m_peerUser; }
     const std::string& filePath() const { return m_filePath; }
     const std::string& signature() const { return m_signature; }
 
 private:
-    // The receiver's start offset: decimal text, taken once.
-    void takeOffset(std::string text);
+    // Adds bytes of the receiver's start offset; the upload starts once it is complete.
+    void takeOffset(std::string_view bytes);
+    void offsetSettled();
+    void startFromOffset();
     // The file could not be sent to its end (it shrank): the reason, kept for the window.
     void sendingFailed();
 
@@ -66,6 +75,9 @@ private:
     // Tells the receiver's orderly close from a reset.
     std::unique_ptr<PeerCloseWatch> m_closeWatch;
     std::string m_failure;
+    StartOffset m_offset;
+    // The offset came without a line end: it is taken once no more bytes come for a while.
+    ConnectDeadline* m_offsetSettle;
 };
 
 // A file the peer pushes to this side on a listener connection (after an accepted PUTFILE).
