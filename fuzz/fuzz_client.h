@@ -106,11 +106,12 @@ public:
     core::TMainFrm& main() { return *m_app->mainFrm(); }
     QString folder() const { return m_folder.path(); }
 
-    // Closes the conversation windows and the dialogs and message boxes an input opened, and
-    // deletes what waits for deletion.
-    void reset()
+    // Closes the conversation windows (unless told to keep them) and the dialogs and message
+    // boxes an input opened, and deletes what waits for deletion.
+    void reset(bool closeChats = true)
     {
-        m_app->chatWindows()->CloseAllChats();
+        if (closeChats)
+            m_app->chatWindows()->CloseAllChats();
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible() && !isForm(dialog))
                 dialog->reject();

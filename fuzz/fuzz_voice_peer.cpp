@@ -10,11 +10,12 @@
 // The input's first byte picks the path and how the rest is cut into writes.
 //
 // Checked: nothing crashes and no local error is reported; the connection table never holds
-// more than its maximum; once the partner's end is gone, voice has stopped; once the window
-// closes, every connection the input opened is gone.
+// more than its maximum; once the partner's end is gone, voice has stopped; once the window has
+// ended voice, every connection the input opened is gone.
 //
-// Speed: one client, one listener to dial for the whole run (see fuzz_client.h); the window is
-// closed after each input, which ends its voice chat.
+// Speed: one client, one listener to dial and one conversation window with bob for the whole
+// run (see fuzz_client.h); after each input the window ends its voice chat as a closing window
+// does, and its board is emptied.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -142,10 +143,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     checkTable(w);
-    // The partner's end is gone: so is the voice chat.
-    if (TChat* chat = w.client.app().chatWindows()->FindChatWindow("bob"))
-        check(runUntil([&] { return !chat->voice().VoiceActive(); }, 5000));
-    w.client.reset();
+    // The partner's end is gone: so is the voice chat. The window then ends what is left as a
+    // closing window does, and its board is emptied; it stays open for the next input (making
+    // a conversation window costs more than the rest of an input).
+    TChat& chat = w.chat();
+    check(runUntil([&] { return !chat.voice().VoiceActive(); }, 5000));
+    chat.voice().WindowClosed();
+    chat.ClearMessages();
+    w.client.reset(false);
     check(runUntil([&] { return w.peers().count() == 0; }, 5000));
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "core/protocol/chat_protocol.h"
 #include "core/protocol/quorvale_packet.h"
 #include "core/skin/skin_applier.h"
+#include "platform/shown_name.h"
 #include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/ini_file.h"
@@ -175,7 +176,7 @@ TChat* ChatWindows::OpenChat(const std::string& contact, std::uint8_t offline, b
     chat->Kind = TChat::KindQuorvale;
     // The contact's display name, when the list has one, in the notices about the partner.
     const std::string displayName = m_main.contactData().UserValue(contact, "displayname");
-    chat->DisplayName = displayName.empty() || displayName == " " ? contact : displayName;
+    chat->DisplayName = platform::ShownName(displayName.empty() || displayName == " " ? contact : displayName);
     chat->LoadEnvironment();
     applyChatSkin(*chat);
     chat->COnference->setVisible(m_conferences != nullptr);

@@ -22,6 +22,10 @@ class TMainFrm;
 class TQuorvalePacket;
 } // namespace core
 
+namespace platform {
+class MessageBoxes;
+} // namespace platform
+
 namespace conversations {
 
 class ChatWindows;
@@ -50,8 +54,8 @@ public:
     // A "NOTIFY" line whose first parameter is "#" + an identifier (handed on by ChatWindows).
     void onConferenceNotify(const core::TQuorvalePacket& packet);
 
-    // Invitation cards, by conference identifier: shows the listed card, or makes one (null
-    // when too many are open).
+    // Invitation cards, by conference identifier: the listed card is returned as it is (never
+    // shown or raised again); else a card is made and shown (null when too many are open).
     TInvitationCard* ShowInvitationCard(const std::string& conference, const std::string& inviter);
     void KillInvitationCard(const std::string& conference);
     TInvitationCard* FindInvitationCard(const std::string& conference) const;
@@ -66,6 +70,8 @@ public:
     void RemoveConfInvitation(TChat& chat);
     TConfInvitation* FindConfInvitation(const TChat& chat) const;
     const std::vector<TConfInvitation*>& confInvitations() const { return m_invitations; }
+    // The boxes the server's refusals open: one per conference and reason, bounded in all.
+    const platform::MessageBoxes& boxes() const { return *m_boxes; }
 
 private:
     core::TMainFrm& main();
@@ -81,6 +87,7 @@ private:
     std::set<std::string> m_joining;
     std::vector<TInvitationCard*> m_cards;
     std::vector<TConfInvitation*> m_invitations;
+    platform::MessageBoxes* m_boxes;
 };
 
 } // namespace conversations

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "conversations/chat/chat_frm.h"
+#include "conversations/p2p/connect_deadline.h"
 #include "conversations/p2p/p2p_connections.h"
 #include "conversations/transfer/download_frm.h"
 #include "conversations/transfer/download_record.h"
@@ -40,6 +41,7 @@ TP2PProtocol::TP2PProtocol(P2PConnections& table, platform::ServerClientSocket* 
       m_handshakeTimeoutMs(handshakeTimeoutMs),
       m_acceptedAt(platform::ClockOr(table.clock()).nowMs())
 {
+    m_offsetSettle = new ConnectDeadline(platform::ClockOr(table.clock()), OffsetSettleMs, [this] { offsetSettled(); }, this);
     Socket->SetReceiveLimit(LineModeReceiveLimit);
     m_readAgain->setSingleShot(true);
     m_readAgain->setInterval(0);
@@ -85,6 +87,7 @@ void TP2PProtocol::Close()
     m_closed = true;
     m_handshakeTimer->stop();
     m_readAgain->stop();
+    m_offsetSettle->stop();
     if (Stream)
         Stream->stop();
     // This side ends it: the watch's handle must not keep the connection open.
@@ -213,7 +216,7 @@ bool TP2PProtocol::handleLines()
                 }
                 receive();
             } else if (!rest.empty()) {
-                takeOffset(std::move(rest));
+                takeOffset(rest);
             }
             return false;
         }
@@ -254,20 +257,31 @@ void TP2PProtocol::sendingFailed()
     Close();
 }
 
-// The receiver's start offset: decimal text, taken once.
-void TP2PProtocol::takeOffset(std::string text)
+// The receiver's start offset, as its bytes come.
+void TP2PProtocol::takeOffset(std::string_view bytes)
 {
-    if (m_offsetTaken)
+    if (m_offset.state() != StartOffset::State::Waiting)
         return;
     if (!UploadWindow || UploadWindow->Cancelled) {
         Close();
         return;
     }
-    m_offsetTaken = true;
-    const std::string trimmed = platform::Trim(text);
-    std::int64_t offset = -1;
-    const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), offset);
-    if (error != std::errc() || end != trimmed.data() + trimmed.size() || !Stream || !Stream->seek(offset)) {
+    if (m_offset.add(bytes) == StartOffset::State::Waiting)
+        m_offsetSettle->start();
+    else
+        startFromOffset();
+}
+
+void TP2PProtocol::offsetSettled()
+{
+    m_offset.finish();
+    startFromOffset();
+}
+
+void TP2PProtocol::startFromOffset()
+{
+    m_offsetSettle->stop();
+    if (m_offset.state() != StartOffset::State::Complete || !Stream || !Stream->seek(m_offset.value())) {
         m_table.log("*** Peer connection closed: bad start offset");
         Close();
         return;

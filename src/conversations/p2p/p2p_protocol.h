@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "conversations/transfer/start_offset.h"
 #include "core/protocol/quorvale_packet.h"
 
 class QTimer;
@@ -28,6 +29,7 @@ class ServerClientSocket;
 
 namespace conversations {
 
+class ConnectDeadline;
 class P2PConnections;
 class PeerCloseWatch;
 class SendFilePump;
@@ -52,6 +54,9 @@ public:
     // The upload window's status when the receiver of a served file never sent its start offset.
     static constexpr const char* TimedOutText = "Connection timed out.";
 
+    // An offset without a line end is taken once no byte has come for this long.
+    static constexpr std::uint64_t OffsetSettleMs = 500;
+
     TP2PProtocol(P2PConnections& table, platform::ServerClientSocket* socket, int handshakeTimeoutMs);
     ~TP2PProtocol() override;
 
@@ -73,6 +78,8 @@ public:
     bool closed() const { return m_closed; }
     // The hand-shake has finished (a file flows or voice runs).
     bool handshaken() const { return m_handshaken; }
+    // The receiver's start offset as far as it has come.
+    const StartOffset& startOffset() const { return m_offset; }
     // When the connection was accepted (milliseconds of the table's clock).
     std::uint64_t acceptedAt() const { return m_acceptedAt; }
 
@@ -122,7 +129,10 @@ private:
     // Keeps target in link; the connection closes when target goes.
     template <typename T>
     void linkTo(T* target, QPointer<T>& link);
-    void takeOffset(std::string text);
+    // Adds bytes of the receiver's start offset; the upload starts once it is complete.
+    void takeOffset(std::string_view bytes);
+    void offsetSettled();
+    void startFromOffset();
     // The three fields of a file hand-shake: user, signature and the decoded name. False
     // (after answering "-1" and closing) when fields are missing or the name is badly escaped.
     bool fileFields(std::string& user, std::string& signature, std::string& name);
@@ -138,7 +148,9 @@ private:
     std::unique_ptr<PeerCloseWatch> m_closeWatch;
     std::string m_failure;
     bool m_closed = false;
-    bool m_offsetTaken = false;
+    StartOffset m_offset;
+    // The offset came without a line end: it is taken once no more bytes come for a while.
+    ConnectDeadline* m_offsetSettle = nullptr;
     bool m_handshaken = false;
     int m_handshakeTimeoutMs;
     std::uint64_t m_acceptedAt;

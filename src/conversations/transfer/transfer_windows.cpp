@@ -11,6 +11,7 @@
 #include "conversations/transfer/new_download_frm.h"
 #include "conversations/transfer/upload_frm.h"
 #include "core/main/main_frm.h"
+#include "platform/shown_name.h"
 #include "platform/text.h"
 
 namespace conversations {
@@ -71,9 +72,9 @@ TUploadFRM* TransferWindows::OpenUploadWindow(const std::string& user, const std
     auto* window = new TUploadFRM(this);
     window->User = user;
     m_uploads.push_back(window);
-    window->setWindowTitle(platform::FromUtf8("Upload a file to " + user));
+    window->setWindowTitle(platform::FromUtf8("Upload a file to " + platform::ShownName(user)));
     window->setStatus("Sending (1) file to " + user);
-    window->Label1->setText(platform::FromUtf8("Sending a file to " + user));
+    window->Label1->setText(platform::FromUtf8("Sending a file to " + platform::ShownName(user)));
     window->FileName = path;
     window->SentFiles->setPlainText(platform::FromUtf8(path));
     bringUp(window);
