@@ -390,7 +390,6 @@ void TChat::setChatStatus(const std::string& text)
 void TChat::setPartner(const std::string& partner)
 {
     Partner = partner;
-    PartnerCopy = partner;
     destination->setCaption(platform::FromUtf8(platform::ShownName(partner)));
     setTitle(partner);
 }

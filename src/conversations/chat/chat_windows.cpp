@@ -12,7 +12,7 @@
 #include "conversations/archive/message_archive.h"
 #include "conversations/avatars/avatar_pictures.h"
 #include "conversations/chat/chat_frm.h"
-#include "conversations/conference/conferences.h"
+#include "conversations/chat/conference_host.h"
 #include "conversations/format/html_text.h"
 #include "conversations/format/message_formatter.h"
 #include "conversations/voice/voice_chat.h"
@@ -59,6 +59,18 @@ ChatWindows::~ChatWindows()
 }
 
 // ---- the registry ----
+
+VoiceChat* ChatWindows::voiceWith(const std::string& partner)
+{
+    TChat* chat = FindChatWindow(partner);
+    return chat ? &chat->voice() : nullptr;
+}
+
+VoiceChat* ChatWindows::voiceForInvitation(const std::string& inviter)
+{
+    TChat* chat = chatForIncoming(inviter);
+    return chat ? &chat->voice() : nullptr;
+}
 
 TChat* ChatWindows::FindChatWindow(const std::string& name) const
 {
@@ -225,7 +237,6 @@ TChat* ChatWindows::MakeConferenceChat(const std::string& name, bool byNetwork)
     TChat* chat = createChat();
     chat->OpenedByNetwork = byNetwork;
     chat->Partner = name;
-    chat->PartnerCopy = name;
     chat->Kind = TChat::KindQuorvale;
     chat->LoadEnvironment();
     applyChatSkin(*chat);

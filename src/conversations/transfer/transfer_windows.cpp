@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 
 #include "conversations/transfer/new_download_frm.h"
+#include "conversations/transfer/peer_file_verbs.h"
 #include "conversations/transfer/upload_frm.h"
 #include "core/main/main_frm.h"
 #include "platform/shown_name.h"
@@ -21,6 +22,7 @@ TransferWindows::TransferWindows(core::TMainFrm& main, P2PConnections& p2p, TDow
     : QObject(parent), m_main(main), m_p2p(p2p), m_downloads(downloads), m_clock(clock)
 {
     setObjectName(QStringLiteral("TransferWindows"));
+    m_peerVerbs = std::make_unique<PeerFileVerbs>(p2p, *this, downloads);
     // Offers still waiting for their answer will never get it once the IM connection drops.
     connect(&main.IMclient(), &platform::ClientSocket::OnDisconnect, this, [this] {
         platform::guarded([this] {
@@ -33,6 +35,7 @@ TransferWindows::TransferWindows(core::TMainFrm& main, P2PConnections& p2p, TDow
 
 TransferWindows::~TransferWindows()
 {
+    m_peerVerbs.reset();
     const std::vector<TUploadFRM*> uploads = std::move(m_uploads);
     m_uploads.clear();
     for (TUploadFRM* window : uploads)

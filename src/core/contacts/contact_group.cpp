@@ -118,11 +118,6 @@ void TContactGroup::SetCaptionText(const std::string& caption)
     Caption->setCaption(platform::FromUtf8(platform::ShownName(caption)));
 }
 
-int TContactGroup::ShownEntries() const
-{
-    return int(std::count_if(Entries.begin(), Entries.end(), [](const auto& e) { return e->Shown(); }));
-}
-
 void TContactGroup::placeControls()
 {
     const int width = Panel->width();
