@@ -8,10 +8,11 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 #include "core/config/settings.h"
+#include "core/forms/console_log.h"
 #include "core/main/main_frm.h"
 #include "irc/irc_commands.h"
 #include "irc/irc_windows.h"
@@ -75,9 +76,8 @@ IrcClient::IrcClient(core::TMainFrm& main)
     connect(page.channels, &QToolButton::clicked, this, on(&IrcClient::ChannelsClick));
     connect(page.settings, &QToolButton::clicked, this, on(&IrcClient::ToolButton1Click));
     connect(main.IRCcommand, &QLineEdit::returnPressed, this, on(&IrcClient::IRCcommandKeyDown));
-    QTextEdit* console = main.IRCdebugger;
-    console->document()->setMaximumBlockCount(MaxConsoleLines);
-    connect(console, &QTextEdit::textChanged, this, [console] { MemoScrollDown(console); });
+    QPlainTextEdit* console = main.IRCdebugger;
+    connect(console, &QPlainTextEdit::textChanged, this, [console] { MemoScrollDown(console); });
     // Disconnected: the command box waits for a connection.
     main.IRCcommand->setEnabled(false);
     m_quitWait = new QTimer(this);
@@ -538,20 +538,24 @@ std::string_view IrcClient::consoleCut(const std::string& text)
 
 void IrcClient::consoleLine(const std::string& text)
 {
-    QTextEdit* console = m_main.IRCdebugger;
+    QPlainTextEdit* console = m_main.IRCdebugger;
     QTextCursor cursor(console->document());
-    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    cursor.setPosition(console->document()->characterCount() - 1);
     if (!console->document()->isEmpty())
         cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
     cursor.insertText(platform::FromUtf8(consoleCut(text)), QTextCharFormat());
+    core::TrimConsole(*console->document(), MaxConsoleLines);
+    cursor.endEditBlock();
 }
 
 void IrcClient::consoleLine(const std::string& text, platform::TColor color, bool bold)
 {
     core::TMainFrm::AddConsoleLine(std::string(consoleCut(text)), color, bold ? 1 : 0, 0, 0, m_main.IRCdebugger);
+    core::TrimConsole(*m_main.IRCdebugger->document(), MaxConsoleLines);
 }
 
-void IrcClient::MemoScrollDown(QTextEdit* richEdit)
+void IrcClient::MemoScrollDown(QAbstractScrollArea* richEdit)
 {
     if (!richEdit)
         return;

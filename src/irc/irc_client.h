@@ -28,7 +28,7 @@
 #include "platform/client_socket.h"
 #include "platform/string_list.h"
 
-class QTextEdit;
+class QAbstractScrollArea;
 class QTimer;
 
 namespace core {
@@ -176,7 +176,7 @@ public:
     // against the read's share.
     std::string_view consoleCut(const std::string& text);
     // Scrolls the rich edit to its end.
-    static void MemoScrollDown(QTextEdit* richEdit);
+    static void MemoScrollDown(QAbstractScrollArea* richEdit);
 
     // Handles one received line (without its LF), decoded first.
     void handleLine(std::string_view received);

@@ -4,7 +4,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
+#include <QWidget>
 
 #include "platform/text.h"
 #include "platform/colors.h"
@@ -45,20 +45,28 @@ QString shownText(const std::string& text)
     return lines.join(QLatin1Char('\n'));
 }
 
-// Removes the oldest lines until the document holds no more lines and characters than a
-// console keeps (the last line always stays).
-void trimOldest(QTextDocument& doc)
-{
-    while (doc.blockCount() > 1 && (doc.blockCount() > ConsoleMaxLines || doc.characterCount() > ConsoleMaxChars)) {
-        QTextCursor cursor(doc.begin());
-        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-    }
-}
-
 } // namespace
 
-QTextCharFormat ConsolePlainFormat(const QTextEdit& edit)
+void TrimConsole(QTextDocument& doc, int maxLines)
+{
+    int lines = doc.blockCount();
+    int chars = doc.characterCount();
+    QTextBlock keep = doc.begin();
+    while (lines > 1 && (lines > maxLines || chars > ConsoleMaxChars)) {
+        chars -= keep.length();
+        --lines;
+        keep = keep.next();
+    }
+    if (keep == doc.begin())
+        return;
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
+    cursor.setPosition(keep.position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+}
+
+QTextCharFormat ConsolePlainFormat(const QWidget& edit)
 {
     QTextCharFormat f;
     f.setFontWeight(QFont::Normal);
@@ -68,7 +76,7 @@ QTextCharFormat ConsolePlainFormat(const QTextEdit& edit)
     return f;
 }
 
-QTextCharFormat ConsoleFormat(const QTextEdit& edit, platform::TColor color, bool bold, bool italic, bool underline)
+QTextCharFormat ConsoleFormat(const QWidget& edit, platform::TColor color, bool bold, bool italic, bool underline)
 {
     QTextCharFormat f = ConsolePlainFormat(edit);
     if (bold)
@@ -79,19 +87,23 @@ QTextCharFormat ConsoleFormat(const QTextEdit& edit, platform::TColor color, boo
     return f;
 }
 
-void AppendConsoleLine(QTextEdit& edit, const std::string& text, const QTextCharFormat& format)
+void AppendConsoleLine(QTextDocument& console, const std::string& text, const QTextCharFormat& format)
 {
-    QTextDocument* doc = edit.document();
+    QTextDocument* doc = &console;
     // A console's lines are never undone: an undo history would keep every line ever added
     // and every line trimmed, without bound.
     if (doc->isUndoRedoEnabled())
         doc->setUndoRedoEnabled(false);
+    // One edit, and the cursor placed rather than moved: a cursor that moves, or is placed
+    // outside an edit, lays out the line it is on, and a console line can be long.
     QTextCursor cursor(doc);
-    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    cursor.setPosition(doc->characterCount() - 1);
     if (!doc->isEmpty())
         cursor.insertBlock(QTextBlockFormat(), format);
     cursor.insertText(shownText(text), format);
-    trimOldest(*doc);
+    TrimConsole(*doc, ConsoleMaxLines);
+    cursor.endEditBlock();
 }
 
 } // namespace core

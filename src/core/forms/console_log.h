@@ -10,7 +10,8 @@
 
 #include "platform/canvas.h"
 
-class QTextEdit;
+class QTextDocument;
+class QWidget;
 
 namespace core {
 
@@ -19,13 +20,18 @@ inline constexpr int ConsoleMaxChars = 4 * 1024 * 1024;
 inline constexpr int ConsoleMaxLineChars = 4096;
 
 // The console's plain style: normal weight, no italics or underline, the text colour.
-QTextCharFormat ConsolePlainFormat(const QTextEdit& edit);
+QTextCharFormat ConsolePlainFormat(const QWidget& edit);
 // The plain style in color, with each style whose flag is set.
-QTextCharFormat ConsoleFormat(const QTextEdit& edit, platform::TColor color, bool bold, bool italic, bool underline);
+QTextCharFormat ConsoleFormat(const QWidget& edit, platform::TColor color, bool bold, bool italic, bool underline);
 
-// Appends text (UTF-8) as a new line in format; line breaks inside it (CR LF, LF or CR)
+// Appends text (UTF-8) as a new line of the console's document in format; line breaks inside it (CR LF, LF or CR)
 // start new lines. A line longer than ConsoleMaxLineChars shows its start and how many
 // characters were left out. Then the oldest lines go until the bounds hold again.
-void AppendConsoleLine(QTextEdit& edit, const std::string& text, const QTextCharFormat& format);
+// Removes the oldest lines until the document holds no more than maxLines lines and
+// ConsoleMaxChars characters (the last line always stays), as one cut that lays out no line.
+// (A document's own maximum block count lays out each line it removes.)
+void TrimConsole(QTextDocument& doc, int maxLines);
+
+void AppendConsoleLine(QTextDocument& console, const std::string& text, const QTextCharFormat& format);
 
 } // namespace core

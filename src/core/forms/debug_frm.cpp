@@ -71,7 +71,7 @@ TDebugFrm::TDebugFrm(QWidget* parent) : QWidget(parent, Qt::Window)
     log->resize(kClientWidth, kClientHeight - kPanelHeight);
     platform::SetAlign(log, platform::Align::Client);
     for (const char* line : kHeader)
-        AppendConsoleLine(*log, line, ConsolePlainFormat(*log));
+        AppendConsoleLine(*log->document(), line, ConsolePlainFormat(*log));
 
     platform::RealignControls(this);
     FormCreate();
@@ -147,7 +147,7 @@ void TDebugFrm::ImessageKeyDown(int key)
 
 void TDebugFrm::addLine(const std::string& text)
 {
-    AppendConsoleLine(*log, text, ConsolePlainFormat(*log));
+    AppendConsoleLine(*log->document(), text, ConsolePlainFormat(*log));
     log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
 }
 
@@ -161,7 +161,7 @@ void TDebugFrm::addConsoleLine(const std::string& text, platform::TColor color, 
 void TDebugFrm::AddConsoleLine(QTextEdit& edit, const std::string& text, platform::TColor color, bool bold,
                                bool italic, bool underline)
 {
-    AppendConsoleLine(edit, text, ConsoleFormat(edit, color, bold, italic, underline));
+    AppendConsoleLine(*edit.document(), text, ConsoleFormat(edit, color, bold, italic, underline));
 }
 
 std::string TDebugFrm::logText() const

@@ -93,13 +93,20 @@ void TMainFrm::AddConsoleLine(const std::string& text, platform::TColor color, s
                               std::uint8_t italic, std::uint8_t underline, QTextEdit* richEdit)
 {
     if (richEdit)
-        AppendConsoleLine(*richEdit, text, ConsoleFormat(*richEdit, color, bold == 1, italic == 1, underline == 1));
+        AppendConsoleLine(*richEdit->document(), text, ConsoleFormat(*richEdit, color, bold == 1, italic == 1, underline == 1));
+}
+
+void TMainFrm::AddConsoleLine(const std::string& text, platform::TColor color, std::uint8_t bold,
+                              std::uint8_t italic, std::uint8_t underline, QPlainTextEdit* console)
+{
+    if (console)
+        AppendConsoleLine(*console->document(), text, ConsoleFormat(*console, color, bold == 1, italic == 1, underline == 1));
 }
 
 void TMainFrm::debugLog(const std::string& text)
 {
     if (m_debugLog)
-        AppendConsoleLine(*m_debugLog, text, ConsolePlainFormat(*m_debugLog));
+        AppendConsoleLine(*m_debugLog->document(), text, ConsolePlainFormat(*m_debugLog));
 }
 
 void TMainFrm::log(const std::string& text, platform::TColor color, bool bold)

@@ -15,6 +15,7 @@
 #include <QRegion>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
@@ -335,7 +336,7 @@ void TMainFrm::buildIrcPage()
     IRCHeadPanel = panel(TabIrc, "IRCHeadPanel", {0, 0, w, 30}, Align::Top);
     IRCcommandHolder = panel(TabIrc, "IRCcommandHolder", {0, 0, w, 30}, Align::Bottom);
     IRCcommand = make<QLineEdit>(IRCcommandHolder, "IRCcommand", {4, 4, w - 8, 22});
-    IRCdebugger = make<QTextEdit>(TabIrc, "IRCdebugger", {0, 30, w, 200}, Align::Client);
+    IRCdebugger = make<QPlainTextEdit>(TabIrc, "IRCdebugger", {0, 30, w, 200}, Align::Client);
     IRCdebugger->setReadOnly(true);
     IRCqconnectPanel = panel(TabIrc, "IRCqconnectPanel", {20, 60, w - 40, 120}, Align::None);
     IRCqconnectPanel->hide();

@@ -19,6 +19,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -146,6 +147,8 @@ public:
     // and the styles whose flag is 1.
     static void AddConsoleLine(const std::string& text, platform::TColor color, std::uint8_t bold,
                                std::uint8_t italic, std::uint8_t underline, QTextEdit* richEdit);
+    static void AddConsoleLine(const std::string& text, platform::TColor color, std::uint8_t bold,
+                               std::uint8_t italic, std::uint8_t underline, QPlainTextEdit* console);
 
     // Shows the page whose name follows "Tab" (compared without regard to case), aligned to
     // the desktop, and hides the other pages; a name of no page hides them all.
@@ -390,7 +393,9 @@ public:
     platform::Panel* IRCHeadPanel;
     platform::Panel* IRCcommandHolder;
     QLineEdit* IRCcommand;
-    QTextEdit* IRCdebugger;
+    // Lays out only the lines in view, so a flood of long lines costs the same per line
+    // however many the console holds.
+    QPlainTextEdit* IRCdebugger;
     platform::Panel* IRCqconnectPanel;
     // Menus (their entries: MainMenus and ContactCommands).
     QMenu* MainMenu;
