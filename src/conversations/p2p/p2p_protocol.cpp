@@ -278,8 +278,9 @@ bool TP2PProtocol::fileFields(std::string& user, std::string& signature, std::st
     }
     user = params[0];
     signature = params[1];
+    // The file name as its bytes came: it is compared with the name offered.
     try {
-        name = core::UnescapeText(params[2]);
+        name = core::UnescapeText(LastPacket.ParamBytes[2]);
     } catch (const platform::EConvertError&) {
         refuse(LastPacket.Command, "-1");
         return false;
