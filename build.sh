@@ -47,6 +47,22 @@ configure() { # folder, extra cmake args...
   cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
 }
 
+# The longest input each fuzz target is given: past every bound its code keeps (a line bound,
+# a document cap), so that inputs can reach it. 4 KiB where the target states no bound of its own.
+fuzz_max_len() {
+  case "$1" in
+    fuzz_im_session) echo $((1024 * 1024 + 4096)) ;;
+    fuzz_irc_client) echo $((1 + 80 * 1024 + 1024)) ;;
+    fuzz_copy_data) echo $((1 + 4096 + 64)) ;;
+    fuzz_chat_protocol | fuzz_avatar_replies | fuzz_gif_image) echo 65536 ;;
+    fuzz_peer_handshakes) echo 32768 ;;
+    fuzz_archive_read) echo 16384 ;;
+    fuzz_board_parts) echo 600 ;;
+    fuzz_html_parse) echo 257 ;;
+    *) echo 4096 ;;
+  esac
+}
+
 case "$mode" in
   run)
     install_missing
@@ -75,6 +91,12 @@ case "$mode" in
     build/bench/bench/irc_bench
     ;;
   fuzz)
+    # ./build.sh fuzz        runs every target for FUZZ_SECONDS (60) over its corpus; what it finds
+    #                        goes to build/fuzz/corpus/<target>, artefacts (crash-*, leak-*,
+    #                        timeout-*, oom-*) to build/fuzz/artifacts/<target>/
+    # ./build.sh fuzz merge  minimises into fuzz/corpus/<target>/machine what build/fuzz/corpus and
+    #                        the machine folder hold beyond the seeds and regressions (-merge=1)
+    # FUZZ_TARGETS="fuzz_a fuzz_b" limits either to those targets. See fuzz/README.md.
     install_missing
     configure build/fuzz -DCMAKE_BUILD_TYPE=Debug -DQUORVALE_FUZZ=ON \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
@@ -83,8 +105,27 @@ case "$mode" in
     for f in build/fuzz/fuzz/fuzz_*; do
       if [ ! -f "$f" ] || [ ! -x "$f" ]; then continue; fi
       name=$(basename "$f")
-      mkdir -p "build/fuzz/corpus/$name"
-      "$f" -max_total_time="$seconds" "build/fuzz/corpus/$name" "$here/fuzz/corpus/$name"
+      if [ -n "${FUZZ_TARGETS:-}" ] && [[ " $FUZZ_TARGETS " != *" $name "* ]]; then continue; fi
+      corpus="$here/fuzz/corpus/$name"
+      found="$here/build/fuzz/corpus/$name"
+      artifacts="$here/build/fuzz/artifacts/$name"
+      mkdir -p "$found" "$artifacts" "$corpus/seeds" "$corpus/machine" "$corpus/regressions"
+      options=(-max_len="$(fuzz_max_len "$name")" -artifact_prefix="$artifacts/")
+      if [ "${1:-}" = merge ]; then
+        # The seeds and regressions start the merged folder, so only what they do not reach is kept.
+        merged=$(mktemp -d "$here/build/fuzz/merge.XXXXXX")
+        cp "$corpus/seeds/." "$corpus/regressions/." "$merged/" -R
+        "$f" "${options[@]}" -merge=1 "$merged" "$corpus/machine" "$found"
+        rm -f "$corpus/machine/"*
+        for input in "$merged"/*; do
+          base=$(basename "$input")
+          [ -e "$corpus/seeds/$base" ] || [ -e "$corpus/regressions/$base" ] || mv "$input" "$corpus/machine/"
+        done
+        rm -rf "$merged"
+      else
+        (cd "$artifacts" && "$f" "${options[@]}" -max_total_time="$seconds" \
+          "$found" "$corpus/seeds" "$corpus/machine" "$corpus/regressions")
+      fi
     done
     ;;
   demo)

@@ -17,15 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDir>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "fuzz_check.h"
+#include "fuzz_feed.h"
 #include "core/protocol/chat_protocol.h"
 #include "core/protocol/chat_protocol_host.h"
 #include "platform/client_socket.h"
@@ -39,6 +36,7 @@ namespace {
 constexpr std::size_t MaxInput = 64 * 1024;
 
 using fuzzing::check;
+using fuzzing::Feed;
 
 QString& programFolder()
 {
@@ -68,44 +66,6 @@ public:
 
     platform::ClientSocket socket;
     std::vector<std::string> received; // lines the session handled, without "<-- "
-};
-
-// The server's end of a socket pair; the session reads the other end as its connection.
-class Feed : public platform::SocketConnection {
-public:
-    Feed()
-    {
-        int fds[2];
-        check(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0);
-        m_server = fds[0];
-        check(m_qt.setSocketDescriptor(fds[1]));
-        attach(&m_qt);
-    }
-    ~Feed()
-    {
-        attach(nullptr);
-        m_qt.abort();
-        ::close(m_server);
-    }
-    Feed(const Feed&) = delete;
-    Feed& operator=(const Feed&) = delete;
-
-    // Sends bytes from the server's end and waits until the client's end holds them all.
-    void send(std::string_view bytes)
-    {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(m_server, bytes.data() + done, bytes.size() - done);
-            check(n > 0);
-            done += static_cast<std::size_t>(n);
-        }
-        while (m_qt.bytesAvailable() < static_cast<qint64>(bytes.size()))
-            check(m_qt.waitForReadyRead(1000));
-    }
-
-private:
-    int m_server = -1;
-    QTcpSocket m_qt;
 };
 
 // The complete lines of the input as the session reads them (each decoded on its own), and

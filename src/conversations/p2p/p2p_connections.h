@@ -25,6 +25,7 @@ class TMainFrm;
 } // namespace core
 
 namespace platform {
+class Clock;
 class ServerClientSocket;
 } // namespace platform
 
@@ -65,6 +66,9 @@ public:
     void setVoiceLinks(P2PVoiceLinks links) { m_voice = std::move(links); }
     const P2PVoiceLinks& voiceLinks() const { return m_voice; }
     void setHandshakeTimeoutMs(int ms) { m_handshakeTimeoutMs = ms; }
+    // The clock that hand-shake deadlines are counted on (null: the system's).
+    void setClock(const platform::Clock* clock) { m_clock = clock; }
+    const platform::Clock* clock() const { return m_clock; }
     core::TMainFrm& main() { return m_main; }
 
     TP2PLink* AddP2PConnection(platform::ServerClientSocket* socket);
@@ -93,6 +97,7 @@ private:
     TDownloadFrm* m_downloads = nullptr;
     P2PVoiceLinks m_voice;
     int m_handshakeTimeoutMs = HandshakeTimeoutMs;
+    const platform::Clock* m_clock = nullptr;
     std::vector<std::unique_ptr<TP2PLink>> m_links;
 };
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include <QDeadlineTimer>
 #include <QTimer>
 
 #include "conversations/chat/chat_frm.h"
@@ -17,6 +16,7 @@
 #include "conversations/transfer/upload_frm.h"
 #include "conversations/voice/voice_chat.h"
 #include "core/protocol/escaping.h"
+#include "platform/clock.h"
 #include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/server_socket.h"
@@ -38,7 +38,7 @@ std::string P2PLine(const core::TQuorvalePacket& packet)
 TP2PProtocol::TP2PProtocol(P2PConnections& table, platform::ServerClientSocket* socket, int handshakeTimeoutMs)
     : Socket(socket), m_table(table), m_handshakeTimer(new QTimer(this)), m_readAgain(new QTimer(this)),
       m_handshakeTimeoutMs(handshakeTimeoutMs),
-      m_acceptedAt(QDeadlineTimer::current().deadline())
+      m_acceptedAt(platform::ClockOr(table.clock()).nowMs())
 {
     Socket->SetReceiveLimit(LineModeReceiveLimit);
     m_readAgain->setSingleShot(true);
@@ -49,11 +49,19 @@ TP2PProtocol::TP2PProtocol(P2PConnections& table, platform::ServerClientSocket* 
                 OnRead();
         });
     });
+    // The timer ends a connection that sends nothing; one that keeps sending is also ended by
+    // its reads (a timer can starve behind a busy stream). A timer that fires before the
+    // deadline on the clock waits again for what is left.
     m_handshakeTimer->setSingleShot(true);
     connect(m_handshakeTimer, &QTimer::timeout, this, [this] {
         platform::guarded([this] {
-            m_table.log("*** Peer connection closed: no hand-shake in time");
-            Close();
+            if (m_handshaken)
+                return;
+            if (!deadlinePassed()) {
+                m_handshakeTimer->start(static_cast<int>(std::uint64_t(m_handshakeTimeoutMs) - sinceAccepted()));
+                return;
+            }
+            handshakeExpired();
         });
     });
     m_handshakeTimer->start(handshakeTimeoutMs);
@@ -91,9 +99,24 @@ void TP2PProtocol::handshakeDone()
     m_handshakeTimer->stop();
 }
 
+void TP2PProtocol::handshakeExpired()
+{
+    m_table.log("*** Peer connection closed: no hand-shake in time");
+    // A served file whose receiver never said where to start: the window says it timed out,
+    // not that anyone canceled.
+    if (Sending && m_failure.empty())
+        m_failure = TimedOutText;
+    Close();
+}
+
+std::uint64_t TP2PProtocol::sinceAccepted() const
+{
+    return platform::ClockOr(m_table.clock()).nowMs() - m_acceptedAt;
+}
+
 bool TP2PProtocol::deadlinePassed() const
 {
-    return !m_handshaken && QDeadlineTimer::current().deadline() - m_acceptedAt >= m_handshakeTimeoutMs;
+    return !m_handshaken && sinceAccepted() >= std::uint64_t(std::max(0, m_handshakeTimeoutMs));
 }
 
 void TP2PProtocol::SendPacket(const core::TQuorvalePacket& packet)
@@ -136,8 +159,7 @@ void TP2PProtocol::OnRead()
     }
     // Line mode.
     if (deadlinePassed()) {
-        m_table.log("*** Peer connection closed: no hand-shake in time");
-        Close();
+        handshakeExpired();
         return;
     }
     const int available = Socket->ReceiveLength();

@@ -49,6 +49,8 @@ public:
     static constexpr std::size_t ReadSlice = 2048;
     // Received bytes the socket holds at most in line mode.
     static constexpr std::int64_t LineModeReceiveLimit = 64 * 1024;
+    // The upload window's status when the receiver of a served file never sent its start offset.
+    static constexpr const char* TimedOutText = "Connection timed out.";
 
     TP2PProtocol(P2PConnections& table, platform::ServerClientSocket* socket, int handshakeTimeoutMs);
     ~TP2PProtocol() override;
@@ -71,8 +73,8 @@ public:
     bool closed() const { return m_closed; }
     // The hand-shake has finished (a file flows or voice runs).
     bool handshaken() const { return m_handshaken; }
-    // When the connection was accepted (milliseconds of a steady clock).
-    qint64 acceptedAt() const { return m_acceptedAt; }
+    // When the connection was accepted (milliseconds of the table's clock).
+    std::uint64_t acceptedAt() const { return m_acceptedAt; }
 
     platform::ServerClientSocket* Socket;
     // 1: the connection carries voice.
@@ -107,7 +109,11 @@ private:
     // Cuts and handles the lines in the line buffer; false when the connection left line mode
     // or closed.
     bool handleLines();
+    // Milliseconds on the table's clock since the connection was accepted.
+    std::uint64_t sinceAccepted() const;
     bool deadlinePassed() const;
+    // The hand-shake did not finish in time: the connection closes.
+    void handshakeExpired();
     // The hand-shake's key against the transfer's; false (after answering "0" and closing)
     // when they differ.
     bool keyMatches(const std::string& key);
@@ -135,7 +141,7 @@ private:
     bool m_offsetTaken = false;
     bool m_handshaken = false;
     int m_handshakeTimeoutMs;
-    qint64 m_acceptedAt;
+    std::uint64_t m_acceptedAt;
 };
 
 } // namespace conversations

@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
 #include "chat_client.h"
-#include "html/viewer/paint_panel.h"
+#include "core/protocol/chat_protocol.h"
+#include "platform/clock.h"
 #include "support/board_shown.h"
 
 using chattest::ChatClient;
@@ -105,34 +105,21 @@ TEST(ChatBoard, NewRecordsAreLaidOutInPlaceAndShowWhatAFullReadShows)
     EXPECT_GE(chat.board->InPlaceUpdates() - before, 3 * 6);
 }
 
-namespace {
-
-// Counts the paintings of a widget.
-struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-} // namespace
-
-// Records that arrive together are shown as one change: the board is laid out and painted once
-// for all of them, whichever way they come.
+// Records that arrive together are shown as one change: the board shows them in one showing
+// and lays them out once, whichever way they come.
 TEST(ChatBoard, ABurstOfRecordsIsShownAsOneChange)
 {
     FakeImServer server;
     ChatClient client(&server);
     client.main.contactGroups().AddGroup("Friends")->AddContact("bob");
+    // The session's read budget is counted on a clock that stands still, so the server's lines
+    // that come in one write are handled in one read, however slow the machine.
+    platform::ManualClock still;
+    client.main.protocol().setClock(&still);
     TChat& chat = client.openChat("bob");
     chat.show();
     ASSERT_TRUE(testsupport::waitBoardShown(chat));
     const std::string base = client.folder.path().toStdString() + "/";
-    PaintCounter counter;
-    chat.board->PaintPanel()->installEventFilter(&counter);
 
     struct Burst {
         const char* what;
@@ -167,25 +154,14 @@ TEST(ChatBoard, ABurstOfRecordsIsShownAsOneChange)
         const int renders = chat.BoardRenders();
         const int layouts = chat.board->InPlaceUpdates();
         const std::size_t records = chat.transcript().records().size();
-        counter.paints = 0;
-        QElapsedTimer clock;
-        clock.start();
         for (int i = 0; i < burst.count; ++i)
             burst.add(i);
         if (std::string(burst.what) == "from the server in one write") {
             ASSERT_TRUE(testsupport::waitUntil([&] { return chat.transcript().records().size() >= records + 60; }));
         }
         ASSERT_TRUE(testsupport::waitBoardShown(chat)) << burst.what;
-        QCoreApplication::processEvents();
-        // The server's lines are read a bounded part at a time (some milliseconds' worth each):
-        // at most one showing a frame, and far fewer than one per line.
-        const int most = std::string(burst.what) == "from the server in one write"
-                             ? std::min(20, 1 + int(clock.elapsed() / 16))
-                             : 1;
-        EXPECT_GE(chat.BoardRenders() - renders, 1) << burst.what;
-        EXPECT_LE(chat.BoardRenders() - renders, most) << burst.what;
-        EXPECT_LE(chat.board->InPlaceUpdates() - layouts, most) << burst.what;
-        EXPECT_LE(counter.paints, most) << burst.what;
+        EXPECT_EQ(chat.BoardRenders() - renders, 1) << burst.what;
+        EXPECT_LE(chat.board->InPlaceUpdates() - layouts, 1) << burst.what;
         const Shown shown = pageOf(chat.board->grab().toImage(), *chat.board);
         const Shown expected = reloaded(chat, base);
         ASSERT_EQ(shown.height, expected.height) << burst.what;
@@ -323,9 +299,11 @@ TEST(ChatBoard, AFloodIsShownAShareAtATimeAndRecordsPushedOutFirstAreNeverRender
     // records not shown yet are pushed out before their turn and never rendered.
     flood(bound, "a second flood while the board is behind");
     caughtUp("the second flood");
-    // Only the records near the rows shown are laid out; Home on the board goes back to the
-    // oldest, which are read again and show what a full read shows.
-    EXPECT_GT(chat.board->FoldedParts(), bound / 2);
+    // Only the records near the rows shown stay laid out (the far ones fold once the viewer's
+    // hold after its last layout is over); Home on the board goes back to the oldest, which are
+    // read again and show what a full read shows.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return chat.board->FoldedParts() > bound / 2; }))
+        << chat.board->FoldedParts() << " parts folded";
     chat.board->setFocus();
     QTest::keyClick(chat.board, Qt::Key_Home);
     QCoreApplication::processEvents();

@@ -4,10 +4,13 @@
 // offset is closed at the hand-shake time.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTimer>
 
+#include "conversations/p2p/p2p_connections.h"
+#include "conversations/p2p/p2p_protocol.h"
 #include "conversations/transfer/upload_frm.h"
+#include "platform/clock.h"
+#include "platform/server_socket.h"
 #include "transfer_client.h"
 
 using conversations::TUploadFRM;
@@ -18,29 +21,28 @@ using transfertest::TransferClient;
 
 namespace {
 
-// Measures the longest time the user-interface thread went without running its timers.
+// Counts the turns of the event loop during which the listener's connection still had bytes
+// waiting: a listener that takes the stream a bounded slice at a time leaves some for later
+// turns, one that swallows all it is given never does.
 struct UiProbe {
-    UiProbe()
+    explicit UiProbe(const conversations::P2PConnections& table)
     {
-        clock.start();
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.elapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-            ++turns;
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this, &table] {
+            if (table.count() == 1 && table.links().front()->Protocol->Socket->ReceiveLength() > 0)
+                ++turnsWithBytesWaiting;
         });
         timer.start();
     }
-    QElapsedTimer clock;
     QTimer timer;
-    qint64 last = 0;
-    qint64 longest = 0;
-    int turns = 0;
+    int turnsWithBytesWaiting = 0;
 };
 
 } // namespace
 
+// The hand-shake deadline is counted on a clock the test moves: the stream lasts as long as it
+// takes the window to turn many times, however loaded the machine, and the deadline then ends
+// it from within the reads (the deadline's timer is an hour away).
 TEST(P2PListenerHostile, LineStreamsNeitherFreezeTheWindowNorOutliveTheHandShakeTime)
 {
     struct Case {
@@ -55,31 +57,32 @@ TEST(P2PListenerHostile, LineStreamsNeitherFreezeTheWindowNorOutliveTheHandShake
     for (const Case& c : cases) {
         FakeImServer server;
         TransferClient client(&server);
-        constexpr int HandshakeMs = 1500;
+        platform::ManualClock clock;
+        client.p2p.setClock(&clock);
+        constexpr int HandshakeMs = 3600 * 1000;
         client.p2p.setHandshakeTimeoutMs(HandshakeMs);
         RawPeer peer;
         ASSERT_TRUE(peer.connectTo(client.p2pPort()));
         QByteArray chunk;
         while (chunk.size() < 64 * 1024)
             chunk += c.unit;
-        UiProbe probe;
-        QElapsedTimer since;
-        since.start();
         // The peer writes as fast as the connection takes it.
-        while (peer.socket.state() == QAbstractSocket::ConnectedState && since.elapsed() < 4 * HandshakeMs) {
-            if (peer.socket.bytesToWrite() < 256 * 1024)
+        auto stream = [&] {
+            if (peer.socket.state() == QAbstractSocket::ConnectedState && peer.socket.bytesToWrite() < 256 * 1024)
                 peer.socket.write(chunk);
-            waitUntil([] { return false; }, 2);
-        }
-        const qint64 closedAfter = since.elapsed();
-        EXPECT_EQ(peer.socket.state(), QAbstractSocket::UnconnectedState) << c.name;
-        // The deadline holds however the bytes come; a frozen window would let them run on past it.
-        EXPECT_LT(closedAfter, 3 * HandshakeMs) << c.name;
-        // The window keeps running while the stream lasts: its 5 ms timer fires again and again
-        // (a listener that handles the stream in one go lets it fire once or never). Counted in
-        // turns, not milliseconds, so that a loaded machine does not fail it.
-        EXPECT_GE(probe.turns, 30) << c.name << ": the window ran " << probe.turns << " times in " << closedAfter
-                                   << " ms, the longest wait " << probe.longest << " ms";
+        };
+        UiProbe probe(client.p2p);
+        // The window keeps turning while the stream lasts, with the stream still waiting.
+        EXPECT_TRUE(waitUntil([&] {
+            stream();
+            return probe.turnsWithBytesWaiting >= 30;
+        })) << c.name << ": " << probe.turnsWithBytesWaiting << " turns with the stream waiting";
+        EXPECT_EQ(peer.socket.state(), QAbstractSocket::ConnectedState) << c.name << ": closed before its time";
+        clock.advance(HandshakeMs);
+        EXPECT_TRUE(waitUntil([&] {
+            stream();
+            return peer.socket.state() == QAbstractSocket::UnconnectedState;
+        })) << c.name;
         EXPECT_TRUE(client.consoleHas("no hand-shake in time")) << c.name;
         EXPECT_TRUE(waitUntil([&] { return client.p2p.count() == 0; })) << c.name;
     }
@@ -93,6 +96,19 @@ TEST(P2PListenerHostile, IdleConnectionsMakeRoomForARealPeer)
     const QString path = client.folder.file(QStringLiteral("real.bin"));
     transfertest::writeFile(path, bytes);
     TUploadFRM* window = client.offerUpload(path, "k");
+    // A transfer under way since before the idle ones came keeps its place: it is the oldest
+    // connection, but its hand-shake is done (its file is sent and waits for the peer's close).
+    const QByteArray heldBytes = transfertest::randomBytes(5000);
+    const QString heldPath = client.folder.file(QStringLiteral("held.bin"));
+    transfertest::writeFile(heldPath, heldBytes);
+    TUploadFRM* heldWindow = client.offerUpload(heldPath, "h");
+    RawPeer active;
+    ASSERT_TRUE(active.connectTo(client.p2pPort()));
+    active.send(QByteArray::fromStdString("GETFILE 0 bob " + heldWindow->Signature + " held%2Ebin:h\r\n"));
+    ASSERT_TRUE(active.waitFor(14));
+    active.received.clear();
+    active.send("0");
+    ASSERT_TRUE(active.waitFor(static_cast<int>(heldBytes.size())));
     std::vector<std::unique_ptr<RawPeer>> idle;
     for (int i = 0; i < 40; ++i) {
         idle.push_back(std::make_unique<RawPeer>());
@@ -112,12 +128,15 @@ TEST(P2PListenerHostile, IdleConnectionsMakeRoomForARealPeer)
     // The oldest idle ones made room; the newest are still there.
     EXPECT_EQ(idle.front()->socket.state(), QAbstractSocket::UnconnectedState);
     EXPECT_EQ(idle.back()->socket.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(active.socket.state(), QAbstractSocket::ConnectedState) << "the transfer under way lost its place";
+    EXPECT_EQ(active.received, heldBytes);
 }
 
 TEST(P2PListenerHostile, AnAcceptedGetFileWithoutItsOffsetEndsAtTheHandShakeTime)
 {
     FakeImServer server;
     TransferClient client(&server);
+    client.p2p.setClock(&client.clock);
     client.p2p.setHandshakeTimeoutMs(300);
     const QString path = client.folder.file(QStringLiteral("held.bin"));
     transfertest::writeFile(path, transfertest::randomBytes(5000));
@@ -126,8 +145,10 @@ TEST(P2PListenerHostile, AnAcceptedGetFileWithoutItsOffsetEndsAtTheHandShakeTime
     ASSERT_TRUE(peer.connectTo(client.p2pPort()));
     peer.send(QByteArray::fromStdString("GETFILE 0 bob " + window->Signature + " held%2Ebin:k\r\n"));
     ASSERT_TRUE(peer.waitFor(14));
-    // No offset follows.
-    EXPECT_TRUE(peer.waitClosed(3000));
+    // No offset follows; the hand-shake time passes (its timer ends the silent connection).
+    client.clock.advance(300);
+    EXPECT_TRUE(peer.waitClosed());
     EXPECT_TRUE(waitUntil([&] { return client.p2p.count() == 0; }));
-    EXPECT_EQ(window->status(), "Your transfer was canceled");
+    // Nobody canceled anything: the window says the connection timed out.
+    EXPECT_EQ(window->status(), "Connection timed out.");
 }
