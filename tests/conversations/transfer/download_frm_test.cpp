@@ -17,6 +17,7 @@
 #include "core/protocol/escaping.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
+#include "support/type_text.h"
 #include "transfer_client.h"
 
 using conversations::TDownloadFrm;
@@ -50,7 +51,7 @@ struct Download {
     void accept(TNewDownloadFRM& dialog, const QString& save)
     {
         clickRadio(dialog.Accept);
-        QTest::keyClicks(dialog.SaveTarget, save);
+        testsupport::typeText(dialog.SaveTarget, save);
         QTest::mouseClick(dialog.OK, Qt::LeftButton);
     }
     std::string progress(int row = 0) const { return client.downloads.cell(row, TDownloadFrm::ColProgress); }

@@ -96,6 +96,20 @@ protected:
         main->Password = PasswordDigest;
         main->IMclient().Open();
     }
+    // The server's script up to the contact count: the challenge, the sign-in and what the
+    // client sends once signed in.
+    FakeImServer& signInSteps()
+    {
+        const std::string agent = "AGENT s2 160 " + main->protocol().GetLocalIP() + " 0:WinXP.Quorvale Messenger0x09";
+        return server.expect("CHALLENGE 0:")
+            .send("CHALLENGE s1 1:abc")
+            .expect("AUTH 0 alice:" + signInDigest("abc"))
+            .send("AUTH s2 1:alice")
+            .expect(agent)
+            .expect("CONTACTC s2:")
+            .expect("QBIN s2:")
+            .expect("STATUS s2 1:Available");
+    }
     bool logged(const std::string& line) const
     {
         for (QTextBlock b = console.document()->begin(); b.isValid(); b = b.next())
@@ -127,15 +141,7 @@ protected:
 TEST_F(SessionEndToEnd, FromConnectToAClosedWindow)
 {
     // --- Connect, sign in, load the contact list.
-    const std::string agent = "AGENT s2 160 " + main->protocol().GetLocalIP() + " 0:WinXP.Quorvale Messenger0x09";
-    server.expect("CHALLENGE 0:")
-        .send("CHALLENGE s1 1:abc")
-        .expect("AUTH 0 alice:" + signInDigest("abc"))
-        .send("AUTH s2 1:alice")
-        .expect(agent)
-        .expect("CONTACTC s2:")
-        .expect("QBIN s2:")
-        .expect("STATUS s2 1:Available")
+    signInSteps()
         .send("CONTACTC s3 1:5")
         .expect("GROUPC s3:")
         .send("GROUPC s4 1:3")
@@ -271,15 +277,7 @@ TEST_F(SessionEndToEnd, AnEndlessLineEndsTheSessionAndTheWindowOffersToReconnect
 // for with the bytes the server gave its name.
 TEST_F(SessionEndToEnd, AListOfOlderAndNewerClientsTextLoadsWhole)
 {
-    const std::string agent = "AGENT s2 160 " + main->protocol().GetLocalIP() + " 0:WinXP.Quorvale Messenger0x09";
-    server.expect("CHALLENGE 0:")
-        .send("CHALLENGE s1 1:abc")
-        .expect("AUTH 0 alice:" + signInDigest("abc"))
-        .send("AUTH s2 1:alice")
-        .expect(agent)
-        .expect("CONTACTC s2:")
-        .expect("QBIN s2:")
-        .expect("STATUS s2 1:Available")
+    signInSteps()
         .send("CONTACTC s3 1:3")
         .expect("GROUPC s3:")
         .send("GROUPC s4 1:2")
