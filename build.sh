@@ -54,11 +54,11 @@ fuzz_max_len() {
     fuzz_im_session) echo $((1024 * 1024 + 4096)) ;;
     fuzz_irc_client) echo $((1 + 80 * 1024 + 1024)) ;;
     fuzz_copy_data) echo $((1 + 4096 + 64)) ;;
-    fuzz_chat_protocol | fuzz_avatar_replies | fuzz_gif_image) echo 65536 ;;
-    fuzz_peer_handshakes) echo 32768 ;;
+    fuzz_chat_protocol | fuzz_avatar_replies | fuzz_avatar_client | fuzz_gif_image) echo 65536 ;;
+    fuzz_peer_handshakes | fuzz_voice_peer) echo 32768 ;;
     fuzz_archive_read) echo 16384 ;;
     fuzz_board_parts) echo 600 ;;
-    fuzz_html_parse) echo 257 ;;
+    fuzz_html_parse) echo $((1 + 2 * 1024)) ;;
     *) echo 4096 ;;
   esac
 }

@@ -328,6 +328,17 @@ void QuorvaleApp::Exit()
 
 void QuorvaleApp::terminate()
 {
+    // The IRC server is left first, so the channels see the user quit rather than a dropped
+    // connection.
+    if (m_irc) {
+        m_irc->QuitAndThen([this] { endProgram(); });
+        return;
+    }
+    endProgram();
+}
+
+void QuorvaleApp::endProgram()
+{
     if (m_options.terminate)
         m_options.terminate();
     else

@@ -159,7 +159,9 @@ private:
     void autoSignIn();
     void showLogin();
     static void showForm(QWidget& form);
+    // Ends the program: after the IRC server has been left (see IrcClient::QuitAndThen).
     void terminate() override;
+    void endProgram();
     void connectServices();
 
     // LoginHost, BlockedHost.

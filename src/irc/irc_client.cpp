@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "core/config/settings.h"
 #include "core/main/main_frm.h"
@@ -79,6 +80,14 @@ IrcClient::IrcClient(core::TMainFrm& main)
     connect(console, &QTextEdit::textChanged, this, [console] { MemoScrollDown(console); });
     // Disconnected: the command box waits for a connection.
     main.IRCcommand->setEnabled(false);
+    m_quitWait = new QTimer(this);
+    m_quitWait->setSingleShot(true);
+    connect(m_quitWait, &QTimer::timeout, this, [this] {
+        platform::guarded([this] {
+            m_socket.Close();
+            quitDone();
+        });
+    });
 }
 
 IrcClient::~IrcClient() = default;
@@ -223,6 +232,28 @@ void IrcClient::IRCclientDisconnect()
     consoleLine("*** You have disconnected from " + Server, ConnectionColor, true);
     if (m_windows)
         m_windows->connectionLost();
+    quitDone();
+}
+
+void IrcClient::QuitAndThen(std::function<void()> done)
+{
+    if (!m_socket.Active()) {
+        done();
+        return;
+    }
+    const bool waiting = static_cast<bool>(m_afterQuit);
+    m_afterQuit = std::move(done);
+    if (waiting)
+        return;
+    IrcSendLine(std::string("QUIT :") + QuitMessage);
+    m_quitWait->start(QuitWaitMs);
+}
+
+void IrcClient::quitDone()
+{
+    m_quitWait->stop();
+    if (const std::function<void()> done = std::exchange(m_afterQuit, {}))
+        done();
 }
 
 void IrcClient::IRCclientError(platform::SocketErrorKind kind, int& errorCode)
@@ -349,7 +380,7 @@ void IrcClient::handleLine(std::string_view received)
             handled = m_windows->onQuit(l) || handled;
         if (l.word2 == "KICK")
             handled = m_windows->onKick(l) || handled;
-        if (IsErrorAboutTarget(l.word2))
+        if (IsErrorReply(l.word2))
             m_windows->onError(l);
     }
     if (l.word2 == "NICK" && platform::SameText(SenderNick(l.word1), Nick)) {
@@ -487,6 +518,8 @@ void IrcClient::IRCcommandKeyDown()
         box->clear();
         return;
     }
+    if (m_windows)
+        m_windows->consoleCommandSent();
     sendUnchecked(result.line);
     box->clear();
 }

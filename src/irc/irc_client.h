@@ -29,6 +29,7 @@
 #include "platform/string_list.h"
 
 class QTextEdit;
+class QTimer;
 
 namespace core {
 class TMainFrm;
@@ -76,6 +77,10 @@ public:
     static constexpr std::size_t MaxPongToken = 400;
     // Joins the user asked for and the server has not answered yet, at most.
     static constexpr std::size_t MaxAskedJoins = 64;
+    // The reason the QUIT at the end of the program gives, and how long the server has to close
+    // the connection after it.
+    static constexpr const char* QuitMessage = "Quorvale IRC client";
+    static constexpr int QuitWaitMs = 3000;
 
     // Takes the main window's IRC socket and IRC page (command box, console, quick-connect
     // panel and tool buttons) and connects their events.
@@ -134,6 +139,12 @@ public:
     // Enter in the command box.
     void IRCcommandKeyDown();
 
+    // Leaves the server as the program ends: QUIT goes out (so the channels see the user quit),
+    // and done runs once the server has closed the connection, or once QuitWaitMs have passed
+    // (the connection is closed then); at once when not connected. While a quit waits, another
+    // call only replaces done.
+    void QuitAndThen(std::function<void()> done);
+
     // Sends line + LF when the socket is connected; otherwise nothing.
     void IrcSendLine(const std::string& line);
     // Sends line + LF without asking whether the socket is connected (registration, the
@@ -172,6 +183,8 @@ private:
     // Runs connect now when not connected, else after the user agreed to drop the session.
     void connectAfterAsking(std::function<void()> connect);
     void noteJoins(std::string_view line);
+    // Runs what waits for the end of a quit, once.
+    void quitDone();
     void handleCtcp(const IrcLine& line);
 
     core::TMainFrm& m_main;
@@ -193,6 +206,9 @@ private:
     // When the last CTCP answer went out (one a second at most).
     std::uint64_t m_lastCtcpReply = 0;
     bool m_ctcpReplied = false;
+    // What runs when the connection has ended after the program's QUIT, and the bound on the wait.
+    std::function<void()> m_afterQuit;
+    QTimer* m_quitWait = nullptr;
 };
 
 } // namespace irc

@@ -1,5 +1,8 @@
 #include "irc/irc_commands.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/util/string_helpers.h"
 #include "platform/text.h"
 #include "platform/convert.h"
@@ -42,6 +45,43 @@ std::string FillTemplate(std::string_view templ, const std::vector<std::string>&
     return line;
 }
 
+namespace {
+
+// The commands whose last parameter is a text that may hold blanks, and how many parameters
+// come before it.
+struct TextCommand {
+    const char* name;
+    std::size_t before;
+};
+constexpr TextCommand TextCommands[] = {
+    {"TOPIC", 1}, {"PART", 1}, {"KICK", 2}, {"QUIT", 0}, {"AWAY", 0}, {"PRIVMSG", 1}, {"NOTICE", 1},
+};
+
+} // namespace
+
+std::string WithTrailingText(std::string_view line)
+{
+    const std::size_t end = line.find(' ');
+    if (end == std::string_view::npos)
+        return std::string(line);
+    const std::string name = platform::AsciiUpperCase(line.substr(0, end));
+    const auto* command = std::find_if(std::begin(TextCommands), std::end(TextCommands),
+                                       [&](const TextCommand& c) { return name == c.name; });
+    if (command == std::end(TextCommands))
+        return std::string(line);
+    // Each parameter before the text is one blank and a word.
+    std::size_t at = end;
+    for (std::size_t i = 0; i < command->before; ++i) {
+        at = line.find(' ', at + 1);
+        if (at == std::string_view::npos)
+            return std::string(line);
+    }
+    const std::string_view text = line.substr(at + 1);
+    if (text.empty() || text.front() == ':')
+        return std::string(line);
+    return std::string(line.substr(0, at + 1)) + ":" + std::string(text);
+}
+
 CommandResult ExpandCommand(std::string_view text, const platform::StringList& aliases)
 {
     CommandResult result;
@@ -64,7 +104,7 @@ CommandResult ExpandCommand(std::string_view text, const platform::StringList& a
         }
     }
     if (!matched) {
-        result.line = std::string(text.substr(1));
+        result.line = WithTrailingText(text.substr(1));
         return result;
     }
     const std::size_t count = static_cast<std::size_t>(alias.count);
@@ -154,7 +194,7 @@ CommandResult ExpandWindowCommand(std::string_view text, std::string_view target
             return result;
         }
     }
-    result.line = std::string(text.substr(1));
+    result.line = WithTrailingText(text.substr(1));
     return result;
 }
 

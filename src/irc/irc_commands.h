@@ -37,7 +37,14 @@ struct Alias {
 // The alias of one line; false for a line that cannot be used.
 bool ParseAlias(std::string_view line, Alias& alias);
 
-// What the command box does with text.
+// A command line as the server reads it: when its command takes a text that may hold blanks as
+// its last parameter (TOPIC, PART, KICK, QUIT, AWAY, PRIVMSG, NOTICE), that text becomes a
+// trailing parameter (":" in front), so every word of a reason, topic or message goes. A line
+// whose text is missing or begins with ":" already is returned as it is.
+std::string WithTrailingText(std::string_view line);
+
+// What the command box does with text (a "/" command without an alias goes out through
+// WithTrailingText).
 CommandResult ExpandCommand(std::string_view text, const platform::StringList& aliases);
 
 // What a "/" line typed in the window of target (a channel or a nick) does: an alias of the

@@ -1,6 +1,7 @@
 #include "irc/irc_lines.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "core/util/string_helpers.h"
 #include "platform/text.h"
@@ -119,6 +120,25 @@ bool IsErrorAboutTarget(std::string_view numeric)
     static constexpr std::string_view errors[] = {"401", "403", "404", "442", "471", "473",
                                                   "474", "475", "476", "477", "482"};
     return std::find(std::begin(errors), std::end(errors), numeric) != std::end(errors);
+}
+
+bool IsErrorReply(std::string_view numeric)
+{
+    return numeric.size() == 3 && (numeric[0] == '4' || numeric[0] == '5') && std::isdigit(static_cast<unsigned char>(numeric[1])) &&
+           std::isdigit(static_cast<unsigned char>(numeric[2]));
+}
+
+std::string ErrorReplyText(const IrcLine& line)
+{
+    const std::string_view rest = line.rest;
+    if (line.pieces < 4 || rest.empty())
+        return line.word2;
+    if (rest.front() == ':')
+        return std::string(rest.substr(1));
+    const std::size_t trailing = rest.find(" :");
+    if (trailing == std::string_view::npos)
+        return std::string(rest);
+    return std::string(rest.substr(0, trailing)) + ": " + std::string(rest.substr(trailing + 2));
 }
 
 bool IsJoinRefused(std::string_view numeric)

@@ -70,6 +70,11 @@ std::string CtcpActionText(std::string_view text);
 // channel (401, 403), cannot send (404), not on the channel (442), cannot join (471, 473-477),
 // not a channel operator (482).
 bool IsErrorAboutTarget(std::string_view numeric);
+// Whether numeric is an error reply (400 to 599).
+bool IsErrorReply(std::string_view numeric);
+// The text of an error reply: its parameters after the user's nick and, after ": ", its
+// trailing text ("TOPIC: Syntax error"); the numeric alone when the reply has no parameters.
+std::string ErrorReplyText(const IrcLine& line);
 // The numerics among them that refuse a join.
 bool IsJoinRefused(std::string_view numeric);
 

@@ -211,20 +211,23 @@ bool IrcWindows::onKick(const IrcLine& line)
 bool IrcWindows::onError(const IrcLine& line)
 {
     // ":server 404 me #channel :Cannot send to channel"
-    const auto [target, after] = firstWord(line.rest);
-    const std::string message = withoutColon(after);
-    if (target.empty())
-        return false;
-    TChat* chat = find(target);
-    if (!chat && IsJoinRefused(line.word2) && m_client.joinAsked(target, false))
-        chat = MakeIRCChat(target);
-    if (IsJoinRefused(line.word2))
-        m_client.joinAsked(target, true);
+    const std::string target = firstWord(line.rest).first;
+    TChat* chat = nullptr;
+    if (IsErrorAboutTarget(line.word2) && line.pieces >= 4 && !target.empty()) {
+        chat = find(target);
+        const bool refused = IsJoinRefused(line.word2);
+        if (!chat && refused && m_client.joinAsked(target, false))
+            chat = MakeIRCChat(target);
+        if (refused)
+            m_client.joinAsked(target, true);
+        if (chat && refused)
+            chat->IrcJoined = false;
+    }
+    if (!chat)
+        chat = m_commandWindow;
     if (!chat)
         return false;
-    if (IsJoinRefused(line.word2))
-        chat->IrcJoined = false;
-    chat->AddIrcEventText(target + ": " + message, "Errors");
+    chat->AddIrcEventText(ErrorReplyText(line), "Errors");
     return true;
 }
 
@@ -244,6 +247,7 @@ void IrcWindows::registered()
 
 void IrcWindows::connectionLost()
 {
+    m_commandWindow = nullptr;
     for (TChat* chat : m_windows)
         if (chat->ircChannel() && chat->IrcJoined)
             leftChannel(*chat, ConnectionLostNotice);
@@ -259,6 +263,7 @@ bool IrcWindows::onTopicReply(const IrcLine& line)
     if (!chat)
         return false;
     chat->StatusLabel->setCaption(platform::FromUtf8(topic));
+    chat->AddIrcEventText("Topic: " + topic);
     return true;
 }
 
@@ -293,6 +298,7 @@ bool IrcWindows::onJoin(const IrcLine& line)
         chat->ClearNicks();
         chat->IrcJoined = true;
         noteWireName(chat, withoutColon(line.bytes.word3));
+        chat->AddIrcEventText("You have joined " + chat->Partner);
         return true;
     }
     TChat* chat = windowForNetwork(channel);
@@ -312,7 +318,7 @@ bool IrcWindows::onPart(const IrcLine& line)
         leftChannel(*chat, "You have left " + chat->Partner);
         return true;
     }
-    chat->IrcUserParted(nick);
+    chat->IrcUserParted(nick, TrailingText(line));
     return true;
 }
 
@@ -453,6 +459,8 @@ IrcWindows::Sent IrcWindows::sendIrcText(const std::string& target, const std::s
             showAction(*chat, m_client.Nick, result.line);
         return Sent::Command;
     case CommandResult::Kind::Send:
+        // The server's error replies from now on answer this command.
+        m_commandWindow = chat;
         m_client.consoleLine(result.line);
         m_client.IrcSendLine(result.line);
         return Sent::Command;
@@ -500,6 +508,8 @@ void IrcWindows::ircWindowClosed(TChat& chat)
     const std::string name = wireName(chat.Partner);
     m_windows.erase(it);
     m_wireNames.erase(&chat);
+    if (m_commandWindow == &chat)
+        m_commandWindow = nullptr;
     // Leaving a channel window leaves the channel; a private window has nothing to leave.
     if (chat.ircChannel() && m_client.connected())
         m_client.IrcSendLine("PART " + name);

@@ -75,9 +75,12 @@ public:
     bool onNick(const IrcLine& line);
     bool onQuit(const IrcLine& line);
     bool onKick(const IrcLine& line);
-    // An error reply about a channel or nick: a notice in its window (a refused join the user
-    // asked for opens the window to say so).
+    // An error reply: a line in the window of the channel or nick it names (a refused join the
+    // user asked for opens the window to say so), else in the window the last command was
+    // typed in; false when no window shows it.
     bool onError(const IrcLine& line);
+    // A line went out from the command box: error replies no longer belong to a window's command.
+    void consoleCommandSent() { m_commandWindow = nullptr; }
     // The server accepted the registration: open channel windows are joined again.
     void registered();
     // The connection ended: no channel window is joined any more.
@@ -136,6 +139,8 @@ private:
     std::map<const conversations::TChat*, std::string> m_wireNames;
     // BoardHolds open; windows made meanwhile are held from their making.
     int m_boardHolds = 0;
+    // The window the last command was typed in (null: the command box, or the window closed).
+    conversations::TChat* m_commandWindow = nullptr;
 };
 
 } // namespace irc

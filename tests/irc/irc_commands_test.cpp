@@ -37,8 +37,27 @@ TEST(IrcCommands, LinesAndAliasesBecomeTheLineSent)
         {"PRIVMSG #chan :hello", "PRIVMSG #chan :hello"},
         {"", ""},
         {" /not a command", " /not a command"},
-        // No alias: the text without its "/".
-        {"/quit bye now", "quit bye now"},
+        // No alias: the text without its "/"; a command whose last parameter is a text (a
+        // reason, a topic, a message) sends that text whole, as a trailing parameter.
+        {"/quit bye now", "quit :bye now"},
+        {"/topic #chan several words", "topic #chan :several words"},
+        {"/TOPIC #chan one", "TOPIC #chan :one"},
+        {"/topic #chan :already trailing", "topic #chan :already trailing"},
+        {"/topic #chan", "topic #chan"},
+        {"/part #c reason words", "part #c :reason words"},
+        {"/part #a,#b", "part #a,#b"},
+        {"/kick #c nick reason words", "kick #c nick :reason words"},
+        {"/kick #c nick", "kick #c nick"},
+        {"/kick", "kick"},
+        {"/privmsg bob hi you", "privmsg bob :hi you"},
+        {"/notice bob psst now", "notice bob :psst now"},
+        {"/away gone to lunch", "away :gone to lunch"},
+        {"/away", "away"},
+        {"/join #a key", "join #a key"},
+        {"/mode #c +k key", "mode #c +k key"},
+        // Hostile: a text that is only a colon, empty parameters.
+        {"/quit :", "quit :"},
+        {"/kick  ", "kick  "},
         {"/", ""},
         {"/nick", "nick"},
         // Alias of count 1: a word and a channel; the word alone is the one parameter.
@@ -140,7 +159,10 @@ TEST(IrcCommands, AWindowsCommandsTakeItsChannelOrNick)
         {"/ME waves at you", "bob", Kind::Action, "waves at you"},
         {"/topic fresh news", "#chan", Kind::Send, "TOPIC #chan :fresh news"},
         {"/topic", "#chan", Kind::Send, "TOPIC #chan"},
-        {"/topic #other new", "#chan", Kind::Send, "topic #other new"},
+        {"/topic #other new", "#chan", Kind::Send, "topic #other :new"},
+        {"/topic #other several new words", "#chan", Kind::Send, "topic #other :several new words"},
+        {"/part #other bye all", "#chan", Kind::Send, "part #other :bye all"},
+        {"/kick #other bob go away", "#chan", Kind::Send, "kick #other bob :go away"},
         {"/part", "#chan", Kind::Send, "PART #chan"},
         {"/part see you", "#chan", Kind::Send, "PART #chan :see you"},
         {"/kick bob behave", "#chan", Kind::Send, "KICK #chan bob :behave"},
@@ -155,6 +177,7 @@ TEST(IrcCommands, AWindowsCommandsTakeItsChannelOrNick)
         {"/join #x", "bob", Kind::Send, "join #x"},
         // In a private window the channel commands are sent as typed.
         {"/topic news", "bob", Kind::Send, "topic news"},
+        {"/part #c so long", "bob", Kind::Send, "part #c :so long"},
         // The command box's aliases come first ("/msg" is one of them).
         {"/j #room", "#chan", Kind::Send, "JOIN #room"},
         {"/msg carol hello you", "#chan", Kind::Send, "PRIVMSG carol :hello you"},

@@ -65,6 +65,36 @@ std::string caption(const platform::Label* label)
     return label->caption().toStdString();
 }
 
+void typeIn(TChat& chat, const std::string& text)
+{
+    chat.write->clear();
+    QTest::keyClicks(chat.write, QString::fromStdString(text));
+    QTest::keyClick(chat.write, Qt::Key_Return);
+}
+
+void typeInCommandBox(irctest::TestClient& client, const std::string& text)
+{
+    client.main.IRCcommand->setText(QString::fromStdString(text));
+    QTest::keyClick(client.main.IRCcommand, Qt::Key_Return);
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// The markup of the board's records, one after the other.
+std::string recordsHtml(const TChat& chat)
+{
+    std::string html;
+    for (const auto& record : chat.transcript().records())
+        html += record.Text + "\n";
+    return html;
+}
+
 // A session on a server that announced "@" and "+" as its nick prefixes, in #chan.
 struct InChannel : Session {
     InChannel()
@@ -72,6 +102,9 @@ struct InChannel : Session {
         serve(crlf({":srv 005 alice PREFIX=(ov)@+ CHANTYPES=# :are supported by this server", ":alice!a@h JOIN :#chan"}));
         chat = client.window("#chan");
         EXPECT_NE(chat, nullptr);
+        // The window opens with the user's own join; the tests read what comes after it.
+        EXPECT_NE(chat->transcript().records().front().Text.find(">You have joined #chan</font>"), std::string::npos);
+        chat->ClearMessages();
     }
     // The lines the client sent after the given count of them.
     Lines sentSince(std::size_t count) const
@@ -129,9 +162,9 @@ TEST(IrcWindows, JoiningOpensTheChannelWindowAndTheNamesFillItsNickListOnce)
     EXPECT_NE(text.find("gina has left #chan"), std::string::npos) << text;
     EXPECT_EQ(caption(chat.ChatterCount), "5 users");
     // The join line is in the IRC font and the join colour.
-    const std::string& joined = chat.transcript().records().front().Text;
-    EXPECT_NE(joined.find("<font face=\"Verdana\" size=\"2\" color=\"#008000\">erin has joined #chan</font>"), std::string::npos)
-        << joined;
+    EXPECT_NE(recordsHtml(chat).find("<font face=\"Verdana\" size=\"2\" color=\"#008000\">erin has joined #chan</font>"),
+              std::string::npos)
+        << recordsHtml(chat);
 
     // Joining again (after a reconnect): the names that follow make the list anew.
     s.serve(crlf({":alice!a@h JOIN :#chan", ":srv 353 alice = #chan :@alice gina"}));
@@ -445,8 +478,9 @@ TEST(IrcWindows, ClosingAChannelWindowLeavesTheChannelAndAPrivateWindowNever)
     EXPECT_EQ(s.client.window("#chan"), nullptr);
     EXPECT_EQ(s.client.windows.IrcWindowByIndex(0), second);
     EXPECT_EQ(s.client.windows.IrcWindowByIndex(2), nullptr);
-    ASSERT_EQ(second->transcript().records().size(), 2u);
-    EXPECT_EQ(second->transcript().records().front().Sender, "carol");
+    ASSERT_EQ(second->transcript().records().size(), 3u);
+    EXPECT_NE(second->transcript().records()[0].Text.find("You have joined #second"), std::string::npos);
+    EXPECT_EQ(second->transcript().records()[1].Sender, "carol");
 
     bob->close();
     s.serve("");
@@ -518,4 +552,75 @@ TEST(IrcWindows, AClickOnANickOpensItsPrivateWindow)
     const QList<QListWidgetItem*> own = list->findItems(QStringLiteral("@alice"), Qt::MatchExactly);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(own.first()).center());
     EXPECT_EQ(s.client.windows.windows().size(), 2u);
+}
+
+
+// An error reply goes to the window it names, or else to the window the last command was typed
+// in; the console shows it either way. A command typed in the command box takes the replies
+// back to the console alone.
+TEST(IrcWindows, ErrorRepliesToACommandTypedInAWindowAreShownInThatWindow)
+{
+    InChannel s;
+    s.serve(crlf({":bob!b@h PRIVMSG alice :psst"}));
+    TChat& bob = *s.client.window("bob");
+    struct Case {
+        std::string reply;    // the server's line
+        TChat* typedIn;       // where the last command was typed (null: the command box)
+        TChat* shownIn;       // the window that shows it (null: none)
+        std::string shown;    // its text there
+    };
+    const Case cases[] = {
+        {":srv 461 alice TOPIC :Syntax error", s.chat, s.chat, "TOPIC: Syntax error"},
+        {":srv 421 alice FROB :Unknown command", &bob, &bob, "FROB: Unknown command"},
+        {":srv 441 alice zed #chan :They aren't on that channel", s.chat, s.chat,
+         "zed #chan: They aren't on that channel"},
+        // The window an error names comes first.
+        {":srv 482 alice #chan :You are not channel operator", &bob, s.chat, "#chan: You are not channel operator"},
+        {":srv 401 alice nobody :No such nick", nullptr, nullptr, ""},
+        // Hostile: markup, no parameters at all, a bare numeric.
+        {":srv 461 alice <b>X</b> :<i>&amp;</i>", s.chat, s.chat, "&lt;b&gt;X&lt;/b&gt;: &lt;i&gt;&amp;amp;&lt;/i&gt;"},
+        {":srv 462 alice :You may not reregister", s.chat, s.chat, "You may not reregister"},
+        {":srv 499", &bob, &bob, "499"},
+    };
+    for (const Case& c : cases) {
+        if (c.typedIn)
+            typeIn(*c.typedIn, "/frob");
+        else
+            typeInCommandBox(s.client, "/frob");
+        const std::string before[] = {recordsHtml(*s.chat), recordsHtml(bob)};
+        s.serve(c.reply + "\r\n");
+        EXPECT_TRUE(s.client.consoleHas(c.reply)) << c.reply;
+        for (TChat* chat : {s.chat, &bob}) {
+            const std::string html = recordsHtml(*chat);
+            const std::string& was = before[chat == &bob ? 1 : 0];
+            const std::string line = s.client.windows.ircLineTag("Errors") + c.shown + "</font>";
+            if (chat != c.shownIn)
+                EXPECT_EQ(html, was) << c.reply << " in " << chat->Partner;
+            else
+                EXPECT_EQ(occurrences(html, line), occurrences(was, line) + 1) << c.reply << " in " << chat->Partner;
+        }
+    }
+    // A closed window takes no more replies.
+    typeIn(bob, "/frob");
+    bob.close();
+    s.serve(":srv 421 alice FROB :Unknown command\r\n");
+    EXPECT_EQ(s.client.windows.windows().size(), 1u);
+}
+
+// Parts show their reason as kicks and quits do; the topic that comes with the user's own join
+// (whose line InChannel finds) is a line of the channel's window.
+TEST(IrcWindows, PartReasonsOwnJoinsAndTopicsAreShownInTheChannelWindow)
+{
+    InChannel s;
+    TChat& chat = *s.chat;
+    s.serve(crlf({":srv 332 alice #chan :Welcome & <enjoy>", ":srv 333 alice #chan bob 1700000000",
+                  ":srv 353 alice = #chan :@alice bob carol dave erin",
+                  ":bob!b@h PART #chan :see you all tomorrow", ":carol!c@h PART #chan", ":dave!d@h PART #chan :",
+                  ":erin!e@h PART #chan :<b>gone</b> & done"}));
+    const std::string text = recordsHtml(chat);
+    for (const char* line : {">Topic: Welcome &amp; &lt;enjoy&gt;<",
+                             ">bob has left #chan (see you all tomorrow)<", ">carol has left #chan<",
+                             ">dave has left #chan<", ">erin has left #chan (&lt;b&gt;gone&lt;/b&gt; &amp; done)<"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(nicks(chat), (Lines{"@alice"}));
 }

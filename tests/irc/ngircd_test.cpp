@@ -28,6 +28,7 @@
 #include "irc/irc_test_client.h"
 #include "irc/ircfav_frm.h"
 #include "platform/widgets/label.h"
+#include "support/ngircd.h"
 #include "support/wait.h"
 
 using irctest::IrcSettings;
@@ -36,143 +37,10 @@ using testsupport::waitUntil;
 
 namespace {
 
-constexpr const char* ServerName = "irc.quorvale.test";
-constexpr const char* ServerPassword = "sesame";
-
-// One ngircd process on 127.0.0.1 for the test that makes it.
-class Ngircd {
-public:
-    Ngircd()
-    {
-        m_binary = QStandardPaths::findExecutable(QStringLiteral("ngircd"));
-        if (m_binary.isEmpty())
-            m_binary = QStandardPaths::findExecutable(QStringLiteral("ngircd"), {QStringLiteral("/usr/sbin"),
-                                                                                 QStringLiteral("/sbin")});
-    }
-    ~Ngircd()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000)) {
-                m_process.kill();
-                m_process.waitForFinished(5000);
-            }
-        }
-    }
-    bool available() const { return !m_binary.isEmpty(); }
-
-    // Starts the server and waits until it accepts connections.
-    bool start()
-    {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0))
-            return false;
-        m_port = probe.serverPort();
-        probe.close();
-        // The server drops root for "nobody": its files must be readable by everyone.
-        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
-                                                QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
-        const QString config = m_dir.filePath(QStringLiteral("ngircd.conf"));
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(QStringLiteral("[Global]\nName = %1\nInfo = Quorvale test server\nPassword = %2\n"
-                                  "Listen = 127.0.0.1\nPorts = %3\nMotdPhrase = \"Hello from the test server\"\n"
-                                  "PidFile = %4\n"
-                                  "[Limits]\nMaxConnectionsIP = 0\nPingTimeout = 1\nPongTimeout = 5\n"
-                                  "[Options]\nDNS = no\nIdent = no\nPAM = no\n")
-                       .arg(QLatin1String(ServerName), QLatin1String(ServerPassword), QString::number(m_port),
-                            m_dir.filePath(QStringLiteral("ngircd.pid")))
-                       .toUtf8());
-        file.close();
-        QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(m_binary, {QStringLiteral("-n"), QStringLiteral("-f"), config});
-        if (!m_process.waitForStarted(5000))
-            return false;
-        return waitUntil(
-            [this] {
-                QTcpSocket s;
-                s.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
-                const bool up = s.waitForConnected(200);
-                s.abort();
-                return up || m_process.state() == QProcess::NotRunning;
-            },
-            10000) &&
-               m_process.state() == QProcess::Running;
-    }
-    int port() const { return m_port; }
-    QByteArray output() { return m_process.readAll(); }
-
-private:
-    QString m_binary;
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    int m_port = 0;
-};
-
-// A second client that speaks IRC itself: it registers, answers the server's PING, and keeps
-// every line it receives.
-class RawIrc {
-public:
-    explicit RawIrc(std::string nick) : m_nick(std::move(nick))
-    {
-        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] {
-            m_buffer += m_socket.readAll().toStdString();
-            for (std::size_t lf; (lf = m_buffer.find('\n')) != std::string::npos;) {
-                std::string line = m_buffer.substr(0, lf);
-                m_buffer.erase(0, lf + 1);
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
-                if (line.rfind("PING ", 0) == 0)
-                    send("PONG " + line.substr(5));
-                m_lines.push_back(std::move(line));
-            }
-        });
-    }
-    bool registerOn(int port, const char* password)
-    {
-        m_socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-        if (!m_socket.waitForConnected(5000))
-            return false;
-        send(std::string("PASS ") + password);
-        send("NICK " + m_nick);
-        send("USER " + m_nick + " 0 * :Raw client");
-        return !waitFor(" 001 " + m_nick + " ").empty();
-    }
-    void send(const std::string& line) { m_socket.write(QByteArray::fromStdString(line + "\r\n")); }
-    // Waits for a received line that holds text; returns it (empty when none came).
-    std::string waitFor(const std::string& text, int timeoutMs = 10000)
-    {
-        std::string found;
-        waitUntil(
-            [&] {
-                for (const std::string& line : m_lines)
-                    if (line.find(text) != std::string::npos) {
-                        found = line;
-                        return true;
-                    }
-                return false;
-            },
-            timeoutMs);
-        return found;
-    }
-    // The received lines that hold text.
-    std::vector<std::string> linesWith(const std::string& text) const
-    {
-        std::vector<std::string> lines;
-        for (const std::string& line : m_lines)
-            if (line.find(text) != std::string::npos)
-                lines.push_back(line);
-        return lines;
-    }
-
-private:
-    std::string m_nick;
-    QTcpSocket m_socket;
-    std::string m_buffer;
-    std::vector<std::string> m_lines;
-};
+using testsupport::Ngircd;
+using testsupport::RawIrc;
+using testsupport::ServerName;
+using testsupport::ServerPassword;
 
 std::vector<std::string> nicksOf(const conversations::TChat& chat)
 {
@@ -347,8 +215,12 @@ TEST_F(NgircdTest, ChannelAndPrivateWindowsWithARealServer)
 
     // A message from the raw client, shown in the received head's font and as text.
     raw.send("PRIVMSG #qtest :hello <alice> & co");
-    ASSERT_TRUE(waitUntil([&] { return channel->transcript().records().size() >= 3; }));
-    const conversations::TChatLine& received = channel->transcript().records().at(1);
+    const auto& records = channel->transcript().records();
+    const auto fromRaw = [&] {
+        return std::find_if(records.begin(), records.end(), [](const auto& r) { return r.Sender == "rawbob"; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return fromRaw() != records.end(); }));
+    const conversations::TChatLine& received = *fromRaw();
     EXPECT_EQ(received.Sender, "rawbob");
     EXPECT_EQ(received.Direction, 1);
     EXPECT_EQ(received.Text, "<font color=\"#004080\" face=\"Verdana\" size=\"2\">hello &lt;alice&gt; &amp; co</font>");
@@ -367,8 +239,9 @@ TEST_F(NgircdTest, ChannelAndPrivateWindowsWithARealServer)
     for (std::size_t i = 1; i < 4; ++i)
         EXPECT_EQ(pieces[i].substr(pieces[i].find(" :") + 2), expected[i - 1]);
     // bob saw them as well, from alice.
-    ASSERT_TRUE(waitUntil([&] { return bobChannel->transcript().records().size() >= 5; }));
-    EXPECT_EQ(bobChannel->transcript().records().at(1).Sender, "alice");
+    ASSERT_TRUE(waitUntil([&] { return bobChannel->transcript().records().size() >= 6; }));
+    EXPECT_NE(bobChannel->transcript().records().at(0).Text.find(">You have joined #qtest<"), std::string::npos);
+    EXPECT_EQ(bobChannel->transcript().records().at(2).Sender, "alice");
 
     // The topic, in the status label as text and on the board escaped; a mode line.
     raw.send("TOPIC #qtest :<b>news</b> & more");
@@ -659,4 +532,44 @@ TEST_F(NgircdChannelTest, Latin1AndUtf8LinesReadRightAndPastedTextGoesOutAsUtf8)
     ASSERT_EQ(pieces.size(), 2u) << ::testing::PrintToString(raw.linesWith("PRIVMSG"));
     EXPECT_EQ(pieces[0].substr(pieces[0].find(" :") + 2), QString(100, QChar(0x0416)).toStdString());
     EXPECT_EQ(pieces[1].substr(pieces[1].find(" :") + 2), QString(50, QChar(0x0416)).toStdString());
+}
+
+// Topics and reasons of several words go whole, from a window and from the command box; the
+// other members see the reason of a part; an error reply to a command typed in a window is
+// shown in that window; the user's own join and the topic are lines of the window.
+TEST_F(NgircdChannelTest, TopicsAndReasonsOfSeveralWordsGoWholeAndErrorsShowInTheWindow)
+{
+    EXPECT_TRUE(boardHas(*channel, ">You have joined #qtest<")) << recordsOf(*channel);
+
+    typeInWindow(*channel, QStringLiteral("/topic #qtest several words here"));
+    EXPECT_TRUE(rawGot(":alice!~al@127.0.0.1 TOPIC #qtest :several words here"));
+    ASSERT_TRUE(waitUntil([&] { return channel->StatusLabel->caption() == QStringLiteral("several words here"); }));
+    type(*alice, "/topic #qtest from the command box");
+    EXPECT_TRUE(rawGot(":alice!~al@127.0.0.1 TOPIC #qtest :from the command box"));
+
+    // A command the server refuses: its reply is in the window it was typed in.
+    typeInWindow(*channel, QStringLiteral("/kick"));
+    ASSERT_TRUE(waitUntil([&] { return boardHas(*channel, ">kick: Syntax error<"); })) << recordsOf(*channel) << lines(*alice);
+    EXPECT_FALSE(alice->consoleLineStarting(std::string(":") + ServerName + " 461 alice kick").empty());
+
+    RawIrc carol("rawcarol");
+    ASSERT_TRUE(carol.registerOn(m_server.port(), ServerPassword));
+    carol.send("JOIN #qtest");
+    ASSERT_TRUE(waitUntil([&] { return channel->UserList->count() == 3; }));
+    carol.send("PART #qtest :off for the night");
+    ASSERT_TRUE(waitUntil([&] { return boardHas(*channel, ">rawcarol has left #qtest (off for the night)<"); }))
+        << recordsOf(*channel);
+
+    RawIrc dave("rawdave");
+    ASSERT_TRUE(dave.registerOn(m_server.port(), ServerPassword));
+    dave.send("JOIN #qtest");
+    raw.send("MODE #qtest +o alice");
+    ASSERT_TRUE(waitUntil([&] { return nicksOf(*channel) == std::vector<std::string>{"@alice", "@rawbob", "rawdave"}; }));
+    typeInWindow(*channel, QStringLiteral("/kick #qtest rawdave behave now please"));
+    EXPECT_FALSE(dave.waitFor("KICK #qtest rawdave :behave now please").empty());
+    ASSERT_TRUE(waitUntil([&] { return boardHas(*channel, "rawdave was kicked from #qtest by alice (behave now please)"); }))
+        << recordsOf(*channel);
+
+    typeInWindow(*channel, QStringLiteral("/part #qtest see you all"));
+    EXPECT_TRUE(rawGot(":alice!~al@127.0.0.1 PART #qtest :see you all"));
 }

@@ -34,6 +34,7 @@
 #include "platform/clock.h"
 #include "platform/colors.h"
 #include "platform/exception.h"
+#include "platform/widgets/emoji_highlighter.h"
 #include "platform/widgets/color_box.h"
 #include "platform/widgets/form_look.h"
 #include "platform/widgets/image.h"
@@ -311,6 +312,7 @@ void TChat::buildControls()
     write = make<QTextEdit>(WritingPanel, "write");
     write->setAcceptRichText(false);
     write->setTabChangesFocus(true);
+    new platform::EmojiHighlighter(write->document());
     SendBtn_over = make<QPushButton>(WritingPanel, "SendBtn_over");
     SendBtn_over->setText(QStringLiteral("Send"));
     QFont bold = SendBtn_over->font();

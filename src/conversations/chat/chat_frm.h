@@ -163,8 +163,8 @@ public:
     // UserList shows the changes to the list in batches (see NickList): whether some wait.
     bool IrcNicksPending() const;
     // Removes the entry of nick (compared without mode symbols) with the line "<nick> has left
-    // <channel>"; a nick not listed changes nothing.
-    void IrcUserParted(const std::string& nick);
+    // <channel>", and " (<reason>)" when nick gave one; a nick not listed changes nothing.
+    void IrcUserParted(const std::string& nick, const std::string& reason = {});
     // nick left the network: removed with the line "<nick> has quit (<reason>)". False when
     // nick was not listed (nothing shown).
     bool IrcUserQuit(const std::string& nick, const std::string& reason);

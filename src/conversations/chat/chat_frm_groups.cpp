@@ -26,6 +26,12 @@ namespace conversations {
 
 namespace {
 
+// " (reason)" after an IRC event line, or nothing for no reason.
+std::string withReason(const std::string& reason)
+{
+    return reason.empty() ? std::string() : " (" + reason + ")";
+}
+
 constexpr const char* NotStartedNotice = "The conference was not started: you are not connected to the server.";
 
 // Adds user to a member or invited list unless it is empty, listed already (the lists compare
@@ -73,13 +79,13 @@ bool TChat::IrcNicksPending() const
     return m_nickList && m_nickList->pending();
 }
 
-void TChat::IrcUserParted(const std::string& nick)
+void TChat::IrcUserParted(const std::string& nick, const std::string& reason)
 {
     NickList& list = nickList();
     const std::string listed = list.spelling(list.parse(nick).nick);
     if (listed.empty())
         return;
-    addIrcEventLine(listed, " has left ");
+    AddIrcEventText(listed + " has left " + Partner + withReason(reason));
     list.remove(listed);
     updateChatterCount();
 }
@@ -88,7 +94,7 @@ bool TChat::IrcUserQuit(const std::string& nick, const std::string& reason)
 {
     if (!nickList().remove(nick))
         return false;
-    AddIrcEventText(nick + " has quit" + (reason.empty() ? std::string() : " (" + reason + ")"));
+    AddIrcEventText(nick + " has quit" + withReason(reason));
     updateChatterCount();
     return true;
 }
@@ -97,8 +103,7 @@ bool TChat::IrcUserKicked(const std::string& nick, const std::string& kicker, co
 {
     if (!nickList().remove(nick))
         return false;
-    AddIrcEventText(nick + " was kicked from " + Partner + " by " + kicker +
-                    (reason.empty() ? std::string() : " (" + reason + ")"));
+    AddIrcEventText(nick + " was kicked from " + Partner + " by " + kicker + withReason(reason));
     updateChatterCount();
     return true;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/emoji.h"
 #include "platform/text.h"
 
 namespace html {
@@ -114,7 +115,8 @@ QFont shapingFont(QFont Font)
 
 FontWidths::FontWidths(const QFont& Font)
     : m_font(Font), m_fm(Font), m_shapingFont(shapingFont(Font)), m_shapingFm(m_shapingFont),
-      m_metrics(platform::GetTextMetrics(Font))
+      m_metrics(platform::GetTextMetrics(Font)), m_emojiFont(platform::ColourEmojiFont(m_shapingFont)),
+      m_emojiFm(m_emojiFont)
 {
     m_advance.fill(-1);
 }
@@ -156,23 +158,42 @@ int FontWidths::Width(std::string_view Latin1) const
     return Pixels(sum);
 }
 
-int FontWidths::ShapedWidth(std::u32string_view Text) const
+namespace {
+
+// The width of Text kept in Kept (when short), else measured by Measure.
+int keptWidth(std::unordered_map<std::u32string, int>& Kept, std::u32string_view Text,
+              const std::function<int()>& Measure)
 {
     if (Text.empty())
         return 0;
     const bool keep = Text.size() <= kMaxKeptShapedLength;
     if (keep)
-        if (const auto it = m_shaped.find(std::u32string(Text)); it != m_shaped.end())
+        if (const auto it = Kept.find(std::u32string(Text)); it != Kept.end())
             return it->second;
-    QString s = ToQString(Text);
-    s.replace(QChar(0xA0), QChar(u' '));
-    const int w = int(std::lround(m_shapingFm.horizontalAdvance(s)));
+    const int w = Measure();
     if (keep) {
-        if (m_shaped.size() >= kMaxKeptShaped)
-            m_shaped.clear();
-        m_shaped.emplace(std::u32string(Text), w);
+        if (Kept.size() >= kMaxKeptShaped)
+            Kept.clear();
+        Kept.emplace(std::u32string(Text), w);
     }
     return w;
+}
+
+} // namespace
+
+int FontWidths::ShapedWidth(std::u32string_view Text) const
+{
+    return keptWidth(m_shaped, Text, [&] {
+        QString s = ToQString(Text);
+        s.replace(QChar(0xA0), QChar(u' '));
+        return int(std::lround(m_shapingFm.horizontalAdvance(s)));
+    });
+}
+
+int FontWidths::EmojiWidth(std::u32string_view Sequence) const
+{
+    return keptWidth(m_emoji, Sequence,
+                     [&] { return int(std::lround(m_emojiFm.horizontalAdvance(platform::EmojiDrawnText(Sequence)))); });
 }
 
 int FontWidths::CountThatFits(std::u32string_view Text, int Width) const

@@ -49,6 +49,10 @@ public:
     int ShapedWidth(std::u32string_view Text) const;
     // The font that draws shaped text: this one, with shaping never skipped.
     const QFont& ShapingFont() const { return m_shapingFont; }
+    // An emoji sequence is drawn in EmojiFont (the colour emoji font first, then this one), as
+    // platform::EmojiDrawnText gives it; EmojiWidth is its width so drawn.
+    const QFont& EmojiFont() const { return m_emojiFont; }
+    int EmojiWidth(std::u32string_view Sequence) const;
 
     // The shared entry of a font (made on first use). Fonts are told apart by Qt's key.
     static std::shared_ptr<const FontWidths> Of(const QFont& Font);
@@ -72,6 +76,9 @@ private:
     mutable std::unordered_map<char32_t, std::int32_t> m_wide;
     // Widths of short shaped texts (a word of Arabic, an emoji sequence), bounded.
     mutable std::unordered_map<std::u32string, int> m_shaped;
+    QFont m_emojiFont;
+    QFontMetricsF m_emojiFm;
+    mutable std::unordered_map<std::u32string, int> m_emoji;
 };
 
 // Paragraph text to a QString (UTF-16).

@@ -147,8 +147,12 @@ private:
     };
 
     int textPieceEnd(int Pos, int Limit) const;
-    // Whether the piece from Pos (which textPieceEnd ends) is measured and drawn shaped.
+    // Whether the piece from Pos (which textPieceEnd ends) is measured and drawn shaped, and
+    // whether it is an emoji sequence (drawn in the colour emoji font).
     bool shapedAt(int Pos) const;
+    bool emojiAt(int Pos) const;
+    // The index of the shaped stretch that holds Pos, or -1.
+    int shapedStretchAt(int Pos) const;
     // Whether a line may end before Index by Unicode's rules (beyond the blanks and objects).
     bool unicodeBreakBefore(int Index) const
     {
@@ -185,6 +189,8 @@ private:
     // break (empty when the text has no character past U+00FF).
     mutable std::vector<int> m_placeholders;
     mutable std::vector<std::pair<int, int>> m_shaped;
+    // For each shaped stretch, 1 when it is an emoji sequence.
+    mutable std::vector<std::uint8_t> m_shapedEmoji;
     mutable std::vector<std::uint8_t> m_breaks;
     mutable int m_indexedLen = -1;
     // The width of each shaped stretch drawn whole in one run (-1 until measured), so that

@@ -9,6 +9,7 @@
 #include "html/sections/section.h"
 #include "html/sections/section_list.h"
 #include "html/utils/html_helpers.h"
+#include "platform/emoji.h"
 #include "platform/text.h"
 #include "platform/colors.h"
 #include "platform/text_metrics.h"
@@ -71,14 +72,25 @@ QString TSection::pieceText(int Pos, int N) const
     return s;
 }
 
-bool TSection::shapedAt(int Pos) const
+int TSection::shapedStretchAt(int Pos) const
 {
     indexText();
     if (m_shaped.empty())
-        return false;
+        return -1;
     const auto it = std::upper_bound(m_shaped.begin(), m_shaped.end(), Pos,
                                      [](int p, const std::pair<int, int>& r) { return p < r.second; });
-    return it != m_shaped.end() && it->first <= Pos;
+    return it != m_shaped.end() && it->first <= Pos ? int(it - m_shaped.begin()) : -1;
+}
+
+bool TSection::shapedAt(int Pos) const
+{
+    return shapedStretchAt(Pos) >= 0;
+}
+
+bool TSection::emojiAt(int Pos) const
+{
+    const int k = shapedStretchAt(Pos);
+    return k >= 0 && m_shapedEmoji[std::size_t(k)] != 0;
 }
 
 bool TSection::breaksLongWords() const
@@ -101,17 +113,18 @@ int TSection::pieceWidth(const TFontObj* FO, int Pos, int N) const
     if (Buff.Narrow())
         return FO->TextWidth(Buff.NarrowPiece(std::size_t(Pos), std::size_t(N))) - FO->Overhang;
     const std::u32string_view text = Buff.WidePiece(std::size_t(Pos), std::size_t(N));
-    if (!shapedAt(Pos))
+    const int k = shapedStretchAt(Pos);
+    if (k < 0)
         return FO->TextWidth(text) - FO->Overhang;
-    const auto sh = std::upper_bound(m_shaped.begin(), m_shaped.end(), Pos,
-                                     [](int p, const std::pair<int, int>& r) { return p < r.second; });
-    const std::size_t k = std::size_t(sh - m_shaped.begin());
-    if (sh->first == Pos && sh->second == Pos + N && k < m_shapedWidths.size()) {
-        if (m_shapedWidths[k] < 0)
-            m_shapedWidths[k] = FO->ShapedWidth(text);
-        return m_shapedWidths[k] - FO->Overhang;
+    const bool emoji = m_shapedEmoji[std::size_t(k)] != 0;
+    auto measure = [&] { return emoji ? FO->Widths().EmojiWidth(text) : FO->ShapedWidth(text); };
+    const std::pair<int, int>& stretch = m_shaped[std::size_t(k)];
+    if (stretch.first == Pos && stretch.second == Pos + N && std::size_t(k) < m_shapedWidths.size()) {
+        if (m_shapedWidths[std::size_t(k)] < 0)
+            m_shapedWidths[std::size_t(k)] = measure();
+        return m_shapedWidths[std::size_t(k)] - FO->Overhang;
     }
-    return FO->ShapedWidth(text) - FO->Overhang;
+    return measure() - FO->Overhang;
 }
 
 void TSection::indexText() const
@@ -121,6 +134,7 @@ void TSection::indexText() const
     const int n = Len();
     m_placeholders.clear();
     m_shaped.clear();
+    m_shapedEmoji.clear();
     m_breaks.clear();
     char32_t widest = 0;
     for (int i = 0; i < n; ++i) {
@@ -156,11 +170,25 @@ void TSection::indexText() const
                 }
             }
             m_shaped.emplace_back(a, b);
+            m_shapedEmoji.push_back(0);
             a = b;
         }
     };
+    // An emoji sequence is a stretch of its own, drawn in the colour emoji font.
+    const std::u32string_view all = Buff.WidePiece(0, std::size_t(n));
+    auto emojiEnd = [&](int at) {
+        return at + int(platform::EmojiSequenceLength(all, std::size_t(at)));
+    };
     for (int i = 0; i < n;) {
         const char32_t c = Buff[std::size_t(i)];
+        if (platform::MayBeginEmoji(c)) {
+            if (const int e = emojiEnd(i); e > i) {
+                m_shaped.emplace_back(i, e);
+                m_shapedEmoji.push_back(1);
+                i = e;
+                continue;
+            }
+        }
         if (!NeedsShaping(c)) {
             ++i;
             continue;
@@ -172,6 +200,7 @@ void TSection::indexText() const
             if (!m_shaped.empty() && m_shaped.back().second > start) {
                 start = m_shaped.back().first;
                 m_shaped.pop_back();
+                m_shapedEmoji.pop_back();
             }
         }
         int end = i + 1;
@@ -181,7 +210,7 @@ void TSection::indexText() const
                 continue;
             }
             int k = end;
-            while (k < n && isNeutral(Buff[std::size_t(k)]))
+            while (k < n && isNeutral(Buff[std::size_t(k)]) && emojiEnd(k) == k)
                 ++k;
             if (k < n && NeedsShaping(Buff[std::size_t(k)])) {
                 end = k + 1;
@@ -673,7 +702,8 @@ int TSection::drawText(QPainter& Canvas, const TFontObj* FO, int X, int Baseline
         else
             Canvas.setClipRect(LineRect);
     }
-    Canvas.setFont(shaped ? FO->Widths().ShapingFont() : font);
+    const bool emoji = shaped && emojiAt(Pos);
+    Canvas.setFont(emoji ? FO->Widths().EmojiFont() : shaped ? FO->Widths().ShapingFont() : font);
     const QColor fontColour = platform::ToQColor(FO->TheFont().Color());
     if (Selected) {
         const int ascent = FO->tmHeight - FO->Descent;
@@ -682,7 +712,9 @@ int TSection::drawText(QPainter& Canvas, const TFontObj* FO, int X, int Baseline
     } else {
         Canvas.setPen(fontColour);
     }
-    if (drawTo > drawFrom)
+    if (emoji)
+        Canvas.drawText(drawX, y, platform::EmojiDrawnText(Buff.WidePiece(std::size_t(Pos), std::size_t(N))));
+    else if (drawTo > drawFrom)
         Canvas.drawText(drawX, y, pieceText(Pos + drawFrom, drawTo - drawFrom));
     Canvas.restore();
     return advance - FO->Overhang;

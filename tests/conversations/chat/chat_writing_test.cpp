@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,8 @@
 #include "platform/widgets/image.h"
 #include "platform/widgets/mouse_events.h"
 #include "platform/widgets/panel.h"
+#include "support/image_ink.h"
+#include "support/type_text.h"
 
 using chattest::ChatClient;
 using chattest::pressEnter;
@@ -511,4 +514,33 @@ TEST_F(ChatWriting, AServerThatStopsReadingHasItsConnectionClosedPastTheBound)
     type(chat, QStringLiteral("still there?"));
     pressEnter(chat);
     EXPECT_EQ(chat.write->toPlainText().toStdString(), "still there?");
+}
+
+// Emoji typed in the writing box are drawn in the colour emoji font there, one glyph to a
+// sequence, and so are they on the board once sent; the text itself is what was typed.
+TEST_F(ChatWriting, EmojiAreDrawnInColourInTheBoxAndOnTheBoard)
+{
+    TChat& chat = openBob();
+    const QString thumb = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"); // thumb, skin tone
+    const QString heart = QString::fromUtf8("\xE2\x9D\xA4\xEF\xB8\x8F");        // heart, emoji selector
+    const QString rainbow = QString::fromUtf8("\xF0\x9F\x8F\xB3\xEF\xB8\x8F\xE2\x80\x8D\xF0\x9F\x8C\x88");
+    for (const QString& emoji : {thumb, heart, rainbow}) {
+        chat.write->clear();
+        testsupport::typeText(chat.write, emoji);
+        EXPECT_EQ(chat.write->toPlainText(), emoji);
+        chat.write->clearFocus();
+        const QImage box = chat.write->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int em = int(QFontMetricsF(chat.write->font()).height());
+        EXPECT_GT(testsupport::colourfulPixels(box), 20) << emoji.toStdString();
+        EXPECT_LE(testsupport::inkWidth(box), std::max(em, 16) * 3 / 2) << emoji.toStdString();
+    }
+    chat.write->clear();
+    const auto boardImage = [&] { return chat.board->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const int warmBefore = testsupport::warmPixels(boardImage());
+    testsupport::typeText(chat.write, QStringLiteral("ok ") + heart);
+    pressEnter(chat);
+    ASSERT_TRUE(waitUntil([&] { return chat.transcript().records().size() >= 1; }));
+    EXPECT_TRUE(chat.write->toPlainText().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return testsupport::boardText(chat).find("ok \xE2\x9D\xA4") != std::string::npos; }));
+    EXPECT_GT(testsupport::warmPixels(boardImage()), warmBefore + 20);
 }

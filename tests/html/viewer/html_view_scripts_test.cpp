@@ -1,6 +1,7 @@
 // The viewer shows text in every script: each case is parsed by the real parser, drawn on the
 // paint panel and compared with Qt's own rich-text browser drawing the same HTML in the same
-// font; copying what a mouse drag selects gives the text back exactly.
+// font; copying what a mouse drag selects gives the text back exactly. Emoji sequences are
+// drawn as one glyph each of the colour emoji font.
 //
 // Set QUORVALE_SHOTS to a folder to keep each case's pair of images (viewer above, browser
 // below) for looking at.
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include "html/buff_text.h"
+#include "platform/emoji.h"
+#include "support/image_ink.h"
 #include "viewer_fixture.h"
 
 using namespace html;
@@ -37,6 +40,26 @@ std::vector<TSection*> paragraphs(const Viewer& t)
         if (auto* p = dynamic_cast<TSection*>(s.get()); p && p->Len() > 0)
             out.push_back(p);
     return out;
+}
+
+// Loads html into t in DejaVu Sans of 12 points; returns its one paragraph (null when it has
+// not exactly one, which fails the test).
+TSection* loadParagraph(Viewer& t, const std::string& html)
+{
+    t.View->SetDefFontName("DejaVu Sans");
+    t.View->SetDefFontSize(12);
+    t.View->LoadFromString(html);
+    const auto paras = paragraphs(t);
+    EXPECT_EQ(paras.size(), 1u);
+    return paras.size() == 1 ? paras[0] : nullptr;
+}
+
+// The font of the paragraph's first run as a browser uses it: shaped wherever the script needs it.
+QFont shapedFont(const TSection& s)
+{
+    QFont font = s.Fonts.Items(0)->QtFont();
+    font.setStyleStrategy(QFont::PreferDefault);
+    return font;
 }
 
 // Pixels that are not (nearly) the white page.
@@ -125,19 +148,14 @@ TEST_P(ViewerScripts, DrawsMeasuresAndCopiesCharacters)
 {
     const ScriptCase& c = GetParam();
     Viewer t(kWidth, kHeight, true);
-    t.View->SetDefFontName("DejaVu Sans");
-    t.View->SetDefFontSize(12);
-    t.View->LoadFromString(c.html);
-    const auto paras = paragraphs(t);
-    ASSERT_EQ(paras.size(), 1u);
-    TSection& s = *paras[0];
+    TSection* paragraph = loadParagraph(t, c.html);
+    ASSERT_NE(paragraph, nullptr);
+    TSection& s = *paragraph;
     EXPECT_EQ(BuffText(s), c.text) << "the paragraph holds the characters";
     const QString text = QString::fromUtf8(c.text);
     EXPECT_EQ(s.Len(), int(text.toUcs4().size())) << "one position per character";
 
-    // The run's font as a browser uses it: shaped wherever the script needs it.
-    QFont font = s.Fonts.Items(0)->QtFont();
-    font.setStyleStrategy(QFont::PreferDefault);
+    const QFont font = shapedFont(s);
     EXPECT_EQ(missingGlyphs(text, font), 0) << "a system font has every glyph";
     // The width the viewer lays out is the width Qt gives the text in that font.
     const int width = s.FindTextWidth(0, s.Len(), true);
@@ -173,9 +191,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ViewerScripts, ::testing::Values(
                "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87"},
     ScriptCase{"Chinese", "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C",
                "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C"},
-    // a face, a thumb with a skin tone, a family joined by ZWJ, a flag
-    ScriptCase{"Emoji", "\xF0\x9F\x98\x80 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA",
-               "\xF0\x9F\x98\x80 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"},
     // numeric entities above 255: Cyrillic, Hiragana and an ideograph past 16 bits' worth of 255s
     ScriptCase{"EntitiesAbove255", "&#1087;&#1088;&#1080; &#12354; &#8364;&#8482;",
                "\xD0\xBF\xD1\x80\xD0\xB8 \xE3\x81\x82 \xE2\x82\xAC\xE2\x84\xA2"},
@@ -289,3 +304,103 @@ TEST(ViewerScripts, HostileParagraphsAreLaidOutWhole)
 }
 
 } // namespace
+
+// ---- emoji ----
+
+namespace {
+
+using testsupport::colourfulPixels;
+using testsupport::inkWidth;
+
+struct EmojiCase {
+    const char* name;
+    const char* text;
+};
+
+class ViewerEmoji : public ::testing::TestWithParam<EmojiCase> {};
+
+} // namespace
+
+// A sequence is one glyph of the colour font, as wide as Qt's browser draws it in that font, and
+// copying gives it back whole.
+TEST_P(ViewerEmoji, ASequenceIsOneColourGlyph)
+{
+    const EmojiCase& c = GetParam();
+    Viewer t(kWidth, kHeight, true);
+    TSection* paragraph = loadParagraph(t, c.text);
+    ASSERT_NE(paragraph, nullptr);
+    TSection& s = *paragraph;
+    const QString text = QString::fromUtf8(c.text);
+    ASSERT_EQ(s.Len(), int(text.toUcs4().size()));
+    const QFont font = shapedFont(s);
+
+    const QImage viewer = t.Grab();
+    // The browser is given the colour emoji font for the sequence, without the variation
+    // selector (which Qt's fallback would hand to a text font).
+    const std::u32string chars = text.toStdU32String();
+    const std::string drawn = platform::ToUtf8(platform::EmojiDrawnText(chars));
+    const QImage browser =
+        browserImage(std::string("<span style=\"font-family:'") + platform::ColourEmojiFamily + "'\">" + drawn + "</span>", font);
+    keepShots(std::string("Emoji") + c.name, viewer, browser);
+
+    const int em = int(QFontMetricsF(font).height());
+    EXPECT_GT(colourfulPixels(viewer), 20) << "drawn in colour";
+    EXPECT_GT(colourfulPixels(viewer), colourfulPixels(browser) / 2);
+    EXPECT_LE(inkWidth(viewer), em * 3 / 2) << "one glyph wide";
+    EXPECT_NEAR(inkWidth(viewer), inkWidth(browser), 3);
+    // Laid out as wide as the colour font draws it.
+    const double advance = QFontMetricsF(platform::ColourEmojiFont(font)).horizontalAdvance(QString::fromUtf8(drawn));
+    EXPECT_NEAR(s.FindTextWidth(0, s.Len(), false), advance, 1.5);
+
+    EXPECT_EQ(dragAndCopy(t, s.Len()), c.text) << "copying gives back the text";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, ViewerEmoji, ::testing::Values(
+    EmojiCase{"ThumbWithSkinTone", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"},
+    EmojiCase{"WomanTechnologist", "\xF0\x9F\x91\xA9\xF0\x9F\x8F\xBE\xE2\x80\x8D\xF0\x9F\x92\xBB"},
+    EmojiCase{"RainbowFlag", "\xF0\x9F\x8F\xB3\xEF\xB8\x8F\xE2\x80\x8D\xF0\x9F\x8C\x88"},
+    EmojiCase{"RedHeart", "\xE2\x9D\xA4\xEF\xB8\x8F"},
+    EmojiCase{"Face", "\xF0\x9F\x98\x80"},
+    EmojiCase{"Astronaut", "\xF0\x9F\xA7\x91\xF0\x9F\x8F\xBD\xE2\x80\x8D\xF0\x9F\x9A\x80"},
+    EmojiCase{"Flag", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"},
+    EmojiCase{"Keycap", "1\xEF\xB8\x8F\xE2\x83\xA3"}),
+    [](const ::testing::TestParamInfo<EmojiCase>& info) { return std::string(info.param.name); });
+
+// Emoji among words: the words keep their font and widths; a heart without the emoji selector
+// stays text. Hostile chains of joiners, skin tones and selectors lay out in bounded pieces
+// and copy back whole.
+TEST(ViewerEmoji, AmongWordsAndInHostileChains)
+{
+    const std::string thumb = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";
+    std::string chain;
+    for (int i = 0; i < 500; ++i)
+        chain += "\xF0\x9F\x91\xA9\xE2\x80\x8D"; // woman, joiner
+    std::string tones;
+    for (int i = 0; i < 500; ++i)
+        tones += "\xF0\x9F\x8F\xBD";
+    const std::string texts[] = {"ok " + thumb + " done \xE2\x9D\xA4", chain, tones,
+                                 "a\xEF\xB8\x8F\xE2\x80\x8D b\xE2\x80\x8D\xE2\x80\x8D \xEF\xB8\x8F"};
+    for (const std::string& text : texts) {
+        Viewer t(kWidth, 2000, true);
+        TSection* paragraph = loadParagraph(t, text);
+        ASSERT_NE(paragraph, nullptr);
+        TSection& s = *paragraph;
+        EXPECT_EQ(BuffText(s), text);
+        int laidOut = 0;
+        for (const LineRec& l : s.Lines)
+            laidOut += l.Ln;
+        EXPECT_EQ(laidOut, s.Len());
+        EXPECT_GT(s.FindTextWidth(0, s.Len(), false), 0);
+        EXPECT_FALSE(t.Grab().isNull());
+    }
+    Viewer t(kWidth, kHeight, true);
+    TSection* paragraph = loadParagraph(t, texts[0]);
+    ASSERT_NE(paragraph, nullptr);
+    TSection& s = *paragraph;
+    const QFontMetricsF fm(s.Fonts.Items(0)->QtFont());
+    EXPECT_NEAR(s.FindTextWidth(0, 3, false), fm.horizontalAdvance(QStringLiteral("ok ")), 1);
+    // "done" after the sequence, in the text font
+    EXPECT_NEAR(s.FindTextWidth(6, 4, false), fm.horizontalAdvance(QStringLiteral("done")), 1);
+    // the heart with no selector: the text font's heart
+    EXPECT_NEAR(s.FindTextWidth(s.Len() - 1, 1, false), fm.horizontalAdvance(QString(QChar(0x2764))), 1);
+}

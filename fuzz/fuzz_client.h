@@ -1,0 +1,120 @@
+#pragma once
+// A whole client for the fuzz targets that reach what the composition root wires together: every
+// form and handler of a started client (the login window showing, not signed in), in a program
+// folder of its own seeded with the default one, its sounds going to ALSA's null device.
+//
+// Made once per process (a client takes far longer to make than an input to run); after each
+// input reset() closes what the input opened, so that inputs stay independent and the windows
+// they open do not pile up.
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/quorvale_app.h"
+#include "conversations/chat/chat_windows.h"
+#include "core/startup/load_frm.h"
+#include "platform/exception.h"
+
+namespace fuzzing {
+
+class WholeClient {
+public:
+    // listenForMessages: the client takes the user's message socket (in the folder's runtime
+    // folder, so that it is the client's own).
+    explicit WholeClient(bool listenForMessages = false)
+    {
+        copyTree(QStringLiteral(QUORVALE_DEFAULT_FOLDER), m_folder.path());
+        const QString runtime = m_folder.path() + QStringLiteral("/run");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        qputenv("QUORVALE_HOME", m_folder.path().toLocal8Bit());
+        if (!qEnvironmentVariableIsSet("QUORVALE_PCM"))
+            qputenv("QUORVALE_PCM", "null");
+        app::StartupOptions options;
+        options.programFolder = m_folder.path();
+        options.terminate = [] {};
+        options.openUrl = [](const std::string&) {};
+        options.listenForMessages = listenForMessages;
+        m_app = std::make_unique<app::QuorvaleApp>(std::move(options));
+        m_app->Start();
+        // The splash window's time is up: the remaining forms are made and the login window
+        // shows.
+        if (!QMetaObject::invokeMethod(m_app->loadFrm()->Timer, "timeout", Qt::DirectConnection))
+            std::abort();
+        QCoreApplication::processEvents();
+    }
+
+    app::QuorvaleApp& app() { return *m_app; }
+    core::TMainFrm& main() { return *m_app->mainFrm(); }
+    QString folder() const { return m_folder.path(); }
+
+    // Closes the conversation windows and the dialogs and message boxes an input opened, and
+    // deletes what waits for deletion.
+    void reset()
+    {
+        m_app->chatWindows()->CloseAllChats();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible() && !isForm(dialog))
+                dialog->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+private:
+    bool isForm(const QWidget* widget) const
+    {
+        for (const QWidget* form : m_app->forms())
+            if (form == widget)
+                return true;
+        return false;
+    }
+
+    static void copyTree(const QString& from, const QString& to)
+    {
+        QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString target = to + source.mid(from.size());
+            QDir().mkpath(QFileInfo(target).path());
+            QFile::copy(source, target);
+        }
+    }
+
+    QTemporaryDir m_folder{QDir::tempPath() + QStringLiteral("/quorvale-fuzz-XXXXXX")};
+    std::unique_ptr<app::QuorvaleApp> m_app;
+};
+
+// The application object and the client, made on the first call.
+inline WholeClient& wholeClient(bool listenForMessages = false)
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    (void)application;
+    // Only bad input may fail; anything else reported is a fault.
+    // The client lives to the end of the process (its windows go after Qt's own teardown); its
+    // program folder is removed at exit.
+    static WholeClient* client = [listenForMessages] {
+        platform::SetErrorReporter([](const std::string&) { std::abort(); });
+        auto* made = new WholeClient(listenForMessages);
+        static QString folder = made->folder();
+        std::atexit([] { QDir(folder).removeRecursively(); });
+        return made;
+    }();
+    return *client;
+}
+
+} // namespace fuzzing

@@ -1,0 +1,102 @@
+// Fuzzes the messages other programs of the user send to a running client: the input is the
+// bytes one program sends over the client's message socket (in writes of a size its first
+// byte picks), then it closes the connection; the client reads the message and handles it
+// ("CHSTATS" changes the status text).
+//
+// Checked: nothing crashes and no local error is reported; the connection is taken and ended
+// by the client; a message past the size bound is dropped unhandled; the status box holds at
+// most its bound.
+//
+// Speed: one client for the whole run (see fuzz_client.h), listening on a socket in its own
+// runtime folder.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+
+#include "fuzz_check.h"
+#include "fuzz_client.h"
+#include "core/main/main_frm.h"
+#include "core/main/status_box.h"
+#include "platform/copy_data.h"
+
+namespace {
+
+using fuzzing::check;
+
+// Past the bound of a message.
+constexpr std::size_t MaxInput = 1 + platform::MaxCopyDataBytes + 64;
+constexpr std::size_t MaxPieces = 8;
+
+template <typename Done>
+bool runUntil(Done done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return done();
+}
+
+// One program's message: connects, writes the bytes in pieces of step bytes, closes.
+void send(const QString& path, const std::uint8_t* bytes, std::size_t length, std::size_t step)
+{
+    QLocalSocket program;
+    program.connectToServer(path);
+    check(program.waitForConnected(5000));
+    for (std::size_t at = 0; at < length && program.state() == QLocalSocket::ConnectedState; at += step) {
+        program.write(reinterpret_cast<const char*>(bytes + at), static_cast<qint64>(std::min(step, length - at)));
+        program.flush();
+        QCoreApplication::processEvents();
+    }
+    program.disconnectFromServer();
+    if (program.state() != QLocalSocket::UnconnectedState)
+        program.waitForDisconnected(5000);
+}
+
+} // namespace
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libQt6Core.so\nleak:libQt6Gui.so\nleak:libfontconfig.so\nleak:libfreetype.so\nleak:libharfbuzz.so\n"
+           "leak:libasound.so\n";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0 || size > MaxInput)
+        return 0;
+    fuzzing::WholeClient& client = fuzzing::wholeClient(true);
+    platform::CopyDataServer* messages = client.app().messages();
+    check(messages != nullptr);
+    static int handled = 0;
+    static const bool counting = [messages] {
+        QObject::connect(messages, &platform::CopyDataServer::received, [](const QByteArray&) { ++handled; });
+        return true;
+    }();
+    (void)counting;
+    const int handledBefore = handled;
+    QComboBox& status = *client.main().StatusMsg;
+    status.setEditText(QStringLiteral("before"));
+
+    const std::size_t length = size - 1;
+    const std::size_t step = std::max<std::size_t>(1 + data[0] * 16, (length + MaxPieces - 1) / MaxPieces);
+    send(messages->socketPath(), data + 1, length, step);
+    const bool fits = length >= 1 && length <= static_cast<std::size_t>(platform::MaxCopyDataBytes);
+    if (fits) {
+        check(runUntil([&] { return handled == handledBefore + 1; }, 5000));
+        check(status.currentText().size() <= core::StatusBoxMaxChars);
+    }
+    // A message after it, handled once the client got to it: the input's message was handled
+    // once if it fitted, else not at all.
+    const QByteArray probe = "CHSTATS:probe";
+    send(messages->socketPath(), reinterpret_cast<const std::uint8_t*>(probe.data()), probe.size(), probe.size());
+    check(runUntil([&] { return status.currentText() == QStringLiteral("probe"); }, 5000));
+    check(handled == handledBefore + (fits ? 1 : 0) + 1);
+    check(runUntil([&] { return messages->openConnections() == 0; }, 5000));
+    client.reset();
+    return 0;
+}
