@@ -40,6 +40,7 @@
 #include "conversations/chat/chat_windows.h"
 #include "core/main/main_frm.h"
 #include "core/startup/load_frm.h"
+#include "html/board/board_document.h"
 #include "html/images/viewer_resources.h"
 #include "html/viewer/board_documents.h"
 #include "html/viewer/html_view.h"
@@ -290,31 +291,37 @@ void memoryRow(int messages, std::size_t chars)
     const std::string reference = kSource + "/share/quorvale/";
     auto res = std::make_shared<html::ViewerResources>(24);
     double ours = 0, theirs = 0;
-    // A new width lays the whole document out again (the board reads its folded records
-    // again for the first step of a resize): the time of one resize step, shown, and of the
-    // next step.
+    // A window dragged narrower: the time of its first step (a new width, shown), and the
+    // slowest of the steps after it, each a frame's worth of the drag apart.
     auto resized = [](QWidget& w) {
         QElapsedTimer clock;
         clock.start();
-        w.resize(w.width() - 60, w.height());
+        w.resize(w.width() - 20, w.height());
         QCoreApplication::processEvents();
         w.repaint();
         return double(clock.nsecsElapsed()) / 1e6;
+    };
+    auto drag = [&resized](QWidget& w, double& first, double& later) {
+        first = resized(w);
+        later = 0;
+        for (int step = 0; step < 10; ++step)
+            later = std::max(later, resized(w));
     };
     double oursResize = 0, theirsResize = 0, oursNext = 0, theirsNext = 0;
     {
         const double before = heapBytes();
         auto view = std::make_unique<html::THtmlView>(nullptr, res);
+        auto document = std::make_unique<html::BoardDocument>(*view);
         view->SetDefBackground(platform::clWindow);
         view->SetScrollBars(html::ssVertical);
         view->resize(500, 600);
         view->show();
-        view->ShowParts(t.header, parts, boarddocs::Tail(t), reference, true);
+        document->Show(t.header, parts, boarddocs::Tail(t), reference, true);
         view->ScrollToAnchor("last");
         QCoreApplication::processEvents();
         ours = heapBytes() - before;
-        oursResize = resized(*view);
-        oursNext = resized(*view);
+        drag(*view, oursResize, oursNext);
+        document.reset();
     }
     if (!qEnvironmentVariableIsSet("BOARD_BENCH_OURS_ONLY")) {
         const double before = heapBytes();
@@ -326,14 +333,13 @@ void memoryRow(int messages, std::size_t chars)
         browser->verticalScrollBar()->setValue(browser->verticalScrollBar()->maximum());
         QCoreApplication::processEvents();
         theirs = heapBytes() - before;
-        theirsResize = resized(*browser);
-        theirsNext = resized(*browser);
+        drag(*browser, theirsResize, theirsNext);
     }
     printRow(what, mb(ours), mb(theirs), "MB (QTextBrowser)");
     std::printf("%-58s %12.1f MB of message text; %.2f x the text; %.1f MB of HTML\n", "", mb(double(text)),
                 ours / double(text), mb(double(doc.size())));
-    printRow("  resized 60 px narrower, shown", oursResize, theirsResize, "ms (QTextBrowser)");
-    printRow("  the next step of the resize", oursNext, theirsNext, "ms (QTextBrowser)");
+    printRow("  resize: the first step (20 px narrower), shown", oursResize, theirsResize, "ms (QTextBrowser)");
+    printRow("  resize: the slowest of the next 10 steps", oursNext, theirsNext, "ms (QTextBrowser)");
 }
 
 // 50 contacts each sending messages until their windows are full: heap growth of the client.

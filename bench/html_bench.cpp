@@ -11,7 +11,7 @@
 // Chinese, Arabic, emoji); messages of 1 and 2 MiB of Chinese without a blank, and hostile ones
 // (1 and 2 MiB with no break opportunity, of lone combining marks, of bytes that are not
 // UTF-8). Work timed: load + layout + paint into a 500x600 image. Also timed for the viewer
-// alone: adding one record to the shown transcript through ShowParts until it is painted, and
+// alone: adding one record to the shown transcript through the board document until it is painted, and
 // a one-notch wheel scroll until repainted; and the ratio of the 2 MiB to the 1 MiB figures.
 
 #include <algorithm>
@@ -31,6 +31,7 @@
 #include "html/images/viewer_resources.h"
 #include "html/viewer/html_view.h"
 #include "html/viewer/paint_panel.h"
+#include "html/board/board_document.h"
 #include "html/viewer/board_documents.h"
 
 namespace {
@@ -59,16 +60,19 @@ void flushPaints() { QApplication::processEvents(); }
 struct Ours {
     std::shared_ptr<html::ViewerResources> res = std::make_shared<html::ViewerResources>(24);
     std::unique_ptr<html::THtmlView> view;
+    std::unique_ptr<html::BoardDocument> board;
     QImage image{kWidth, kHeight, QImage::Format_RGB32};
     Ours()
     {
         view = std::make_unique<html::THtmlView>(nullptr, res);
+        board = std::make_unique<html::BoardDocument>(*view);
         view->SetDefBackground(platform::clWindow);
         view->SetScrollBars(html::ssVertical);
         view->resize(kWidth, kHeight);
         view->show();
         flushPaints();
     }
+    ~Ours() { board.reset(); }
     void load(const std::string& doc)
     {
         view->LoadFromString(doc, kReference);
@@ -226,7 +230,7 @@ int main(int argc, char** argv)
     const std::vector<html::TBoardPart> mixed = mixedParts(t, 0, 2000);
     compare("2,000-message mixed-script transcript", concat(t, mixed));
     compare("one message of 1 MiB of Chinese without a blank", single(chineseParagraph(1024 * 1024)));
-    if (wanted("add one mixed-script message (ShowParts), painted")) {
+    if (wanted("add one mixed-script message (BoardDocument::Show), painted")) {
         std::vector<html::TBoardPart> shown, next;
         int nextRecord = 2000;
         const double add = bestOf(
@@ -234,7 +238,7 @@ int main(int argc, char** argv)
             [&] {
                 if (shown.empty()) {
                     shown = mixed;
-                    ours.view->ShowParts(t.header, shown, tail, kReference, true);
+                    ours.board->Show(t.header, shown, tail, kReference, true);
                     ours.view->ScrollToAnchor("last");
                     flushPaints();
                 }
@@ -243,12 +247,12 @@ int main(int argc, char** argv)
                 next.push_back(mixedParts(t, nextRecord++, 1).front());
             },
             [&] {
-                ours.view->ShowParts(t.header, next, tail, kReference, false);
+                ours.board->Show(t.header, next, tail, kReference, false);
                 ours.view->ScrollToAnchor("last");
                 ours.view->PaintPanel()->repaint();
                 shown.swap(next);
             });
-        row("add one mixed-script message (ShowParts), painted", add, 0);
+        row("add one mixed-script message (BoardDocument::Show), painted", add, 0);
     }
     // Twice the text costs twice the time: the viewer alone, 1 MiB against 2 MiB.
     auto scaling = [&](const char* what, const std::function<std::string(std::size_t)>& make) {
@@ -267,7 +271,7 @@ int main(int argc, char** argv)
     scaling("hostile: bytes that are not UTF-8", [](std::size_t n) { return repeated("\xE4\xBD", n); });
 
     // The board's own paths: one record added to the shown conversation, and a wheel notch.
-    if (wanted("add one record at the bound (ShowParts), painted")) {
+    if (wanted("add one record at the bound (BoardDocument::Show), painted")) {
         std::vector<html::TBoardPart> shown;
         std::vector<html::TBoardPart> next;
         int nextRecord = 0;
@@ -279,7 +283,7 @@ int main(int argc, char** argv)
                 if (shown.empty()) {
                     shown = conversationParts(t, 0, 2000);
                     nextRecord = 2000;
-                    ours.view->ShowParts(t.header, shown, tail, kReference, true);
+                    ours.board->Show(t.header, shown, tail, kReference, true);
                     ours.view->ScrollToAnchor("last");
                     flushPaints();
                 }
@@ -290,12 +294,12 @@ int main(int argc, char** argv)
                 ++nextRecord;
             },
             [&] {
-                ours.view->ShowParts(t.header, next, tail, kReference, false);
+                ours.board->Show(t.header, next, tail, kReference, false);
                 ours.view->ScrollToAnchor("last");
                 ours.view->PaintPanel()->repaint();
                 shown.swap(next);
             });
-        row("add one record at the bound (ShowParts), painted", add, reloadTheirs);
+        row("add one record at the bound (BoardDocument::Show), painted", add, reloadTheirs);
     }
     if (wanted("one wheel notch on the transcript, repainted")) {
         ours.view->LoadFromString(transcript, kReference);

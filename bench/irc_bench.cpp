@@ -268,7 +268,7 @@ int main(int argc, char* argv[])
         printRow(std::to_string(count) + " PRIVMSG lines to a joined channel", count, t,
                  chat ? std::to_string(chat->transcript().records().size()) + " records kept, " +
                             std::to_string(chat->BoardRenders()) + " showings, " +
-                            std::to_string(chat->board->InPlaceUpdates()) + " in place"
+                            std::to_string(chat->boardDocument().InPlaceUpdates()) + " in place"
                       : "no window");
     }
 

@@ -17,7 +17,6 @@
 #include <string>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -33,19 +32,11 @@
 namespace {
 
 using fuzzing::check;
+using fuzzing::runUntil;
 
 constexpr std::size_t MaxInput = 64 * 1024;
 constexpr std::size_t MaxPieces = 16;
 
-template <typename Done>
-bool runUntil(Done done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return done();
-}
 
 struct World {
     World() : client(fuzzing::wholeClient())
@@ -91,13 +82,7 @@ void serve(World& w, const std::uint8_t* data, std::size_t size, std::size_t ste
     check(runUntil([&] { return w.server.hasPendingConnections(); }, 5000));
     std::unique_ptr<QTcpSocket> socket(w.server.nextPendingConnection());
     runUntil([&] { return socket->canReadLine(); }, 1000);
-    step = std::max(step, (size + MaxPieces - 1) / MaxPieces);
-    for (std::size_t at = 0; at < size && socket->state() == QAbstractSocket::ConnectedState; at += step) {
-        socket->write(reinterpret_cast<const char*>(data + at), static_cast<qint64>(std::min(step, size - at)));
-        socket->flush();
-        QCoreApplication::processEvents();
-        socket->readAll();
-    }
+    fuzzing::writeInPieces(*socket, data, size, step, MaxPieces, [] {});
     QCoreApplication::processEvents();
     socket->abort();
 }
@@ -109,11 +94,6 @@ bool partFilesLeft(const QString& folder)
 
 } // namespace
 
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libQt6Core.so\nleak:libQt6Gui.so\nleak:libfontconfig.so\nleak:libfreetype.so\nleak:libharfbuzz.so\n"
-           "leak:libasound.so\n";
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

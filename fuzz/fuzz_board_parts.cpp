@@ -17,6 +17,7 @@
 #include <QImage>
 
 #include "fuzz_options.h"
+#include "html/board/board_document.h"
 #include "html/images/viewer_resources.h"
 #include "html/viewer/html_view.h"
 #include "html/viewer/paint_panel.h"
@@ -39,6 +40,7 @@ struct Shared {
     platform::ManualClock clock;
     std::shared_ptr<html::ViewerResources> resources = std::make_shared<html::ViewerResources>(24);
     html::THtmlView board{nullptr, resources, clock};
+    html::BoardDocument document{board};
     html::THtmlView fresh{nullptr, resources, clock};
 };
 
@@ -96,13 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     html::THtmlView& board = shared->board;
+    html::BoardDocument& document = shared->document;
     html::THtmlView& fresh = shared->fresh;
     const std::size_t half = parts.size() / 2;
-    board.ShowParts(Head, std::vector<html::TBoardPart>(parts.begin(), parts.begin() + std::ptrdiff_t(half)), Tail,
+    document.Show(Head, std::vector<html::TBoardPart>(parts.begin(), parts.begin() + std::ptrdiff_t(half)), Tail,
                     "", true);
-    board.ShowParts(Head, parts, Tail, "", false);
+    document.Show(Head, parts, Tail, "", false);
     parts.erase(parts.begin());
-    board.ShowParts(Head, parts, Tail, "", false);
+    document.Show(Head, parts, Tail, "", false);
     board.ScrollTo(0);
     QCoreApplication::processEvents();
 

@@ -6,6 +6,9 @@
 // Made once per process (a client takes far longer to make than an input to run); after each
 // input reset() closes what the input opened, so that inputs stay independent and the windows
 // they open do not pile up.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -14,17 +17,62 @@
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "fuzz_options.h"
 #include "app/quorvale_app.h"
 #include "conversations/chat/chat_windows.h"
 #include "core/startup/load_frm.h"
 #include "platform/exception.h"
 
+// Qt's font machinery (Qt, fontconfig, freetype, harfbuzz) and ALSA keep caches that are still
+// held when the leak check runs at exit; allocations made by our own code are never matched here.
+// (Each target is one source file, so this is defined once per program.)
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libQt6Core.so\nleak:libQt6Gui.so\nleak:libfontconfig.so\nleak:libfreetype.so\nleak:libharfbuzz.so\n"
+           "leak:libasound.so\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    fuzzing::WholeClientFlagsUnlessAsked(argc, argv);
+    return 0;
+}
+
 namespace fuzzing {
+
+// Runs the event loop until done() or about ms milliseconds have passed; whether done().
+template <typename Done>
+bool runUntil(Done done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return done();
+}
+
+// What a peer (a server, a partner, another program) sends: the bytes written to its end of a
+// connection in pieces of step bytes (maxPieces at most), the client reading between them;
+// what the client sends back is read and dropped. each() runs after every piece.
+template <typename Socket, typename Each>
+void writeInPieces(Socket& socket, const std::uint8_t* data, std::size_t size, std::size_t step,
+                   std::size_t maxPieces, Each each)
+{
+    step = std::max(step, (size + maxPieces - 1) / maxPieces);
+    for (std::size_t at = 0; at < size && socket.state() == Socket::ConnectedState; at += step) {
+        socket.write(reinterpret_cast<const char*>(data + at), static_cast<qint64>(std::min(step, size - at)));
+        socket.flush();
+        QCoreApplication::processEvents();
+        socket.readAll();
+        each();
+    }
+}
 
 class WholeClient {
 public:
@@ -58,11 +106,12 @@ public:
     core::TMainFrm& main() { return *m_app->mainFrm(); }
     QString folder() const { return m_folder.path(); }
 
-    // Closes the conversation windows and the dialogs and message boxes an input opened, and
-    // deletes what waits for deletion.
-    void reset()
+    // Closes the conversation windows (unless told to keep them) and the dialogs and message
+    // boxes an input opened, and deletes what waits for deletion.
+    void reset(bool closeChats = true)
     {
-        m_app->chatWindows()->CloseAllChats();
+        if (closeChats)
+            m_app->chatWindows()->CloseAllChats();
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible() && !isForm(dialog))
                 dialog->reject();

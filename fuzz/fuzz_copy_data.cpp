@@ -14,7 +14,6 @@
 #include <cstdint>
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLocalSocket>
 
 #include "fuzz_check.h"
@@ -26,20 +25,12 @@
 namespace {
 
 using fuzzing::check;
+using fuzzing::runUntil;
 
 // Past the bound of a message.
 constexpr std::size_t MaxInput = 1 + platform::MaxCopyDataBytes + 64;
 constexpr std::size_t MaxPieces = 8;
 
-template <typename Done>
-bool runUntil(Done done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return done();
-}
 
 // One program's message: connects, writes the bytes in pieces of step bytes, closes.
 void send(const QString& path, const std::uint8_t* bytes, std::size_t length, std::size_t step)
@@ -47,11 +38,7 @@ void send(const QString& path, const std::uint8_t* bytes, std::size_t length, st
     QLocalSocket program;
     program.connectToServer(path);
     check(program.waitForConnected(5000));
-    for (std::size_t at = 0; at < length && program.state() == QLocalSocket::ConnectedState; at += step) {
-        program.write(reinterpret_cast<const char*>(bytes + at), static_cast<qint64>(std::min(step, length - at)));
-        program.flush();
-        QCoreApplication::processEvents();
-    }
+    fuzzing::writeInPieces(program, bytes, length, step, MaxPieces, [] {});
     program.disconnectFromServer();
     if (program.state() != QLocalSocket::UnconnectedState)
         program.waitForDisconnected(5000);
@@ -59,11 +46,6 @@ void send(const QString& path, const std::uint8_t* bytes, std::size_t length, st
 
 } // namespace
 
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libQt6Core.so\nleak:libQt6Gui.so\nleak:libfontconfig.so\nleak:libfreetype.so\nleak:libharfbuzz.so\n"
-           "leak:libasound.so\n";
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -83,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     status.setEditText(QStringLiteral("before"));
 
     const std::size_t length = size - 1;
-    const std::size_t step = std::max<std::size_t>(1 + data[0] * 16, (length + MaxPieces - 1) / MaxPieces);
+    const std::size_t step = 1 + data[0] * 16;
     send(messages->socketPath(), data + 1, length, step);
     const bool fits = length >= 1 && length <= static_cast<std::size_t>(platform::MaxCopyDataBytes);
     if (fits) {

@@ -32,13 +32,6 @@ constexpr std::size_t MaxInput = TChatProtocol::MaxLineLength + 4096;
 
 } // namespace
 
-// Qt's font machinery (Qt, fontconfig, freetype, harfbuzz) keeps caches that are still held when
-// the leak check runs at exit; allocations made by our own code are never matched here.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libQt6Core.so\nleak:libQt6Gui.so\nleak:libfontconfig.so\nleak:libfreetype.so\nleak:libharfbuzz.so\n"
-           "leak:libasound.so\n";
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <memory>
 
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextEdit>
@@ -30,20 +29,12 @@
 namespace {
 
 using fuzzing::check;
+using fuzzing::runUntil;
 
 // Past the receive buffer's bound with a line past the line bound.
 constexpr std::size_t MaxInput = 1 + irc::IrcLineBuffer::MaxBuffered + irc::IrcLineBuffer::MaxLineLength + 1024;
 constexpr std::size_t MaxPieces = 16;
 
-template <typename Done>
-bool runUntil(Done done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return done();
-}
 
 struct Server {
     Server() { check(listener.listen(QHostAddress::LocalHost, 0)); }
@@ -52,11 +43,6 @@ struct Server {
 
 } // namespace
 
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libQt6Core.so\nleak:libQt6Gui.so\nleak:libfontconfig.so\nleak:libfreetype.so\nleak:libharfbuzz.so\n"
-           "leak:libasound.so\n";
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -71,13 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The first byte picks the size of the writes; the rest is what the server sends.
     const std::size_t step = std::max<std::size_t>(1 + data[0] * 16, (size - 1 + MaxPieces - 1) / MaxPieces);
-    for (std::size_t at = 1; at < size && peer->state() == QAbstractSocket::ConnectedState; at += step) {
-        peer->write(reinterpret_cast<const char*>(data + at), static_cast<qint64>(std::min(step, size - at)));
-        peer->flush();
-        QCoreApplication::processEvents();
-        peer->readAll();
-        check(irc.receiveBuffer().size() <= irc::IrcLineBuffer::MaxBuffered + step);
-    }
+    fuzzing::writeInPieces(*peer, data + 1, size - 1, step, MaxPieces,
+                           [&] { check(irc.receiveBuffer().size() <= irc::IrcLineBuffer::MaxBuffered + step); });
     // Whatever the client left for its next turns is read before the server closes.
     runUntil([&] { return peer->bytesToWrite() == 0; }, 1000);
     QCoreApplication::processEvents();

@@ -10,18 +10,18 @@
 // The input's first byte picks the path and how the rest is cut into writes.
 //
 // Checked: nothing crashes and no local error is reported; the connection table never holds
-// more than its maximum; once the partner's end is gone, voice has stopped; once the window
-// closes, every connection the input opened is gone.
+// more than its maximum; once the partner's end is gone, voice has stopped; once the window has
+// ended voice, every connection the input opened is gone.
 //
-// Speed: one client, one listener to dial for the whole run (see fuzz_client.h); the window is
-// closed after each input, which ends its voice chat.
+// Speed: one client, one listener to dial and one conversation window with bob for the whole
+// run (see fuzz_client.h); after each input the window ends its voice chat as a closing window
+// does, and its board is emptied.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -41,19 +41,11 @@ namespace {
 using conversations::P2PConnections;
 using conversations::TChat;
 using fuzzing::check;
+using fuzzing::runUntil;
 
 constexpr std::size_t MaxInput = 32 * 1024;
 constexpr std::size_t MaxPieces = 16;
 
-template <typename Done>
-bool runUntil(Done done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return done();
-}
 
 struct World {
     World() : client(fuzzing::wholeClient())
@@ -86,14 +78,7 @@ void checkTable(World& w) { check(w.peers().count() <= P2PConnections::MaxConnec
 
 void writeInPieces(QTcpSocket& socket, const std::uint8_t* data, std::size_t size, std::size_t step, World& w)
 {
-    step = std::max(step, (size + MaxPieces - 1) / MaxPieces);
-    for (std::size_t at = 0; at < size && socket.state() == QAbstractSocket::ConnectedState; at += step) {
-        socket.write(reinterpret_cast<const char*>(data + at), static_cast<qint64>(std::min(step, size - at)));
-        socket.flush();
-        QCoreApplication::processEvents();
-        socket.readAll();
-        checkTable(w);
-    }
+    fuzzing::writeInPieces(socket, data, size, step, MaxPieces, [&] { checkTable(w); });
     QCoreApplication::processEvents();
     socket.abort();
 }
@@ -137,11 +122,6 @@ void clientDials(World& w, const std::uint8_t* data, std::size_t size, std::size
 
 } // namespace
 
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libQt6Core.so\nleak:libQt6Gui.so\nleak:libfontconfig.so\nleak:libfreetype.so\nleak:libharfbuzz.so\n"
-           "leak:libasound.so\n";
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -163,10 +143,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     checkTable(w);
-    // The partner's end is gone: so is the voice chat.
-    if (TChat* chat = w.client.app().chatWindows()->FindChatWindow("bob"))
-        check(runUntil([&] { return !chat->voice().VoiceActive(); }, 5000));
-    w.client.reset();
+    // The partner's end is gone: so is the voice chat. The window then ends what is left as a
+    // closing window does, and its board is emptied; it stays open for the next input (making
+    // a conversation window costs more than the rest of an input).
+    TChat& chat = w.chat();
+    check(runUntil([&] { return !chat.voice().VoiceActive(); }, 5000));
+    chat.voice().WindowClosed();
+    chat.ClearMessages();
+    w.client.reset(false);
     check(runUntil([&] { return w.peers().count() == 0; }, 5000));
     return 0;
 }

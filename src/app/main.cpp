@@ -1,6 +1,8 @@
 // The program entry: the application object, the client with its start-up forms, the splash
 // timer, then the message loop until the client ends the application (or a termination signal
 // ends it the same way).
+#include <cstdio>
+
 #include <QApplication>
 #include <QStringList>
 
@@ -9,6 +11,7 @@
 #include "core/main/program_icon.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 int main(int argc, char* argv[])
 {
@@ -24,8 +27,19 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     platform::InstallErrorBoxReporter();
 
+    const platform::ProgramFolderChoice folder = platform::ChooseProgramFolder();
+    if (!folder.problem.empty()) {
+        // Said where a terminal sees it and where a desktop user does.
+        std::fprintf(stderr, "quorvale: %s\n", folder.problem.c_str());
+        platform::ShowMessage(folder.problem);
+        return 1;
+    }
+    if (folder.created)
+        std::fprintf(stderr, "quorvale: the program folder %s did not exist; it has been made from the defaults\n",
+                     platform::ToUtf8(folder.path).c_str());
+
     app::StartupOptions options;
-    options.programFolder = platform::ProgramFolder();
+    options.programFolder = folder.path;
     options.arguments = QApplication::arguments().mid(1);
     app::QuorvaleApp client(std::move(options));
     // SIGTERM, SIGINT and SIGHUP end the program as Exit does.

@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTextEdit>
@@ -45,6 +44,7 @@
 #include "platform/paths.h"
 #include "platform/sound.h"
 #include "platform/window.h"
+#include "platform/shell.h"
 
 namespace app {
 
@@ -100,6 +100,7 @@ std::unique_ptr<Form> QuorvaleApp::create(Args&&... args)
 void QuorvaleApp::Start()
 {
     platform::KeepWindowsInsideWorkArea();
+    platform::MarkWindowsWithProcessId();
     m_load = create<TLoadFrm>(m_options.arguments, [this](TLoadFrm& splash) { RunStartup(splash); });
     m_load->setOnClose([this] { terminate(); });
     m_confInvitation = create<conversations::TConfInvitation>();
@@ -306,9 +307,7 @@ void QuorvaleApp::autoSignIn()
 
 void QuorvaleApp::showForm(QWidget& form)
 {
-    form.show();
-    form.raise();
-    form.activateWindow();
+    platform::BringToFront(form);
 }
 
 void QuorvaleApp::showLogin()
@@ -389,7 +388,7 @@ void QuorvaleApp::openUrl(const std::string& url)
     if (m_options.openUrl)
         m_options.openUrl(url);
     else
-        QDesktopServices::openUrl(QUrl(platform::FromUtf8(url)));
+        platform::ShellExecute("open", url);
 }
 
 std::string QuorvaleApp::versionText() const

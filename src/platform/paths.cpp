@@ -55,18 +55,46 @@ QString DefaultProgramFolder()
     return QStringLiteral(QUORVALE_SHARE_DIR);
 }
 
+ProgramFolderChoice ChooseProgramFolder()
+{
+    ProgramFolderChoice choice;
+    const QByteArray home = qgetenv("QUORVALE_HOME");
+    if (home.isEmpty()) {
+        QString base = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+        if (base.isEmpty())
+            base = QDir::homePath() + QStringLiteral("/.local/share");
+        choice.path = QDir::cleanPath(base + QStringLiteral("/quorvale"));
+        if (!QFileInfo::exists(choice.path + QStringLiteral("/Config.ini")))
+            seedFrom(DefaultProgramFolder(), choice.path);
+        return choice;
+    }
+    choice.path = QDir::cleanPath(QString::fromLocal8Bit(home));
+    const QFileInfo info(choice.path);
+    if (info.isDir())
+        return choice;
+    // Nothing of the user's can be in a folder that is not there: it is made as a first start
+    // makes the usual one.
+    if (info.exists() || !QDir().mkpath(choice.path)) {
+        choice.problem = "Cannot use the program folder " + ToUtf8(choice.path) + " (QUORVALE_HOME): " +
+                         (info.exists() ? "it is not a folder" : "it does not exist and cannot be created");
+        return choice;
+    }
+    seedFrom(DefaultProgramFolder(), choice.path);
+    choice.created = true;
+    return choice;
+}
+
 QString ProgramFolder()
 {
-    const QByteArray home = qgetenv("QUORVALE_HOME");
-    if (!home.isEmpty())
-        return QDir::cleanPath(QString::fromLocal8Bit(home));
-    QString base = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.local/share");
-    const QString folder = QDir::cleanPath(base + QStringLiteral("/quorvale"));
-    if (!QFileInfo::exists(folder + QStringLiteral("/Config.ini")))
-        seedFrom(DefaultProgramFolder(), folder);
-    return folder;
+    return ChooseProgramFolder().path;
+}
+
+QString DownloadFolder()
+{
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
+        return QDir::cleanPath(downloads);
+    return QDir::homePath();
 }
 
 QString JoinPath(const QString& base, const QString& relative)

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 
+#include "platform/dialogs.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -44,9 +45,13 @@ bool open(std::string verb, const QUrl& url)
 {
     if (!url.isValid() || url.isEmpty() || executable(url))
         return false;
-    if (g_recorder)
-        return g_recorder->record(ShellCall{std::move(verb), url});
-    return QDesktopServices::openUrl(url);
+    const bool opened =
+        g_recorder ? g_recorder->record(ShellCall{std::move(verb), url}) : QDesktopServices::openUrl(url);
+    // A desktop without an opener (no xdg-open, no handler for the address) would otherwise
+    // leave the user's click without any answer.
+    if (!opened)
+        ShowMessageLater(NoOpenerText + ToUtf8(url.toDisplayString(QUrl::PreferLocalFile)));
+    return opened;
 }
 
 } // namespace

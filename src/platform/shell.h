@@ -47,6 +47,10 @@ private:
 // with "/" or "\". An empty text gives an empty URL.
 QUrl ShellUrl(const std::string& file);
 
+// Said (in a message box that does not wait) when the desktop's opener does not take an
+// address, followed by the address.
+inline constexpr const char* NoOpenerText = "There is no program on this desktop to open ";
+
 // Opens file (UTF-8: a web address or a local path) with the verb. Only the default verb
 // "open" (or "") exists; another verb, an empty or invalid address, or a local file that
 // has an execute permission opens nothing. Returns whether the opener accepted it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include <QApplication>
 #include <QCursor>
@@ -13,6 +14,9 @@
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include "platform/text.h"
 #include "platform/exception.h"
@@ -235,6 +239,17 @@ FlashState WindowFlashState(const QWidget* window)
     return FlashState{top->property(kFlashHighlighted).toBool(), top->property(kFlashAlerts).toInt()};
 }
 
+// ---- bringing a window back ----
+
+void BringToFront(QWidget& window)
+{
+    // An iconic window only shown stays iconic: nothing on screen changes.
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 // ---- work area ----
 
 QRect WorkArea(const QWidget* window)
@@ -271,6 +286,18 @@ void KeepInsideWorkArea(QWidget* window)
 }
 
 namespace {
+
+// Installs one Filter (an event filter named Filter::Name) on the application; false when
+// there is no application or it has one already.
+template <class Filter>
+bool installApplicationFilter()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->findChild<Filter*>(QLatin1String(Filter::Name), Qt::FindDirectChildrenOnly))
+        return false;
+    app->installEventFilter(new Filter(app));
+    return true;
+}
 
 class WorkAreaKeeper final : public QObject {
 public:
@@ -327,10 +354,70 @@ private:
 
 void KeepWindowsInsideWorkArea()
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || app->findChild<WorkAreaKeeper*>(QLatin1String(WorkAreaKeeper::Name), Qt::FindDirectChildrenOnly))
+    installApplicationFilter<WorkAreaKeeper>();
+}
+
+// ---- process id of the windows ----
+
+namespace {
+
+// X11 keeps the id as a 32-bit CARDINAL property of the native window.
+void setX11ProcessId(QWidget* window, quint32 pid)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
         return;
-    app->installEventFilter(new WorkAreaKeeper(app));
+    static constexpr char name[] = "_NET_WM_PID";
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, sizeof(name) - 1, name), nullptr);
+    if (!reply)
+        return;
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), atom,
+                        XCB_ATOM_CARDINAL, 32, 1, &pid);
+    xcb_flush(connection);
+}
+
+class ProcessIdMarker final : public QObject {
+public:
+    explicit ProcessIdMarker(QObject* parent) : QObject(parent) { setObjectName(QLatin1String(Name)); }
+    static constexpr const char* Name = "platformProcessIdMarker";
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A native window is made when a window is first shown, and again when its flags
+        // change (the themed and the plain look): each one gets the id.
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Show || type == QEvent::WinIdChange) && watched->isWidgetType()) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->isWindow() && window->testAttribute(Qt::WA_WState_Created))
+                SetWindowProcessId(window);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void SetWindowProcessId(QWidget* window)
+{
+    const auto pid = static_cast<quint32>(QCoreApplication::applicationPid());
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        setX11ProcessId(window, pid);
+    window->setProperty(WindowProcessIdProperty, pid);
+}
+
+void MarkWindowsWithProcessId()
+{
+    if (!installApplicationFilter<ProcessIdMarker>())
+        return;
+    // The windows made before are given it too.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->testAttribute(Qt::WA_WState_Created))
+            SetWindowProcessId(window);
 }
 
 // ---- tray icon ----

@@ -75,6 +75,12 @@ struct FlashState {
 };
 FlashState WindowFlashState(const QWidget* window);
 
+// ---- bringing a window back ----
+
+// Shows a top-level window in front and gives it the keyboard: a minimised window comes back
+// in its normal (or maximised) state, a hidden one is shown.
+void BringToFront(QWidget& window);
+
 // ---- work area ----
 
 // The desktop without the task bar and panels: the available geometry of the window's screen
@@ -90,6 +96,18 @@ void KeepInsideWorkArea(QWidget* window);
 // tips, the splash window and tool windows (the sliding notices) place themselves and are left
 // alone. Calling it again changes nothing.
 void KeepWindowsInsideWorkArea();
+
+// ---- process id of the windows ----
+
+// From now on every top-level window of the application carries the process id
+// (_NET_WM_PID on X11), so desktop tools (task bars, xdotool --pid) match the windows to the
+// process. Calling it again changes nothing.
+void MarkWindowsWithProcessId();
+// Gives window the process id now (X11: the _NET_WM_PID property of its native window). The
+// id given is also kept as the window's property WindowProcessIdProperty, which tests read
+// where no X server runs.
+void SetWindowProcessId(QWidget* window);
+inline constexpr const char* WindowProcessIdProperty = "platformWindowProcessId";
 
 // ---- tray icon ----
 

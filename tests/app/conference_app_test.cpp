@@ -208,7 +208,8 @@ TEST_F(ConferenceOfThree, StartedInvitedJoinedTalkedAndLeft)
     ASSERT_EQ(key.rfind("#conf", 0), 0u) << key;
     const std::string id = key.substr(1);
     EXPECT_EQ(a.windowTitle().toStdString(), "Conference - bob");
-    EXPECT_EQ(items(a.ConfChatters), (Lines{"alice", "bob"}));
+    // bob has not accepted yet: alice's list holds only her.
+    EXPECT_EQ(items(a.ConfChatters), (Lines{"alice"}));
 
     // bob's card names alice and the members; accepting opens his conference window.
     TInvitationCard* card = bob->waitCard(id);
@@ -223,7 +224,8 @@ TEST_F(ConferenceOfThree, StartedInvitedJoinedTalkedAndLeft)
     EXPECT_EQ(b->Members.lines(), (Lines{"alice", "bob"}));
     EXPECT_TRUE(bob->conferences().invitationCards().empty());
     ASSERT_TRUE(shows(a, "bob has joined the conference"));
-    EXPECT_EQ(a.Members.lines(), (Lines{"bob", "alice"}));
+    EXPECT_EQ(a.Members.lines(), (Lines{"alice", "bob"}));
+    EXPECT_EQ(items(a.ConfChatters), (Lines{"alice", "bob"}));
 
     // carol is invited from alice's dialog; bob is told; carol's card lists both.
     aliceInvites(a, QStringLiteral("carol"));

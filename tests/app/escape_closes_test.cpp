@@ -15,6 +15,7 @@
 #include "conversations/avatars/av_manager_frm.h"
 #include "conversations/avatars/avatar_frm.h"
 #include "conversations/chat/new_chat_frm.h"
+#include "conversations/transfer/download_frm.h"
 #include "conversations/conference/conf_invitation.h"
 #include "core/forms/add_ctn_frm.h"
 #include "core/forms/add_request_frm.h"
@@ -72,6 +73,8 @@ TEST(EscapeKey, ClosesEveryDialog)
         {"blocked contacts", [&] { app.blockedFrm()->show(); return static_cast<QWidget*>(app.blockedFrm()); }, true},
         {"chat with", [&] { links.showNewChat(); return static_cast<QWidget*>(app.newChatFrm()); }, true},
         {"message archive", [&] { links.showArchive(); return static_cast<QWidget*>(app.archiveFrm()); }, true},
+        {"download manager", [&] { links.showDownloadManager(); return static_cast<QWidget*>(app.downloadFrm()); },
+         true},
         {"change my avatar", [&] { links.showAvatarWindow(); return static_cast<QWidget*>(app.avatarFrm()); }, true},
         {"avatar manager", [&] { links.showAvatarManager(); return static_cast<QWidget*>(app.avManagerFrm()); }, true},
         {"conference invitation",

@@ -117,6 +117,7 @@ protected:
         EXPECT_EQ(offer->NoticeLBL->text(), platform::FromUtf8(from.main().UserId + " wants to send you this file"));
         const QString save = to.folder.file(QStringLiteral("received-") + name);
         QTest::mouseClick(offer->Accept, Qt::LeftButton, {}, QPoint(6, offer->Accept->height() / 2));
+        offer->SaveTarget->selectAll();
         typeText(offer->SaveTarget, save);
         QTest::mouseClick(offer->OK, Qt::LeftButton);
 

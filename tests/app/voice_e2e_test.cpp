@@ -324,6 +324,31 @@ TEST_F(Voice, AcceptedTalkedAndEndedByEitherSide)
     EXPECT_TRUE(waitUntil([&] { return shows(*b, "The voice chat session has ended"); }, Wait));
 }
 
+// Both invite each other before either answers; bob accepts alice's invitation. The voice chat
+// that runs answers bob's invitation too: its form leaves alice's board.
+TEST_F(Voice, CrossingInvitationsLeaveNoQuestionOnTheBoard)
+{
+    start(true, true);
+    alice->main().MakeChat("bob");
+    a = chatOf(*alice, "bob");
+    bob->main().MakeChat("alice");
+    b = chatOf(*bob, "alice");
+    ASSERT_TRUE(a && b);
+    QTest::mouseClick(a->Audio, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return boardButton(*b, QStringLiteral("Accept")) != nullptr; }, Wait));
+    QTest::mouseClick(b->Audio, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return boardButton(*a, QStringLiteral("Accept")) != nullptr; }, Wait));
+    QTest::mouseClick(boardButton(*b, QStringLiteral("Accept")), Qt::LeftButton);
+    talking();
+    // The board shows the change at its next paint.
+    EXPECT_TRUE(waitUntil([&] { return boardButton(*a, QStringLiteral("Accept")) == nullptr; }, Wait));
+    EXPECT_EQ(boardButton(*a, QStringLiteral("Deny")), nullptr);
+    EXPECT_EQ(boardButton(*b, QStringLiteral("Accept")), nullptr);
+    EXPECT_EQ(boardButton(*b, QStringLiteral("Deny")), nullptr);
+    QTest::mouseClick(a->Audio, Qt::LeftButton);
+    ended();
+}
+
 TEST_F(Voice, WhenOnlyTheInvitedSideListensTheInviterConnectsOut)
 {
     start(false, true);

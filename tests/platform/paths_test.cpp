@@ -69,6 +69,40 @@ TEST(ProgramFolder, IsQuorvaleHomeWhenSet)
     EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("Config.ini"))));
 }
 
+TEST(ProgramFolder, AQuorvaleHomeThatIsNotThereIsMadeFromTheDefaults)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    touch(dir.filePath(QStringLiteral("plain.txt")));
+    struct Case {
+        QString home;
+        bool created;
+        const char* problem; // the end of the problem (empty: none)
+    };
+    const Case cases[] = {
+        {dir.filePath(QStringLiteral("a/b \u0444/\u6587")), true, ""},
+        {dir.filePath(QStringLiteral("a/b \u0444/\u6587")), false, ""}, // the second start uses it
+        {dir.path(), false, ""},                                          // there, empty: as it stands
+        {dir.filePath(QStringLiteral("plain.txt")), false, "it is not a folder"},
+        {dir.filePath(QStringLiteral("plain.txt/x")), false, "it does not exist and cannot be created"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.home.toStdString());
+        const QByteArray value = c.home.toLocal8Bit();
+        EnvGuard guard("QUORVALE_HOME", &value);
+        const platform::ProgramFolderChoice choice = platform::ChooseProgramFolder();
+        EXPECT_EQ(choice.path, c.home);
+        EXPECT_EQ(choice.created, c.created);
+        EXPECT_TRUE(choice.problem.ends_with(c.problem)) << choice.problem;
+        EXPECT_EQ(choice.problem.empty(), std::string_view(c.problem).empty()) << choice.problem;
+        if (c.created) {
+            EXPECT_EQ(readAll(c.home + QStringLiteral("/Config.ini")),
+                      readAll(platform::DefaultProgramFolder() + QStringLiteral("/Config.ini")));
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("Config.ini"))));
+}
+
 TEST(ProgramFolder, XdgDataHomeIsSeededFromTheDefaults)
 {
     QTemporaryDir data;

@@ -1,4 +1,5 @@
 #include "platform/shell.h"
+#include "platform/dialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,9 +48,18 @@ TEST(ShellExecute, RecordsTheOpenVerbAndRefusesOthers)
     EXPECT_EQ(recorder.calls()[1].verb, "open");
     EXPECT_EQ(recorder.calls()[1].url, QUrl("http://www.quorvale.com/a"));
 
+    // A desktop with no opener for the address: the user is told, naming what was asked.
+    platform::DialogScript dialogs;
     recorder.setResult(false);
     EXPECT_FALSE(platform::ShellExecute("open", "http://www.quorvale.com/"));
     EXPECT_EQ(recorder.calls().size(), 3u);
+    EXPECT_FALSE(platform::ShowFileInFolder(QDir::tempPath() + QStringLiteral("/")));
+    ASSERT_EQ(dialogs.asked().size(), 2u);
+    EXPECT_EQ(dialogs.asked()[0].text, std::string(platform::NoOpenerText) + "http://www.quorvale.com/");
+    EXPECT_EQ(dialogs.asked()[1].text.rfind(platform::NoOpenerText, 0), 0u);
+    // What is refused before any opener is asked says nothing.
+    EXPECT_FALSE(platform::ShellExecute("print", "http://www.quorvale.com/c"));
+    EXPECT_EQ(dialogs.asked().size(), 2u);
 }
 
 TEST(ShellExecute, NeverOpensAnExecutableFile)

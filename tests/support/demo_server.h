@@ -35,7 +35,8 @@
 //   SENDIM <s> B:<markup>   -> B: SENDIM <s> A:<markup>
 //   NOTIFY <s> B:<code>     -> B: NOTIFY <s> A:<code>
 //   A message to an account with no connection is kept (at most MaxOfflineMessages) and
-//   delivered, in order, at its next sign-in right after the roster load ends (the PNDBUDDY
+//   delivered as SENDIM <s> A <taken>:<markup> (<taken> the UTC time the server took it,
+//   "yyyymmddThhmmssZ"), in order, at its next sign-in right after the roster load ends (the PNDBUDDY
 //   answer; with no contacts, the GROUPC answer or the last QGROUPS answer). A notice to it is
 //   dropped. A message or notice to a user that is no account is dropped; a contact of the
 //   sender that is no account but online answers a message with the same text.
@@ -263,7 +264,12 @@ private:
     struct Account {
         DemoAccount data;
         bool appearOffline = false;
-        std::deque<std::pair<std::string, std::string>> offline; // sender, markup
+        struct KeptMessage {
+            std::string from;
+            std::string markup;
+            std::string taken; // when the server took it: "yyyymmddThhmmssZ" (UTC)
+        };
+        std::deque<KeptMessage> offline;
         std::deque<std::string> from, to;
     };
     struct Conference {

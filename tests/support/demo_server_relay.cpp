@@ -2,6 +2,7 @@
 // messages and notices between accounts, with messages kept for accounts not signed in.
 #include "support/demo_server.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include "platform/text.h"
@@ -72,9 +73,9 @@ void DemoServer::rosterLoaded(Session& s)
     s.rosterLoaded = true;
     Account* a = findAccount(s.user);
     while (a && !a->offline.empty()) {
-        const auto [from, markup] = a->offline.front();
+        const Account::KeptMessage kept = a->offline.front();
         a->offline.pop_front();
-        send(s, "SENDIM", from, markup);
+        send(s, "SENDIM", kept.from + " " + kept.taken, kept.markup);
     }
 }
 
@@ -145,7 +146,8 @@ void DemoServer::onSendIm(Session& s, const Packet& p)
         if (sendToAccount(a->data.user, "SENDIM", s.user, p.data))
             return;
         if (a->offline.size() < MaxOfflineMessages)
-            a->offline.emplace_back(s.user, p.data);
+            a->offline.push_back(
+                {s.user, p.data, QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toStdString()});
         else
             note("no room for more messages to " + a->data.user + "; dropped");
         return;

@@ -18,6 +18,7 @@
 #include "platform/exception.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "platform/window.h"
 
 namespace conversations {
 
@@ -185,9 +186,7 @@ void TArchiveFrm::UserListClick(QTreeWidgetItem* item)
 
 void TArchiveFrm::ShowContact(const std::string& contact)
 {
-    show();
-    raise();
-    activateWindow();
+    platform::BringToFront(*this);
     for (int i = 0; i < UserList->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = UserList->topLevelItem(i);
         if (!platform::SameText(platform::ToUtf8(item->text(0)), contact))

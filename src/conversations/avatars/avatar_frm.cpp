@@ -181,13 +181,12 @@ void TAvatarFRM::FormShow()
 {
     Apply->setEnabled(false);
     UploadFile.clear();
+    // The signed-in user's own picture, else the default one: never a picture left from
+    // another account signed in before.
     const QString cached = m_manager.cacheFile(m_host.ownUserName());
-    if (cached.isEmpty() || !QFileInfo(cached).isFile())
-        return;
-    // A cache file that does not decode leaves the picture shown as it is.
-    const QImage picture = LoadCachedAvatar(cached);
-    if (!picture.isNull())
-        Avatar->setPicture(picture);
+    const QImage picture =
+        cached.isEmpty() || !QFileInfo(cached).isFile() ? QImage() : LoadCachedAvatar(cached);
+    Avatar->setPicture(picture.isNull() ? DefaultAvatarPicture() : picture);
 }
 
 void TAvatarFRM::Button1Click()

@@ -33,7 +33,7 @@ void MainFrmAvatarHost::sendAvatarAuth(platform::SocketConnection& socket)
 
 void MainFrmAvatarHost::showOwnAvatar(const QImage& picture)
 {
-    m_main.Avatar->setPicture(picture);
+    m_main.ShowOwnAvatar(picture);
 }
 
 bool MainFrmAvatarHost::contactAvatarShown(const std::string& nick) const

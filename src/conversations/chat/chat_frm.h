@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include <QWidget>
 
 #include "conversations/templates/chat_transcript.h"
+#include "html/board/board_document.h"
 #include "html/viewer/html_view.h"
 #include "platform/string_list.h"
 
@@ -101,8 +103,10 @@ public:
     // ---- records ----
     // Records added are shown on the board together once the event loop turns, at most once a
     // frame: a burst of them is laid out and painted once. RenderBoard shows them at once.
-    // A message: rendered through the sent (direction 0) or received template.
-    void AddMessage(const std::string& sender, const std::string& text, std::uint8_t direction);
+    // A message: rendered through the sent (direction 0) or received template; sent: when it
+    // was written, when that is not now (a message kept by the server).
+    void AddMessage(const std::string& sender, const std::string& text, std::uint8_t direction,
+                    std::optional<QTime> sent = std::nullopt);
     void AddNotice(const std::string& text, const std::string& key);
     void AddSmallNotice(const std::string& text);
     void AddConfirmation(const std::string& text, const std::string& name);
@@ -121,8 +125,9 @@ public:
     // read again (a change of the look or of the time stamps reads it again).
     void ShowBoard();
     const ChatTranscript& transcript() const { return m_transcript; }
-    // True while records added are not shown on the board yet.
-    bool RenderPending() const { return m_renderPending; }
+    // True while records added are not shown on the board yet, or while the board lays its
+    // records out for a new width a share at a time.
+    bool RenderPending() const { return m_renderPending || m_boardDocument->PartsToLayOut() > 0; }
     // Shows the records that wait, if any, now.
     void FlushBoard();
     // How many times the board was shown.
@@ -204,6 +209,8 @@ public:
     // Member names (conference), without duplicates (compared without regard to case).
     bool addMember(const std::string& user);
     bool addInvited(const std::string& user);
+    // user is no longer waited for (joined, or could not be invited).
+    void forgetInvited(const std::string& user);
 
     // ---- handlers ----
     // Enter in the writing box (the key is taken); Shift+Enter makes a new line.
@@ -305,6 +312,8 @@ public:
     QWidget* desktop;
     platform::Panel* BoardFrame;
     html::THtmlView* board;
+    // The board's document: the records shown, kept up to date in place.
+    html::BoardDocument& boardDocument() const { return *m_boardDocument; }
     platform::Panel* AvatarPanelFrame;
     platform::Image* Avatar;
     platform::Label* AvatarStatus;
@@ -411,6 +420,7 @@ private:
     // What the board shows: one part per record but the last line, in order, and the look it
     // was made with.
     std::vector<html::TBoardPart> m_parts;
+    std::unique_ptr<html::BoardDocument> m_boardDocument;
     bool m_partsTimestamps = false;
     std::string m_partsEnvironment;
     bool m_partsValid = false;

@@ -49,9 +49,10 @@ bool openableLink(const std::string& url)
 
 // ---- records ----
 
-void TChat::AddMessage(const std::string& sender, const std::string& text, std::uint8_t direction)
+void TChat::AddMessage(const std::string& sender, const std::string& text, std::uint8_t direction,
+                       std::optional<QTime> sent)
 {
-    m_transcript.AddMessage(sender, text, direction);
+    m_transcript.AddMessage(sender, text, direction, sent);
     archiveRecord(sender, text);
     scheduleRender();
 }
@@ -218,7 +219,7 @@ void TChat::ShowBoard()
     const std::string tail = (records.empty() ? std::string() : records.back().Text) + env.footer;
     QElapsedTimer clock;
     clock.start();
-    board->ShowParts(env.header, m_parts, tail, platform::ToUtf8(main().programFolder()) + "/", reload);
+    m_boardDocument->Show(env.header, m_parts, tail, platform::ToUtf8(main().programFolder()) + "/", reload);
     board->ScrollToAnchor("last");
     const std::size_t appended = upTo - shownBefore;
     if (!reload && appended > 0)

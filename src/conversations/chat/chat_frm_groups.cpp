@@ -201,6 +201,11 @@ void TChat::ConferenceUserJoined(const std::string& user)
     AddSmallNotice(HtmlEscape(user) + " has joined the conference");
     addMember(user);
     FillConferenceList();
+    forgetInvited(user);
+}
+
+void TChat::forgetInvited(const std::string& user)
+{
     const int invited = Invited.indexOf(user);
     if (invited >= 0)
         Invited.remove(invited);

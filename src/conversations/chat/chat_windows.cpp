@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QDate>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QStringListModel>
@@ -271,6 +272,13 @@ void ChatWindows::ChatPartnerStatus(const std::string& user, const std::string& 
         chat->StatusLabel->setCaption(platform::FromUtf8(status));
 }
 
+void ChatWindows::ConnectionLost()
+{
+    for (TChat* chat : m_chats)
+        if (chat->Kind == TChat::KindQuorvale && chat->ConferenceFlag == 0)
+            chat->StatusLabel->setCaption(QString::fromLatin1(core::ImCommandsHost::OfflineStatusText));
+}
+
 void ChatWindows::ShowPartnerAvatar(const std::string& nick, const QImage& picture)
 {
     TChat* chat = FindChatWindow(nick);
@@ -336,9 +344,25 @@ void ChatWindows::onSendIM(const core::TQuorvalePacket& packet)
     if (!chat)
         return;
     m_main.PlayEventSound("Private Message");
-    chat->AddMessage(target, FormatMessageHtml(options, packet.Data), 1);
+    // A message kept while this user was away carries the time the server took it.
+    const std::optional<QTime> sent =
+        packet.ParamList.size() > 1 ? KeptMessageTime(packet.ParamList[1]) : std::nullopt;
+    chat->AddMessage(target, FormatMessageHtml(options, packet.Data), 1, sent);
     chat->startFlashing();
-    chat->LastMessageTime = LongTimeString(QTime::currentTime());
+    chat->LastMessageTime = LongTimeString(sent ? *sent : QTime::currentTime());
+}
+
+std::optional<QTime> ChatWindows::KeptMessageTime(const std::string& stamp)
+{
+    // "yyyymmddThhmmssZ" in UTC; anything else is no time.
+    if (stamp.size() != 16)
+        return std::nullopt;
+    QDateTime utc =
+        QDateTime::fromString(QString::fromLatin1(stamp.data(), 16), QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    if (!utc.isValid())
+        return std::nullopt;
+    utc.setTimeSpec(Qt::UTC);
+    return utc.toLocalTime().time();
 }
 
 void ChatWindows::onNotify(const core::TQuorvalePacket& packet)
@@ -357,7 +381,10 @@ void ChatWindows::onNotify(const core::TQuorvalePacket& packet)
     if (code == "1") {
         chat->setChatStatus(chat->DisplayName + " is writing a message");
     } else if (code == "0") {
-        chat->setChatStatus("Last message was received " + chat->LastMessageTime);
+        // Before the partner's first message the line has no time to tell: the writing
+        // notice only goes.
+        chat->setChatStatus(chat->LastMessageTime.empty() ? std::string()
+                                                          : "Last message was received " + chat->LastMessageTime);
     } else if (code == "3") {
         chat->AddSmallNotice(HtmlEscape(chat->Partner) + " has closed the conversation window");
     } else if (code == "5") {

@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QImage>
 #include <QObject>
+#include <QTime>
 
 class QStringListModel;
 
@@ -78,6 +80,7 @@ public:
     // core::ChatWindowsHost.
     void MakeChat(const std::string& contact, std::uint8_t offline) override;
     void ChatPartnerStatus(const std::string& user, const std::string& status) override;
+    void ConnectionLost() override;
 
     // Opens, or shows again, the private conversation with contact (compared without regard to
     // case) and returns it. activate: the window comes to the front and takes the focus (the
@@ -97,6 +100,9 @@ public:
     // Closes and releases every conversation and conference window (another user signs in:
     // nothing of the last one's conversations may take the new one's messages).
     void CloseAllChats();
+    // The time of day of a message the server kept for this user, from the stamp it adds to
+    // the message ("yyyymmddThhmmssZ", UTC); none for any other text.
+    static std::optional<QTime> KeptMessageTime(const std::string& stamp);
     // Shows a cached avatar in the open conversation with nick.
     void ShowPartnerAvatar(const std::string& nick, const QImage& picture);
 

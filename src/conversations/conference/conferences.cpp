@@ -86,8 +86,9 @@ void Conferences::onInitConf(const core::TQuorvalePacket& packet)
     if (!chat)
         return;
     chat->MakeConferenceWindow(identifier, partner);
-    chat->addMember(partner);
+    // The partner is invited, not yet a member: the list shows them once they join.
     chat->addMember(main().UserId);
+    chat->addInvited(partner);
     chat->FillConferenceList();
 }
 
@@ -97,10 +98,12 @@ void Conferences::onInviteConf(const core::TQuorvalePacket& packet)
     const std::string user = param(packet, 1);
     if (!chat)
         return;
-    if (packet.Data != "1")
+    if (packet.Data != "1") {
         platform::ShowMessageLater(user + " could not be invited to conference", chat);
-    else
+        chat->forgetInvited(user);
+    } else {
         chat->addInvited(user);
+    }
 }
 
 void Conferences::onInvf(const core::TQuorvalePacket& packet)

@@ -62,13 +62,13 @@ std::size_t bytesOf(const TChatLine& record)
 
 } // namespace
 
-void ChatTranscript::add(TChatLine record)
+void ChatTranscript::add(TChatLine record, std::optional<QTime> time)
 {
     if (!m_records.empty()) {
         m_bytes -= bytesOf(m_records.back());
         m_records.pop_back();
     }
-    record.Time = m_now();
+    record.Time = time ? *time : m_now();
     record.Id = m_nextId++;
     m_bytes += bytesOf(record);
     m_records.push_back(std::move(record));
@@ -106,14 +106,15 @@ std::size_t ChatTranscript::DropOldest(std::size_t amount, const std::function<s
     return gone;
 }
 
-void ChatTranscript::AddMessage(std::string_view sender, std::string_view text, std::uint8_t direction)
+void ChatTranscript::AddMessage(std::string_view sender, std::string_view text, std::uint8_t direction,
+                                std::optional<QTime> sent)
 {
     TChatLine record;
     record.Text = std::string(text);
     record.Sender = std::string(sender);
     record.Direction = direction;
     record.Templated = 1;
-    add(std::move(record));
+    add(std::move(record), sent);
 }
 
 void ChatTranscript::AddNotice(std::string_view text, std::string_view key)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,8 +56,10 @@ public:
     // The add operations. Each removes the last record (the last-line record), appends its
     // record and then a fresh last-line record.
     // A templated record: the message HTML, rendered through the sent (direction 0) or
-    // received template.
-    void AddMessage(std::string_view sender, std::string_view text, std::uint8_t direction);
+    // received template. sent: the time of day the message was written, when the server says
+    // (a message kept while the user was away); else the record takes the time it is added.
+    void AddMessage(std::string_view sender, std::string_view text, std::uint8_t direction,
+                    std::optional<QTime> sent = std::nullopt);
     // The notice template with every "{NOTICE}" (case ignored) replaced by text (HTML).
     void AddNotice(std::string_view text, std::string_view key);
     void AddSmallNotice(std::string_view text);
@@ -91,7 +94,7 @@ public:
     std::size_t textBytes() const noexcept { return m_bytes; }
 
 private:
-    void add(TChatLine record);
+    void add(TChatLine record, std::optional<QTime> time = std::nullopt);
     // The time text of a record's time stamp (the last one made is kept).
     const std::string& timeText(const QTime& time) const;
 

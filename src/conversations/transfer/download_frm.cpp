@@ -22,6 +22,7 @@
 #include "conversations/transfer/download_record.h"
 #include "conversations/transfer/new_download_frm.h"
 #include "conversations/transfer/peer_close_watch.h"
+#include "core/forms/close_on_escape.h"
 #include "core/main/main_frm.h"
 #include "core/protocol/escaping.h"
 #include "core/util/byte_size.h"
@@ -41,6 +42,9 @@ constexpr const char* ActiveText = "Active";
 constexpr const char* CompletedText = "Completed";
 // Marks the row of an offer refused before it was shown.
 constexpr int RefusedRole = Qt::UserRole + 1;
+// The bytes received and the size of a download that has ended (on its "Progress" cell).
+constexpr int ReceivedRole = Qt::UserRole + 2;
+constexpr int SizeRole = Qt::UserRole + 3;
 
 QLabel* label(QWidget* parent, const char* name, const QString& text = {})
 {
@@ -71,6 +75,9 @@ TDownloadFrm::TDownloadFrm(core::TMainFrm& main, platform::Clock& clock, QWidget
     setObjectName(QStringLiteral("DownloadFrm"));
     setWindowTitle(QStringLiteral("Download Manager"));
     build();
+    // Escape puts the window away as it does every small window; closing it would end the
+    // transfers, so the key only hides it and the transfers go on.
+    core::OnEscape(this, [this] { hide(); });
     ReadClock = new QTimer(this);
     ReadClock->setObjectName(QStringLiteral("ReadClock"));
     ReadClock->setInterval(ReadClockMs);
@@ -258,6 +265,8 @@ void TDownloadFrm::release(TDownloadRecord& record)
         return;
     m_records.erase(it);
     if (QTreeWidgetItem* item = rowOf(record)) {
+        item->setData(ColProgress, ReceivedRole, QVariant::fromValue<qint64>(record.Received));
+        item->setData(ColProgress, SizeRole, QVariant::fromValue<qint64>(record.Size));
         item->setText(ColActive, QStringLiteral("-"));
         if (item->isSelected())
             showDetails(item);
@@ -602,9 +611,11 @@ void TDownloadFrm::showDetails(QTreeWidgetItem* item)
         DownloadedLBL->setText(platform::FromUtf8(core::FormatByteSize(record->Received) + " of "
                                                   + core::FormatByteSize(record->Size)));
     } else {
-        // Waiting, cancelled or failed: what the row says.
+        // Waiting, cancelled or failed: what the row says, with the bar where the file stopped.
+        const qint64 size = item->data(ColProgress, SizeRole).toLongLong();
+        const qint64 received = item->data(ColProgress, ReceivedRole).toLongLong();
         ProgressBar->setRange(0, 100);
-        ProgressBar->setValue(0);
+        ProgressBar->setValue(size > 0 ? static_cast<int>(std::clamp<qint64>(received * 100 / size, 0, 100)) : 0);
         DownloadedLBL->setText(item->text(ColProgress));
     }
 }

@@ -1,6 +1,7 @@
 #include "conversations/transfer/new_download_frm.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@
 #include "platform/text.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
+#include "platform/paths.h"
 
 namespace conversations {
 
@@ -25,7 +27,8 @@ TNewDownloadFRM::TNewDownloadFRM(TransferWindows& registry, QWidget* parent)
 {
     setObjectName(QStringLiteral("NewDownloadFRM"));
     core::CloseOnEscape(this);
-    setWindowTitle(QStringLiteral("Download Manager"));
+    // Not the download manager's title: the two windows are told apart on the task bar.
+    setWindowTitle(QStringLiteral("Incoming File"));
     resize(DesignWidth, DesignHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 12, 14, 12);
@@ -113,6 +116,21 @@ std::string TNewDownloadFRM::SafeOfferedName(const std::string& name)
     return safe;
 }
 
+std::string TNewDownloadFRM::SavePathProblem(const QString& path)
+{
+    const QFileInfo file(path);
+    if (file.fileName().isEmpty() || file.isDir())
+        return "a file name is needed, not a folder";
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.exists())
+        return "the folder " + platform::ToUtf8(folder.filePath()) + " does not exist";
+    if (!folder.isDir())
+        return platform::ToUtf8(folder.filePath()) + " is not a folder";
+    if (!folder.isWritable() || (file.exists() && !file.isWritable()))
+        return "you may not write there";
+    return {};
+}
+
 void TNewDownloadFRM::setOffer(const FileOffer& offer)
 {
     User = offer.user;
@@ -132,7 +150,8 @@ void TNewDownloadFRM::setOffer(const FileOffer& offer)
     const QString sender = NoticeLBL->fontMetrics().elidedText(platform::FromUtf8(platform::DecodeText(User)),
                                                                Qt::ElideMiddle, MaxSenderWidth);
     NoticeLBL->setText(sender + QStringLiteral(" wants to send you this file"));
-    SaveTarget->clear();
+    // The offered name in the user's download folder, ready to be taken or changed.
+    SaveTarget->setText(platform::DownloadFolder() + QLatin1Char('/') + platform::FromUtf8(SafeOfferedName(OfferedName)));
     Accept->setChecked(true);
     AcceptClick();
 }
@@ -158,7 +177,14 @@ void TNewDownloadFRM::SaveTargetChange()
 
 void TNewDownloadFRM::BrowseBTNClick()
 {
-    QString file = platform::FromUtf8(SafeOfferedName(OfferedName));
+    // The box opens where the save box points (in the download folder at first), never in
+    // the program's working folder.
+    const QString name = platform::FromUtf8(SafeOfferedName(OfferedName));
+    const QFileInfo typed(SaveTarget->text());
+    const QString folder = !SaveTarget->text().isEmpty() && typed.absoluteDir().exists() ? typed.absolutePath()
+                                                                                      : platform::DownloadFolder();
+    const QString typedName = typed.fileName();
+    QString file = folder + QLatin1Char('/') + (typedName.isEmpty() ? name : typedName);
     if (platform::SaveFileBox("Save the file as", QString(), file, this))
         SaveTarget->setText(file);
 }
@@ -174,6 +200,13 @@ void TNewDownloadFRM::OKClick()
             return;
         }
         const std::string target = platform::ToUtf8(SaveTarget->text());
+        // A place the file cannot be written to is said now, while the offer is still open:
+        // the user chooses another one or refuses the file.
+        const std::string problem = SavePathProblem(SaveTarget->text());
+        if (!problem.empty()) {
+            platform::ShowMessage("Could not write to " + target + ": " + problem, this);
+            return;
+        }
         if (downloads.PathInUse(target)) {
             platform::ShowMessage(TDownloadFrm::PathInUseText, this);
             return;

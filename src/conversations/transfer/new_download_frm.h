@@ -28,7 +28,8 @@ public:
 
     explicit TNewDownloadFRM(TransferWindows& registry, QWidget* parent = nullptr);
 
-    // Fills the dialog with the offer; the save box starts empty.
+    // Fills the dialog with the offer; the save box starts at the offered name in the user's
+    // download folder.
     void setOffer(const FileOffer& offer);
 
     // The offered name as a file name of this system: read as text (UTF-8, else cp1252), its
@@ -37,6 +38,9 @@ public:
     // "download".
     static constexpr std::size_t MaxNameBytes = 255;
     static std::string SafeOfferedName(const std::string& name);
+    // Why a file cannot be saved at path (empty: it can): no file name, a folder that does
+    // not exist, one the user may not write to.
+    static std::string SavePathProblem(const QString& path);
 
     void AcceptClick();
     void DenyClick();

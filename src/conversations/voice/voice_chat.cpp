@@ -555,7 +555,10 @@ void VoiceChat::startVoice(platform::SocketConnection& socket, QObject* socketOb
 {
     m_chat.P2PTimeout->stop();
     m_chat.P2PTimeout2->stop();
-    // The invitation is answered: from now on the voice button ends the voice chat.
+    // The invitation is answered: from now on the voice button ends the voice chat. A
+    // question about the partner's crossing invitation is answered by this chat too.
+    if (m_invited)
+        m_chat.RemoveMessages(ConfirmationKey);
     m_requested = false;
     m_outstanding = false;
     m_accepted = false;

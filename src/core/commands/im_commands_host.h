@@ -50,6 +50,8 @@ public:
     // 1 when messages from user are to be dropped, else 0.
     virtual int IsBlocked(const std::string& user) const = 0;
     // The status text of a contact as the server sent it: its open conversation shows it.
+    // A contact that signs out shows OfflineStatusText there.
+    static constexpr const char* OfflineStatusText = "Offline";
     virtual void ChatPartnerStatus(const std::string& user, const std::string& status) = 0;
     // Keeps the avatar server's address as the server gives it.
     virtual void SetAvatarServer(const std::string& host, int port) = 0;

@@ -160,7 +160,9 @@ void RosterHandlers::onQStatus(const TQuorvalePacket& packet)
     const std::string& online = packet.ParamList.at(1);
     const std::string& status = packet.Data;
 
-    if (!status.empty())
+    if (online != "1")
+        m_host.ChatPartnerStatus(user, ImCommandsHost::OfflineStatusText);
+    else if (!status.empty())
         m_host.ChatPartnerStatus(user, status);
     if (TContactRecord* record = m_contactData.Find(user))
         TContactDataList::SetValue(*record, "status", status);
@@ -175,6 +177,8 @@ void RosterHandlers::onQStatus(const TQuorvalePacket& packet)
             m_host.ShowPresenceNotice(user, false);
         m_contactData.SetUserValue(user, "online", "0");
         entry->SetOnline(false);
+        // What a contact said while online is not what it says now.
+        entry->SetStatusText("");
         if (offlineHidden && entry->Shown())
             entry->HideInGroup();
         return;

@@ -191,6 +191,7 @@ platform::StringList LoadConfiguration(ConfigurationHost& host, const Configurat
         login->applyWindowLook(s.themed);
     host.mainWindowSkin().stretchList.clear();
     applySkins(host, callbacks);
+    host.skinApplied();
 
     s.stayOnTop = config.readBool("General", "StayOnTop", false);
     if (s.stayOnTop)

@@ -43,6 +43,8 @@ public:
     virtual void applyWindowLook(bool themed) = 0;
     // Makes the main window a stay-on-top window.
     virtual void makeStayOnTop() = 0;
+    // The skin has been applied to the main window (it may have put its own pictures back).
+    virtual void skinApplied() = 0;
     // A line for the debug console.
     virtual void debugLog(const std::string& text) = 0;
 };

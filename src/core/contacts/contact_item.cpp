@@ -94,6 +94,11 @@ TContactItem::TContactItem(TContactGroup& group, const std::string& user, const 
     StatusLabel->setFontColor(kTextColor);
     StatusLabel->setTransparent(true);
 
+    // What is drawn over the background picture drags the entry as the picture does.
+    for (QWidget* handle : {static_cast<QWidget*>(StatusPicture.data()), static_cast<QWidget*>(NameLabel.data()),
+                            static_cast<QWidget*>(StatusLabel.data())})
+        drag.setDragHandle(handle, Background);
+
     Panel->show();
 }
 

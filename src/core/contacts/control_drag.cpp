@@ -34,18 +34,29 @@ ControlDrag::~ControlDrag()
     endDrag();
 }
 
+void ControlDrag::watch(QWidget* control)
+{
+    if (m_automatic.count(control) == 0 && m_targets.count(control) == 0 && m_handles.count(control) == 0)
+        connect(control, &QObject::destroyed, this, &ControlDrag::forget);
+}
+
 void ControlDrag::setAutomaticDrag(QWidget* control)
 {
-    if (m_automatic.count(control) == 0 && m_targets.count(control) == 0)
-        connect(control, &QObject::destroyed, this, &ControlDrag::forget);
+    watch(control);
     m_automatic.insert(control);
     control->installEventFilter(this);
 }
 
+void ControlDrag::setDragHandle(QWidget* handle, QWidget* source)
+{
+    watch(handle);
+    m_handles[handle] = source;
+    handle->installEventFilter(this);
+}
+
 void ControlDrag::setDropTarget(QWidget* control, DragOverHandler over, DragDropHandler drop)
 {
-    if (m_automatic.count(control) == 0 && m_targets.count(control) == 0)
-        connect(control, &QObject::destroyed, this, &ControlDrag::forget);
+    watch(control);
     m_targets[control] = Target{std::move(over), std::move(drop)};
 }
 
@@ -53,10 +64,19 @@ void ControlDrag::forget(QObject* control)
 {
     m_automatic.erase(control);
     m_targets.erase(control);
+    m_handles.erase(control);
     // A dragged (or pressed) control that goes away ends its drag: its release will never
     // arrive.
-    if (m_source.isNull() || m_source.data() == control)
+    if (m_source.isNull() || m_source.data() == control || m_pressed.data() == control)
         endDrag();
+}
+
+QWidget* ControlDrag::sourceOfPress(QObject* watched) const
+{
+    if (m_automatic.count(watched))
+        return static_cast<QWidget*>(watched);
+    const auto handle = m_handles.find(watched);
+    return handle == m_handles.end() ? nullptr : handle->second.data();
 }
 
 QWidget* ControlDrag::controlAt(QPoint globalPos, QWidget* source)
@@ -149,6 +169,7 @@ void ControlDrag::endDrag()
         qApp->removeEventFilter(m_escape);
     m_dragging = false;
     m_source = nullptr;
+    m_pressed = nullptr;
     if (m_cursorSet) {
         QGuiApplication::restoreOverrideCursor();
         m_cursorSet = false;
@@ -158,11 +179,10 @@ void ControlDrag::endDrag()
 bool ControlDrag::eventFilter(QObject* watched, QEvent* event)
 {
     const auto type = event->type();
-    if (watched != m_source.data() && type != QEvent::MouseButtonPress)
-        return false;
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
         return false;
-    if (m_automatic.count(watched) == 0)
+    // After the press, only the control it went to sees the rest of the gesture.
+    if (type != QEvent::MouseButtonPress && (m_pressed.isNull() || watched != m_pressed.data()))
         return false;
     auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint globalPos = mouse->globalPosition().toPoint();
@@ -170,7 +190,11 @@ bool ControlDrag::eventFilter(QObject* watched, QEvent* event)
         switch (type) {
         case QEvent::MouseButtonPress:
             if (mouse->button() == Qt::LeftButton && !m_dragging) {
-                m_source = static_cast<QWidget*>(watched);
+                QWidget* source = sourceOfPress(watched);
+                if (!source)
+                    break;
+                m_source = source;
+                m_pressed = static_cast<QWidget*>(watched);
                 m_pressPos = globalPos;
             }
             break;
@@ -188,10 +212,12 @@ bool ControlDrag::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseButtonRelease:
             if (mouse->button() != Qt::LeftButton)
                 break;
-            if (m_dragging)
+            if (m_dragging) {
                 dropAt(globalPos);
-            else
+            } else {
                 m_source = nullptr;
+                m_pressed = nullptr;
+            }
             break;
         default:
             break;

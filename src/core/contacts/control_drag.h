@@ -37,6 +37,9 @@ public:
 
     // Drag mode automatic for control.
     void setAutomaticDrag(QWidget* control);
+    // A press on handle (a control drawn over source, such as the label of a picture) starts
+    // a drag of source, as a press on source itself does.
+    void setDragHandle(QWidget* handle, QWidget* source);
     // The drag-over and drag-drop handlers of control. A control without them accepts nothing.
     void setDropTarget(QWidget* control, DragOverHandler over, DragDropHandler drop);
 
@@ -61,13 +64,18 @@ private:
     void moveDrag(QPoint globalPos);
     void dropAt(QPoint globalPos);
     void endDrag();
+    // The control a press on watched drags (null: none).
+    QWidget* sourceOfPress(QObject* watched) const;
+    void watch(QWidget* control);
 
     // Sees the application's key presses while a drag runs (Escape cancels).
     class EscapeWatch;
     EscapeWatch* m_escape;
     std::unordered_set<const QObject*> m_automatic;
     std::unordered_map<const QObject*, Target> m_targets;
-    QPointer<QWidget> m_source;  // pressed control, dragged once m_dragging
+    std::unordered_map<const QObject*, QPointer<QWidget>> m_handles; // handle -> dragged control
+    QPointer<QWidget> m_pressed; // the control the press went to (the source or a handle)
+    QPointer<QWidget> m_source;  // the control that is dragged once m_dragging
     QPoint m_pressPos;           // global position of the press
     bool m_dragging = false;
     bool m_cursorSet = false;

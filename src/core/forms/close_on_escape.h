@@ -11,5 +11,8 @@ namespace core {
 // Escape pressed anywhere in window closes it; allowed (when set) is asked first and may keep
 // the window open.
 void CloseOnEscape(QWidget* window, std::function<bool()> allowed = {});
+// Escape pressed anywhere in window runs action (a window whose close would end work in
+// progress only hides).
+void OnEscape(QWidget* window, std::function<void()> action);
 
 } // namespace core

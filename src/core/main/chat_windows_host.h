@@ -18,6 +18,9 @@ public:
     virtual void MakeChat(const std::string& contact, std::uint8_t offline) = 0;
     // The status text of user as the server sent it: its open conversation shows it.
     virtual void ChatPartnerStatus(const std::string& user, const std::string& status) = 0;
+    // The connection to the IM server has ended: no conversation can tell its partner's
+    // presence any longer.
+    virtual void ConnectionLost() = 0;
 };
 
 } // namespace core

@@ -158,7 +158,8 @@ void ContactCommands::RenameGroupClick()
     if (!group)
         return;
     const std::string oldName = group->CaptionText();
-    const std::string newName = platform::InputBox("Rename this group...", "", oldName, m_dialogParent);
+    const std::string newName =
+        platform::InputBox("Rename this group...", "Enter the new name of the group:", oldName, m_dialogParent);
     m_protocol.SendRnGroup(oldName, newName);
 }
 

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include <QDesktopServices>
 #include <QMenu>
 #include <QUrl>
 
@@ -19,6 +18,7 @@
 #include "platform/widgets/mouse_events.h"
 #include "platform/widgets/panel.h"
 #include "platform/widgets/scroll_box.h"
+#include "platform/shell.h"
 
 namespace core {
 
@@ -302,7 +302,7 @@ void MainChrome::openUrl(const std::string& url)
     if (m_form.links().openUrl)
         m_form.links().openUrl(url);
     else
-        QDesktopServices::openUrl(QUrl(platform::FromUtf8(url)));
+        platform::ShellExecute("open", url);
 }
 
 } // namespace core

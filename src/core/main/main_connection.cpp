@@ -236,6 +236,8 @@ void TMainFrm::IMclientDisconnect()
     SignInTimer->stop();
     debugLog("*** Disconnected from server");
     ConStatus->setCaption(QStringLiteral("You were disconnected from server"));
+    if (m_chats)
+        m_chats->ConnectionLost();
     ShowTab("Connection");
     if (!LoginStatus->isHidden())
         SignIn->show();
@@ -332,9 +334,42 @@ void TMainFrm::signInAccepted(const std::string& user)
     SignInTimer->stop();
     ConStatus->setCaption(QStringLiteral("Login verified"));
     UserId = user;
+    if (!m_signedInUser.empty() &&
+        QString::compare(platform::FromUtf8(user), platform::FromUtf8(m_signedInUser), Qt::CaseInsensitive) != 0)
+        accountChanged();
+    m_signedInUser = user;
     Greeting->setCaption(platform::FromUtf8(user));
     if (m_links.signInAnswered)
         m_links.signInAnswered(true);
+}
+
+void TMainFrm::accountChanged()
+{
+    ForgetOwnAvatar();
+    StatusMsg->setEditText(StatusMsg->itemText(0));
+}
+
+void TMainFrm::ShowOwnAvatar(const QImage& picture)
+{
+    m_ownAvatar = picture;
+    Avatar->setPicture(picture);
+    m_ownAvatarKey = Avatar->sourcePicture().cacheKey();
+}
+
+void TMainFrm::ForgetOwnAvatar()
+{
+    m_ownAvatar = QImage();
+    m_ownAvatarKey = 0;
+    Avatar->setPicture(m_skinAvatar);
+}
+
+void TMainFrm::skinApplied()
+{
+    // A skin that names no picture for the panel leaves the own picture in it.
+    if (m_ownAvatar.isNull() || Avatar->sourcePicture().cacheKey() != m_ownAvatarKey)
+        m_skinAvatar = Avatar->sourcePicture();
+    if (!m_ownAvatar.isNull())
+        ShowOwnAvatar(m_ownAvatar);
 }
 
 void TMainFrm::signInCompleted(bool appearOffline)
@@ -396,19 +431,26 @@ void TMainFrm::focusContactList()
         ContactList->setFocus(Qt::OtherFocusReason);
 }
 
+void TMainFrm::trayStatus(const char* text)
+{
+    // The box shows what the contacts are to see, whichever way it was chosen.
+    StatusMsg->setEditText(QString::fromUtf8(text));
+    sendStatus(true, text);
+}
+
 void TMainFrm::Avaible1Click()
 {
-    sendStatus(true, "Available");
+    trayStatus("Available");
 }
 
 void TMainFrm::BeRightBack1Click()
 {
-    sendStatus(true, "Be Right Back...");
+    trayStatus("Be Right Back...");
 }
 
 void TMainFrm::OutToLunch1Click()
 {
-    sendStatus(true, "Out for lunch");
+    trayStatus("Out for lunch");
 }
 
 void TMainFrm::WMCopyData(const std::string& data)

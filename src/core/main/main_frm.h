@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <QImage>
 #include <QPointer>
 #include <QTextEdit>
 #include <QWidget>
@@ -297,6 +298,13 @@ public:
     QWidget* mainForm() override { return this; }
     void applyWindowLook(bool themed) override;
     void makeStayOnTop() override;
+    void skinApplied() override;
+
+    // The signed-in user's own picture (from the avatar cache or the avatar server): shown in
+    // the profile panel, and again after the skin is applied anew. ForgetOwnAvatar shows the
+    // skin's picture again (another account signs in).
+    void ShowOwnAvatar(const QImage& picture);
+    void ForgetOwnAvatar();
 
     const Settings& settings() const { return m_settings; }
     const MainWindowSkin& mainWindowSkin() const { return m_skin; }
@@ -410,6 +418,8 @@ private:
 
     // "STATUS" with presence 1 (visible) or 0 and the text.
     void sendStatus(bool visible, const std::string& text);
+    // A status of the tray menu: shown in the box and sent.
+    void trayStatus(const char* text);
     // The keyboard goes to the contact list (when its page is shown).
     void focusContactList();
     void switchToSecondary();
@@ -428,6 +438,9 @@ private:
     // The notice on screen of the same key says what notice says.
     void updatePopup(const Notice& notice);
     void log(const std::string& text, platform::TColor color, bool bold);
+    // Another account than the last one signed in: nothing of the last one's (its picture,
+    // its status text) is shown or sent for this one.
+    void accountChanged();
 
     QString m_programFolder;
     MainWindowLinks m_links;
@@ -459,6 +472,13 @@ private:
     NoticeQueue m_notices;
     std::unordered_map<const TPopupFrm*, std::string> m_popupKeys; // the key of each notice shown
     bool m_popupShownThisTurn = false;
+    // The user of the last accepted sign-in (empty: none yet).
+    std::string m_signedInUser;
+    // The own picture (null: none) and the picture the skin gives the profile panel; the key
+    // tells the own picture from a skin's when the skin has been applied.
+    QImage m_ownAvatar;
+    QImage m_skinAvatar;
+    qint64 m_ownAvatarKey = 0;
     std::deque<QPointer<TPopupFrm>> m_popupsToShow; // notice windows waiting for their turn
 };
 

@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -22,6 +21,7 @@
 #include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
+#include "platform/shell.h"
 
 namespace core {
 
@@ -188,7 +188,7 @@ void MainMenus::HelpClick()
     if (m_form.links().openUrl)
         m_form.links().openUrl(platform::ToUtf8(url.toString()));
     else
-        QDesktopServices::openUrl(url);
+        platform::ShellOpenUrl(url);
 }
 
 void MainMenus::TrayExitClick()

@@ -32,6 +32,7 @@
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/widgets/panel.h"
+#include "platform/window.h"
 
 namespace core {
 
@@ -251,9 +252,7 @@ void TConfigFrm::FormShow()
 
 void TConfigFrm::showAtPage(const std::string& path)
 {
-    show();
-    raise();
-    activateWindow();
+    platform::BringToFront(*this);
     for (QTreeWidgetItemIterator it(NavMenu); *it; ++it) {
         if (NodePath(*it) == path) {
             NavMenu->setCurrentItem(*it);

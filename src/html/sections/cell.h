@@ -65,6 +65,8 @@ public:
     void MoveBy(int DY, int DCurs);
     // The width of the last layout.
     int LayoutWidth() const { return m_width; }
+    // The sections are being laid out for Width a range at a time (see TSectionList::LayoutRange).
+    void SetLayoutWidth(int Width) { m_width = Width; }
 
 private:
     // The sections whose rows (top to the larger of their two heights) hold Y.

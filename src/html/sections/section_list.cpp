@@ -393,6 +393,15 @@ void TSectionList::LayoutRange(int From, int To, int Width, int& Bottom, int& Cu
     forgetRows();
 }
 
+void TSectionList::MoveFrom(int From, int DY, int DCurs)
+{
+    if (DY == 0 && DCurs == 0)
+        return;
+    for (int i = std::max(0, From); i < Count(); ++i)
+        Items(i)->MoveBy(DY, DCurs);
+    forgetRows();
+}
+
 void TSectionList::SwapSections(int A, int B)
 {
     TFreeList<TSectionBase>::Swap(A, B);

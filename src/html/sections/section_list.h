@@ -175,6 +175,8 @@ public:
     // LayoutFrom does, leaving the sections after them as they are. Bottom and Curs: the row
     // and the text position below the last; MaxWidth the widest of them.
     void LayoutRange(int From, int To, int Width, int& Bottom, int& Curs, int& MaxWidth);
+    // Moves the sections from index From on DY rows down and DCurs text positions on.
+    void MoveFrom(int From, int DY, int DCurs);
     // Exchanges two sections (the document is laid out again or the two take each other's
     // place).
     void SwapSections(int A, int B);

@@ -17,7 +17,9 @@
 #include "html/images/viewer_resources.h"
 #include "html/objects/font_obj.h"
 #include "html/parser/html_document_parse.h"
+#include "html/parser/parse_error.h"
 #include "html/sections/section.h"
+#include "html/sections/table.h"
 #include "html/utils/html_helpers.h"
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bar_32.h"
@@ -197,7 +199,7 @@ void THtmlView::LoadFromString(const std::string& S, const std::string& Referenc
     LoadString(S, Reference, 0);
 }
 
-std::vector<std::int64_t> THtmlView::boardSettings() const
+std::vector<std::int64_t> THtmlView::Look() const
 {
     return {std::int64_t(m_defFontColor), std::int64_t(m_defHotSpotColor), std::int64_t(m_defVisitedLinkColor),
             std::int64_t(m_defOverLinkColor), std::int64_t(m_defBackground), m_defFontSize, m_htOptions,
@@ -206,242 +208,89 @@ std::vector<std::int64_t> THtmlView::boardSettings() const
             std::int64_t(std::hash<std::string>()(m_list->PreformattedFace))};
 }
 
-void THtmlView::ShowParts(const std::string& Head, const std::vector<TBoardPart>& Parts, const std::string& Tail,
-                          const std::string& Reference, bool Reload)
+std::vector<TParserCheckpoint> THtmlView::LoadRecording(const std::string& S, const std::string& Reference,
+                                                        const std::vector<int>& Boundaries)
 {
-    if (m_processing)
-        return;
-    if (!Reload && m_board.Valid && Head == m_board.Head && Tail == m_board.Tail && Reference == m_board.Reference) {
-        bool shown = false;
-        try {
-            shown = showPartsInPlace(Parts);
-        } catch (const std::exception&) {
-            // The whole document below says what went wrong, if anything does.
-            shown = false;
-        }
-        if (shown)
-            return;
-    }
-    m_board = Board();
-    std::string doc = Head;
-    std::vector<int> boundaries;
-    boundaries.reserve(Parts.size() + 1);
-    boundaries.push_back(int(doc.size()));
-    for (const TBoardPart& p : Parts) {
-        doc += p.Html;
-        boundaries.push_back(int(doc.size()));
-    }
-    doc += Tail;
-    if (doc.size() > std::size_t(std::numeric_limits<int>::max() / 2))
-        boundaries.clear();
-    m_boundaries = &boundaries;
+    std::vector<TParserCheckpoint> recorded;
     struct Forget {
-        const std::vector<int>*& b;
-        ~Forget() { b = nullptr; }
-    } forget{m_boundaries};
-    LoadFromString(doc, Reference);
-    doc = std::string();
-    std::vector<TParserCheckpoint> recorded = std::move(m_board.Recorded);
-    m_board.Recorded = {};
-    if (recorded.size() != Parts.size() + 1 || m_fileType != 0)
-        return;
-    for (TParserCheckpoint& cp : recorded)
-        appendCheckpoint(std::move(cp));
-    m_board.Head = Head;
-    m_board.Tail = Tail;
-    m_board.Reference = Reference;
-    for (const TBoardPart& p : Parts)
-        m_board.Parts.push_back({p.Id, p.Html, false});
-    m_board.Settings = boardSettings();
-    m_board.Valid = true;
-    scheduleFolding();
-}
-
-void THtmlView::appendCheckpoint(TParserCheckpoint&& Cp)
-{
-    TCheckpointRef ref;
-    ref.At = {Cp.Boundary, Cp.Sections, Cp.Forms, Cp.Maps, Cp.AnchorCount};
-    auto& cps = m_board.Checkpoints;
-    const TParserCheckpoint* last = cps.empty() ? nullptr : cps.back().State.get();
-    if (last && last->SameState(Cp) && last->BodyTags == Cp.BodyTags &&
-        (!Cp.HasSection || last->SectionFont == Cp.SectionFont))
-        ref.State = cps.back().State;
-    else
-        ref.State = std::make_shared<const TParserCheckpoint>(std::move(Cp));
-    cps.push_back(std::move(ref));
-}
-
-TParserCheckpoint THtmlView::resumePoint(std::size_t K) const
-{
-    TParserCheckpoint from = *m_board.Checkpoints[K].State;
-    const TCheckpointPlace at = checkpointPlace(K);
-    from.Boundary = at.Boundary;
-    from.Sections = at.Sections;
-    from.Forms = at.Forms;
-    from.Maps = at.Maps;
-    from.AnchorCount = at.AnchorCount;
-    return from;
-}
-
-THtmlView::TCheckpointPlace THtmlView::checkpointPlace(std::size_t K) const
-{
-    TCheckpointPlace p = m_board.Checkpoints[K].At;
-    if (K > 0) {
-        const TCheckpointPlace& d = m_board.Dropped;
-        p.Boundary -= d.Boundary;
-        p.Sections -= d.Sections;
-        p.Forms -= d.Forms;
-        p.Maps -= d.Maps;
-        p.AnchorCount -= d.AnchorCount;
-    }
-    return p;
-}
-
-// The in-place update of ShowParts; false when only a full load shows the same.
-bool THtmlView::showPartsInPlace(const std::vector<TBoardPart>& Parts)
-{
-    Board& b = m_board;
-    if (!m_defaultParser || OnMeta || OnMetaRefresh || OnSoundRequest || OnInclude || m_list->ScriptEvent ||
-        b.Settings != boardSettings() || m_list->Count() == 0 || m_list->LayoutWidth() != layoutWidth())
-        return false;
-    // The new ids: the old ones from index j on, then new ones.
-    const std::size_t n = b.Parts.size();
-    const std::size_t m = Parts.size();
-    std::size_t j = n;
-    if (m > 0)
-        for (std::size_t i = 0; i < n; ++i)
-            if (b.Parts[i].Id == Parts[0].Id) {
-                j = i;
-                break;
-            }
-    const std::size_t kept = n - j;
-    if (m < kept)
-        return false;
-    for (std::size_t i = 0; i < kept; ++i)
-        if (Parts[i].Id != b.Parts[j + i].Id || Parts[i].Html.size() != b.Parts[j + i].Html.size())
-            return false;
-    if (j == 0 && kept == m)
-        return false; // nothing changed: the document is shown again whole, as a load would
-    std::deque<TCheckpointRef>& cps = b.Checkpoints;
-    auto place = [&](std::size_t k) { return checkpointPlace(k); };
-    auto clearBefore = [&](int index) { return index == 0 || m_list->Items(index - 1)->IndentsClearAfter; };
-    const TParserCheckpoint& head = *cps[0].State;
-    const TCheckpointPlace headAt = place(0);
-    const TCheckpointPlace lastAt = place(n);
-    const TCheckpointPlace dropAt = place(j);
-    if (!head.Valid || !cps[n].State->Valid || !clearBefore(lastAt.Sections) || lastAt.Sections > m_list->Count())
-        return false;
-    // Dropping parts: what follows reads the same after the head as after the dropped parts,
-    // and no BODY tag in the parts (which acts only on an empty document) could tell.
-    if (j > 0 && (!cps[j].State->SameState(head) || cps[n].State->BodyTags != head.BodyTags ||
-                  !clearBefore(headAt.Sections) || !clearBefore(dropAt.Sections)))
-        return false;
-    std::string text;
-    for (std::size_t i = kept; i < m; ++i)
-        text += Parts[i].Html;
-    text += b.Tail;
-    if (text.size() < 2 || text[0] != '<' || text[1] == '!')
-        return false;
-
-    setProcessing(true);
-    struct Done {
-        THtmlView* v;
-        ~Done() { v->setProcessing(false); }
-    } done{this};
-    m_paintingSuspended = true;
-    struct Resume {
-        bool& flag;
-        ~Resume() { flag = false; }
-    } resume{m_paintingSuspended};
-    // From here on the document is changed: whatever fails, a full load follows.
-    b.Valid = false;
-    ++m_documentSerial;
-    m_refreshDelay = 0;
-
-    // The tail goes, then the dropped parts; the kept parts move up.
-    m_list->RemoveRange(lastAt.Sections, m_list->Count(), lastAt.Forms, m_list->Forms.Count(), lastAt.Maps,
-                        m_list->Maps.Count());
-    const int tailTag = int(n) + 1;
-    const int dropped = int(j);
-    m_anchors.Filter([&](int tag) { return tag >= tailTag || (tag >= 1 && tag <= dropped); },
-                     [&](int tag) { return tag > dropped ? tag - dropped : tag; });
-    if (j > 0) {
-        int y0 = 0, c0 = 0, yj = 0, cj = 0;
-        m_list->StartOf(headAt.Sections, y0, c0);
-        m_list->StartOf(dropAt.Sections, yj, cj);
-        int droppedBytes = 0;
-        for (std::size_t i = 0; i < j; ++i) {
-            droppedBytes += int(b.Parts[i].Html.size());
-            b.FoldedParts -= b.Parts[i].Folded ? 1 : 0;
+        THtmlView& v;
+        ~Forget()
+        {
+            v.m_boundaries = nullptr;
+            v.m_recorded = nullptr;
         }
-        m_list->RemoveRange(headAt.Sections, dropAt.Sections, headAt.Forms, dropAt.Forms, headAt.Maps, dropAt.Maps);
-        for (int i = headAt.Sections; i < m_list->Count(); ++i)
-            m_list->Items(i)->MoveBy(y0 - yj, c0 - cj);
-        // The checkpoints of the dropped parts go; those after them keep what they recorded.
-        b.Dropped.Boundary += droppedBytes;
-        b.Dropped.Sections += dropAt.Sections - headAt.Sections;
-        b.Dropped.Forms += dropAt.Forms - headAt.Forms;
-        b.Dropped.Maps += dropAt.Maps - headAt.Maps;
-        b.Dropped.AnchorCount += dropAt.AnchorCount - headAt.AnchorCount;
-        cps.erase(cps.begin() + 1, cps.begin() + 1 + std::ptrdiff_t(j));
-    }
-    b.Parts.erase(b.Parts.begin(), b.Parts.begin() + std::ptrdiff_t(j));
+    } forget{*this};
+    m_boundaries = &Boundaries;
+    m_recorded = &recorded;
+    LoadFromString(S, Reference);
+    if (m_fileType != 0)
+        recorded.clear();
+    return recorded;
+}
 
-    // The appended parts and the tail are read on from the checkpoint before the tail.
-    const TParserCheckpoint from = resumePoint(cps.size() - 1);
-    std::vector<int> boundaries;
-    int at = from.Boundary;
-    for (std::size_t i = kept; i < m; ++i) {
-        at += int(Parts[i].Html.size());
-        boundaries.push_back(at);
-    }
-    const int tagBase = int(kept) + 1;
-    const std::size_t linksBefore = m_list->LinkList.size();
-    std::vector<TParserCheckpoint> added;
-    m_parser.RecordCheckpoints(boundaries, &added);
+bool THtmlView::EditableInPlace() const
+{
+    return !m_processing && m_defaultParser && m_fileType == 0 && !OnMeta && !OnMetaRefresh && !OnSoundRequest &&
+           !OnInclude && !m_list->ScriptEvent && m_list->Count() > 0 && m_list->LayoutWidth() == layoutWidth();
+}
+
+bool THtmlView::ReadOn(std::string_view Text, int Base, const TParserCheckpoint& From,
+                       const std::vector<int>& Boundaries, std::vector<TParserCheckpoint>& Recorded, int AnchorTag)
+{
+    m_parser.RecordCheckpoints(Boundaries, &Recorded);
     m_parser.OnMeta = nullptr;
     m_parser.OnSoundRequest = nullptr;
     m_parser.OnInclude = nullptr;
-    THtmlParser& parser = m_parser;
-    const bool resumed = ResumeHtmlText(
-        m_parser, text, from.Boundary, from, m_list.get(), nullptr, nullptr, nullptr,
-        [this, &parser, tagBase](const std::string& Name, TSectionBase* Section) {
-            m_anchors.AddObject(Name, Section, tagBase + parser.CheckpointsPassed());
-        });
-    if (!resumed || added.size() != m - kept || (j > 0 && m_parser.BodyTags() != from.BodyTags))
-        throw platform::Exception("The board cannot be updated in place");
-    for (TParserCheckpoint& cp : added) {
-        cp.Boundary += b.Dropped.Boundary;
-        cp.Sections += b.Dropped.Sections;
-        cp.Forms += b.Dropped.Forms;
-        cp.Maps += b.Dropped.Maps;
-        cp.AnchorCount += b.Dropped.AnchorCount;
-        appendCheckpoint(std::move(cp));
+    TAnchorSink anchors = [this, AnchorTag](const std::string& Name, TSectionBase* Section) {
+        if (AnchorTag >= 0)
+            m_anchors.AddObject(Name, Section, AnchorTag + m_parser.CheckpointsPassed());
+    };
+    bool read = false;
+    try {
+        read = ResumeHtmlText(m_parser, Text, Base, From, m_list.get(), nullptr, nullptr, nullptr, anchors);
+    } catch (const EParseError&) {
+        // The text does not read on alone the way it reads in the whole document.
+        read = false;
+    } catch (const EProcessError&) {
+        read = false;
     }
+    m_parser.RecordCheckpoints({}, nullptr);
+    return read;
+}
 
+THtmlView::Edit::Edit(THtmlView& View) : m_view(View)
+{
+    m_view.setProcessing(true);
+    m_view.m_paintingSuspended = true;
+    ++m_view.m_documentSerial;
+    m_view.m_refreshDelay = 0;
+}
+
+THtmlView::Edit::~Edit()
+{
+    m_view.m_paintingSuspended = false;
+    m_view.setProcessing(false);
+}
+
+bool THtmlView::Edit::Finish(int From, std::size_t LinksFrom)
+{
+    THtmlView& v = m_view;
     // BODY margins come from the head, which stayed.
-    const int marginWidth = m_parser.MarginWidth >= 0 ? std::min(m_parser.MarginWidth, 200) : m_marginWidth;
-    const int marginHeight = m_parser.MarginHeight >= 0 ? std::min(m_parser.MarginHeight, 200) : m_marginHeight;
-    if (marginWidth != m_workMarginWidth || marginHeight != m_workMarginHeight)
-        throw platform::Exception("The board's margins changed");
-    m_title = m_parser.Title;
-    m_base = m_parser.Base.empty() ? m_presetBase : m_parser.Base;
-    m_baseTarget = m_parser.BaseTarget;
-    m_list->SelectionStart = -1;
-    m_list->SelectionEnd = -1;
-    m_caretPos = 0;
-    m_selAnchor = -1;
-
-    layoutFrom(from.Sections);
-    markVisitedLinks(linksBefore);
-
-    for (std::size_t i = kept; i < m; ++i)
-        b.Parts.push_back({Parts[i].Id, Parts[i].Html, false});
-    b.Valid = true;
-    ++m_inPlaceUpdates;
-    m_paintingSuspended = false;
-    finishLoad(std::string(), m_currentFile);
-    scheduleFolding();
+    const int marginWidth = v.m_parser.MarginWidth >= 0 ? std::min(v.m_parser.MarginWidth, 200) : v.m_marginWidth;
+    const int marginHeight = v.m_parser.MarginHeight >= 0 ? std::min(v.m_parser.MarginHeight, 200) : v.m_marginHeight;
+    if (marginWidth != v.m_workMarginWidth || marginHeight != v.m_workMarginHeight)
+        return false;
+    v.m_title = v.m_parser.Title;
+    v.m_base = v.m_parser.Base.empty() ? v.m_presetBase : v.m_parser.Base;
+    v.m_baseTarget = v.m_parser.BaseTarget;
+    v.m_list->SelectionStart = -1;
+    v.m_list->SelectionEnd = -1;
+    v.m_caretPos = 0;
+    v.m_selAnchor = -1;
+    v.LayOutFrom(From);
+    v.markVisitedLinks(LinksFrom);
+    v.m_paintingSuspended = false;
+    v.finishLoad(std::string(), v.m_currentFile);
     return true;
 }
 
@@ -547,8 +396,7 @@ void THtmlView::ParseCurrent(const std::string& Doc)
     } done{this};
     m_refreshDelay = 0;
     ++m_documentSerial;
-    if (!m_boundaries)
-        m_board = Board(); // a document of another kind: nothing to update in place
+    documentReplaced();
     m_list->Clear();
     TStringBitmapList& cache = m_resources->Cache();
     cache.MaxCache = m_imageCacheCount;
@@ -576,7 +424,7 @@ void THtmlView::ParseCurrent(const std::string& Doc)
     m_parser.OnSoundRequest = OnSoundRequest;
     m_parser.OnInclude = OnInclude;
     if (m_boundaries && m_fileType == 0 && m_defaultParser)
-        m_parser.RecordCheckpoints(*m_boundaries, &m_board.Recorded);
+        m_parser.RecordCheckpoints(*m_boundaries, m_recorded);
     try {
         if (m_fileType == 2)
             buildPictureDocument(m_currentFile);
@@ -586,7 +434,8 @@ void THtmlView::ParseCurrent(const std::string& Doc)
         // Anchors come only from a complete parse: those of an unfinished one may name
         // sections that the error freed.
         m_anchors.Clear();
-        m_board.Recorded.clear();
+        if (m_recorded)
+            m_recorded->clear();
         m_parser.RecordCheckpoints({}, nullptr);
         throw;
     }
@@ -793,7 +642,7 @@ void THtmlView::SelectAll()
 {
     if (m_list->Count() == 0 || m_noSelect)
         return;
-    unfoldAll();
+    wantAll(false);
     const TSectionBase* last = m_list->Items(m_list->Count() - 1);
     m_list->SelectionStart = 0;
     m_list->SelectionEnd = last->FirstPosition + last->TextLength;
@@ -802,7 +651,8 @@ void THtmlView::SelectAll()
 
 std::string THtmlView::GetSelText()
 {
-    unfoldSelection();
+    if (m_owner)
+        m_owner->SelectionWanted();
     return m_list->GetSelText();
 }
 
@@ -832,7 +682,7 @@ void THtmlView::Clear()
         return;
     m_hoverTimer->stop();
     ++m_documentSerial;
-    m_board = Board();
+    documentReplaced();
     m_list->Clear();
     m_list->SetFonts(DefFontName(), DefPreFontName(), m_defFontSize, m_defFontColor, m_defHotSpotColor,
                      m_defVisitedLinkColor, m_defOverLinkColor, m_defBackground, (m_htOptions & htOverLinksActive) != 0);

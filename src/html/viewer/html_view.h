@@ -11,9 +11,9 @@
 // drawn at, so a paint-panel point (X, Y) is asked as (X, Y + vertical position).
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QWidget>
@@ -21,6 +21,7 @@
 #include "html/parser/html_parser.h"
 #include "html/sections/section_list.h"
 #include "html/utils/anchor_list.h"
+#include "html/viewer/document_owner.h"
 #include "html/viewer/html_view_types.h"
 #include "html/viewer/viewer_history.h"
 #include "platform/clock.h"
@@ -45,12 +46,6 @@ using TDocumentParser = std::function<void(THtmlParser& Parser, const std::strin
 class EInOutError : public platform::Exception {
 public:
     using Exception::Exception;
-};
-
-// One part of a document shown by ShowParts: an id that names it across calls and its HTML.
-struct TBoardPart {
-    std::uint64_t Id;
-    std::string Html;
 };
 
 class THtmlView : public QWidget {
@@ -97,7 +92,7 @@ public:
     {
         m_documentParser = std::move(Parser);
         m_defaultParser = false;
-        m_board.Valid = false;
+        documentReplaced();
     }
 
     // ---- properties ----
@@ -159,24 +154,59 @@ public:
     void LoadFromFile(const std::string& FileName);
     // An image file shown as a one-image document; records history.
     void LoadPictureFile(const std::string& FileName);
-    // Shows Head + every part's Html in order + Tail, exactly as LoadFromString of that
-    // concatenation with Reference shows it. When Reload is false and Head, Tail and Reference
-    // are those of the last ShowParts, and the ids are the last ids with some leading ones
-    // dropped and/or new ones appended, the laid-out document is updated in place: the
-    // sections of the dropped parts go, only the appended parts and the tail are parsed and
-    // laid out. Whenever the result could differ from a full load (a part leaves the parser in
-    // another state than it found it, floats reach across parts, ...) the concatenation is
-    // loaded whole.
-    void ShowParts(const std::string& Head, const std::vector<TBoardPart>& Parts, const std::string& Tail,
-                   const std::string& Reference, bool Reload);
-    // How many ShowParts calls updated the document in place so far.
-    int InPlaceUpdates() const { return m_inPlaceUpdates; }
-    // How many parts of the last ShowParts are folded now (far from the rows shown, they keep
-    // only their place until shown again).
-    int FoldedParts() const { return m_board.Valid ? m_board.FoldedParts : 0; }
     // Scrolls to a named anchor ("#" optional, any case); true when found.
     bool ScrollToAnchor(const std::string& Dest);
     virtual void Clear();
+
+    // ---- documents changed in place (see DocumentOwner) ----
+    // The owner of the document from now on (nullptr: none); the viewer tells it what it needs.
+    void SetDocumentOwner(DocumentOwner* Owner) { m_owner = Owner; }
+    // LoadFromString that records the parser's checkpoints at the byte offsets Boundaries of S
+    // and returns them (none when the text was not read by the HTML parser).
+    std::vector<TParserCheckpoint> LoadRecording(const std::string& S, const std::string& Reference,
+                                                 const std::vector<int>& Boundaries);
+    // Whether a change in place can give what a load gives: the document was read by the HTML
+    // parser, none of the handlers a load calls is set and it is laid out for this width.
+    bool EditableInPlace() const;
+    // The defaults and margins a document is made with now.
+    std::vector<std::int64_t> Look() const;
+    // Reads Text on at the document's end as the text from checkpoint From on (its byte offset
+    // Base), recording checkpoints at Boundaries into Recorded; anchors are tagged AnchorTag
+    // plus the checkpoints passed (or dropped when AnchorTag < 0). False, and the sections it
+    // added stay for the caller to remove, when the text does not read on from there.
+    bool ReadOn(std::string_view Text, int Base, const TParserCheckpoint& From, const std::vector<int>& Boundaries,
+                std::vector<TParserCheckpoint>& Recorded, int AnchorTag);
+    // The tags that act only on an empty document (BODY, BASEFONT) the last reading met.
+    int BodyTagsRead() const { return m_parser.BodyTags(); }
+    // A change of the document in place: while it lives the viewer is busy and paints nothing.
+    class Edit {
+    public:
+        explicit Edit(THtmlView& View);
+        ~Edit();
+        Edit(const Edit&) = delete;
+        Edit& operator=(const Edit&) = delete;
+        // Lays the document out from section From on, gives the links from index LinksFrom
+        // on their visited look and shows it; false when only a load gives the same (the
+        // margins the document asks for changed).
+        bool Finish(int From, std::size_t LinksFrom);
+
+    private:
+        THtmlView& m_view;
+    };
+    TAnchorList& Anchors() { return m_anchors; }
+    // The document laid out from section From on for the width it is laid out for: its new
+    // size, and the scroll bars.
+    void LayOutFrom(int From);
+    // The document's sections moved or changed size: it is Height rows high and MaxWidth wide.
+    void SetDocumentSize(int Height, int MaxWidth) { setDocumentSize(Height, MaxWidth); }
+    // The links from index From of the link list on take their visited look.
+    void MarkVisitedLinks(std::size_t From) { markVisitedLinks(From); }
+    // The width a layout for the control's size gives the document.
+    int LayoutWidth() const { return layoutWidth(); }
+    int PanelHeight() const { return panelHeight(); }
+    // The rows kept around those shown beyond the margins (a table may paint past its rows).
+    int RowSlack() const { return 2 * m_workMarginHeight + 64; }
+    int WorkMarginHeight() const { return m_workMarginHeight; }
 
     // ---- selection ----
     void SelectAll();
@@ -257,85 +287,17 @@ protected:
 private:
     friend class TPaintPanel;
 
-    // Where a checkpoint lies in the document: the parts of it that a drop moves.
-    struct TCheckpointPlace {
-        int Boundary = 0, Sections = 0, Forms = 0, Maps = 0, AnchorCount = 0;
-    };
-    // A checkpoint as the board keeps it: its place, and the parser state there, shared with
-    // the checkpoint before when the two states are alike (as between records they are).
-    struct TCheckpointRef {
-        TCheckpointPlace At;
-        std::shared_ptr<const TParserCheckpoint> State;
-    };
-    // One part shown: its id, its HTML (read again when a folded part is shown) and whether
-    // its sections are folded into stand-ins that keep only their place.
-    struct TShownPart {
-        std::uint64_t Id = 0;
-        std::string Html;
-        bool Folded = false;
-    };
-    // What the last ShowParts showed, for updating it in place.
-    struct Board {
-        bool Valid = false;
-        std::string Head, Tail, Reference;
-        std::deque<TShownPart> Parts;
-        // Checkpoint k: after the head and k parts (the last one: before the tail). Their
-        // places are kept as recorded: past the first, Dropped is what the parts dropped since
-        // took from them, so a drop changes none of the others.
-        std::deque<TCheckpointRef> Checkpoints;
-        TCheckpointPlace Dropped;
-        // The checkpoints a full load records, before they go into Checkpoints.
-        std::vector<TParserCheckpoint> Recorded;
-        // The defaults and margins the document was made with.
-        std::vector<std::int64_t> Settings;
-        int FoldedParts = 0;
-    };
-    void appendCheckpoint(TParserCheckpoint&& Cp);
-    // Checkpoint k's place in the document as it stands.
-    TCheckpointPlace checkpointPlace(std::size_t K) const;
-    // The state a parse resumes from at checkpoint k: the state recorded there, at its place.
-    TParserCheckpoint resumePoint(std::size_t K) const;
-    // The document laid out from section From on: its new size, and the scroll bars.
-    void layoutFrom(int From);
     // The size of a document Height rows high and MaxWidth wide as laid out, and the scroll bars.
     void setDocumentSize(int Height, int MaxWidth);
     // The links from index From of the link list on take their visited look.
     void markVisitedLinks(std::size_t From);
     // The default colours changed: the sections take them and are drawn again.
     void recolour();
-    // Folding: a part far from the rows shown keeps only stand-ins of its sections with their
-    // places (see TFoldedSection); it is read again from its checkpoint when it is drawn,
-    // hit or selected, or when the document is laid out anew.
-    bool foldable(std::size_t K) const;
-    void foldPart(std::size_t K);
-    // False when the part could not be read again as it was (the document is then reloaded).
-    // LayOut false: the caller lays the whole document out next.
-    bool unfoldPart(std::size_t K, bool LayOut = true);
-    // Shows the folded parts among the document rows [Top, Bottom).
-    void unfoldRows(int Top, int Bottom);
-    void unfoldShown();
-    void unfoldSelection();
-    void unfoldAll(bool LayOut = true);
-    // Unfolds the folded parts [First, Last) that Wanted picks; when one cannot be read again
-    // the document is reloaded.
-    template <class Pick>
-    void unfoldParts(std::size_t First, std::size_t Last, bool LayOut, Pick Wanted);
-    // The text positions [first, end) of part k.
-    std::pair<int, int> partText(std::size_t K) const;
-    bool partSelected(std::size_t K) const;
-    // The rows kept around those shown beyond the margins (a table may paint past its rows).
-    int rowSlack() const;
-    // Folds the parts far from the rows shown (later, once the event loop turns). After a
-    // whole layout (a new width, new fonts) the parts wait a second before they fold again, so
-    // that the steps of resizing a window lay the parts out without reading them all again.
-    void scheduleFolding();
-    void holdFolding();
-    void foldHidden();
-    // The parts [First, Last) whose sections meet the rows [Top, Bottom).
-    std::pair<std::size_t, std::size_t> partsAtRows(int Top, int Bottom) const;
-    void reloadBoard();
-    bool showPartsInPlace(const std::vector<TBoardPart>& Parts);
-    std::vector<std::int64_t> boardSettings() const;
+    // What the document's owner is told.
+    void wantShownRows();
+    void wantAll(bool LaidOutNext);
+    void viewMoved();
+    void documentReplaced();
     int layoutWidth() const;
 
     void LoadString(const std::string& Source, const std::string& Reference, int FileType);
@@ -378,13 +340,10 @@ private:
     platform::Clock* m_clock;
     TDocumentParser m_documentParser;
     bool m_defaultParser = true;
-    int m_inPlaceUpdates = 0;
-    Board m_board;
-    // Boundaries the next HTML parse records checkpoints at (into m_board).
+    DocumentOwner* m_owner = nullptr;
+    // Boundaries the next HTML parse records checkpoints at, and where to.
     const std::vector<int>* m_boundaries = nullptr;
-    bool m_foldingScheduled = false;
-    std::int64_t m_foldingHeldUntil = 0; // ms since the epoch
-    bool m_foldingBroken = false;
+    std::vector<TParserCheckpoint>* m_recorded = nullptr;
     TDragDropEvent m_onDragDrop;
     TDragOverEvent m_onDragOver;
     TFormSubmitEvent m_onFormSubmit;

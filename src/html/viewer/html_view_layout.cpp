@@ -55,18 +55,42 @@ int THtmlView::layoutWidth() const
 
 void THtmlView::Layout()
 {
-    if (m_board.Valid)
-        holdFolding();
-    unfoldAll(false);
     m_list->MarginHeight = m_workMarginHeight;
+    if (m_owner && m_owner->LayOut(layoutWidth()))
+        return;
+    wantAll(true);
     int maxWidth = 0;
     int curs = 0;
     const int height = m_list->LayoutDocument(m_workMarginHeight, layoutWidth(), maxWidth, curs);
     setDocumentSize(height, maxWidth);
-    scheduleFolding();
+    viewMoved();
 }
 
-void THtmlView::layoutFrom(int From)
+void THtmlView::wantShownRows()
+{
+    if (m_owner)
+        m_owner->RowsWanted(VScrollPos() - RowSlack(), VScrollPos() + panelHeight() + RowSlack());
+}
+
+void THtmlView::wantAll(bool LaidOutNext)
+{
+    if (m_owner)
+        m_owner->AllWanted(LaidOutNext);
+}
+
+void THtmlView::viewMoved()
+{
+    if (m_owner)
+        m_owner->ViewMoved();
+}
+
+void THtmlView::documentReplaced()
+{
+    if (m_owner)
+        m_owner->DocumentReplaced();
+}
+
+void THtmlView::LayOutFrom(int From)
 {
     int maxWidth = 0, curs = 0;
     const int height = m_list->LayoutFrom(From, m_list->LayoutWidth(), maxWidth, curs);
@@ -123,7 +147,7 @@ void THtmlView::ScrollTo(int Y)
     m_vScrollBar->SetPosition(Y);
     m_list->SetYOffset(Y);
     m_paintPanel->update();
-    scheduleFolding();
+    viewMoved();
 }
 
 void THtmlView::scrollMoving(int Y)
@@ -141,7 +165,7 @@ void THtmlView::scrollMoving(int Y)
         m_paintPanel->scroll(0, moved, m_paintPanel->rect());
     else
         m_paintPanel->update();
-    scheduleFolding();
+    viewMoved();
 }
 
 void THtmlView::vScrolled(int Value) { scrollMoving(Value); }
@@ -203,7 +227,7 @@ void THtmlView::PaintDocument(QPainter& Canvas, const QRect& Clip)
         QRect(QPoint(m_workMarginWidth, 1), QPoint(panelWidth() - 1, panelHeight() - 1)).intersected(Clip);
     if (area.isEmpty())
         return;
-    unfoldShown();
+    wantShownRows();
     m_list->Draw(Canvas, area, kMaxDocWidth, m_workMarginWidth - HScrollPos(), m_workMarginHeight - VScrollPos());
 }
 
@@ -351,7 +375,7 @@ void THtmlView::fontsChanged()
 {
     if (m_list->Count() == 0)
         return;
-    unfoldAll(false); // the layout below lays them out
+    wantAll(true); // the layout below lays them out
     m_list->UpdateFonts();
     relayoutKeepingPosition();
 }
@@ -393,7 +417,7 @@ void THtmlView::SetCharSet(int Value)
 
 void THtmlView::recolour()
 {
-    unfoldAll();
+    wantAll(false);
     m_list->UpdateFonts();
     m_paintPanel->update();
 }

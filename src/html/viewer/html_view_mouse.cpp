@@ -47,7 +47,7 @@ void THtmlView::postAutoScroll()
 
 void THtmlView::DocMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)
 {
-    unfoldShown();
+    wantShownRows();
     if (OnMouseDown)
         OnMouseDown(this, Button, Shift, X, Y);
     setFocus(Qt::MouseFocusReason);
@@ -83,7 +83,7 @@ void THtmlView::DocMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift
 
 void THtmlView::DocMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift, int X, int Y)
 {
-    unfoldShown();
+    wantShownRows();
     m_lastMouse = QPoint(X, Y);
     m_lastShift = Shift;
     if (OnMouseMove)
@@ -171,8 +171,8 @@ void THtmlView::HoverTimerTimer()
 
 void THtmlView::DocMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)
 {
-    unfoldShown();
-    scheduleFolding(); // the selection may have ended
+    wantShownRows();
+    viewMoved(); // the selection may have ended
     m_lastMouse = QPoint(X, Y);
     if (m_midDown) {
         if (!(Button == Qt::MiddleButton && Y == m_midY))
@@ -253,7 +253,7 @@ void THtmlView::DocMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, 
 
 void THtmlView::DocDoubleClick(Qt::KeyboardModifiers Shift, int X, int Y)
 {
-    unfoldShown();
+    wantShownRows();
     if (m_processing || m_linkActivated)
         return;
     if (!m_noSelect) {
@@ -271,7 +271,7 @@ void THtmlView::DocDoubleClick(Qt::KeyboardModifiers Shift, int X, int Y)
 
 std::string THtmlView::WordAt(int X, int Y, int* Start, int* End)
 {
-    unfoldShown();
+    wantShownRows();
     const QPoint p = docPoint(X, Y);
     int xr = 0, yr = 0;
     bool inText = false;
@@ -294,7 +294,7 @@ std::string THtmlView::WordAt(int X, int Y, int* Start, int* End)
 
 void THtmlView::extendSelection(int X, int Y)
 {
-    unfoldShown();
+    wantShownRows();
     if (m_selAnchor < 0)
         return;
     Y = std::clamp(Y, 0, height());

@@ -11,6 +11,7 @@
 #include "html/viewer/scroll_bar_32.h"
 #include "platform/colors.h"
 #include "platform/exception.h"
+#include "platform/exception.h"
 
 namespace html {
 
@@ -57,7 +58,8 @@ void TPaintPanel::DrawBackground(QPainter& Canvas, const QRect& Clip)
         bool tiled = false;
         try {
             tiled = tileBackground(Canvas, Clip);
-        } catch (const std::exception&) {
+        } catch (const platform::Exception&) {
+            // A picture that cannot be tiled: the colour shows instead.
             tiled = false;
         }
         if (tiled)

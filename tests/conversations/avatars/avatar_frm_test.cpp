@@ -266,6 +266,12 @@ TEST(AvatarWindow, ShowingItShowsTheCachedOwnAvatarAndDisablesApply)
     window.show();
     EXPECT_FALSE(window.Apply->isEnabled());
     EXPECT_EQ(window.Avatar->picture().size(), QSize(60, 40));
+    window.close();
+
+    // Another account with nothing cached: its window never offers the last one's picture.
+    host.user = "carol";
+    window.show();
+    EXPECT_EQ(window.Avatar->picture(), conversations::TAvatarFRM::DefaultAvatarPicture());
 }
 
 TEST(AvatarWindow, BrowsingTakesAJpegIntoTheOptimizerAndRefusesOtherFiles)

@@ -71,7 +71,7 @@ TEST(ChatBoard, NewRecordsAreLaidOutInPlaceAndShowWhatAFullReadShows)
     ChatClient client(&server);
     TChat& chat = client.openChat("bob");
     const std::string base = client.folder.path().toStdString() + "/";
-    const int before = chat.board->InPlaceUpdates();
+    const int before = chat.boardDocument().InPlaceUpdates();
 
     struct Step {
         const char* what;
@@ -102,7 +102,7 @@ TEST(ChatBoard, NewRecordsAreLaidOutInPlaceAndShowWhatAFullReadShows)
         }
     }
     // The adds, not the toggles and removals, went in place.
-    EXPECT_GE(chat.board->InPlaceUpdates() - before, 3 * 6);
+    EXPECT_GE(chat.boardDocument().InPlaceUpdates() - before, 3 * 6);
 }
 
 // Records that arrive together are shown as one change: the board shows them in one showing
@@ -152,7 +152,7 @@ TEST(ChatBoard, ABurstOfRecordsIsShownAsOneChange)
     };
     for (const Burst& burst : bursts) {
         const int renders = chat.BoardRenders();
-        const int layouts = chat.board->InPlaceUpdates();
+        const int layouts = chat.boardDocument().InPlaceUpdates();
         const std::size_t records = chat.transcript().records().size();
         for (int i = 0; i < burst.count; ++i)
             burst.add(i);
@@ -161,7 +161,7 @@ TEST(ChatBoard, ABurstOfRecordsIsShownAsOneChange)
         }
         ASSERT_TRUE(testsupport::waitBoardShown(chat)) << burst.what;
         EXPECT_EQ(chat.BoardRenders() - renders, 1) << burst.what;
-        EXPECT_LE(chat.board->InPlaceUpdates() - layouts, 1) << burst.what;
+        EXPECT_LE(chat.boardDocument().InPlaceUpdates() - layouts, 1) << burst.what;
         const Shown shown = pageOf(chat.board->grab().toImage(), *chat.board);
         const Shown expected = reloaded(chat, base);
         ASSERT_EQ(shown.height, expected.height) << burst.what;
@@ -299,11 +299,11 @@ TEST(ChatBoard, AFloodIsShownAShareAtATimeAndRecordsPushedOutFirstAreNeverRender
     // records not shown yet are pushed out before their turn and never rendered.
     flood(bound, "a second flood while the board is behind");
     caughtUp("the second flood");
-    // Only the records near the rows shown stay laid out (the far ones fold once the viewer's
-    // hold after its last layout is over); Home on the board goes back to the oldest, which are
+    // Only the records near the rows shown stay laid out (the far ones fold once the event
+    // loop turns); Home on the board goes back to the oldest, which are
     // read again and show what a full read shows.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return chat.board->FoldedParts() > bound / 2; }))
-        << chat.board->FoldedParts() << " parts folded";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return chat.boardDocument().FoldedParts() > bound / 2; }))
+        << chat.boardDocument().FoldedParts() << " parts folded";
     chat.board->setFocus();
     QTest::keyClick(chat.board, Qt::Key_Home);
     QCoreApplication::processEvents();
@@ -335,4 +335,67 @@ TEST(ChatBoard, AFloodIsShownAShareAtATimeAndRecordsPushedOutFirstAreNeverRender
     EXPECT_TRUE(holds(n)) << "the newest record";
     EXPECT_TRUE(holds(n - bound + 2)) << "the oldest record kept";
     EXPECT_FALSE(holds(n - bound + 1)) << "a record no longer kept";
+}
+
+// The window resized step by step, wider and narrower, while a flood arrives: the board lays its
+// records out for each new width a share at a time while new ones are appended and the oldest
+// dropped. Once it has caught up it holds every record kept, in order, and shows what a full
+// read shows.
+TEST(ChatBoard, AResizeWhileAFloodArrivesKeepsEveryRecordInOrder)
+{
+    FakeImServer server;
+    ChatClient client(&server);
+    TChat& chat = client.openChat("bob");
+    chat.show();
+    ASSERT_TRUE(testsupport::waitBoardShown(chat));
+    const std::string base = client.folder.path().toStdString() + "/";
+    const int bound = int(conversations::ChatTranscript::kMaxRecords);
+    const QSize start = chat.size();
+    int n = 0;
+    for (int step = 0; step < 12; ++step) {
+        for (int i = 0; i < bound / 6; ++i) {
+            ++n;
+            chat.AddMessage("bob", "flood " + std::to_string(n) + ". " + std::string(std::size_t(n % 7) * 40, 'w'), 1);
+        }
+        // Every other step the board catches up first, so that the resize finds it long.
+        const bool caughtUp = step % 2 == 1;
+        if (caughtUp) {
+            ASSERT_TRUE(testsupport::waitBoardShown(chat, 120000)) << step;
+        }
+        const int widths[] = {-40, 20, -60, 10, -30, 40, -50};
+        chat.resize(start.width() + widths[step % 7], start.height());
+        QCoreApplication::processEvents();
+        if (caughtUp) {
+            EXPECT_GT(chat.boardDocument().PartsToLayOut(), 0) << step << ": the far records wait for their layout";
+        }
+    }
+    ASSERT_TRUE(testsupport::waitBoardShown(chat, 120000));
+    EXPECT_EQ(chat.boardDocument().PartsToLayOut(), 0);
+    chat.board->ScrollToAnchor("last");
+    {
+        const Shown shown = pageOf(chat.board->grab().toImage(), *chat.board);
+        const Shown expected = reloaded(chat, base);
+        ASSERT_EQ(shown.height, expected.height);
+        ASSERT_EQ(shown.position, expected.position);
+        ASSERT_TRUE(shown.page == expected.page);
+    }
+    // Every record kept, newest last, none twice and none missing between.
+    const std::string text = testsupport::boardTextJoined(chat);
+    std::size_t after = std::string::npos;
+    int found = 0;
+    for (int k = n; k > 0; --k) {
+        const std::size_t at = text.find("flood " + std::to_string(k) + ".");
+        if (at == std::string::npos)
+            break;
+        ASSERT_LT(at, after) << "record " << k << " out of order";
+        EXPECT_EQ(text.find("flood " + std::to_string(k) + ".", at + 1), std::string::npos) << "record " << k;
+        after = at;
+        ++found;
+    }
+    const auto& records = chat.transcript().records();
+    const auto floods = std::count_if(records.begin(), records.end(),
+                                      [](const auto& r) { return r.Text.find("flood ") != std::string::npos; });
+    EXPECT_GT(floods, bound / 2);
+    EXPECT_EQ(found, floods) << "every record kept is shown";
+    EXPECT_EQ(text.find("flood " + std::to_string(n - found) + "."), std::string::npos) << "older ones went";
 }

@@ -115,7 +115,8 @@ TEST(ChatLook, AConferenceWithItsMemberListAndItsDialogs)
     TChat& chat = client.openChat("bob");
     chat.move(60, 40);
     const std::string head = "{<Verdana;10;$00804000}";
-    client.receive({"INITCONF s3 bob:conf1", "NOTIFY s4 #conf1 bob:21 carol", "NOTIFY s5 #conf1 carol:23",
+    client.receive({"INITCONF s3 bob:conf1", "NOTIFY s4 #conf1 bob:23", "NOTIFY s4 #conf1 bob:21 carol",
+                    "NOTIFY s5 #conf1 carol:23",
                     "SENDIM s6 #conf1 carol:" + head + "Hello both! What is the plan for Saturday?",
                     "SENDIM s7 #conf1 bob:" + head + "Hiking, if the weather holds :)", "NOTIFY s8 #conf1 dave:23"});
     ASSERT_TRUE(waitUntil([&] { return chat.Members.count() == 4; }));

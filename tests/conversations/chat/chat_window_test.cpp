@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QApplication>
 #include <QClipboard>
@@ -16,6 +17,7 @@
 
 #include "chat_client.h"
 #include "conversations/chat/new_chat_frm.h"
+#include "conversations/templates/long_time.h"
 #include "core/contacts/contact_groups.h"
 #include "core/main/contact_commands.h"
 #include "platform/dialogs.h"
@@ -174,6 +176,83 @@ TEST_F(ChatWindowTest, TypingNoticesBelongToEachWindow)
     type(bob, QStringLiteral("z"));
     QTest::qWait(60);
     EXPECT_EQ(client.sentSinceMark().size(), 3u);
+}
+
+TEST_F(ChatWindowTest, AStopWithoutAnyMessageYetLeavesNoHalfSentence)
+{
+    // The partner pressed Enter on an empty box: "writing", then its end, before any message.
+    TChat& bob = openBob();
+    client.receive({"NOTIFY s4 bob:1"});
+    ASSERT_TRUE(waitUntil([&] { return !chatStatus(bob).empty(); }));
+    EXPECT_EQ(chatStatus(bob), "bob is writing a message");
+    client.receive({"NOTIFY s5 bob:0"});
+    ASSERT_TRUE(waitUntil([&] { return chatStatus(bob) != "bob is writing a message"; }));
+    EXPECT_EQ(chatStatus(bob), "");
+    // Once a message has come, the end of the writing says when.
+    client.receive({"SENDIM s6 bob:" + Head + "hi", "NOTIFY s7 bob:1", "NOTIFY s8 bob:0"});
+    ASSERT_TRUE(waitUntil([&] { return !chatStatus(bob).empty() && !bob.LastMessageTime.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return chatStatus(bob).rfind("Last message", 0) == 0; }));
+    EXPECT_EQ(chatStatus(bob), "Last message was received " + bob.LastMessageTime);
+}
+
+TEST_F(ChatWindowTest, ThePartnersPresenceShowsInTheConversationAndTheList)
+{
+    TChat& bob = openBob();
+    core::TContactItem* entry = client.main.contactGroups().FindContact("bob");
+    ASSERT_NE(entry, nullptr);
+    const auto caption = [&] { return bob.StatusLabel->caption().toStdString(); };
+    client.receive({"QSTATUS s4 bob 1:<i>Out</i> \xe5\x8d\x88\xe9\xa5\xad"});
+    ASSERT_TRUE(waitUntil([&] { return !caption().empty(); }));
+    EXPECT_EQ(caption(), "<i>Out</i> \xe5\x8d\x88\xe9\xa5\xad");
+    EXPECT_EQ(entry->StatusText(), "<i>Out</i> \xe5\x8d\x88\xe9\xa5\xad");
+    // Signed out: neither the conversation nor the list keeps what bob said while online.
+    client.receive({"QSTATUS s5 bob 0:"});
+    ASSERT_TRUE(waitUntil([&] { return caption() == "Offline"; }));
+    EXPECT_EQ(entry->StatusText(), "");
+    client.receive({"QSTATUS s6 bob 1:Available"});
+    ASSERT_TRUE(waitUntil([&] { return caption() == "Available"; }));
+    EXPECT_EQ(entry->StatusText(), "Available");
+    // The connection to the server ends: the conversation no longer says "Available".
+    server.closeConnection();
+    ASSERT_TRUE(waitUntil([&] { return !client.main.IMclient().Active(); }));
+    EXPECT_TRUE(waitUntil([&] { return caption() == "Offline"; }));
+}
+
+TEST_F(ChatWindowTest, AMessageKeptByTheServerShowsWhenItWasWritten)
+{
+    const QTime written = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC).toLocalTime().time();
+    struct Case {
+        std::string stamp;
+        bool taken; // the stamp's time is the message's time
+    };
+    const Case cases[] = {
+        {"20260102T030405Z", true},
+        {"20260102T030405", false},   // no zone
+        {"20261302T030405Z", false},  // month 13
+        {"2026-01-02T03:04Z", false},
+        {"<b>20260102T030405Z</b>", false},
+        {std::string(5000, '9'), false},
+    };
+    int count = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stamp.substr(0, 40));
+        const QTime before = QTime::currentTime();
+        client.receive({"SENDIM s3 bob " + c.stamp + ":" + Head + "kept " + std::to_string(count)});
+        ++count;
+        TChat* chat = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            chat = client.chats.FindChatWindow("bob");
+            return chat && chat->transcript().records().size() == std::size_t(count) + 1;
+        }));
+        const QTime shown = chat->transcript().records()[std::size_t(count) - 1].Time;
+        if (c.taken) {
+            EXPECT_EQ(shown, written);
+        } else {
+            EXPECT_GE(shown, before.addMSecs(-before.msec()));
+            EXPECT_LE(shown, QTime::currentTime());
+        }
+        EXPECT_EQ(chat->LastMessageTime, conversations::LongTimeString(shown));
+    }
 }
 
 TEST_F(ChatWindowTest, IncomingMessagesOpenTheWindowAndNoticesShowInIt)

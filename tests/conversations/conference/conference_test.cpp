@@ -109,9 +109,12 @@ TEST_F(ConferenceTest, TheConferenceButtonTurnsTheConversationIntoTheConference)
     EXPECT_EQ(chat.windowTitle().toStdString(), "Conference - bob");
     EXPECT_EQ(chat.destination->caption().toStdString(), "Conference - bob");
     EXPECT_TRUE(chat.ChatStatus->caption().isEmpty());
-    EXPECT_EQ(chat.Members.lines(), (Lines{"bob", "alice"}));
-    EXPECT_EQ(items(chat.ConfChatters), (Lines{"alice", "bob"}));
-    EXPECT_EQ(chat.ChatterCount->caption().toStdString(), "2 members");
+    // bob is invited; the list shows him once he has joined.
+    EXPECT_EQ(chat.Members.lines(), (Lines{"alice"}));
+    EXPECT_EQ(chat.Invited.lines(), (Lines{"bob"}));
+    EXPECT_EQ(items(chat.ConfChatters), (Lines{"alice"}));
+    EXPECT_EQ(chat.ChatterCount->caption().toStdString(), "1 member");
+
     EXPECT_TRUE(chat.ChatterPanel->isVisible());
     EXPECT_TRUE(chat.ConfChatters->isVisible());
     EXPECT_FALSE(chat.UserList->isVisible());
@@ -165,9 +168,10 @@ TEST_F(ConferenceTest, TheInviteDialogInvitesContactsNotInTheConference)
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowTitle().toStdString(), "Conference Invitation");
-    EXPECT_EQ(items(dialog->ActiveContacts), (Lines{"alice", "bob"}));
+    // bob, invited with the conference, is waited for until he joins.
+    EXPECT_EQ(items(dialog->ActiveContacts), (Lines{"alice"}));
     EXPECT_EQ(items(dialog->AvailableContacts), (Lines{"carol", "dave"}));
-    EXPECT_TRUE(items(dialog->PendingChatters).empty());
+    EXPECT_EQ(items(dialog->PendingChatters), (Lines{"bob"}));
     EXPECT_FALSE(dialog->Button1->isEnabled());
     EXPECT_FALSE(dialog->Button2->isEnabled());
 
@@ -175,14 +179,14 @@ TEST_F(ConferenceTest, TheInviteDialogInvitesContactsNotInTheConference)
     EXPECT_TRUE(dialog->Button1->isEnabled());
     QTest::mouseClick(dialog->Button1, Qt::LeftButton);
     EXPECT_EQ(client.sentSinceMark(1), (Lines{"INVITECONF s3 conf1:carol"}));
-    EXPECT_EQ(items(dialog->PendingChatters), (Lines{"carol"}));
+    EXPECT_EQ(items(dialog->PendingChatters), (Lines{"bob", "carol"}));
     EXPECT_EQ(items(dialog->AvailableContacts), (Lines{"dave"}));
     EXPECT_FALSE(dialog->Button1->isEnabled());
 
     // The server's answers: carol is invited, dave could not be.
     client.receive({"INVITECONF s4 conf1 carol:1", "INVITECONF s5 conf1 dave:0"});
     ASSERT_TRUE(waitUntil([&] { return dialogs.asked().size() == 1; }));
-    EXPECT_EQ(chat.Invited.lines(), (Lines{"carol"}));
+    EXPECT_EQ(chat.Invited.lines(), (Lines{"bob", "carol"}));
     EXPECT_EQ(dialogs.asked()[0].text, "dave could not be invited to conference");
     EXPECT_FALSE(dialogs.asked()[0].modal);
 
@@ -192,7 +196,7 @@ TEST_F(ConferenceTest, TheInviteDialogInvitesContactsNotInTheConference)
     QTest::mouseClick(chat.COnference, Qt::LeftButton);
     EXPECT_EQ(client.conferences.confInvitations().size(), 1u);
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(items(dialog->PendingChatters), (Lines{"carol"}));
+    EXPECT_EQ(items(dialog->PendingChatters), (Lines{"bob", "carol"}));
     EXPECT_EQ(items(dialog->AvailableContacts), (Lines{"dave"}));
 
     // Closing the conference leaves it (no close notice) and frees its dialog.
@@ -266,7 +270,7 @@ TEST_F(ConferenceTest, TheMemberListFollowsTheConferenceNotices)
                     "NOTIFY s7 #conf1 bob:24 bob", "NOTIFY s8 #conf1 zed:24 zed", "NOTIFY s9 #conf1 dave:1",
                     "NOTIFY s10 #conf9 erin:23", "NOTIFY s11 #conf1 <b>x</b>:23"});
     ASSERT_TRUE(waitUntil([&] { return chat.Members.indexOf("<b>x</b>") >= 0; }));
-    // bob was a member from the start: his join adds no second entry; zed was none.
+    // bob, invited when the conference began, joins and leaves; zed was none.
     EXPECT_EQ(chat.Members.lines(), (Lines{"alice", "dave", "<b>x</b>"}));
     EXPECT_TRUE(chat.Invited.lines().empty());
     const std::string text = boardText(chat);

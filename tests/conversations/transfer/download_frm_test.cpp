@@ -4,7 +4,9 @@
 // list's buttons.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,7 +18,9 @@
 #include "conversations/transfer/new_download_frm.h"
 #include "core/protocol/escaping.h"
 #include "platform/dialogs.h"
+#include "platform/paths.h"
 #include "platform/shell.h"
+#include "support/form_png.h"
 #include "support/type_text.h"
 #include "transfer_client.h"
 
@@ -51,6 +55,7 @@ struct Download {
     void accept(TNewDownloadFRM& dialog, const QString& save)
     {
         clickRadio(dialog.Accept);
+        dialog.SaveTarget->selectAll();
         testsupport::typeText(dialog.SaveTarget, save);
         QTest::mouseClick(dialog.OK, Qt::LeftButton);
     }
@@ -246,16 +251,66 @@ TEST(Download, HostileOfferedNamesSeedTheSaveBoxWithASafeName)
         Download d;
         TNewDownloadFRM* dialog = d.offer(c.offered, 3, "0", 0, "sig");
         ASSERT_TRUE(dialog);
-        EXPECT_TRUE(dialog->SaveTarget->text().isEmpty());
-        EXPECT_FALSE(dialog->OK->isEnabled());
+        // The save box and the file box start in the user's download folder.
+        const QString seeded = platform::DownloadFolder() + QLatin1Char('/') + c.seeded;
+        EXPECT_EQ(dialog->SaveTarget->text(), seeded);
+        EXPECT_TRUE(dialog->OK->isEnabled());
         platform::DialogScript dialogs;
         dialogs.cancel();
         QTest::mouseClick(dialog->BrowseBTN, Qt::LeftButton);
         ASSERT_EQ(dialogs.asked().size(), 1u);
-        EXPECT_EQ(dialogs.asked().front().fileName, c.seeded);
+        EXPECT_EQ(dialogs.asked().front().fileName, seeded);
         // The name on the wire stays the sender's.
         EXPECT_EQ(dialog->OfferedName, c.offered);
     }
+}
+
+TEST(Download, AnOfferStaysOpenUntilAPlaceTheFileCanBeSavedIsChosen)
+{
+    Download d;
+    const QByteArray bytes("abc");
+    const std::string sig = transfertest::md5Of(bytes);
+    TNewDownloadFRM* dialog = d.offer("e.txt", bytes.size(), "0", 0, sig);
+    ASSERT_TRUE(dialog);
+    QPointer<TNewDownloadFRM> alive = dialog;
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Incoming File"));
+    EXPECT_NE(dialog->windowTitle(), d.client.downloads.windowTitle());
+    testsupport::saveFormPng(*dialog, "incoming_file_offer.png");
+    d.client.folder.write(QStringLiteral("plain.txt"), "x");
+    struct Case {
+        const char* what;
+        QString path;
+    };
+    const Case cases[] = {
+        {"a folder that does not exist", d.client.folder.file(QStringLiteral("missing/e.txt"))},
+        {"a folder in a folder that does not exist", d.client.folder.file(QStringLiteral("a/b/c/e.txt"))},
+        {"a folder, not a file", d.client.folder.path()},
+        {"a folder name with no file name", d.client.folder.path() + QLatin1Char('/')},
+        {"a file taken for a folder", d.client.folder.file(QStringLiteral("plain.txt/e.txt"))},
+        {"markup and another script in the name",
+         d.client.folder.file(QStringLiteral("<b>\u041d\u0435\u0442</b>/\u6587\u4ef6.txt"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::DialogScript dialogs;
+        dialogs.ok();
+        d.accept(*dialog, c.path);
+        ASSERT_EQ(dialogs.asked().size(), 1u);
+        EXPECT_EQ(dialogs.asked().front().text.rfind("Could not write to " + platform::ToUtf8(c.path) + ": ", 0), 0u)
+            << dialogs.asked().front().text;
+        ASSERT_FALSE(alive.isNull());
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(d.client.windows.offers().size(), 1u);
+        EXPECT_TRUE(d.client.sent().empty());
+        EXPECT_TRUE(d.client.downloads.records().empty());
+        EXPECT_FALSE(QFileInfo::exists(c.path) && QFileInfo(c.path).isFile());
+    }
+    // A usable place: the offer is accepted and the file comes.
+    const QString save = d.client.folder.file(QStringLiteral("e.txt"));
+    d.accept(*dialog, save);
+    EXPECT_EQ(d.client.waitLine("ACCEPTFILE"), "ACCEPTFILE s3 bob 1 e%2Etxt:" + sig);
+    EXPECT_TRUE(waitUntil([&] { return alive.isNull() || !alive->isVisible(); }));
+    ASSERT_EQ(d.client.downloads.records().size(), 1u);
 }
 
 TEST(Download, OffersWithNumbersOutOfRangeAreRefusedAndListedWithTheReason)
@@ -382,6 +437,12 @@ TEST(Download, TerminateAndClosingTheManagerEndTheirTransfers)
             list->setCurrentItem(list->topLevelItem(0));
             QTest::mouseClick(d.client.downloads.Disconnect, Qt::LeftButton);
             EXPECT_EQ(d.progress(), "Download canceled");
+            // The row still shows how far the file had come.
+            EXPECT_EQ(d.client.downloads.ProgressBar->value(), 50);
+            list->clearSelection();
+            list->setCurrentItem(list->topLevelItem(0));
+            EXPECT_EQ(d.client.downloads.ProgressBar->value(), 50);
+            testsupport::saveFormPng(d.client.downloads, "download_cancelled_half_way.png");
         }
         EXPECT_TRUE(pusher.waitClosed());
         EXPECT_TRUE(d.client.downloads.records().empty());

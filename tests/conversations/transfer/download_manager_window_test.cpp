@@ -29,6 +29,7 @@ struct Row {
     const char* name;
     const char* progress;   // what the row ends with
     bool opens;             // Open enabled when selected
+    int bar;                // the progress bar, in per cent
 };
 
 void clickRow(QTreeWidget* list, int row)
@@ -102,10 +103,11 @@ TEST(DownloadManagerWindow, EveryRowShowsItsDetailsAndOnlyCompletedFilesOpen)
 
     const std::string doneSize = downloads.cell(0, TDownloadFrm::ColSize);
     const Row rows[] = {
-        {"done.txt", doneSize.c_str(), true},
-        {"cut.bin", "Download canceled", false},
-        {"gone.txt", "Transfer not supported", false},
-        {hostile.c_str(), hostileOutcome.c_str(), false},
+        {"done.txt", doneSize.c_str(), true, 100},
+        // The bar stays where the file stopped: 30000 of 100000 bytes, 3 of 100.
+        {"cut.bin", "Download canceled", false, 30},
+        {"gone.txt", "Transfer not supported", false, 0},
+        {hostile.c_str(), hostileOutcome.c_str(), false, 3},
     };
     // Each row after each other: the details never keep what a row before showed.
     for (const int order : {0, 1, 0, 2, 3, 0, 3, 1}) {
@@ -118,7 +120,7 @@ TEST(DownloadManagerWindow, EveryRowShowsItsDetailsAndOnlyCompletedFilesOpen)
         EXPECT_EQ(downloads.DownloadedLBL->text().toStdString(), rows[order].progress);
         EXPECT_EQ(downloads.OpenBtn->isEnabled(), rows[order].opens);
         EXPECT_FALSE(downloads.Disconnect->isEnabled());
-        EXPECT_EQ(downloads.ProgressBar->value(), rows[order].opens ? 100 : 0);
+        EXPECT_EQ(downloads.ProgressBar->value(), rows[order].bar);
         // The hostile name costs no more room than its text.
         EXPECT_LT(downloads.width(), 2000);
         if (order == 1)

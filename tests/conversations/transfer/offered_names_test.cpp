@@ -4,6 +4,8 @@
 // in its folder like Open, never runs it.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,7 +43,8 @@ QString seeded(TNewDownloadFRM& dialog)
     platform::DialogScript dialogs;
     dialogs.cancel();
     QTest::mouseClick(dialog.BrowseBTN, Qt::LeftButton);
-    return dialogs.asked().empty() ? QString() : dialogs.asked().front().fileName;
+    // The box opens in the download folder, at the offered name.
+    return dialogs.asked().empty() ? QString() : QFileInfo(dialogs.asked().front().fileName).fileName();
 }
 
 } // namespace

@@ -234,7 +234,7 @@ TEST_F(CommandsTest, PresenceChangesShowAPopUpAndPlayTheirSoundOnlyOnAChange)
     EXPECT_EQ(shownColor(bob.StatusPicture), kOffline);
     EXPECT_EQ(data.UserValue("bob", "online"), "0");
     EXPECT_EQ(data.UserValue("bob", "status"), "Gone");
-    EXPECT_EQ(bob.StatusText(), "Away") << "the label keeps the last online status";
+    EXPECT_EQ(bob.StatusText(), "") << "what bob said while online goes with him";
 
     receive({"QSTATUS s bob 0:"});
     EXPECT_EQ(host.calls.size(), 4u) << "already offline";
@@ -242,8 +242,9 @@ TEST_F(CommandsTest, PresenceChangesShowAPopUpAndPlayTheirSoundOnlyOnAChange)
     EXPECT_EQ(host.calls.size(), 6u);
     EXPECT_EQ(host.calls.at(4), "popup bob has signed in");
     EXPECT_EQ(host.calls.back(), "sound Friend signs in");
-    // Every status text that is not empty also goes to an open conversation with bob.
-    EXPECT_EQ(host.chatStatuses, (Lines{"bob: Busy", "bob: Away", "bob: Gone", "bob: Back"}));
+    // Every status text that is not empty also goes to an open conversation with bob; signed
+    // out, the conversation says so.
+    EXPECT_EQ(host.chatStatuses, (Lines{"bob: Busy", "bob: Away", "bob: Offline", "bob: Offline", "bob: Back"}));
 }
 
 TEST_F(CommandsTest, PresenceOfSomeoneNotListedOnlyUpdatesAKnownRecord)

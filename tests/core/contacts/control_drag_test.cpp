@@ -7,6 +7,7 @@
 #include "contact_list_fixture.h"
 
 using namespace contactstest;
+using core::ControlDrag;
 using core::TContactGroup;
 using core::TContactItem;
 using Change = std::pair<std::string, std::string>;
@@ -81,6 +82,39 @@ TEST_F(ControlDragTest, DropTargetsAreTheControlsUnderTheMouse)
     }
 }
 
+TEST_F(ControlDragTest, ADragMayStartAnywhereOnTheEntry)
+{
+    // Hostile text in the status: drawn as text, dragged like the rest.
+    ann().SetStatusText("<b>Out</b> \xe5\x8d\x88\xe9\xa5\xad <img src=x>");
+    struct Case {
+        const char* what;
+        QWidget* pressed;
+        QPoint pos;
+    };
+    const Case cases[] = {
+        {"the name", ann().NameLabel, QPoint(3, 3)},
+        {"the status text", ann().StatusLabel, QPoint(3, 3)},
+        {"the status picture", ann().StatusPicture, QPoint(10, 10)},
+        {"the background", ann().Background, QPoint(ann().Background->width() - 4, 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(ControlDrag::controlAt(c.pressed->mapToGlobal(c.pos), c.pressed), c.pressed);
+        changes.clear();
+        drag(c.pressed, cid().Background, QPoint(200, 30), c.pos);
+        EXPECT_EQ(changes, (std::vector<Change>{{"ann", "Old School"}}));
+        EXPECT_FALSE(groups->Drag().dragging());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    // A click on the name is no drag, and the next drag from the picture still works.
+    changes.clear();
+    press(ann().NameLabel, QPoint(3, 3));
+    release(ann().NameLabel, QPoint(3, 3));
+    EXPECT_TRUE(changes.empty());
+    drag(ann().Background, group(1).HeaderPicture, QPoint(10, 10));
+    EXPECT_EQ(changes, (std::vector<Change>{{"ann", "Old School"}}));
+}
+
 TEST_F(ControlDragTest, TheCursorTellsWhetherTheTargetAccepts)
 {
     press(bob().Background, QPoint(150, 20));
@@ -112,8 +146,7 @@ TEST_F(ControlDragTest, AClickIsNoDrag)
     release(ann().Background, QPoint(151, 21));
     EXPECT_FALSE(groups->Drag().dragging());
     EXPECT_TRUE(changes.empty());
-    // Labels and group controls do not start drags.
-    drag(ann().NameLabel, cid().Background, QPoint(200, 30), QPoint(3, 3));
+    // A group's controls do not start drags (an entry's label does: it drags the entry).
     drag(group(0).HeaderPicture, cid().Background, QPoint(200, 30), QPoint(10, 10));
     EXPECT_TRUE(changes.empty());
 }

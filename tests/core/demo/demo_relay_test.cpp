@@ -5,8 +5,11 @@
 
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <span>
 #include <string>
+
+#include <QDateTime>
 
 #include "core/demo/demo_line_client.h"
 #include "support/demo_bot.h"
@@ -19,6 +22,27 @@ using testsupport::DemoServer;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A kept message carries the UTC time the server took it after its sender.
+const std::regex KeptStamp(R"( (\d{8}T\d{6}Z):)");
+
+// The lines with the stamps of kept messages taken out (each one checked to be today's).
+Lines unstamped(const Lines& lines)
+{
+    Lines out;
+    const std::string today = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd")).toStdString();
+    for (const std::string& line : lines) {
+        std::smatch stamp;
+        if (line.rfind("SENDIM ", 0) == 0 && std::regex_search(line, stamp, KeptStamp)) {
+            // A message kept over midnight is stamped the day before.
+            EXPECT_LE(stamp[1].str().substr(0, 8), today) << line;
+            out.push_back(stamp.prefix().str() + ":" + stamp.suffix().str());
+        } else {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
 
 // A server with the sample accounts, a fixed challenge, keys "k1", "k2", ... and a quick bot.
 struct Net {
@@ -181,9 +205,12 @@ TEST_F(Relay, MessagesToAnAccountNotSignedInArriveAfterItsNextRosterLoad)
               (Lines{"CONTACTC 1:3", "GROUPC 1:1", "QGROUPS 1:Friends", "QCONTACTS * Friends 1 Available:alice|Alice|0",
                      "QCONTACTS * Friends 0:bob|Bob|0",
                      "QCONTACTS * Friends 1 Always%20here%2C%20always%20backwards:Bobby|Bobby (bot)|0", "PNDBUDDY 1:"}));
-    EXPECT_EQ(carol.next(2), (Lines{"SENDIM alice:{<Arial;10;clRed}first", "SENDIM alice:{<Arial;10;clRed}second"}));
+    const Lines kept = carol.next(2);
+    for (const std::string& line : kept)
+        EXPECT_TRUE(std::regex_search(line, KeptStamp)) << line;
+    EXPECT_EQ(unstamped(kept), (Lines{"SENDIM alice:{<Arial;10;clRed}first", "SENDIM alice:{<Arial;10;clRed}second"}));
     EXPECT_TRUE(carol.quiet());
-    EXPECT_EQ(server.linesTo("carol"),
+    EXPECT_EQ(unstamped(server.linesTo("carol")),
               (Lines{"AUTH s2 1:carol", "CONTACTC s3 1:3", "GROUPC s4 1:1", "QGROUPS s5 1:Friends",
                      "QCONTACTS s6 * Friends 1 Available:alice|Alice|0", "QCONTACTS s7 * Friends 0:bob|Bob|0",
                      "QCONTACTS s8 * Friends 1 Always%20here%2C%20always%20backwards:Bobby|Bobby (bot)|0",
@@ -208,7 +235,7 @@ TEST_F(Relay, KeepsABoundedNumberOfMessagesForAnAccount)
     LineClient carol(server.port());
     ASSERT_EQ(carol.signIn("carol"), "AUTH 1:carol");
     carol.loadRoster();
-    const Lines kept = carol.settle();
+    const Lines kept = unstamped(carol.settle());
     ASSERT_EQ(kept.size(), DemoServer::MaxOfflineMessages);
     EXPECT_EQ(kept.front(), "SENDIM alice:{<Arial;10;clRed}0");
     EXPECT_EQ(kept.back(), "SENDIM alice:{<Arial;10;clRed}" + std::to_string(DemoServer::MaxOfflineMessages - 1));

@@ -136,7 +136,7 @@ TEST(ContactCommands, CommandsSendTheirRequests)
     EXPECT_EQ(asked[0].kind, platform::DialogKind::YesNo);
     EXPECT_EQ(asked[2].kind, platform::DialogKind::Input);
     EXPECT_EQ(asked[2].title, "Rename this group...");
-    EXPECT_EQ(asked[2].text, "");
+    EXPECT_EQ(asked[2].text, "Enter the new name of the group:");
     EXPECT_EQ(asked[2].value, "My mates");
     EXPECT_EQ(asked[4].title, "Create new contact group...");
     EXPECT_EQ(asked[4].text, "Enter the name of the group:");

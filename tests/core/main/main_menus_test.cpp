@@ -195,14 +195,24 @@ TEST(MainMenus, ExitClosesTheWindowTheTrayExitEndsAtOnce)
     }
 }
 
-TEST(MainMenus, TrayStatusesSendTheStatusLine)
+TEST(MainMenus, TrayStatusesSendTheStatusLineAndShowItInTheBox)
 {
     FakeImServer server;
     ChromeClient client(&server);
-    for (const char* caption : {"Available", "Be Right Back", "Out to lunch"})
-        menuEntry(client.main.TraYMenu, {"My Status", caption})->trigger();
-    EXPECT_EQ(client.waitSent(3), (std::vector<std::string>{"STATUS s2 1:Available", "STATUS s2 1:Be Right Back...",
-                                                            "STATUS s2 1:Out for lunch"}));
+    struct Case {
+        const char* caption;
+        const char* text;
+    };
+    // From a status typed by hand, including one the box holds only in part.
+    client.main.StatusMsg->setEditText(QString(300, QLatin1Char('x')));
+    const Case cases[] = {{"Out to lunch", "Out for lunch"}, {"Be Right Back", "Be Right Back..."}, {"Available", "Available"}};
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        menuEntry(client.main.TraYMenu, {"My Status", c.caption})->trigger();
+        EXPECT_EQ(client.main.StatusMsg->currentText(), QString::fromUtf8(c.text)) << c.caption;
+        expected.push_back(std::string("STATUS s2 1:") + c.text);
+    }
+    EXPECT_EQ(client.waitSent(3), expected);
 }
 
 TEST(MainMenus, ApplicationWideShortCuts)

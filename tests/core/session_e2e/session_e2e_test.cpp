@@ -183,7 +183,7 @@ TEST_F(SessionEndToEnd, FromConnectToAClosedWindow)
     EXPECT_EQ(main->ConStatus->caption().toStdString(), "Login verified");
     EXPECT_FALSE(main->TabContacts->isHidden());
     EXPECT_TRUE(main->TabConnection->isHidden());
-    EXPECT_EQ(listShape(groups), (Lines{"Friends: Bobby-[Listening to music] carol+[Back again]",
+    EXPECT_EQ(listShape(groups), (Lines{"Friends: Bobby-[] carol+[Back again]",
                                         "Work mates: Dave+~[In a meeting: back at 3] erin-~[]",
                                         "Old school: frank+[Available]"}));
     EXPECT_EQ(groups.FindContact("bob")->NameText(), "Bobby");
@@ -204,7 +204,7 @@ TEST_F(SessionEndToEnd, FromConnectToAClosedWindow)
     core::TContactGroup* work = groups.FindGroup("Work mates");
     groups.Handlers().GroupItemDragDrop(work->HeaderPicture, carol->Background, QPoint(3, 3));
     ASSERT_TRUE(waitUntil([&] { return groups.FindGroup("Work mates")->FindEntry("carol") != nullptr; }));
-    EXPECT_EQ(listShape(groups), (Lines{"Friends: Bobby-[Listening to music]", "Work mates: Dave+~[In a meeting: back at 3] erin-~[] carol+[Back again]",
+    EXPECT_EQ(listShape(groups), (Lines{"Friends: Bobby-[]", "Work mates: Dave+~[In a meeting: back at 3] erin-~[] carol+[Back again]",
                                         "Old school: frank+[Available]"}));
     EXPECT_EQ(groups.FindGroup("Friends")->Panel->height(), 25 + 40);
     EXPECT_EQ(work->Panel->height(), 25 + 3 * 40);

@@ -1,4 +1,4 @@
-// The conversation board: ShowParts updates the laid-out document in place when parts are
+// The conversation board: BoardDocument::Show updates the laid-out document in place when parts are
 // appended or the oldest dropped, and what it shows is, pixel for pixel, what a fresh viewer
 // shows for the whole document.
 
@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QTest>
 
+#include "html/board/board_document.h"
 #include "html/viewer/board_documents.h"
 #include "html/viewer/viewer_fixture.h"
 
@@ -27,7 +28,7 @@ public:
 
     void Show(bool reload)
     {
-        view.View->ShowParts(t.header, parts, boarddocs::Tail(t), kReference, reload);
+        doc.Show(t.header, parts, boarddocs::Tail(t), kReference, reload);
         view.View->ScrollToAnchor("last");
     }
     std::string Whole() const
@@ -69,6 +70,7 @@ public:
 
     boarddocs::Templates t;
     viewtest::Viewer view;
+    html::BoardDocument doc{*view.View};
     std::vector<html::TBoardPart> parts;
     std::uint64_t lastId = 0;
 };
@@ -84,7 +86,7 @@ TEST(HtmlViewBoard, AddsDropsAndTogglesShowWhatAFullLoadShows)
     Board b;
     b.Show(true);
     b.ExpectSameAsFullLoad("empty");
-    int inPlace = b.view.View->InPlaceUpdates();
+    int inPlace = b.doc.InPlaceUpdates();
 
     // Messages both ways with links and emoticons, notices, a small notice and a raw line.
     const int bound = 8;
@@ -101,14 +103,14 @@ TEST(HtmlViewBoard, AddsDropsAndTogglesShowWhatAFullLoadShows)
     add(boarddocs::Notice(b.t, "The contact is offline"), "notice");
     add(boarddocs::SmallNotice(b.t, "peer is typing"), "small notice");
     add(boarddocs::RawLine(b.t, "<font color=\"red\"><b>BUZZ!</b></font>"), "raw line");
-    EXPECT_EQ(b.view.View->InPlaceUpdates(), inPlace + 7) << "every add was made in place";
-    inPlace = b.view.View->InPlaceUpdates();
+    EXPECT_EQ(b.doc.InPlaceUpdates(), inPlace + 7) << "every add was made in place";
+    inPlace = b.doc.InPlaceUpdates();
 
     // At the bound: each add drops the oldest.
     for (; i < 12; ++i)
         add(message(i, false), "at the bound");
     EXPECT_EQ(b.parts.size(), std::size_t(bound));
-    EXPECT_EQ(b.view.View->InPlaceUpdates(), inPlace + 8);
+    EXPECT_EQ(b.doc.InPlaceUpdates(), inPlace + 8);
 
     // Time stamps toggled: every part changes, the board is reloaded.
     for (std::size_t k = 0; k < b.parts.size(); ++k)
@@ -116,10 +118,10 @@ TEST(HtmlViewBoard, AddsDropsAndTogglesShowWhatAFullLoadShows)
             b.parts[k] = {++b.lastId, message(int(k) + 100, true)};
     b.Show(true);
     b.ExpectSameAsFullLoad("toggle");
-    inPlace = b.view.View->InPlaceUpdates();
+    inPlace = b.doc.InPlaceUpdates();
     for (; i < 15; ++i)
         add(message(i, true), "after the toggle");
-    EXPECT_EQ(b.view.View->InPlaceUpdates(), inPlace + 3);
+    EXPECT_EQ(b.doc.InPlaceUpdates(), inPlace + 3);
 
     // A part that leaves a font open changes how the next one reads: still the same board.
     add(boarddocs::RawLine(b.t, "<font color=\"green\"><i>left open"), "open font");
@@ -149,7 +151,7 @@ TEST(HtmlViewBoard, OtherChangesLoadTheWholeDocument)
     for (int i = 0; i < 5; ++i)
         b.Add(message(i, false));
     b.Show(true);
-    const int inPlace = b.view.View->InPlaceUpdates();
+    const int inPlace = b.doc.InPlaceUpdates();
     // A part removed from the middle, another head, and a document loaded in between.
     b.parts.erase(b.parts.begin() + 2);
     b.Show(false);
@@ -162,7 +164,7 @@ TEST(HtmlViewBoard, OtherChangesLoadTheWholeDocument)
     b.Add(message(10, false));
     b.Show(false);
     b.ExpectSameAsFullLoad("after another document");
-    EXPECT_EQ(b.view.View->InPlaceUpdates(), inPlace);
+    EXPECT_EQ(b.doc.InPlaceUpdates(), inPlace);
 }
 
 // Many parts appended and as many of the oldest dropped in one step, again and again: each
@@ -188,7 +190,7 @@ TEST(HtmlViewBoard, BurstsOfAddsAndDropsAreOneUpdateEach)
         {"three", 3, false},
     };
     for (const Step& step : steps) {
-        const int before = b.view.View->InPlaceUpdates();
+        const int before = b.doc.InPlaceUpdates();
         if (step.adds < 0)
             b.Add("<table><tr><td><font size=\"7\"><b>never closed " + std::string(5000, 'x'));
         for (int k = 0; k < step.adds; ++k)
@@ -198,7 +200,7 @@ TEST(HtmlViewBoard, BurstsOfAddsAndDropsAreOneUpdateEach)
         b.Show(false);
         b.ExpectSameAsFullLoad(step.what);
         if (step.inPlace) {
-            EXPECT_EQ(b.view.View->InPlaceUpdates(), before + 1) << step.what;
+            EXPECT_EQ(b.doc.InPlaceUpdates(), before + 1) << step.what;
         }
     }
 }
@@ -215,7 +217,7 @@ protected:
         b.Show(true);
         QCoreApplication::processEvents();
     }
-    int folded() const { return b.view.View->FoldedParts(); }
+    int folded() const { return b.doc.FoldedParts(); }
     Board b;
 };
 
@@ -269,7 +271,7 @@ TEST_F(HtmlViewBoardFolding, SelectingAllReadsEveryPartAndCopiesItsText)
 TEST_F(HtmlViewBoardFolding, ANewWidthOrFontLaysEveryPartOutAnew)
 {
     b.view.View->resize(kWidth - 140, kHeight + 60);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.doc.PartsToLayOut() == 0; }, 20000));
     b.ExpectSameAsFullLoad("narrower", 0);
     b.view.View->ScrollToAnchor("last");
     b.ExpectSameAsFullLoad("narrower, at the end");
@@ -284,17 +286,62 @@ TEST_F(HtmlViewBoardFolding, ANewWidthOrFontLaysEveryPartOutAnew)
     EXPECT_EQ(b.view.View->DocumentHeight(), fresh.View->DocumentHeight()) << "a new default size";
 }
 
+// A new width lays out the rows shown at once and the other parts a share at a time as the
+// event loop turns; the rows shown stay where they are meanwhile, and once every part is laid
+// out the board is what a full load shows. Parts added and dropped between the steps keep
+// their order.
+TEST_F(HtmlViewBoardFolding, ANewWidthLaysOutTheRowsShownFirstAndTheRestInSteps)
+{
+    struct Case {
+        const char* what;
+        int row; // -1: at the last anchor
+        int widen;
+        int adds;
+    };
+    const std::vector<Case> cases = {
+        {"at the end, narrower", -1, -40, 0},
+        {"at the top, wider", 0, 30, 0},
+        {"in the middle, narrower", 1, -25, 0},
+        {"at the end, parts added and dropped between the steps", -1, -15, 12},
+    };
+    int i = 5000;
+    for (const Case& c : cases) {
+        if (c.row < 0)
+            b.view.View->ScrollToAnchor("last");
+        else
+            b.view.View->ScrollTo(c.row * b.view.View->DocumentHeight() / 2);
+        QCoreApplication::processEvents();
+        b.view.View->resize(b.view.View->width() + c.widen, kHeight);
+        EXPECT_GT(b.doc.PartsToLayOut(), 100) << c.what << ": the parts far from the rows shown wait";
+        const QImage first = b.view.View->PaintPanel()->grab().toImage();
+        for (int k = 0; k < c.adds; ++k) {
+            b.Add(message(i++, k % 2 == 0));
+            b.DropFirst(1);
+            b.Show(false);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b.doc.PartsToLayOut() == 0; }, 20000)) << c.what;
+        if (c.adds == 0) {
+            EXPECT_TRUE(b.view.View->PaintPanel()->grab().toImage() == first) << c.what << ": the rows shown stayed";
+            b.ExpectSameAsFullLoad(c.what, b.view.View->VScrollPos());
+        } else {
+            b.ExpectSameAsFullLoad(c.what);
+        }
+        EXPECT_GT(folded(), 100) << c.what;
+    }
+}
+
 TEST_F(HtmlViewBoardFolding, AddsAndDropsAmongFoldedPartsShowWhatAFullLoadShows)
 {
     const std::size_t bound = b.parts.size();
     int i = 1000;
     for (const int adds : {1, 7, 40, 160}) {
-        const int before = b.view.View->InPlaceUpdates();
+        const int before = b.doc.InPlaceUpdates();
         for (int k = 0; k < adds; ++k)
             b.Add(message(i++, k % 2 == 0));
         b.DropFirst(b.parts.size() - bound);
         b.Show(false);
-        EXPECT_EQ(b.view.View->InPlaceUpdates(), before + 1) << adds;
+        EXPECT_EQ(b.doc.InPlaceUpdates(), before + 1) << adds;
         b.ExpectSameAsFullLoad(("after " + std::to_string(adds)).c_str());
         EXPECT_GT(folded(), 100) << adds;
         b.ExpectSameAsFullLoad(("after " + std::to_string(adds) + ", at the top").c_str(), 0);
@@ -319,7 +366,7 @@ TEST(HtmlViewBoardFoldingHostile, PartsThatCannotBeReadAloneStayWhole)
         b.Add(i % 20 == 10 ? odd[std::size_t(i / 20) % odd.size()] : message(i, false));
     b.Show(true);
     QCoreApplication::processEvents();
-    EXPECT_GT(b.view.View->FoldedParts(), 40);
+    EXPECT_GT(b.doc.FoldedParts(), 40);
     const int height = b.view.View->DocumentHeight();
     for (const int row : {0, height / 4, height / 2, 3 * height / 4})
         b.ExpectSameAsFullLoad(("hostile at row " + std::to_string(row)).c_str(), row);
