@@ -14,7 +14,9 @@
 //   text the document holds.
 // - fifty windows: the flood row's client with 50 contacts each sending one message (what the
 //   windows cost by themselves), then each sending 2,000 messages of 4 KiB: the heap growth
-//   against the budget all boards share.
+//   against the budget all boards share; and the same load into the whole client with its
+//   archive on: the growth of its resident memory against 1.5 times that budget, and the
+//   longest stall.
 #include <malloc.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -156,13 +159,19 @@ private:
     std::function<std::string(long)> m_line;
 };
 
-// A new client of its own program folder, signed in to server and shown offscreen.
+// A new client of its own program folder, signed in to server and shown offscreen; with
+// archive, the user's messages are archived as a user who turned the archive on has them.
 struct Client {
-    explicit Client(const ImServer& server)
+    explicit Client(const ImServer& server, bool archive = false)
     {
         platform::IniFile config = seedProgramFolder(home, server.port());
         config.writeString("ImServers", "SecondaryHost", "127.0.0.1");
         config.writeInteger("ImServers", "SecondaryPort", server.port());
+        if (archive) {
+            QDir(platform::ProgramFolder()).mkpath(QStringLiteral("profiles/bench"));
+            platform::IniFile profile(QDir(platform::ProgramFolder()).filePath(QStringLiteral("profiles/bench/config.ini")));
+            profile.writeBool("MessageArchive", "Enabled", true);
+        }
         app = startClient();
         main().UserId = "bench";
         main().Password = SecretDigest;
@@ -343,16 +352,21 @@ void memoryRow(int messages, std::size_t chars)
 }
 
 // 50 contacts each sending messages until their windows are full: heap growth of the client.
-void fiftyWindowsRow(int windows, int messages, std::size_t chars)
+// With archive, the whole client as a user runs it (every message archived too): its resident
+// memory's growth beside 1.5 times the budget the boards share.
+void fiftyWindowsRow(int windows, int messages, std::size_t chars, bool archive = false)
 {
     char what[160];
-    std::snprintf(what, sizeof what, "fifty windows: %d windows of %d messages of %zu chars", windows, messages, chars);
+    std::snprintf(what, sizeof what, "fifty windows%s: %d windows of %d messages of %zu chars",
+                  archive ? " (whole client, archive on)" : "", windows, messages, chars);
     if (!wanted(what))
         return;
     ImServer server(windows);
-    Client client(server);
+    Client client(server, archive);
     spinUntil([&] { return server.rosterLoaded(); }, 60000);
     spinUntil([] { return false; }, 500);
+    if (archive && !std::as_const(client.main()).settings().profile.archiveOn)
+        std::printf("%-58s the archive is not on\n", "");
     const double before = heapBytes();
     Probe probe;
     probe.start();
@@ -369,6 +383,14 @@ void fiftyWindowsRow(int windows, int messages, std::size_t chars)
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     probe.stop();
     const double grown = heapBytes() - before;
+    if (archive) {
+        const double budget = 1.5 * double(conversations::ChatWindows::kBoardBudget);
+        const double rss = probe.peakGrowthMb() * 1024.0 * 1024.0;
+        printRow(what, mb(rss), mb(budget), "MB resident growth (1.5 x the budget)");
+        std::printf("%-58s %.0f msgs/s, %.1f ms longest stall (goal 50 ms), heap grew %.1f MB\n", "",
+                    double(count) / seconds, probe.longestStallMs(), mb(grown));
+        return;
+    }
     std::size_t records = 0, text = 0;
     int open = 0;
     double surfaces = 0; // the pixels of the windows shown (their backing stores)
@@ -412,5 +434,6 @@ int main(int argc, char* argv[])
     // The windows alone (one message each), then full.
     fiftyWindowsRow(50, 1, 100);
     fiftyWindowsRow(50, 2000, 4096);
+    fiftyWindowsRow(50, 2000, 4096, true);
     return 0;
 }

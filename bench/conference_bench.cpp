@@ -3,7 +3,8 @@
 // through a whole client's session and handlers into its open conference window. The window
 // shows at most its bound of members; the rest of the line must still cost no more than reading
 // it. Beside each size, in the same run, the bare cost of that line: cutting it into its names.
-// Prints "names milliseconds bare-milliseconds ratio" per size, the best of a few runs.
+// Prints "names milliseconds bare-milliseconds ratio" per size, the best of a few runs; then what
+// a server refusing invitations without end, or naming a user of a million characters, costs.
 //
 //   conference_bench [names ...]
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -61,6 +63,53 @@ double bareMs(const std::string& line)
 }
 
 } // namespace
+
+// The time the user-interface thread is busy with one server line and the boxes it opens: the
+// line handled, then the event loop turned until nothing is left (a box shown is laid out).
+double busyMs(core::TMainFrm& main, const std::string& line)
+{
+    QElapsedTimer timer;
+    timer.start();
+    main.protocol().ParseLine(line);
+    QCoreApplication::processEvents();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+int boxesOnScreen()
+{
+    int count = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        count += qobject_cast<QMessageBox*>(w) && w->isVisible();
+    return count;
+}
+
+void closeBoxes()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            box->close();
+    QCoreApplication::processEvents();
+}
+
+// A server refusing invitations: 2,000 refusals in the conference, and one refusal naming a user
+// of 1,000,000 characters beside one of a short name. Prints the longest time the thread was
+// busy with one line (the time a probe of the user-interface thread would wait) and the boxes
+// on screen.
+void hostileRefusals(core::TMainFrm& main)
+{
+    std::printf("# hostile refusals: line  busiest-ms  boxes-on-screen   (goal: <= 50 ms, boxes bounded)\n");
+    double worst = 0;
+    for (int i = 0; i < 2000; ++i)
+        worst = std::max(worst, busyMs(main, "INVITECONF s7 conf1 u" + std::to_string(i) + ":0"));
+    std::printf("2000 refusals %.3f %d\n", worst, boxesOnScreen());
+    closeBoxes();
+    const double shortMs = busyMs(main, "INVITECONF s7 conf1 bob:0");
+    closeBoxes();
+    const double hugeMs = busyMs(main, "INVITECONF s7 conf1 " + std::string(1000000, 'n') + ":0");
+    std::printf("a name of 1,000,000 characters %.3f %d  (a short name %.3f ms; ratio %.1f)\n", hugeMs, boxesOnScreen(),
+                shortMs, hugeMs / std::max(shortMs, 1e-6));
+    closeBoxes();
+}
 
 int main(int argc, char** argv)
 {
@@ -108,5 +157,6 @@ int main(int argc, char** argv)
         }
         std::printf("%d %.3f %.3f %.1f\n", names, best, bare, best / std::max(bare, 1e-6));
     }
+    hostileRefusals(main);
     return 0;
 }

@@ -9,7 +9,7 @@
 // n and 2n nicks and print the ratio of their times.
 //
 //   irc_bench [quick] [word]   quick: 2,000 messages instead of 20,000; word: only the rows
-//                              whose kind (flood, names, netsplit, list) is word
+//                              whose kind (flood, console, names, netsplit, list) is word
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -30,6 +30,8 @@
 #include <QListWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -272,6 +274,18 @@ int main(int argc, char* argv[])
                       : "no window");
     }
 
+    // A flood of long server notices: every line goes to the console.
+    if (wanted("console")) {
+        const long count = quick ? 2000 : 20000;
+        std::string bytes;
+        for (long i = 0; i < count; ++i)
+            bytes += ":irc.bench NOTICE " + std::string(Nick) + " :notice " + std::to_string(i) + " " +
+                     std::string(1200, 'n') + "\r\n";
+        const Timing t = timed(server, bytes, "console");
+        printRow(std::to_string(count) + " server NOTICEs of 1.2 KB to the console", count, t,
+                 std::to_string(client.main().IRCdebugger->document()->blockCount()) + " console lines");
+    }
+
     // Names replies of n and 2n nicks: the channel window is ready when the PONG comes.
     Timing namesTimes[2];
     for (int scale = 1; scale <= 2 && wanted("names"); ++scale) {
@@ -367,7 +381,7 @@ int main(int argc, char* argv[])
     }
     if (wanted("list"))
         std::printf("  nick list: twice the nicks cost %.2fx the time\n", listTimes[1] / std::max(listTimes[0], 1e-9));
-    std::printf("goals: >= 30000 lines/s and no stall over 50 ms for the flood; names of 5000 < 100 ms; "
+    std::printf("goals: >= 30000 lines/s and no stall over 50 ms for the flood; no stall over 50 ms for the console; names of 5000 < 100 ms; "
                 "netsplit in 4000 < 200 ms; twice the nicks <= 2.2x\n");
     return 0;
 }

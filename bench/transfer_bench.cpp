@@ -43,8 +43,6 @@ struct Client {
           windows(main, p2p, downloads, platform::SystemClock::instance())
     {
         main.UserId = user;
-        p2p.setTransfers(&windows, &downloads);
-        downloads.setPeerLinks(&p2p);
         main.P2Pserver().setBindAddress("127.0.0.1");
         main.P2Pserver().setPort(0);
         main.P2Pserver().Open();

@@ -31,6 +31,7 @@
 #include "conversations/transfer/download_frm.h"
 #include "conversations/transfer/transfer_windows.h"
 #include "conversations/transfer/upload_frm.h"
+#include "conversations/voice/peer_voice_verbs.h"
 #include "core/main/main_frm.h"
 #include "platform/clock.h"
 #include "platform/server_socket.h"
@@ -69,8 +70,6 @@ struct World {
         : main(folder.path()), downloads(main, clock), p2p(main), windows(main, p2p, downloads, clock)
     {
         main.UserId = "alice";
-        p2p.setTransfers(&windows, &downloads);
-        downloads.setPeerLinks(&p2p);
         p2p.setHandshakeTimeoutMs(200);
         main.P2Pserver().Close();
         main.P2Pserver().setBindAddress("127.0.0.1");
@@ -111,6 +110,8 @@ struct World {
     conversations::TDownloadFrm downloads;
     conversations::P2PConnections p2p;
     conversations::TransferWindows windows;
+    // No voice chat awaits a hand-shake: GETVOICE is refused.
+    conversations::PeerVoiceVerbs voiceVerbs{p2p, {}};
     conversations::TUploadFRM* upload = nullptr;
     // The listener this client dials (one for the whole run).
     QTcpServer dialTarget;

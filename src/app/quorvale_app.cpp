@@ -147,7 +147,7 @@ void QuorvaleApp::createForms()
     m_about = create<TAboutFRM>();
     // The avatar window works through the manager's transfers and the optimizer's cut: both
     // are made before it.
-    m_avatarHost = std::make_unique<conversations::MainFrmAvatarHost>(*m_main);
+    m_avatarHost = std::make_unique<conversations::MainFrmAvatarHost>(*m_main, m_chats.get());
     m_avManager = create<conversations::TAvManagerFrm>(*m_avatarHost);
     m_avOptimizer = create<conversations::TAvatarOptimizer>();
     m_avatar = create<conversations::TAvatarFRM>(*m_avatarHost, *m_avManager, *m_avOptimizer);
@@ -157,12 +157,9 @@ void QuorvaleApp::createForms()
     m_p2p = std::make_unique<conversations::P2PConnections>(*m_main);
     m_transfers = std::make_unique<conversations::TransferWindows>(*m_main, *m_p2p, *m_download,
                                                                     platform::SystemClock::instance());
-    m_p2p->setTransfers(m_transfers.get(), m_download.get());
-    m_download->setPeerLinks(m_p2p.get());
     m_transferCommands = std::make_unique<conversations::TransferCommands>(*m_main, *m_transfers, *m_download);
     m_voiceCommands = std::make_unique<conversations::VoiceCommands>(*m_main, *m_chats, *m_p2p, m_options.voice);
     m_main->setAvatarRequests(m_avManager.get());
-    m_avatarHost->setChatWindows(m_chats.get());
     conversations::ChatWindowLinks chatLinks;
     chatLinks.showArchive = [this](const std::string& contact) { m_archive->ShowContact(contact); };
     chatLinks.requestAvatar = [this](const std::string& nick) { m_avManager->RequestAvatar(nick); };
@@ -355,6 +352,9 @@ void QuorvaleApp::setCredentials(const std::string& user, const std::string& pas
             m_chats->CloseAllChats();
         if (m_conferences)
             m_conferences->CloseInvitationCards();
+        // Nor is a picture chosen for the last account uploaded for the new one.
+        if (m_avatar)
+            m_avatar->close();
     }
     m_main->UserId = user;
     m_main->Password = passwordDigest;

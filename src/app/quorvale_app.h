@@ -132,20 +132,17 @@ public:
     // The IRC channel and private windows.
     irc::IrcWindows* ircWindows() const { return m_ircWindows.get(); }
     irc::TIRCfavouritesFRM* ircFavouritesFrm() const { return m_ircFavourites.get(); }
-    core::TUpdateFRM* updateFrm() const { return m_update.get(); }
     core::TAboutFRM* aboutFrm() const { return m_about.get(); }
     conversations::TAvManagerFrm* avManagerFrm() const { return m_avManager.get(); }
     conversations::TAvatarOptimizer* avatarOptimizer() const { return m_avOptimizer.get(); }
     conversations::TAvatarFRM* avatarFrm() const { return m_avatar.get(); }
     conversations::TArchiveFrm* archiveFrm() const { return m_archive.get(); }
-    conversations::TUploadFRM* uploadFrm() const { return m_upload.get(); }
     conversations::TDownloadFrm* downloadFrm() const { return m_download.get(); }
     // The peer connection table (what the peer-to-peer listener accepts) and the registry of
     // the upload windows and file offers.
     conversations::P2PConnections* p2pConnections() const { return m_p2p.get(); }
     conversations::TransferWindows* transferWindows() const { return m_transfers.get(); }
     // The IM handlers of voice chat.
-    conversations::VoiceCommands* voiceCommands() const { return m_voiceCommands.get(); }
     // The buddy-request windows (one per requester, a few at a time).
     core::AddRequestWindows* addRequests() const { return m_addRequests.get(); }
     platform::SoundPlayer* sounds() const { return m_sounds.get(); }

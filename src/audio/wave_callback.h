@@ -71,7 +71,6 @@ public:
     // Waits until the thread has ended (done is not used); false at once on the thread itself.
     bool wait(const std::function<bool()>& done, int timeoutMs) override;
     bool delivering() const override { return std::this_thread::get_id() == m_threadId; }
-    std::thread::id threadId() const { return m_threadId; }
     // Joins the thread once it has ended (not from the thread itself).
     void join();
 

@@ -285,10 +285,12 @@ void IrcClient::IRCclientRead()
     const platform::Clock& clock = platform::ClockOr(m_clock);
     const std::uint64_t started = clock.nowMs();
     int handled = 0;
+    m_consoleBytes = 0;
     char chunk[ReadChunk];
     for (;;) {
         while (!m_lines.empty()) {
-            if (handled >= MaxLinesPerRead || clock.nowMs() - started >= MaxReadMs) {
+            if (handled >= MaxLinesPerRead || m_consoleBytes >= MaxConsoleBytesPerRead
+                || clock.nowMs() - started >= MaxReadMs) {
                 // The rest waits for the next turn of the event loop.
                 m_socket.ReadAgain();
                 return;
@@ -526,15 +528,12 @@ void IrcClient::IRCcommandKeyDown()
 
 // ---- the console ----
 
-namespace {
-
-// A console line of at most IrcClient::MaxConsoleLineChars characters.
-std::string_view consoleCut(const std::string& text)
+std::string_view IrcClient::consoleCut(const std::string& text)
 {
-    return platform::Utf8Left(text, IrcClient::MaxConsoleLineChars);
+    const std::string_view cut = platform::Utf8Left(text, MaxConsoleLineChars);
+    m_consoleBytes += cut.size();
+    return cut;
 }
-
-} // namespace
 
 void IrcClient::consoleLine(const std::string& text)
 {

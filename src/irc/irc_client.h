@@ -71,6 +71,9 @@ public:
     // One read event handles at most this many lines, or works this long, then yields.
     static constexpr int MaxLinesPerRead = 500;
     static constexpr std::uint64_t MaxReadMs = 8;
+    // Nor does it put more than this many bytes of text on the console (past the line that
+    // crosses it): the console lays out what a read added before the next turn.
+    static constexpr std::size_t MaxConsoleBytesPerRead = 16 * 1024;
     // Bytes handed to the connection that the server has not taken yet, at most.
     static constexpr std::int64_t MaxUnsentBytes = 4 * 1024 * 1024;
     // The token a PONG echoes is cut to this many bytes (whole characters).
@@ -169,6 +172,9 @@ public:
     // Console lines: plain, or with a colour and bold.
     void consoleLine(const std::string& text);
     void consoleLine(const std::string& text, platform::TColor color, bool bold = false);
+    // The text of a console line as shown (at most MaxConsoleLineChars characters), counted
+    // against the read's share.
+    std::string_view consoleCut(const std::string& text);
     // Scrolls the rich edit to its end.
     static void MemoScrollDown(QTextEdit* richEdit);
 
@@ -194,6 +200,8 @@ private:
     IrcWindows* m_windows = nullptr;
     platform::StringList m_serverOptions;
     IrcLineBuffer m_buffer;
+    // Bytes of text put on the console by the read being handled.
+    std::size_t m_consoleBytes = 0;
     // Complete lines not handled yet (the read's budget ran out).
     std::deque<std::string> m_lines;
     const platform::Clock* m_clock = nullptr;

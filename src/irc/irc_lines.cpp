@@ -99,7 +99,9 @@ CtcpRequest ParseCtcp(const IrcLine& line)
         body = body.substr(0, end);
     const std::size_t blank = body.find(' ');
     const std::string_view command = body.substr(0, blank);
-    request.command = platform::UpperCase(platform::Utf8Left(command, MaxCtcpCommand));
+    // Upper case may be longer ("ß" is "SS"): the bound holds for the upper-cased command.
+    // Cut first too, so that a huge command costs no more than a long one.
+    request.command = platform::Utf8Left(platform::UpperCase(platform::Utf8Left(command, MaxCtcpCommand)), MaxCtcpCommand);
     if (blank != std::string_view::npos)
         request.argument = std::string(body.substr(blank + 1));
     return request;

@@ -144,16 +144,6 @@ int SocketConnection::RemotePort() const
     return m_socket ? m_socket->peerPort() : 0;
 }
 
-std::string SocketConnection::LocalAddress() const
-{
-    return m_socket ? m_socket->localAddress().toString().toStdString() : std::string();
-}
-
-int SocketConnection::LocalPort() const
-{
-    return m_socket ? m_socket->localPort() : 0;
-}
-
 // --- ClientSocket -----------------------------------------------------------------------
 
 ClientSocket::ClientSocket(QObject* parent)

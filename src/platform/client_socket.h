@@ -87,8 +87,6 @@ public:
 
     std::string RemoteAddress() const;
     int RemotePort() const;
-    std::string LocalAddress() const;
-    int LocalPort() const;
 
     // The socket object's lock (held by the read path and single-packet writes).
     void Lock() { m_lock.lock(); }

@@ -33,14 +33,8 @@ std::int32_t StrToInt(std::string_view text)
     std::uint64_t value = 0;
     for (; i < text.size(); ++i) {
         const char c = text[i];
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+        const int digit = hex ? HexDigitValue(c) : c >= '0' && c <= '9' ? c - '0' : -1;
+        if (digit < 0)
             notAnInteger(text);
         value = value * (hex ? 16 : 10) + std::uint64_t(digit);
         if (value > (hex ? 0xFFFFFFFFull : 0x80000000ull))
@@ -50,6 +44,17 @@ std::int32_t StrToInt(std::string_view text)
         notAnInteger(text);
     const auto bits = static_cast<std::uint32_t>(value);
     return static_cast<std::int32_t>(negative ? 0u - bits : bits);
+}
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 } // namespace platform

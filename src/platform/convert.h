@@ -11,4 +11,7 @@ namespace platform {
 // raises EConvertError "'<text>' is not a valid integer value".
 std::int32_t StrToInt(std::string_view text);
 
+// The value of a hexadecimal digit (either case); -1 for any other character.
+int HexDigitValue(char c);
+
 } // namespace platform

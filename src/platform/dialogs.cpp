@@ -17,6 +17,7 @@
 
 #include "platform/text.h"
 #include "platform/exception.h"
+#include "platform/message_boxes.h"
 
 namespace platform {
 
@@ -249,17 +250,23 @@ bool SaveFileBox(const std::string& title, const QString& filter, QString& fileN
 
 // ---- non-modal boxes ----
 
-void ShowMessageLater(const std::string& text, QWidget* parent)
+QMessageBox* OpenMessageBox(const std::string& text, QWidget* parent)
 {
     DialogQuestion q{DialogKind::Message, {}, text, {}, {}, {}, false};
     DialogAnswer a;
     if (scripted(q, a))
-        return;
+        return nullptr;
     auto* box = new QMessageBox(QMessageBox::Information, boxTitle({}), FromUtf8(text), QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     box->setModal(false);
     box->show();
+    return box;
+}
+
+void ShowMessageLater(const std::string& text, QWidget* parent)
+{
+    OpenMessageBox(text, parent);
 }
 
 void ShowMessageThen(const std::string& text, std::function<void()> closed, QWidget* context)

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include "platform/decoded_lines.h"
+#include "platform/convert.h"
 #include "platform/text.h"
 #include "platform/string_list.h"
 
@@ -118,14 +119,8 @@ std::optional<int> parseInteger(std::string_view s)
         std::uint32_t v = 0;
         for (; i < text.size(); ++i) {
             const char c = text[i];
-            int d;
-            if (c >= '0' && c <= '9')
-                d = c - '0';
-            else if (c >= 'a' && c <= 'f')
-                d = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F')
-                d = c - 'A' + 10;
-            else
+            const int d = HexDigitValue(c);
+            if (d < 0)
                 return std::nullopt;
             v = v * 16 + std::uint32_t(d);
         }

@@ -15,8 +15,6 @@ TTextMetric GetTextMetrics(const QFont& font)
     tm.tmHeight = tm.tmAscent + tm.tmDescent;
     tm.tmExternalLeading = fm.leading() > 0 ? fm.leading() : 0;
     tm.tmOverhang = 0;
-    tm.tmAveCharWidth = fm.averageCharWidth();
-    tm.tmMaxCharWidth = fm.maxWidth();
     return tm;
 }
 

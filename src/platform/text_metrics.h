@@ -14,8 +14,6 @@ struct TTextMetric {
     int tmDescent = 0;
     int tmExternalLeading = 0;
     int tmOverhang = 0;
-    int tmAveCharWidth = 0;
-    int tmMaxCharWidth = 0;
 };
 
 TTextMetric GetTextMetrics(const QFont& font);

@@ -56,6 +56,14 @@ public:
     }
     core::TMainFrm& main() const { return *app->mainFrm(); }
     core::TLoginFrm& login() const { return *app->loginFrm(); }
+    // Started without signing in (-silent), the splash over, the main window on screen.
+    core::TMainFrm& startWithMainWindow()
+    {
+        start({QStringLiteral("-silent")});
+        timerFires();
+        main().show();
+        return main();
+    }
 
     std::unique_ptr<app::QuorvaleApp> app;
     // The sound devices and clock of the client's voice chat (unset: ALSA, the system clock).

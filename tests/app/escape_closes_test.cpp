@@ -51,10 +51,7 @@ TEST(EscapeKey, ClosesEveryDialog)
     TempProgramFolder folder{TempProgramFolder::Seed::Defaults};
     platform::DialogScript dialogs;
     Client client{folder};
-    client.start({QStringLiteral("-silent")});
-    client.timerFires();
-    core::TMainFrm& main = client.main();
-    main.show();
+    core::TMainFrm& main = client.startWithMainWindow();
     const core::MainWindowLinks& links = main.links();
     app::QuorvaleApp& app = *client.app;
 

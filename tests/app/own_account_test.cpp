@@ -113,7 +113,6 @@ TEST_F(OwnAccount, SigningInAsAnotherAccountCarriesNothingOfTheLastOne)
     change->trigger();
     ASSERT_TRUE(avatarWindow.isVisible());
     EXPECT_NE(avatarWindow.Avatar->picture(), conversations::TAvatarFRM::DefaultAvatarPicture());
-    avatarWindow.close();
 
     // alice's status, typed into the box, reaches bob.
     main.StatusMsg->lineEdit()->selectAll();
@@ -148,7 +147,9 @@ TEST_F(OwnAccount, SigningInAsAnotherAccountCarriesNothingOfTheLastOne)
     // carol has no picture on the server: the skin's picture, not alice's.
     EXPECT_EQ(main.Avatar->picture(), skinPicture);
     testsupport::saveFormPng(main, "signed_in_as_carol.png");
-    // Nor does "Change My Avatar" offer alice's picture for carol.
+    // The avatar window left open for alice has closed, and "Change My Avatar" does not offer
+    // alice's picture for carol.
+    EXPECT_FALSE(avatarWindow.isVisible());
     change->trigger();
     EXPECT_EQ(avatarWindow.Avatar->picture(), conversations::TAvatarFRM::DefaultAvatarPicture());
 }

@@ -24,6 +24,7 @@
 #include "conversations/archive/archive_frm.h"
 #include "conversations/chat/chat_windows.h"
 #include "conversations/conference/conf_invitation.h"
+#include "conversations/conference/conferences.h"
 #include "conversations/conference/invitation_card.h"
 #include "core/forms/add_ctn_frm.h"
 #include "core/forms/add_request_frm.h"
@@ -127,7 +128,8 @@ TEST_F(Startup, TheIrcPageAndThePreferencesReachTheirWindows)
     ASSERT_NE(client.app->ircWindows(), nullptr);
     EXPECT_EQ(client.app->ircClient()->windows(), client.app->ircWindows());
     ASSERT_NE(client.app->conferences(), nullptr);
-    EXPECT_EQ(client.app->chatWindows()->conferences(), client.app->conferences());
+    EXPECT_EQ(client.app->chatWindows()->conferences(),
+              static_cast<conversations::ConferenceHost*>(client.app->conferences()));
     EXPECT_FALSE(client.app->confInvitationFrm()->isVisible());
     EXPECT_FALSE(client.app->invitationCardFrm()->isVisible());
 

@@ -304,7 +304,7 @@ TEST_F(Voice, AcceptedTalkedAndEndedByEitherSide)
     const auto& links = alice->client.app->p2pConnections()->links();
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links.front()->UserName, "bob");
-    EXPECT_EQ(links.front()->Protocol->VoiceMode, 1);
+    EXPECT_EQ(links.front()->Protocol->state(), conversations::PeerLinkState::Voice);
     EXPECT_EQ(b->voice().voiceSocket(), static_cast<platform::SocketConnection*>(b->VoiceClient));
     EXPECT_FALSE(shows(*b, "has invited you")); // the form goes once answered
     audioBothWays(3);
@@ -444,7 +444,7 @@ void Voice::crossing(bool aliceHearsFirst)
     const auto& links = alice->client.app->p2pConnections()->links();
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links.front()->UserName, "bob");
-    EXPECT_EQ(links.front()->Protocol->VoiceMode, 1);
+    EXPECT_EQ(links.front()->Protocol->state(), conversations::PeerLinkState::Voice);
     EXPECT_EQ(a->voice().voiceSocket(), static_cast<platform::SocketConnection*>(links.front()->Protocol->Socket));
     EXPECT_FALSE(a->VoiceServer->Active());
     audioBothWays(3);

@@ -21,10 +21,7 @@ TEST(WindowMenus, AMinimisedWindowComesBackFromItsMenuItem)
     TempProgramFolder folder{TempProgramFolder::Seed::Defaults};
     platform::DialogScript dialogs;
     Client client{folder};
-    client.start({QStringLiteral("-silent")});
-    client.timerFires();
-    core::TMainFrm& main = client.main();
-    main.show();
+    core::TMainFrm& main = client.startWithMainWindow();
     app::QuorvaleApp& app = *client.app;
 
     struct Case {

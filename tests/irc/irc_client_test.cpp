@@ -542,6 +542,37 @@ TEST(IrcClient, AFloodIsHandledInPartsWithTheEventLoopTurningBetween)
     EXPECT_TRUE(s.client.consoleHas(":srv NOTICE alice :line " + std::to_string(lines - 1)));
 }
 
+// A flood of long notices reaches the console a bounded share of text at a time: each read
+// puts its lines on the console as one change, which the console lays out before the event loop
+// turns again; no change is larger than the share, and every line comes, in order.
+TEST(IrcClient, AFloodOfLongLinesReachesTheConsoleAShareAtATime)
+{
+    Session s;
+    StoppedClock clock;
+    s.client.client().setClock(&clock);
+    QTextDocument* console = s.client.main.IRCdebugger->document();
+    int changes = 0;
+    int most = 0;
+    QObject::connect(console, &QTextDocument::contentsChange, [&](int, int, int added) {
+        ++changes;
+        most = std::max(most, added);
+    });
+    const int lines = 2000;
+    std::string flood;
+    for (int i = 0; i < lines; ++i)
+        flood += ":srv NOTICE alice :" + std::to_string(i) + " " + std::string(1200, 'n') + "\r\n";
+    s.serve(flood);
+    const int share = static_cast<int>(irc::IrcClient::MaxConsoleBytesPerRead + irc::IrcClient::MaxConsoleLineChars);
+    EXPECT_LE(most, share);
+    EXPECT_GE(changes, lines * 1200 / share);
+    const std::vector<std::string> shown = s.client.console();
+    const auto first = std::find_if(shown.begin(), shown.end(), [](const std::string& l) { return l.rfind(":srv NOTICE alice :0 ", 0) == 0; });
+    ASSERT_NE(first, shown.end());
+    ASSERT_GE(shown.end() - first, lines);
+    for (int i = 0; i < lines; ++i)
+        EXPECT_EQ((first + i)->substr(0, 20 + std::to_string(i).size()), ":srv NOTICE alice :" + std::to_string(i) + " ");
+}
+
 // Console lines are cut in characters; a PONG echoes at most a line's worth of token.
 TEST(IrcClient, LongLinesAndTokensAreCut)
 {

@@ -19,6 +19,14 @@ platform::StringList listOf(std::vector<std::string> lines)
     return platform::StringList(std::move(lines));
 }
 
+std::string Repeat(const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
 } // namespace
 
 TEST(IrcLines, SplitsAReceivedLineIntoThreeWordsAndTheRest)
@@ -337,6 +345,10 @@ TEST(IrcLines, ClientRequestsInMessages)
         // Hostile: an empty request, and a command far too long.
         {":bob!b@h PRIVMSG me :\x01", true, false, "", ""},
         {":bob!b@h PRIVMSG me :\x01" + std::string(5000, 'x'), true, false, std::string(irc::MaxCtcpCommand, 'X'), ""},
+        // Letters whose upper case is longer: the bound holds for the upper-cased command.
+        {":bob!b@h PRIVMSG me :\x01" + Repeat("\xC3\x9F", 32) + " arg", true, false, std::string(irc::MaxCtcpCommand, 'S'), "arg"},
+        {":bob!b@h PRIVMSG me :\x01" + Repeat("\xEF\xAC\x83", 20), true, false, Repeat("FFI", 10) + "FF", ""},
+        {":bob!b@h PRIVMSG me :\x01" "a\xC3\x9F\x01", true, false, "ASS", ""},
     };
     for (const Case& c : cases) {
         const irc::IrcLine line = irc::ParseIrcLine(c.line);

@@ -16,6 +16,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/exception.h"
+#include "platform/message_boxes.h"
 #include "support/wait.h"
 #include "support/form_png.h"
 #include "support/open_boxes.h"
@@ -275,4 +276,54 @@ TEST(InputBox, IsWideEnoughForItsTitleAndPrompt)
         if (std::string(c.title).rfind("Create", 0) == 0)
             testsupport::saveFormPng(*box, "input_box.png");
     }
+}
+
+// Boxes keyed by what they tell: one on screen per key, the newest text in place; at most
+// MaxOpen on screen and MaxWaiting waiting (newest kept), the next coming when one closes.
+TEST(MessageBoxes, AreOnePerKeyAndBoundedInAll)
+{
+    platform::MessageBoxes boxes;
+    const auto onScreen = [] {
+        int count = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            count += qobject_cast<QMessageBox*>(w) && w->isVisible();
+        return count;
+    };
+    const int before = onScreen();
+    for (int round = 0; round < 3; ++round)
+        for (int key = 0; key < 10; ++key)
+            boxes.show("key" + std::to_string(key), "text " + std::to_string(key) + " round " + std::to_string(round));
+    EXPECT_EQ(boxes.openCount(), platform::MessageBoxes::MaxOpen);
+    EXPECT_EQ(boxes.waitingCount(), platform::MessageBoxes::MaxWaiting);
+    EXPECT_EQ(onScreen() - before, static_cast<int>(platform::MessageBoxes::MaxOpen));
+    EXPECT_EQ(boxes.openText("key0"), "text 0 round 2");
+    EXPECT_EQ(boxes.openText("key9"), "");
+    // A box closed: the oldest of the newest waiting comes, with its newest text.
+    QMessageBox* first = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text() == "text 0 round 2")
+            first = box;
+    ASSERT_NE(first, nullptr);
+    first->close();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return boxes.openText("key6") == "text 6 round 2"; }));
+    EXPECT_EQ(boxes.openText("key0"), "");
+    EXPECT_EQ(boxes.openCount(), platform::MessageBoxes::MaxOpen);
+    EXPECT_EQ(boxes.waitingCount(), platform::MessageBoxes::MaxWaiting - 1);
+    // A waiting box whose window has gone is not shown.
+    {
+        QWidget owner;
+        boxes.show("owned", "for a window that goes", &owner);
+        EXPECT_EQ(boxes.waitingCount(), platform::MessageBoxes::MaxWaiting);
+    }
+    const auto closeBox = [](const QString& text) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text() == text)
+                box->close();
+    };
+    for (int key : {1, 2, 3, 6})
+        closeBox(QStringLiteral("text %1 round 2").arg(key));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return boxes.waitingCount() == 0 && boxes.openText("key9") == "text 9 round 2"; }));
+    EXPECT_EQ(boxes.openCount(), 3u);
+    EXPECT_EQ(onScreen() - before, 3);
+    EXPECT_EQ(boxes.openText("owned"), "");
 }

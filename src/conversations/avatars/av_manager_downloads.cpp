@@ -16,6 +16,7 @@
 #include "core/util/bitmap_helpers.h"
 #include "core/util/md5.h"
 #include "core/util/string_helpers.h"
+#include "platform/clock.h"
 #include "platform/text.h"
 #include "platform/convert.h"
 #include "platform/exception.h"
@@ -57,19 +58,41 @@ void TAvManagerFrm::RequestAvatar(const std::string& nick)
             [this, socket](platform::SocketErrorKind kind, int& code) {
                 platform::guarded([&] { AvatarSocketError(socket, kind, code); });
             });
-    download->Idle = new QTimer(socket);
-    download->Idle->setSingleShot(true);
-    connect(download->Idle, &QTimer::timeout, this, [this, socket] {
-        platform::guarded([&] {
-            const int index = FindDownloadBySocket(socket);
-            if (index < 0)
-                return;
-            TAvatarDownload& silent = *m_downloads[std::size_t(index)];
-            abandon(silent, *socket, "*** Download timed out " + silent.Nick);
-        });
-    });
     m_downloads.push_back(std::move(download));
+    m_watch->start();
     socket->Open();
+}
+
+std::string TAvManagerFrm::pastLimit(const TAvatarDownload& download, std::uint64_t now) const
+{
+    if (!download.Connected)
+        return {};
+    const std::uint64_t elapsed = now - download.StartedMs;
+    if (now - download.HeardMs >= static_cast<std::uint64_t>(m_idleTimeoutMs))
+        return "*** Download timed out " + download.Nick;
+    if (elapsed >= MaxDownloadMs)
+        return "*** Download took too long " + download.Nick;
+    if (elapsed >= RateGraceMs
+        && download.BytesHeard * 1000 < MinBytesPerSecond * static_cast<std::int64_t>(elapsed))
+        return "*** Download too slow " + download.Nick;
+    return {};
+}
+
+void TAvManagerFrm::checkLimits()
+{
+    if (m_downloads.empty()) {
+        m_watch->stop();
+        return;
+    }
+    const std::uint64_t now = platform::ClockOr(m_clock).nowMs();
+    // Ending a download removes it from the list: the ones past a limit are found first.
+    std::vector<std::pair<platform::ClientSocket*, std::string>> ended;
+    for (const auto& download : m_downloads)
+        if (std::string why = pastLimit(*download, now); !why.empty())
+            ended.emplace_back(download->Socket, std::move(why));
+    for (const auto& [socket, why] : ended)
+        if (const int index = FindDownloadBySocket(socket); index >= 0)
+            abandon(*m_downloads[std::size_t(index)], *socket, why);
 }
 
 int TAvManagerFrm::FindDownloadBySocket(const platform::ClientSocket* socket) const
@@ -86,8 +109,10 @@ void TAvManagerFrm::AvatarSocketConnect(platform::ClientSocket* socket)
     const int index = FindDownloadBySocket(socket);
     if (index < 0)
         return;
-    log("*** Connected " + m_downloads[std::size_t(index)]->Nick);
-    m_downloads[std::size_t(index)]->Idle->start(m_idleTimeoutMs);
+    TAvatarDownload& download = *m_downloads[std::size_t(index)];
+    log("*** Connected " + download.Nick);
+    download.Connected = true;
+    download.StartedMs = download.HeardMs = platform::ClockOr(m_clock).nowMs();
     m_host.sendAvatarAuth(*socket);
 }
 
@@ -97,7 +122,7 @@ void TAvManagerFrm::AvatarSocketRead(platform::ClientSocket* socket)
     if (index < 0)
         return;
     TAvatarDownload& download = *m_downloads[std::size_t(index)];
-    download.Idle->start(m_idleTimeoutMs);
+    download.HeardMs = platform::ClockOr(m_clock).nowMs();
     if (download.State == TAvatarDownload::StateData) {
         AppendAvatar(socket);
         return;
@@ -105,7 +130,9 @@ void TAvManagerFrm::AvatarSocketRead(platform::ClientSocket* socket)
     if (download.State != TAvatarDownload::StateReplies)
         return;
     // One reply per read; a reply that arrives in pieces is handled once its line end is in.
-    download.Pending += socket->ReceiveText();
+    const std::string text = socket->ReceiveText();
+    download.BytesHeard += static_cast<std::int64_t>(text.size());
+    download.Pending += text;
     std::string reply;
     switch (TakeDownloadReply(download.Pending, reply, MaxReplyLength)) {
     case DownloadReplyCut::TooLong:
@@ -189,6 +216,7 @@ void TAvManagerFrm::AppendAvatar(platform::ClientSocket* socket)
     }
     part.close();
     download.Received += count;
+    download.BytesHeard += count;
     socket->SendText(std::to_string(download.Received) + "\r\n");
 
     if (download.Received == download.Announced) {
@@ -240,7 +268,6 @@ void TAvManagerFrm::finish(platform::ClientSocket* socket)
     auto it = m_downloads.begin() + index;
     if ((*it)->Received < (*it)->Announced)
         QFile::remove((*it)->PartFile);
-    (*it)->Idle->stop();
     m_downloads.erase(it);
     socket->disconnect(this);
     socket->deleteLater();

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "core/forms/close_on_escape.h"
@@ -30,8 +31,10 @@ platform::Label* label(QWidget* parent, const char* name, const char* caption, i
 } // namespace
 
 TAvManagerFrm::TAvManagerFrm(AvatarClientHost& host, QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), m_host(host)
+    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), m_host(host), m_watch(new QTimer(this))
 {
+    m_watch->setInterval(WatchIntervalMs);
+    connect(m_watch, &QTimer::timeout, this, [this] { platform::guarded([this] { checkLimits(); }); });
     setObjectName(QStringLiteral("AvManagerFrm"));
     core::CloseOnEscape(this);
     setWindowTitle(QStringLiteral("Avatar Manager"));

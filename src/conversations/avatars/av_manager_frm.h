@@ -10,8 +10,9 @@
 //
 // The end of every download (whatever its outcome) fills the list again from the cache and
 // shows the own avatar on the main window. A finished download's record and connection are
-// dropped; at most MaxDownloads run at once, and one the server leaves silent for a minute is
-// ended.
+// dropped; at most MaxDownloads run at once. A server cannot hold a download's place for long:
+// a download is ended when the server is silent for a minute, when it has not finished within
+// MaxDownloadMs, or when after RateGraceMs it has heard less than MinBytesPerSecond on average.
 
 #include <cstdint>
 #include <memory>
@@ -25,11 +26,13 @@
 #include "platform/client_socket.h"
 
 class QGroupBox;
+class QTimer;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
 
 namespace platform {
+class Clock;
 class Image;
 class Label;
 } // namespace platform
@@ -54,6 +57,11 @@ public:
     static constexpr int MaxLogLines = 2000;
     // A connected download that hears nothing from the server for this long is ended.
     static constexpr int DefaultIdleTimeoutMs = 60000;
+    static constexpr std::uint64_t MaxDownloadMs = 120000;
+    static constexpr std::uint64_t RateGraceMs = 10000;
+    static constexpr std::int64_t MinBytesPerSecond = 256;
+    // How often the running downloads are measured against their limits.
+    static constexpr int WatchIntervalMs = 250;
 
     explicit TAvManagerFrm(AvatarClientHost& host, QWidget* parent = nullptr);
     ~TAvManagerFrm() override;
@@ -89,6 +97,10 @@ public:
     std::vector<std::string> listEntries() const;
     // The silence after which a connected download is ended (tests shorten it).
     void setIdleTimeoutMs(int ms) { m_idleTimeoutMs = ms; }
+    // The clock the limits are measured on (the system's unless set).
+    void setClock(const platform::Clock* clock) { m_clock = clock; }
+    // Ends the downloads past a limit (the watch timer calls this).
+    void checkLimits();
     // The downloads running.
     const std::vector<std::unique_ptr<TAvatarDownload>>& downloads() const { return m_downloads; }
 
@@ -115,12 +127,16 @@ private:
     void abandon(TAvatarDownload& download, platform::ClientSocket& socket, const std::string& why);
     void finish(platform::ClientSocket* socket);
     void refreshDisplays();
+    // Why the download should end now (empty while it is within its limits).
+    std::string pastLimit(const TAvatarDownload& download, std::uint64_t now) const;
 
     AvatarClientHost& m_host;
     std::vector<std::unique_ptr<TAvatarDownload>> m_downloads;
     // Downloads started so far (names their partial files).
     std::uint64_t m_partCount = 0;
     int m_idleTimeoutMs = DefaultIdleTimeoutMs;
+    const platform::Clock* m_clock = nullptr;
+    QTimer* m_watch;
 };
 
 } // namespace conversations

@@ -11,8 +11,6 @@ namespace platform {
 class ClientSocket;
 }
 
-class QTimer;
-
 namespace conversations {
 
 struct TAvatarDownload {
@@ -24,8 +22,12 @@ struct TAvatarDownload {
     std::uint8_t State = StateReplies;
     // Owned by the avatar manager window; freed (later) once the download has ended.
     platform::ClientSocket* Socket = nullptr;
-    // Ends a connected download the server has left silent too long (a child of Socket).
-    QTimer* Idle = nullptr;
+    // Set once connected: when (on the manager's clock), when the server was last heard, and
+    // the bytes heard from it so far (replies and data), which the manager's deadlines measure.
+    bool Connected = false;
+    std::uint64_t StartedMs = 0;
+    std::uint64_t HeardMs = 0;
+    std::int64_t BytesHeard = 0;
     // Bytes of file data written so far.
     std::int32_t Received = 0;
     // The file size the server announced for this download.

@@ -1,6 +1,6 @@
 #include "conversations/avatars/main_frm_avatar_host.h"
 
-#include "conversations/chat/chat_windows.h"
+#include "conversations/avatars/partner_avatars.h"
 #include "core/main/main_frm.h"
 #include "platform/widgets/image.h"
 
@@ -38,7 +38,7 @@ void MainFrmAvatarHost::showOwnAvatar(const QImage& picture)
 
 bool MainFrmAvatarHost::contactAvatarShown(const std::string& nick) const
 {
-    return m_chats && m_chats->FindChatWindow(nick) != nullptr;
+    return m_chats && m_chats->hasChatWith(nick);
 }
 
 void MainFrmAvatarHost::showContactAvatar(const std::string& nick, const QImage& picture)

@@ -9,12 +9,13 @@ class TMainFrm;
 
 namespace conversations {
 
-class ChatWindows;
+class PartnerAvatars;
 
 class MainFrmAvatarHost final : public AvatarClientHost {
 public:
-    // main must outlive this object.
-    explicit MainFrmAvatarHost(core::TMainFrm& main) : m_main(main) {}
+    // main and chats must outlive this object; chats are the conversation windows whose
+    // partners' pictures the downloads refresh (null: none).
+    explicit MainFrmAvatarHost(core::TMainFrm& main, PartnerAvatars* chats = nullptr) : m_main(main), m_chats(chats) {}
 
     QString programFolder() const override;
     std::string avatarServerHost() const override;
@@ -26,12 +27,9 @@ public:
     bool contactAvatarShown(const std::string& nick) const override;
     void showContactAvatar(const std::string& nick, const QImage& picture) override;
 
-    // The conversation windows whose partners' pictures the downloads refresh (null: none).
-    void setChatWindows(ChatWindows* chats) { m_chats = chats; }
-
 private:
     core::TMainFrm& m_main;
-    ChatWindows* m_chats = nullptr;
+    PartnerAvatars* m_chats;
 };
 
 } // namespace conversations

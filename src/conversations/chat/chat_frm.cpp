@@ -165,7 +165,8 @@ TChat::TChat(ChatWindows& windows, QWidget* parent)
     VoiceServer->setObjectName(QStringLiteral("VoiceServer"));
     VoiceClient = new platform::ClientSocket(this);
     VoiceClient->setObjectName(QStringLiteral("VoiceClient"));
-    m_voice = std::make_unique<VoiceChat>(*this, windows.voiceSetup().devices);
+    m_voice = std::make_unique<VoiceChat>(*this, VoiceChat::Dials{VoiceClient, P2PTimeout2, VoiceServer, P2PTimeout},
+                                          windows.voiceSetup().devices);
     LocalRecorder = m_voice->audio().recorder();
     LocalPlayer = m_voice->audio().player();
 
@@ -194,6 +195,34 @@ TChat::~TChat()
 core::TMainFrm& TChat::main()
 {
     return m_windows.main();
+}
+
+const VoiceSetup& TChat::voiceSetup() const
+{
+    return m_windows.voiceSetup();
+}
+
+void TChat::showVoiceBars(bool shown)
+{
+    VoiceBarsLabel->setVisible(shown);
+    VoiceBarIn->setVisible(shown);
+    VoiceBarOut->setVisible(shown);
+    if (shown) {
+        VoiceBarsLabel->raise();
+        VoiceBarIn->raise();
+        VoiceBarOut->raise();
+    }
+    // The button that started it ends it.
+    const QString tip = shown ? QStringLiteral("End the voice chat") : QStringLiteral("Voice chat");
+    Audio->setToolTip(tip);
+    AudioOn->setToolTip(tip);
+    FormResize();
+}
+
+void TChat::showVoiceLevels(int in, int out)
+{
+    VoiceBarIn->setValue(in);
+    VoiceBarOut->setValue(out);
 }
 
 void TChat::buildHeader()

@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include "conversations/templates/chat_transcript.h"
+#include "conversations/voice/voice_window.h"
 #include "html/board/board_document.h"
 #include "html/viewer/html_view.h"
 #include "platform/string_list.h"
@@ -63,7 +64,7 @@ class NickList;
 class TMessageArchive;
 class VoiceChat;
 
-class TChat final : public QWidget {
+class TChat final : public QWidget, public VoiceWindow {
     Q_OBJECT
 public:
     static constexpr const char* KindQuorvale = "quorvale";
@@ -107,11 +108,11 @@ public:
     // was written, when that is not now (a message kept by the server).
     void AddMessage(const std::string& sender, const std::string& text, std::uint8_t direction,
                     std::optional<QTime> sent = std::nullopt);
-    void AddNotice(const std::string& text, const std::string& key);
+    void AddNotice(const std::string& text, const std::string& key) override;
     void AddSmallNotice(const std::string& text);
-    void AddConfirmation(const std::string& text, const std::string& name);
+    void AddConfirmation(const std::string& text, const std::string& name) override;
     void AddRawLine(const std::string& html);
-    void RemoveMessages(const std::string& key);
+    void RemoveMessages(const std::string& key) override;
     void ClearMessages();
     void RenderBoard();
     // While held (holds nest), RenderBoard only notes that the board is behind; the last
@@ -180,9 +181,8 @@ public:
     bool IrcNickChanged(const std::string& oldNick, const std::string& newNick);
     // Gives (on) or takes the mode symbol ("@", "+", ...) of nick; false when nothing changed.
     bool IrcNickMode(const std::string& nick, char symbol, bool on);
-    // Whether nick is listed, and its mode symbols (highest first).
+    // Whether nick is listed.
     bool IrcHasNick(const std::string& nick) const;
-    std::string IrcNickModes(const std::string& nick) const;
     // The channel is joined afresh: its names follow.
     void ClearNicks();
     // Whether the user is in the channel now (a channel window only): being kicked, leaving it
@@ -194,7 +194,6 @@ public:
     // Turns the new window into the IRC window of name (a channel "#..." shows its nick list):
     // no fonts, emoticons, buzz, action buttons, status line or picture.
     void MakeIrcWindow(const std::string& name, IrcLink& link);
-    IrcLink* ircLink() const { return m_irc; }
     bool ircChannel() const { return Kind == KindIrc && !Partner.empty() && Partner.front() == '#'; }
 
     // ---- conferences ----
@@ -266,9 +265,18 @@ public:
     // The look of the window: themed (frameless, round, skin pictures) or plain (system frame).
     void applyLook(bool themed);
     ChatWindows& windows() { return m_windows; }
-    core::TMainFrm& main();
+    core::TMainFrm& main() override;
     // The window's voice chat: its state, its connections and its audio.
     VoiceChat& voice() { return *m_voice; }
+    // What the voice uses of the window.
+    QWidget& voiceWidget() override { return *this; }
+    const std::string& voicePartner() const override { return Partner; }
+    const std::string& voicePartnerName() const override { return DisplayName; }
+    bool voiceCapable() const override { return Kind == KindQuorvale; }
+    bool inConference() const override { return ConferenceFlag != 0; }
+    const VoiceSetup& voiceSetup() const override;
+    void showVoiceBars(bool shown) override;
+    void showVoiceLevels(int in, int out) override;
 
     // ---- state ----
     std::unique_ptr<TMessageArchive> Archive;  // private chats only
@@ -277,7 +285,6 @@ public:
     std::uint8_t OfflineFlag = 0;
     std::string LastMessageTime;               // long time of the last received message
     std::string Partner;
-    std::string PartnerCopy;
     std::string Kind = KindQuorvale;
     std::string DisplayName;
     std::uint8_t ConferenceFlag = 0;

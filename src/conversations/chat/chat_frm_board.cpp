@@ -20,6 +20,7 @@
 #include "conversations/format/html_text.h"
 #include "core/main/main_frm.h"
 #include "html/viewer/html_view.h"
+#include "platform/shown_name.h"
 #include "platform/text.h"
 #include "platform/convert.h"
 #include "platform/dialogs.h"
@@ -389,14 +390,14 @@ void TChat::setChatStatus(const std::string& text)
 void TChat::setPartner(const std::string& partner)
 {
     Partner = partner;
-    PartnerCopy = partner;
-    destination->setCaption(platform::FromUtf8(partner));
+    destination->setCaption(platform::FromUtf8(platform::ShownName(partner)));
     setTitle(partner);
 }
 
 void TChat::setTitle(const std::string& caption)
 {
-    setWindowTitle(platform::FromUtf8(caption));
+    // Names in captions come from the network.
+    setWindowTitle(platform::FromUtf8(platform::ShownName(caption)));
 }
 
 } // namespace conversations

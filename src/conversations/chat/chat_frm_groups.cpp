@@ -11,7 +11,7 @@
 #include "conversations/chat/chat_windows.h"
 #include "conversations/chat/irc_link.h"
 #include "conversations/chat/nick_list.h"
-#include "conversations/conference/conferences.h"
+#include "conversations/chat/conference_host.h"
 #include "conversations/format/html_text.h"
 #include "core/main/main_frm.h"
 #include "core/protocol/chat_protocol.h"
@@ -128,11 +128,6 @@ bool TChat::IrcHasNick(const std::string& nick) const
     return m_nickList && m_nickList->contains(nick);
 }
 
-std::string TChat::IrcNickModes(const std::string& nick) const
-{
-    return m_nickList ? m_nickList->modesOf(nick) : std::string();
-}
-
 void TChat::ClearNicks()
 {
     nickList().clear();
@@ -234,7 +229,6 @@ void TChat::MakeConferenceWindow(const std::string& identifier, const std::strin
     // on: it leaves the list when it closes.
     OfflineFlag = 0;
     Partner = "#" + identifier;
-    PartnerCopy = Partner;
     DisplayName = Partner;
     setChatStatus("");
     const std::string title = "Conference - " + header;
@@ -285,11 +279,11 @@ QIcon TChat::memberIcon()
 
 void TChat::COnferenceClick()
 {
-    Conferences* conferences = m_windows.conferences();
+    ConferenceHost* conferences = m_windows.conferences();
     if (!conferences || Kind != KindQuorvale)
         return;
     if (ConferenceFlag != 0) {
-        conferences->ShowConfInvitation(*this);
+        conferences->showConfInvitation(*this);
         return;
     }
     if (platform::SameText(Partner, main().UserId)) {

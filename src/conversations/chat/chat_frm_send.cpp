@@ -16,7 +16,7 @@
 #include "conversations/chat/chat_frm.h"
 #include "conversations/chat/chat_windows.h"
 #include "conversations/chat/irc_link.h"
-#include "conversations/conference/conferences.h"
+#include "conversations/chat/conference_host.h"
 #include "conversations/emoticons/emoticon_panel.h"
 #include "conversations/format/message_formatter.h"
 #include "conversations/format/rich_text_markup.h"
@@ -403,7 +403,7 @@ bool TChat::eventFilter(QObject* watched, QEvent* event)
 
 void TChat::FormClose()
 {
-    if (Conferences* conferences = m_windows.conferences())
+    if (ConferenceHost* conferences = m_windows.conferences())
         conferences->RemoveConfInvitation(*this);
     if (Kind == KindQuorvale) {
         if (ConferenceFlag != 0)

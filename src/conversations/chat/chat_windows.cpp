@@ -12,7 +12,7 @@
 #include "conversations/archive/message_archive.h"
 #include "conversations/avatars/avatar_pictures.h"
 #include "conversations/chat/chat_frm.h"
-#include "conversations/conference/conferences.h"
+#include "conversations/chat/conference_host.h"
 #include "conversations/format/html_text.h"
 #include "conversations/format/message_formatter.h"
 #include "conversations/voice/voice_chat.h"
@@ -21,6 +21,7 @@
 #include "core/protocol/chat_protocol.h"
 #include "core/protocol/quorvale_packet.h"
 #include "core/skin/skin_applier.h"
+#include "platform/shown_name.h"
 #include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/ini_file.h"
@@ -58,6 +59,18 @@ ChatWindows::~ChatWindows()
 }
 
 // ---- the registry ----
+
+VoiceChat* ChatWindows::voiceWith(const std::string& partner)
+{
+    TChat* chat = FindChatWindow(partner);
+    return chat ? &chat->voice() : nullptr;
+}
+
+VoiceChat* ChatWindows::voiceForInvitation(const std::string& inviter)
+{
+    TChat* chat = chatForIncoming(inviter);
+    return chat ? &chat->voice() : nullptr;
+}
 
 TChat* ChatWindows::FindChatWindow(const std::string& name) const
 {
@@ -175,7 +188,7 @@ TChat* ChatWindows::OpenChat(const std::string& contact, std::uint8_t offline, b
     chat->Kind = TChat::KindQuorvale;
     // The contact's display name, when the list has one, in the notices about the partner.
     const std::string displayName = m_main.contactData().UserValue(contact, "displayname");
-    chat->DisplayName = displayName.empty() || displayName == " " ? contact : displayName;
+    chat->DisplayName = platform::ShownName(displayName.empty() || displayName == " " ? contact : displayName);
     chat->LoadEnvironment();
     applyChatSkin(*chat);
     chat->COnference->setVisible(m_conferences != nullptr);
@@ -224,7 +237,6 @@ TChat* ChatWindows::MakeConferenceChat(const std::string& name, bool byNetwork)
     TChat* chat = createChat();
     chat->OpenedByNetwork = byNetwork;
     chat->Partner = name;
-    chat->PartnerCopy = name;
     chat->Kind = TChat::KindQuorvale;
     chat->LoadEnvironment();
     applyChatSkin(*chat);

@@ -22,9 +22,11 @@
 class QStringListModel;
 
 #include "core/main/chat_windows_host.h"
+#include "conversations/avatars/partner_avatars.h"
 #include "conversations/emoticons/emoticon_glyphs.h"
 #include "conversations/format/message_formatter.h"
 #include "conversations/voice/voice_setup.h"
+#include "conversations/voice/voice_window.h"
 #include "core/protocol/command_handlers.h"
 #include "core/skin/skin_picture_cache.h"
 
@@ -35,7 +37,7 @@ class TQuorvalePacket;
 
 namespace conversations {
 
-class Conferences;
+class ConferenceHost;
 class TChat;
 
 // What the windows need from the rest of the client beyond the main window.
@@ -48,7 +50,7 @@ struct ChatWindowLinks {
     std::function<void(const std::string& user, const std::string& path)> openUploadWindow;
 };
 
-class ChatWindows final : public QObject, public core::ChatWindowsHost {
+class ChatWindows final : public QObject, public core::ChatWindowsHost, public VoiceWindows, public PartnerAvatars {
     Q_OBJECT
 public:
     static constexpr std::size_t MaxNetworkWindows = 50;
@@ -59,8 +61,6 @@ public:
     void boardGrew();
     // What the boards of all windows hold, as TChat::BoardBytes counts it.
     std::size_t boardBytes() const;
-    // The budget in use (kBoardBudget unless set otherwise).
-    std::size_t boardBudget() const { return m_boardBudget; }
     void setBoardBudget(std::size_t bytes) { m_boardBudget = bytes; }
 
     // main must outlive this object. Installs the "SENDIM" and "NOTIFY" handlers in main's
@@ -73,8 +73,10 @@ public:
     void setLinks(ChatWindowLinks links) { m_links = std::move(links); }
     const ChatWindowLinks& links() const { return m_links; }
     // The devices, clock and peer links of the windows' voice (new windows take the devices).
-    void setVoiceSetup(VoiceSetup setup) { m_voice = std::move(setup); }
-    const VoiceSetup& voiceSetup() const { return m_voice; }
+    void setVoiceSetup(VoiceSetup setup) override { m_voice = std::move(setup); }
+    const VoiceSetup& voiceSetup() const override { return m_voice; }
+    VoiceChat* voiceWith(const std::string& partner) override;
+    VoiceChat* voiceForInvitation(const std::string& inviter) override;
     core::TMainFrm& main() { return m_main; }
 
     // core::ChatWindowsHost.
@@ -104,7 +106,8 @@ public:
     // the message ("yyyymmddThhmmssZ", UTC); none for any other text.
     static std::optional<QTime> KeptMessageTime(const std::string& stamp);
     // Shows a cached avatar in the open conversation with nick.
-    void ShowPartnerAvatar(const std::string& nick, const QImage& picture);
+    void ShowPartnerAvatar(const std::string& nick, const QImage& picture) override;
+    bool hasChatWith(const std::string& nick) const override { return FindChatWindow(nick) != nullptr; }
 
     const std::vector<TChat*>& chats() const { return m_chats; }
     // The window for a line from sender: the open one, or a new one unless the network has
@@ -113,8 +116,8 @@ public:
 
     // The conference handlers, when the client has them: conversation windows then offer the
     // conference button, and the conference notices ("NOTIFY" for "#" targets) go to them.
-    void setConferences(Conferences* conferences) { m_conferences = conferences; }
-    Conferences* conferences() const { return m_conferences; }
+    void setConferences(ConferenceHost* conferences) { m_conferences = conferences; }
+    ConferenceHost* conferences() const { return m_conferences; }
 
     // Applies the theme's conversation skin ([ChatFRM] Source of the skin file) to a new
     // window of any kind.
@@ -145,7 +148,7 @@ private:
     void remove(TChat* chat);
 
     core::TMainFrm& m_main;
-    Conferences* m_conferences = nullptr;
+    ConferenceHost* m_conferences = nullptr;
     ChatWindowLinks m_links;
     VoiceSetup m_voice;
     std::vector<TChat*> m_chats;

@@ -131,12 +131,6 @@ std::string NickList::spelling(std::string_view nick) const
     return item ? item->nick : std::string();
 }
 
-std::string NickList::modesOf(std::string_view nick) const
-{
-    const Item* item = find(nick);
-    return item ? item->modes : std::string();
-}
-
 NickList::Item* NickList::make(Parsed parsed)
 {
     std::string key = foldKey(parsed.nick);

@@ -62,8 +62,6 @@ public:
     bool rename(std::string_view oldNick, std::string_view newNick);
     // Gives or takes the mode symbol of nick; false when not listed or nothing changed.
     bool setMode(std::string_view nick, char symbol, bool on);
-    // The symbols of nick, highest first ("" when none or not listed).
-    std::string modesOf(std::string_view nick) const;
     void clear();
     // Whether the rows of the view wait for changes to be shown.
     bool pending() const { return m_unsorted || m_gone > 0; }

@@ -13,7 +13,8 @@
 #include "core/protocol/chat_protocol.h"
 #include "core/protocol/quorvale_packet.h"
 #include "core/util/string_helpers.h"
-#include "platform/dialogs.h"
+#include "platform/message_boxes.h"
+#include "platform/shown_name.h"
 #include "platform/text.h"
 
 namespace conversations {
@@ -42,7 +43,8 @@ std::pair<std::string, std::string> splitCode(const std::string& data)
 
 } // namespace
 
-Conferences::Conferences(ChatWindows& chats, QObject* parent) : QObject(parent), m_chats(chats)
+Conferences::Conferences(ChatWindows& chats, QObject* parent)
+    : QObject(parent), m_chats(chats), m_boxes(new platform::MessageBoxes(this))
 {
     setObjectName(QStringLiteral("Conferences"));
     main().protocol().handlers().addTable(*this, kHandlers);
@@ -94,12 +96,14 @@ void Conferences::onInitConf(const core::TQuorvalePacket& packet)
 
 void Conferences::onInviteConf(const core::TQuorvalePacket& packet)
 {
-    TChat* chat = conferenceWindow(param(packet, 0));
+    const std::string identifier = param(packet, 0);
+    TChat* chat = conferenceWindow(identifier);
     const std::string user = param(packet, 1);
     if (!chat)
         return;
     if (packet.Data != "1") {
-        platform::ShowMessageLater(user + " could not be invited to conference", chat);
+        m_boxes->show("invite " + identifier, platform::ShownName(user) + " could not be invited to conference",
+                      chat);
         chat->forgetInvited(user);
     } else {
         chat->addInvited(user);
@@ -157,7 +161,7 @@ void Conferences::onJoinConf(const core::TQuorvalePacket& packet)
         return;
     }
     if (packet.Data != "1") {
-        platform::ShowMessageLater("Could not join channel " + identifier);
+        m_boxes->show("join " + identifier, "Could not join channel " + platform::ShownName(identifier));
         return;
     }
     if (identifier.empty())
@@ -194,20 +198,22 @@ TInvitationCard* Conferences::FindInvitationCard(const std::string& conference) 
 
 TInvitationCard* Conferences::ShowInvitationCard(const std::string& conference, const std::string& inviter)
 {
-    TInvitationCard* card = FindInvitationCard(conference);
-    if (!card) {
-        if (m_cards.size() >= MaxInvitationCards) {
-            main().debugLog("*** Too many conference invitations: the invitation of " + inviter + " was not shown");
-            return nullptr;
-        }
-        card = new TInvitationCard();
-        card->setInvitation(conference, inviter);
-        TInvitationCard::Actions actions;
-        actions.accept = [this](TInvitationCard& c) { join(c.Conference, c.Inviter); };
-        actions.closed = [this](TInvitationCard& c) { KillInvitationCard(c.Conference); };
-        card->setActions(std::move(actions));
-        m_cards.push_back(card);
+    // On screen already: the card stays as it is, and the window system is asked for nothing
+    // (a server repeating the line must not make it map or raise windows again and again).
+    if (TInvitationCard* card = FindInvitationCard(conference))
+        return card;
+    if (m_cards.size() >= MaxInvitationCards) {
+        main().debugLog("*** Too many conference invitations: the invitation of " + platform::ShownName(inviter)
+                        + " was not shown");
+        return nullptr;
     }
+    auto* card = new TInvitationCard();
+    card->setInvitation(conference, inviter);
+    TInvitationCard::Actions actions;
+    actions.accept = [this](TInvitationCard& c) { join(c.Conference, c.Inviter); };
+    actions.closed = [this](TInvitationCard& c) { KillInvitationCard(c.Conference); };
+    card->setActions(std::move(actions));
+    m_cards.push_back(card);
     // The network opened it: it does not take the focus from what the user is doing.
     card->setAttribute(Qt::WA_ShowWithoutActivating, true);
     card->show();

@@ -17,10 +17,16 @@
 
 #include <QObject>
 
+#include "conversations/chat/conference_host.h"
+
 namespace core {
 class TMainFrm;
 class TQuorvalePacket;
 } // namespace core
+
+namespace platform {
+class MessageBoxes;
+} // namespace platform
 
 namespace conversations {
 
@@ -29,7 +35,7 @@ class TChat;
 class TConfInvitation;
 class TInvitationCard;
 
-class Conferences final : public QObject {
+class Conferences final : public QObject, public ConferenceHost {
     Q_OBJECT
 public:
     static constexpr std::size_t MaxInvitationCards = 20;
@@ -48,10 +54,10 @@ public:
     void onConfChatters(const core::TQuorvalePacket& packet);
     void onJoinConf(const core::TQuorvalePacket& packet);
     // A "NOTIFY" line whose first parameter is "#" + an identifier (handed on by ChatWindows).
-    void onConferenceNotify(const core::TQuorvalePacket& packet);
+    void onConferenceNotify(const core::TQuorvalePacket& packet) override;
 
-    // Invitation cards, by conference identifier: shows the listed card, or makes one (null
-    // when too many are open).
+    // Invitation cards, by conference identifier: the listed card is returned as it is (never
+    // shown or raised again); else a card is made and shown (null when too many are open).
     TInvitationCard* ShowInvitationCard(const std::string& conference, const std::string& inviter);
     void KillInvitationCard(const std::string& conference);
     TInvitationCard* FindInvitationCard(const std::string& conference) const;
@@ -62,10 +68,13 @@ public:
 
     // The invite dialog of a conference window: shown, made when there is none.
     TConfInvitation* ShowConfInvitation(TChat& chat);
+    void showConfInvitation(TChat& chat) override { ShowConfInvitation(chat); }
     // Frees the dialog of a window (every conversation window calls it when it closes).
-    void RemoveConfInvitation(TChat& chat);
+    void RemoveConfInvitation(TChat& chat) override;
     TConfInvitation* FindConfInvitation(const TChat& chat) const;
     const std::vector<TConfInvitation*>& confInvitations() const { return m_invitations; }
+    // The boxes the server's refusals open: one per conference and reason, bounded in all.
+    const platform::MessageBoxes& boxes() const { return *m_boxes; }
 
 private:
     core::TMainFrm& main();
@@ -81,6 +90,7 @@ private:
     std::set<std::string> m_joining;
     std::vector<TInvitationCard*> m_cards;
     std::vector<TConfInvitation*> m_invitations;
+    platform::MessageBoxes* m_boxes;
 };
 
 } // namespace conversations

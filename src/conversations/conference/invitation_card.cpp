@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "conversations/conference/dialog_controls.h"
+#include "platform/shown_name.h"
 #include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/widgets/make.h"
@@ -45,7 +46,7 @@ void TInvitationCard::setInvitation(const std::string& conference, const std::st
 {
     Conference = conference;
     Inviter = inviter;
-    PearLabel->setText(platform::FromUtf8(inviter));
+    PearLabel->setText(platform::FromUtf8(platform::ShownName(inviter)));
 }
 
 void TInvitationCard::setChatters(const std::string& names)

@@ -7,7 +7,7 @@
 
 namespace conversations {
 
-ConnectDeadline::ConnectDeadline(platform::Clock& clock, std::uint64_t limitMs, std::function<void()> expired,
+ConnectDeadline::ConnectDeadline(const platform::Clock& clock, std::uint64_t limitMs, std::function<void()> expired,
                                  QObject* parent)
     : QObject(parent), m_clock(clock), m_limitMs(limitMs), m_expired(std::move(expired)), m_timer(new QTimer(this))
 {

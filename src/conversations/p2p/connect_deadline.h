@@ -21,7 +21,7 @@ class ConnectDeadline : public QObject {
 public:
     static constexpr int CheckIntervalMs = 100;
 
-    ConnectDeadline(platform::Clock& clock, std::uint64_t limitMs, std::function<void()> expired,
+    ConnectDeadline(const platform::Clock& clock, std::uint64_t limitMs, std::function<void()> expired,
                     QObject* parent = nullptr);
 
     void start();
@@ -31,7 +31,7 @@ public:
     void check();
 
 private:
-    platform::Clock& m_clock;
+    const platform::Clock& m_clock;
     std::uint64_t m_limitMs;
     std::uint64_t m_startedMs = 0;
     std::function<void()> m_expired;

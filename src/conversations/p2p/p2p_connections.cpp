@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#include "conversations/chat/chat_frm.h"
 #include "conversations/p2p/p2p_protocol.h"
-#include "conversations/transfer/send_file_pump.h"
-#include "conversations/transfer/upload_frm.h"
 #include "core/main/main_frm.h"
 #include "platform/text.h"
 #include "platform/exception.h"
@@ -75,24 +72,20 @@ TP2PLink* P2PConnections::FindP2PConnection(const platform::ServerClientSocket* 
     return nullptr;
 }
 
-TP2PProtocol* P2PConnections::FindP2PTransfer(const std::string& user, const std::string& path,
-                                              const std::string& signature) const
+void P2PConnections::registerVerb(const std::string& command, PeerVerb verb)
 {
-    for (const auto& link : m_links) {
-        const TP2PProtocol& p = *link->Protocol;
-        if (p.UploadWindow && !p.closed() && platform::SameText(p.PeerUser, user) && p.FilePath == path
-            && p.Signature == signature)
-            return link->Protocol;
-    }
-    return nullptr;
+    m_verbs[command] = std::move(verb);
 }
 
-TP2PProtocol* P2PConnections::FindVoiceLink(const TChat& chat) const
+void P2PConnections::unregisterVerb(const std::string& command)
 {
-    for (const auto& link : m_links)
-        if (link->Protocol->VoiceMode == 1 && link->Protocol->LinkedChat == &chat && !link->Protocol->closed())
-            return link->Protocol;
-    return nullptr;
+    m_verbs.erase(command);
+}
+
+const PeerVerb* P2PConnections::verb(const std::string& command) const
+{
+    const auto it = m_verbs.find(command);
+    return it == m_verbs.end() ? nullptr : &it->second;
 }
 
 void P2PConnections::setLinkUser(const TP2PProtocol& protocol, const std::string& user)

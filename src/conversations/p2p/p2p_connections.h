@@ -1,8 +1,9 @@
 #pragma once
 // The peer connection table: every connection the main window's peer-to-peer listener
 // (P2Pserver) accepts gets one TP2PProtocol here, until it disconnects. The table reads the
-// listener's events, hands each connection's bytes to its protocol, and finds the connection
-// that serves an upload or carries a partner's voice.
+// listener's events and hands each connection's bytes to its protocol. It knows no feature:
+// the features register the verbs of the hand-shakes they serve (registerVerb), and a
+// connection's hand-shake line goes to the verb of its command.
 //
 // Bounded: at most MaxConnections at once (a further one takes the place of the oldest that
 // has not finished its hand-shake, or is closed at once when every one has), a hand-shake
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,17 +33,11 @@ class ServerClientSocket;
 
 namespace conversations {
 
-class TChat;
-class TDownloadFrm;
 class TP2PProtocol;
-class TransferWindows;
 
-// What a voice hand-shake asks of the conversation windows (unset: no voice invitation is
-// ever outstanding, so GETVOICE is refused).
-struct P2PVoiceLinks {
-    // The private conversation window with user, or null.
-    std::function<TChat*(const std::string& user)> findChat;
-};
+// Handles a hand-shake line (the connection's LastPacket): answers it, and hands the
+// connection to a session of the feature when it accepts.
+using PeerVerb = std::function<void(TP2PProtocol& link)>;
 
 class P2PConnections final : public QObject {
     Q_OBJECT
@@ -55,16 +51,11 @@ public:
     P2PConnections(const P2PConnections&) = delete;
     P2PConnections& operator=(const P2PConnections&) = delete;
 
-    // Where served files and pushed files are found (the upload registry, the download list).
-    void setTransfers(TransferWindows* uploads, TDownloadFrm* downloads)
-    {
-        m_uploads = uploads;
-        m_downloads = downloads;
-    }
-    TransferWindows* uploads() const { return m_uploads; }
-    TDownloadFrm* downloads() const { return m_downloads; }
-    void setVoiceLinks(P2PVoiceLinks links) { m_voice = std::move(links); }
-    const P2PVoiceLinks& voiceLinks() const { return m_voice; }
+    // The feature that serves command's hand-shakes (one per command; a later one replaces
+    // it). Lines whose command has no verb are ignored.
+    void registerVerb(const std::string& command, PeerVerb verb);
+    void unregisterVerb(const std::string& command);
+    const PeerVerb* verb(const std::string& command) const;
     void setHandshakeTimeoutMs(int ms) { m_handshakeTimeoutMs = ms; }
     // The clock that hand-shake deadlines are counted on (null: the system's).
     void setClock(const platform::Clock* clock) { m_clock = clock; }
@@ -73,10 +64,6 @@ public:
 
     TP2PLink* AddP2PConnection(platform::ServerClientSocket* socket);
     TP2PLink* FindP2PConnection(const platform::ServerClientSocket* socket) const;
-    // The connection that serves the upload of path to user with that signature, or null.
-    TP2PProtocol* FindP2PTransfer(const std::string& user, const std::string& path, const std::string& signature) const;
-    // The connection that carries the voice of the conversation window, or null.
-    TP2PProtocol* FindVoiceLink(const TChat& chat) const;
     void CloseP2PConnection(platform::ServerClientSocket* socket);
 
     // P2Pserver's events.
@@ -93,9 +80,7 @@ public:
 
 private:
     core::TMainFrm& m_main;
-    TransferWindows* m_uploads = nullptr;
-    TDownloadFrm* m_downloads = nullptr;
-    P2PVoiceLinks m_voice;
+    std::map<std::string, PeerVerb> m_verbs;
     int m_handshakeTimeoutMs = HandshakeTimeoutMs;
     const platform::Clock* m_clock = nullptr;
     std::vector<std::unique_ptr<TP2PLink>> m_links;

@@ -1,27 +1,36 @@
 #include "conversations/p2p/p2p_protocol.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include <QTimer>
 
-#include "conversations/chat/chat_frm.h"
 #include "conversations/p2p/p2p_connections.h"
-#include "conversations/transfer/download_frm.h"
-#include "conversations/transfer/download_record.h"
-#include "conversations/transfer/file_receiver.h"
-#include "conversations/transfer/peer_close_watch.h"
-#include "conversations/transfer/send_file_pump.h"
-#include "conversations/transfer/transfer_windows.h"
-#include "conversations/transfer/upload_frm.h"
-#include "conversations/voice/voice_chat.h"
-#include "core/protocol/escaping.h"
 #include "platform/clock.h"
-#include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/server_socket.h"
 
 namespace conversations {
+
+const char* PeerLinkStateName(PeerLinkState state)
+{
+    switch (state) {
+    case PeerLinkState::LineMode:
+        return "line mode";
+    case PeerLinkState::AwaitingOffset:
+        return "awaiting offset";
+    case PeerLinkState::Serving:
+        return "serving";
+    case PeerLinkState::Receiving:
+        return "receiving";
+    case PeerLinkState::Linked:
+        return "linked";
+    case PeerLinkState::Voice:
+        return "voice";
+    case PeerLinkState::Closed:
+        return "closed";
+    }
+    return "?";
+}
 
 core::TQuorvalePacket ParseP2PLine(std::string_view line)
 {
@@ -45,7 +54,7 @@ TP2PProtocol::TP2PProtocol(P2PConnections& table, platform::ServerClientSocket* 
     m_readAgain->setInterval(0);
     connect(m_readAgain, &QTimer::timeout, this, [this] {
         platform::guarded([this] {
-            if (!m_closed)
+            if (!closed())
                 OnRead();
         });
     });
@@ -55,7 +64,7 @@ TP2PProtocol::TP2PProtocol(P2PConnections& table, platform::ServerClientSocket* 
     m_handshakeTimer->setSingleShot(true);
     connect(m_handshakeTimer, &QTimer::timeout, this, [this] {
         platform::guarded([this] {
-            if (m_handshaken)
+            if (handshaken() || closed())
                 return;
             if (!deadlinePassed()) {
                 m_handshakeTimer->start(static_cast<int>(std::uint64_t(m_handshakeTimeoutMs) - sinceAccepted()));
@@ -69,43 +78,63 @@ TP2PProtocol::TP2PProtocol(P2PConnections& table, platform::ServerClientSocket* 
 
 TP2PProtocol::~TP2PProtocol() = default;
 
-std::int64_t TP2PProtocol::Position() const
+void TP2PProtocol::setState(PeerLinkState state)
 {
-    if (Sending)
-        return Stream ? Stream->position() : 0;
-    if (Receiving && DownloadRecord && DownloadRecord->Stream)
-        return DownloadRecord->Stream->position();
-    return 0;
+    if (state == m_state)
+        return;
+    m_table.log(std::string("*** Peer link: ") + PeerLinkStateName(m_state) + " -> " + PeerLinkStateName(state));
+    if (state == PeerLinkState::Closed)
+        m_closedIn = m_state;
+    m_state = state;
+    if (handshaken() || state == PeerLinkState::Closed)
+        m_handshakeTimer->stop();
+}
+
+bool TP2PProtocol::handshaken() const
+{
+    const PeerLinkState state = closed() ? m_closedIn : m_state;
+    return state == PeerLinkState::Serving || state == PeerLinkState::Receiving || state == PeerLinkState::Voice;
+}
+
+void TP2PProtocol::handOver(PeerLinkState state, std::unique_ptr<PeerSession> session, const std::string& user)
+{
+    m_session = std::move(session);
+    m_table.setLinkUser(*this, user);
+    setState(state);
+}
+
+void TP2PProtocol::advance(PeerLinkState state)
+{
+    if (!closed())
+        setState(state);
+}
+
+void TP2PProtocol::closeWhenGone(QObject* target, std::function<void()> forget)
+{
+    connect(target, &QObject::destroyed, this, [this, forget = std::move(forget)] {
+        platform::guarded([&] {
+            forget();
+            Close();
+        });
+    });
 }
 
 void TP2PProtocol::Close()
 {
-    if (m_closed)
+    if (closed())
         return;
-    m_closed = true;
-    m_handshakeTimer->stop();
+    setState(PeerLinkState::Closed);
     m_readAgain->stop();
-    if (Stream)
-        Stream->stop();
-    // This side ends it: the watch's handle must not keep the connection open.
-    if (m_closeWatch)
-        m_closeWatch->release();
+    if (m_session)
+        m_session->closing();
     Socket->Close();
-}
-
-void TP2PProtocol::handshakeDone()
-{
-    m_handshaken = true;
-    m_handshakeTimer->stop();
 }
 
 void TP2PProtocol::handshakeExpired()
 {
     m_table.log("*** Peer connection closed: no hand-shake in time");
-    // A served file whose receiver never said where to start: the window says it timed out,
-    // not that anyone canceled.
-    if (Sending && m_failure.empty())
-        m_failure = TimedOutText;
+    if (m_session)
+        m_session->timedOut();
     Close();
 }
 
@@ -116,12 +145,12 @@ std::uint64_t TP2PProtocol::sinceAccepted() const
 
 bool TP2PProtocol::deadlinePassed() const
 {
-    return !m_handshaken && sinceAccepted() >= std::uint64_t(std::max(0, m_handshakeTimeoutMs));
+    return !handshaken() && sinceAccepted() >= std::uint64_t(std::max(0, m_handshakeTimeoutMs));
 }
 
 void TP2PProtocol::SendPacket(const core::TQuorvalePacket& packet)
 {
-    if (!m_closed)
+    if (!closed())
         Socket->SendText(P2PLine(packet));
 }
 
@@ -138,26 +167,20 @@ void TP2PProtocol::refuse(const std::string& command, const std::string& code)
 
 void TP2PProtocol::OnRead()
 {
-    if (m_closed) {
+    if (closed()) {
         Socket->ReceiveText();
         return;
     }
-    if (VoiceMode == 1) {
-        if (LinkedChat)
-            LinkedChat->voice().ReadVoiceData(*Socket);
-        else
-            Socket->ReceiveText();
-        return;
-    }
-    if (Receiving) {
-        receive();
-        return;
-    }
-    if (Sending) {
-        takeOffset(Socket->ReceiveText());
-        return;
-    }
-    // Line mode.
+    if (inLineMode())
+        readLines();
+    else if (m_session)
+        m_session->read();
+    else
+        Socket->ReceiveText();
+}
+
+void TP2PProtocol::readLines()
+{
     if (deadlinePassed()) {
         handshakeExpired();
         return;
@@ -196,25 +219,13 @@ bool TP2PProtocol::handleLines()
         if (line.empty())
             continue;
         ParseLine(line);
-        if (m_closed)
+        if (closed())
             return false;
-        if (VoiceMode == 1 || Receiving || Sending) {
+        if (!inLineMode()) {
+            // The bytes behind the hand-shake line belong to what follows it.
             std::string rest = LineBuffer.substr(start);
             LineBuffer.clear();
-            if (VoiceMode == 1) {
-                // Audio that came right behind READYVOICE.
-                if (LinkedChat && !rest.empty())
-                    LinkedChat->voice().ReceiveVoiceBytes(*Socket, rest);
-            } else if (Receiving) {
-                // Bytes that came with the hand-shake belong to the file.
-                if (DownloadRecord && DownloadRecord->Stream && !rest.empty()) {
-                    DownloadRecord->Stream->write(rest.data(), static_cast<std::int64_t>(rest.size()));
-                    DownloadRecord->Received = DownloadRecord->Stream->position();
-                }
-                receive();
-            } else if (!rest.empty()) {
-                takeOffset(std::move(rest));
-            }
+            m_session->begin(std::move(rest));
             return false;
         }
     }
@@ -224,258 +235,23 @@ bool TP2PProtocol::handleLines()
 
 void TP2PProtocol::OnWrite()
 {
-    if (Stream && !m_closed)
-        Stream->written();
-}
-
-void TP2PProtocol::receive()
-{
-    TDownloadRecord* record = DownloadRecord.data();
-    if (!record || !record->Stream) {
-        Close();
-        return;
-    }
-    const bool ok = record->Stream->take(*Socket);
-    record->Received = record->Stream->position();
-    if (!ok) {
-        // The sender must not take this for a complete transfer.
-        ResetOnClose(Socket->Descriptor());
-        Close();
-    } else if (record->Stream->complete()) {
-        Close();
-    }
-}
-
-void TP2PProtocol::sendingFailed()
-{
-    m_failure = "Could not read the file to its end: it changed while it was sent";
-    m_table.log("*** " + m_failure + ": " + LocalPath);
-    ResetOnClose(Socket->Descriptor());
-    Close();
-}
-
-// The receiver's start offset: decimal text, taken once.
-void TP2PProtocol::takeOffset(std::string text)
-{
-    if (m_offsetTaken)
-        return;
-    if (!UploadWindow || UploadWindow->Cancelled) {
-        Close();
-        return;
-    }
-    m_offsetTaken = true;
-    const std::string trimmed = platform::Trim(text);
-    std::int64_t offset = -1;
-    const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), offset);
-    if (error != std::errc() || end != trimmed.data() + trimmed.size() || !Stream || !Stream->seek(offset)) {
-        m_table.log("*** Peer connection closed: bad start offset");
-        Close();
-        return;
-    }
-    handshakeDone();
-    UploadWindow->setStatus("Upload Started.");
-    Stream->start();
+    if (m_session && !closed())
+        m_session->written();
 }
 
 void TP2PProtocol::ParseLine(std::string_view line)
 {
     LastPacket = ParseP2PLine(line);
-    const std::string& command = LastPacket.Command;
-    if (command == "GETFILE")
-        OnGetFile();
-    else if (command == "PUTFILE")
-        OnPutFile();
-    else if (command == "GETVOICE")
-        OnGetVoice();
-    else if (command == "READYVOICE")
-        OnReadyVoice();
-}
-
-bool TP2PProtocol::fileFields(std::string& user, std::string& signature, std::string& name)
-{
-    const auto& params = LastPacket.ParamList;
-    if (params.size() < 3) {
-        refuse(LastPacket.Command, "-1");
-        return false;
-    }
-    user = params[0];
-    signature = params[1];
-    // The file name as its bytes came: it is compared with the name offered.
-    try {
-        name = core::UnescapeText(LastPacket.ParamBytes[2]);
-    } catch (const platform::EConvertError&) {
-        refuse(LastPacket.Command, "-1");
-        return false;
-    }
-    return true;
-}
-
-bool TP2PProtocol::keyMatches(const std::string& key)
-{
-    // A transfer without a key yet (or with an empty one) matches nothing.
-    if (!key.empty() && key == LastPacket.Data)
-        return true;
-    refuse(LastPacket.Command, "0");
-    return false;
-}
-
-void TP2PProtocol::accepted(const std::string& user)
-{
-    handshakeDone();
-    m_table.setLinkUser(*this, user);
-}
-
-template <typename T>
-void TP2PProtocol::linkTo(T* target, QPointer<T>& link)
-{
-    link = target;
-    connect(target, &QObject::destroyed, this, [this, &link] {
-        platform::guarded([&] {
-            link = nullptr; // gone: not to be looked at again
-            Close();
-        });
-    });
-}
-
-void TP2PProtocol::OnGetFile()
-{
-    std::string user, signature, name;
-    if (Sending || Receiving || !fileFields(user, signature, name))
-        return;
-    TUploadFRM* window = m_table.uploads() ? m_table.uploads()->FindUploadWindow(user, signature, name) : nullptr;
-    if (!window || window->Cancelled) {
-        refuse("GETFILE", "-1");
-        return;
-    }
-    if (!keyMatches(window->Key))
-        return;
-    // The hand-shake ends with the start offset; until then its time limit runs on.
-    m_table.setLinkUser(*this, user);
-    Sending = 1;
-    LocalPath = window->FullPath;
-    FilePath = LocalPath;
-    Signature = window->Signature;
-    PeerUser = window->User;
-    Size = window->Size;
-    // Closing the window ends what it serves.
-    linkTo(window, UploadWindow);
-    Stream = std::make_unique<SendFilePump>(*Socket, platform::FromUtf8(LocalPath), window->BlockSize);
-    Stream->setFailed([this] { sendingFailed(); });
-    m_closeWatch = std::make_unique<PeerCloseWatch>(Socket->Descriptor());
-    if (!Stream->open()) {
-        window->Ended("Could not open file for upload");
-        Stream.reset();
-        Close();
-        return;
-    }
-    window->ServingStarted();
-    reply("GETFILE", "1");
-}
-
-void TP2PProtocol::OnPutFile()
-{
-    std::string user, signature, name;
-    if (Sending || Receiving || !fileFields(user, signature, name))
-        return;
-    TDownloadFrm* downloads = m_table.downloads();
-    TDownloadRecord* record = downloads ? downloads->FindDownload(user, name, signature) : nullptr;
-    if (!record || record->Active) {
-        refuse("PUTFILE", "-1");
-        return;
-    }
-    if (!keyMatches(record->Key))
-        return;
-    accepted(user);
-    LocalPath = record->SavePath;
-    FilePath = LocalPath;
-    PeerUser = record->User;
-    Signature = record->Signature;
-    Size = record->Size;
-    linkTo(record, DownloadRecord);
-    connect(record, &TDownloadRecord::closeRequested, this, [this] { platform::guarded([this] { Close(); }); });
-    // The file exists before "1" is answered; one that cannot be made ends the connection.
-    QPointer<TP2PProtocol> self(this);
-    if (!downloads->StartReceiving(*record, [self] {
-            if (self && !self->closed())
-                self->receive();
-        })) {
-        // Both ends learn it: the sender from the refusal (its reason in the data), this side
-        // from the row.
-        const std::string reason = record->Stream ? record->Stream->errorString() : std::string();
-        m_table.log("*** Could not write to " + record->SavePath + ": " + reason);
-        SendPacket(core::TQuorvalePacket("PUTFILE", "0", "-1", "Could not write the file: " + reason));
-        downloads->EndWith(*record, "Could not write to " + record->SavePath + ": " + reason);
-        Close();
-        return;
-    }
-    downloads->SetProgressText(*record, "Download started.");
-    Socket->SetReceiveLimit(FileReceiver::SocketReceiveLimit);
-    Receiving = 1;
-    reply("PUTFILE", "1");
-    if (record->Stream->complete())
-        Close();
-}
-
-void TP2PProtocol::OnGetVoice()
-{
-    if (Sending || Receiving || LinkedChat)
-        return;
-    const auto& params = LastPacket.ParamList;
-    const std::string user = params.empty() ? std::string() : params[0];
-    const auto& voice = m_table.voiceLinks();
-    TChat* chat = user.empty() || !voice.findChat ? nullptr : voice.findChat(user);
-    switch (chat ? chat->voice().CheckHandshake(LastPacket.Data) : VoiceChat::Handshake::Refused) {
-    case VoiceChat::Handshake::Refused:
-        refuse("GETVOICE", "-1");
-        return;
-    case VoiceChat::Handshake::WrongKey:
-        refuse("GETVOICE", "0");
-        return;
-    case VoiceChat::Handshake::Accepted:
-        break;
-    }
-    // READYVOICE ends the hand-shake; until then its time limit runs on.
-    m_table.setLinkUser(*this, user);
-    linkTo(chat, LinkedChat);
-    reply("GETVOICE", "1");
-}
-
-void TP2PProtocol::OnReadyVoice()
-{
-    if (!LinkedChat || VoiceMode == 1)
-        return;
-    // The connection carries voice from now on, so that ending the voice chat (even while it
-    // starts, as when no sound device can be opened) finds and closes it.
-    handshakeDone();
-    VoiceMode = 1;
-    if (!LinkedChat->voice().PeerReady(*Socket))
-        Close();
+    if (const PeerVerb* verb = m_table.verb(LastPacket.Command))
+        (*verb)(*this);
 }
 
 void TP2PProtocol::Closed()
 {
-    m_closed = true;
-    m_handshakeTimer->stop();
-    if (Sending) {
-        if (Stream)
-            Stream->stop();
-        if (UploadWindow && Stream && !UploadWindow->ended()) {
-            // Complete only when every byte went out and the receiver closed in order.
-            const bool whole = Stream->finished() && Socket->PendingWriteBytes() == 0 && m_closeWatch
-                && m_closeWatch->closedInOrder();
-            UploadWindow->showProgress(Stream->position(), Stream->size());
-            UploadWindow->Ended(!m_failure.empty() ? m_failure
-                                : whole            ? "Transfer completed"
-                                                   : "Your transfer was canceled");
-        }
-        m_closeWatch.reset();
-        Stream.reset();
-    } else if (Receiving) {
-        if (TDownloadFrm* downloads = m_table.downloads(); downloads && DownloadRecord)
-            downloads->ReceivingEnded(*DownloadRecord);
-    } else if (VoiceMode == 1 && LinkedChat) {
-        LinkedChat->voice().PeerClosed(*Socket);
-    }
+    setState(PeerLinkState::Closed);
+    m_readAgain->stop();
+    if (m_session)
+        m_session->ended(m_closedIn);
 }
 
 } // namespace conversations

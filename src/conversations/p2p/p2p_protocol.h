@@ -1,8 +1,13 @@
 #pragma once
 // One connection accepted by the peer-to-peer listener. It starts in line mode, reading the
-// peer's hand-shake line (GETFILE, PUTFILE, GETVOICE, READYVOICE; the IM line format), and
-// after an accepted hand-shake carries raw bytes one way: the file this side serves
-// (GETFILE), the file the peer pushes (PUTFILE), or voice.
+// peer's hand-shake lines (the IM line format) and handing each to the verb the features
+// registered with the connection table for its command. A verb that accepts the hand-shake
+// hands the connection to a session of its own (PeerSession): the connection then carries raw
+// bytes one way (a served file, a pushed file) or voice, and knows only its state.
+//
+// States: line mode -> awaiting offset (a served file waits for the receiver's start
+// offset) -> serving; line mode -> receiving; line mode -> linked (a voice hand-shake was
+// accepted) -> voice; any -> closed. setState is the one place that changes it.
 //
 // Line mode is bounded: at most ReadSlice bytes are taken per turn of the event loop (the rest
 // waits in the system, the socket holding at most LineModeReceiveLimit), lines are cut in time
@@ -11,13 +16,14 @@
 // (for a served file, finished means its start offset has come).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include <QObject>
-#include <QPointer>
 
+#include "conversations/p2p/peer_session.h"
 #include "core/protocol/quorvale_packet.h"
 
 class QTimer;
@@ -29,11 +35,9 @@ class ServerClientSocket;
 namespace conversations {
 
 class P2PConnections;
-class PeerCloseWatch;
-class SendFilePump;
-class TChat;
-class TDownloadRecord;
-class TUploadFRM;
+
+enum class PeerLinkState { LineMode, AwaitingOffset, Serving, Receiving, Linked, Voice, Closed };
+const char* PeerLinkStateName(PeerLinkState state);
 
 // A peer line (without its CR LF) cut into a packet by the IM line rule.
 core::TQuorvalePacket ParseP2PLine(std::string_view line);
@@ -58,88 +62,62 @@ public:
     // The socket's events (the table forwards them).
     void OnRead();
     void OnWrite();
-    // Handles one hand-shake line.
+    // Handles one hand-shake line: the verb registered for its command, if any.
     void ParseLine(std::string_view line);
     // Writes the packet as one line.
     void SendPacket(const core::TQuorvalePacket& packet);
-    void OnGetFile();
-    void OnPutFile();
-    void OnGetVoice();
-    void OnReadyVoice();
+    // Answers the command with code ("<command> 0 <code>:").
+    void reply(const std::string& command, const std::string& code);
+    // Answers and closes.
+    void refuse(const std::string& command, const std::string& code);
+    // A verb accepted the hand-shake of user: session handles the connection from now on, in
+    // state (awaiting offset, receiving or linked).
+    void handOver(PeerLinkState state, std::unique_ptr<PeerSession> session, const std::string& user);
+    // The session's next step (awaiting offset -> serving, linked -> voice).
+    void advance(PeerLinkState state);
+    // The connection closes when target goes; forget() runs first (the session lets go of its
+    // pointer to target, which is no longer one while target is destroyed).
+    void closeWhenGone(QObject* target, std::function<void()> forget);
     // Closes the connection; the table's disconnect handling follows.
     void Close();
-    // The connection has ended: the upload window or the download list shows how it ended.
+    // The connection has ended: its session learns it.
     void Closed();
-    bool closed() const { return m_closed; }
+
+    PeerLinkState state() const { return m_state; }
+    bool closed() const { return m_state == PeerLinkState::Closed; }
     // The hand-shake has finished (a file flows or voice runs).
-    bool handshaken() const { return m_handshaken; }
+    bool handshaken() const;
+    PeerSession* session() const { return m_session.get(); }
     // When the connection was accepted (milliseconds of the table's clock).
     std::uint64_t acceptedAt() const { return m_acceptedAt; }
+    P2PConnections& table() { return m_table; }
 
     platform::ServerClientSocket* Socket;
-    // 1: the connection carries voice.
-    std::uint8_t VoiceMode = 0;
     std::string LineBuffer;
-    std::string FilePath;
-    std::string Signature;
-    std::string PeerUser;
+    // The packet of the line being handled.
     core::TQuorvalePacket LastPacket;
-    // 1 while this side serves a file, or receives one.
-    std::uint8_t Sending = 0;
-    std::uint8_t Receiving = 0;
-    std::string LocalPath;
-    std::int64_t Size = 0;
-    // The file being served (sending), from the window that offered it.
-    QPointer<TUploadFRM> UploadWindow;
-    std::unique_ptr<SendFilePump> Stream;
-    // The record the pushed file is written into (receiving).
-    QPointer<TDownloadRecord> DownloadRecord;
-    // The conversation window whose voice this connection carries (after an accepted GETVOICE).
-    QPointer<TChat> LinkedChat;
-
-    // Bytes sent (sending) or received (receiving).
-    std::int64_t Position() const;
-    // Takes the bytes of the pushed file that wait on the connection.
-    void receive();
 
 private:
-    void reply(const std::string& command, const std::string& code);
-    void refuse(const std::string& command, const std::string& code);
-    void handshakeDone();
+    void setState(PeerLinkState state);
+    void readLines();
     // Cuts and handles the lines in the line buffer; false when the connection left line mode
     // or closed.
     bool handleLines();
+    bool inLineMode() const { return m_state == PeerLinkState::LineMode || m_state == PeerLinkState::Linked; }
     // Milliseconds on the table's clock since the connection was accepted.
     std::uint64_t sinceAccepted() const;
     bool deadlinePassed() const;
     // The hand-shake did not finish in time: the connection closes.
     void handshakeExpired();
-    // The hand-shake's key against the transfer's; false (after answering "0" and closing)
-    // when they differ.
-    bool keyMatches(const std::string& key);
-    // The hand-shake of user is accepted.
-    void accepted(const std::string& user);
-    // Keeps target in link; the connection closes when target goes.
-    template <typename T>
-    void linkTo(T* target, QPointer<T>& link);
-    void takeOffset(std::string text);
-    // The three fields of a file hand-shake: user, signature and the decoded name. False
-    // (after answering "-1" and closing) when fields are missing or the name is badly escaped.
-    bool fileFields(std::string& user, std::string& signature, std::string& name);
-
-    // The file could not be sent to its end (it shrank): the reason, kept for the window.
-    void sendingFailed();
 
     P2PConnections& m_table;
+    PeerLinkState m_state = PeerLinkState::LineMode;
+    // The state the connection was in when it closed.
+    PeerLinkState m_closedIn = PeerLinkState::LineMode;
+    std::unique_ptr<PeerSession> m_session;
     QTimer* m_handshakeTimer;
     // Reads on after a slice, on a later turn of the event loop (a timer: fair to other timers).
     QTimer* m_readAgain;
-    // While a file is served: tells the receiver's orderly close from a reset.
-    std::unique_ptr<PeerCloseWatch> m_closeWatch;
-    std::string m_failure;
-    bool m_closed = false;
-    bool m_offsetTaken = false;
-    bool m_handshaken = false;
     int m_handshakeTimeoutMs;
     std::uint64_t m_acceptedAt;
 };

@@ -27,6 +27,7 @@
 #include "core/protocol/escaping.h"
 #include "core/util/byte_size.h"
 #include "core/util/string_helpers.h"
+#include "platform/shown_name.h"
 #include "platform/text.h"
 #include "platform/client_socket.h"
 #include "platform/clock.h"
@@ -516,7 +517,7 @@ void TDownloadFrm::OfferRefused(const std::string& user, const std::string& file
             delete item;
     }
     auto* item = new QTreeWidgetItem(DownloadsLIST);
-    const std::string texts[] = {user, TNewDownloadFRM::SafeOfferedName(fileName), "-", reason, "-",
+    const std::string texts[] = {platform::ShownName(user), TNewDownloadFRM::SafeOfferedName(fileName), "-", reason, "-",
                                  size < 0 ? std::string("-") : core::FormatByteSize(size), signature, "-"};
     for (int c = 0; c < 8; ++c)
         item->setText(c, platform::FromUtf8(texts[c]));

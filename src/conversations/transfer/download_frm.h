@@ -31,7 +31,6 @@ enum class SocketErrorKind;
 
 namespace conversations {
 
-class P2PConnections;
 class TDownloadRecord;
 
 class TDownloadFrm final : public QWidget {
@@ -61,8 +60,6 @@ public:
     // main must outlive the window.
     explicit TDownloadFrm(core::TMainFrm& main, platform::Clock& clock, QWidget* parent = nullptr);
     ~TDownloadFrm() override;
-
-    void setPeerLinks(P2PConnections* p2p) { m_p2p = p2p; }
 
     void StartDownload(const std::string& host, const std::string& user, const std::string& signature,
                        const std::string& fileName, const std::string& savePath, const std::string& key, int port,
@@ -145,7 +142,6 @@ private:
 
     core::TMainFrm& m_main;
     platform::Clock& m_clock;
-    P2PConnections* m_p2p = nullptr;
     std::vector<TDownloadRecord*> m_records;
 };
 

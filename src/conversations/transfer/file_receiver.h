@@ -70,7 +70,6 @@ public:
     bool verified() const { return m_verified; }
     bool failed() const { return m_failed; }
     const QString& path() const { return m_path; }
-    const QString& partPath() const { return m_partPath; }
     // Why the file could not be created, written or put in place (empty when it could).
     const std::string& errorString() const { return m_error; }
 

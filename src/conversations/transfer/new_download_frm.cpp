@@ -15,6 +15,7 @@
 #include "conversations/transfer/download_frm.h"
 #include "core/main/main_frm.h"
 #include "core/util/byte_size.h"
+#include "platform/shown_name.h"
 #include "platform/text.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
@@ -87,7 +88,9 @@ TNewDownloadFRM::TNewDownloadFRM(TransferWindows& registry, QWidget* parent)
 
 std::string TNewDownloadFRM::SafeOfferedName(const std::string& name)
 {
-    const std::string text = platform::DecodeText(name);
+    // Bidirectional controls would show the name (and the size after it) turned round, and
+    // the type a user reads would not be the type written.
+    const std::string text = platform::WithoutBidiControls(platform::DecodeText(name));
     const std::size_t cut = text.find_last_of("\\/");
     const std::string_view last = cut == std::string::npos ? std::string_view(text) : std::string_view(text).substr(cut + 1);
     std::string safe;
@@ -147,7 +150,7 @@ void TNewDownloadFRM::setOffer(const FileOffer& offer)
     const QString file = platform::FromUtf8(SafeOfferedName(OfferedName) + "  (" + core::FormatByteSize(Size) + ")");
     FileName->setToolTip(file);
     FileName->setText(FileName->fontMetrics().elidedText(file, Qt::ElideMiddle, DesignWidth - 40));
-    const QString sender = NoticeLBL->fontMetrics().elidedText(platform::FromUtf8(platform::DecodeText(User)),
+    const QString sender = NoticeLBL->fontMetrics().elidedText(platform::FromUtf8(platform::ShownName(platform::DecodeText(User))),
                                                                Qt::ElideMiddle, MaxSenderWidth);
     NoticeLBL->setText(sender + QStringLiteral(" wants to send you this file"));
     // The offered name in the user's download folder, ready to be taken or changed.

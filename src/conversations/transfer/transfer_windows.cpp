@@ -9,8 +9,10 @@
 #include <QPlainTextEdit>
 
 #include "conversations/transfer/new_download_frm.h"
+#include "conversations/transfer/peer_file_verbs.h"
 #include "conversations/transfer/upload_frm.h"
 #include "core/main/main_frm.h"
+#include "platform/shown_name.h"
 #include "platform/text.h"
 
 namespace conversations {
@@ -20,6 +22,7 @@ TransferWindows::TransferWindows(core::TMainFrm& main, P2PConnections& p2p, TDow
     : QObject(parent), m_main(main), m_p2p(p2p), m_downloads(downloads), m_clock(clock)
 {
     setObjectName(QStringLiteral("TransferWindows"));
+    m_peerVerbs = std::make_unique<PeerFileVerbs>(p2p, *this, downloads);
     // Offers still waiting for their answer will never get it once the IM connection drops.
     connect(&main.IMclient(), &platform::ClientSocket::OnDisconnect, this, [this] {
         platform::guarded([this] {
@@ -32,6 +35,7 @@ TransferWindows::TransferWindows(core::TMainFrm& main, P2PConnections& p2p, TDow
 
 TransferWindows::~TransferWindows()
 {
+    m_peerVerbs.reset();
     const std::vector<TUploadFRM*> uploads = std::move(m_uploads);
     m_uploads.clear();
     for (TUploadFRM* window : uploads)
@@ -71,9 +75,9 @@ TUploadFRM* TransferWindows::OpenUploadWindow(const std::string& user, const std
     auto* window = new TUploadFRM(this);
     window->User = user;
     m_uploads.push_back(window);
-    window->setWindowTitle(platform::FromUtf8("Upload a file to " + user));
+    window->setWindowTitle(platform::FromUtf8("Upload a file to " + platform::ShownName(user)));
     window->setStatus("Sending (1) file to " + user);
-    window->Label1->setText(platform::FromUtf8("Sending a file to " + user));
+    window->Label1->setText(platform::FromUtf8("Sending a file to " + platform::ShownName(user)));
     window->FileName = path;
     window->SentFiles->setPlainText(platform::FromUtf8(path));
     bringUp(window);

@@ -5,6 +5,7 @@
 // capped at MaxOffers at once.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ class Clock;
 namespace conversations {
 
 class P2PConnections;
+class PeerFileVerbs;
 class TDownloadFrm;
 class TNewDownloadFRM;
 class TUploadFRM;
@@ -42,7 +44,8 @@ class TransferWindows final : public QObject {
 public:
     static constexpr std::size_t MaxOffers = 16;
 
-    // Everything given must outlive the registry.
+    // Everything given must outlive the registry. It serves the file hand-shakes (GETFILE,
+    // PUTFILE) on p2p while it lives.
     TransferWindows(core::TMainFrm& main, P2PConnections& p2p, TDownloadFrm& downloads, platform::Clock& clock,
                     QObject* parent = nullptr);
     ~TransferWindows() override;
@@ -77,6 +80,7 @@ private:
     platform::Clock& m_clock;
     std::vector<TUploadFRM*> m_uploads;
     std::vector<TNewDownloadFRM*> m_offers;
+    std::unique_ptr<PeerFileVerbs> m_peerVerbs;
 };
 
 } // namespace conversations

@@ -15,6 +15,7 @@
 #include "conversations/p2p/p2p_protocol.h"
 #include "conversations/p2p/connect_deadline.h"
 #include "conversations/transfer/file_digest.h"
+#include "conversations/transfer/peer_file_verbs.h"
 #include "conversations/transfer/peer_close_watch.h"
 #include "conversations/transfer/send_file_pump.h"
 #include "conversations/transfer/transfer_windows.h"
@@ -141,9 +142,36 @@ void TUploadFRM::setStatus(const std::string& text)
     StatusLabel->setText(platform::FromUtf8(text));
 }
 
+const char* UploadStateName(UploadState state)
+{
+    switch (state) {
+    case UploadState::Preparing:
+        return "preparing";
+    case UploadState::Offered:
+        return "offered";
+    case UploadState::Accepted:
+        return "accepted";
+    case UploadState::Serving:
+        return "serving";
+    case UploadState::Ended:
+        return "ended";
+    }
+    return "?";
+}
+
+void TUploadFRM::setState(UploadState state)
+{
+    if (state == m_state)
+        return;
+    if (m_registry)
+        m_registry->main().debugLog(std::string("*** Upload of ") + FileName + " to " + User + ": "
+                                    + UploadStateName(m_state) + " -> " + UploadStateName(state));
+    m_state = state;
+}
+
 void TUploadFRM::Ended(const std::string& text)
 {
-    m_ended = true;
+    setState(UploadState::Ended);
     setStatus(text);
     // Nothing is left to cancel.
     CancelButton->setText(QStringLiteral("Close"));
@@ -165,12 +193,10 @@ void TUploadFRM::PrepareUpload()
     SpeedReference = 0;
     FileName = name;
     if (!info.isFile()) {
-        m_failed = true;
         Ended("Could not open file for upload");
         return;
     }
     if (Size >= MaxFileSize) {
-        m_failed = true;
         Ended("Files of 2 GB or more cannot be sent");
         return;
     }
@@ -183,7 +209,6 @@ void TUploadFRM::signatureReady(const std::string& signature)
 {
     m_digest.reset();
     if (signature.empty()) {
-        m_failed = true;
         Ended("Could not open file for upload");
         return;
     }
@@ -193,6 +218,7 @@ void TUploadFRM::signatureReady(const std::string& signature)
     if (m_registry)
         m_registry->main().protocol().SendSendFile(User, core::EscapeText(FileName), Signature, Size, BlockSize);
     Cancelled = 0;
+    setState(UploadState::Offered);
 }
 
 void TUploadFRM::KeyReceived(const std::string& key)
@@ -203,11 +229,12 @@ void TUploadFRM::KeyReceived(const std::string& key)
 
 void TUploadFRM::FileAccepted(const std::string& host, const std::string& port)
 {
-    // The receiver may have fetched the file before the server's word of its acceptance came.
-    if (Cancelled || m_served)
+    // The receiver may have fetched the file before the server's word of its acceptance came;
+    // an ended transfer takes no acceptance.
+    if (Cancelled || m_state == UploadState::Serving || m_state == UploadState::Ended)
         return;
     setStatus("Starting transfer...");
-    m_accepted = true;
+    setState(UploadState::Accepted);
     m_lastMoveMs = nowMs();
     if (host == "0")
         return; // the receiver asks for the file on this side's listener
@@ -230,8 +257,9 @@ void TUploadFRM::FileDenied(bool cannotReceive)
 
 void TUploadFRM::ServingStarted()
 {
-    m_served = true;
-    m_accepted = true;
+    // A transfer that ended keeps its end.
+    if (!ended())
+        setState(UploadState::Serving);
     m_lastMoveMs = nowMs();
     ProgressBar->setRange(0, static_cast<int>(Size));
     ProgressBar->setValue(0);
@@ -320,7 +348,7 @@ void TUploadFRM::OSocketDisconnect()
     if (!Stream)
         return;
     Stream->stop();
-    if (m_ended) {
+    if (ended()) {
         // Ended already (stopped for lack of progress): that status stays.
         m_closeWatch.reset();
         Stream.reset();
@@ -371,11 +399,9 @@ void TUploadFRM::UpdateTimerTimer()
     std::int64_t position = -1;
     std::int64_t size = 0;
     if (!OSocket->Active()) {
-        const TP2PProtocol* serving =
-            m_registry ? m_registry->p2p().FindP2PTransfer(User, FullPath, Signature) : nullptr;
-        if (serving && serving->Stream) {
-            position = serving->Stream->position();
-            size = serving->Stream->size();
+        if (const ServedFile* serving = servedBy()) {
+            position = serving->stream().position();
+            size = serving->stream().size();
         }
     } else if (Stream) {
         position = Stream->position();
@@ -390,6 +416,11 @@ void TUploadFRM::UpdateTimerTimer()
     SpeedReference = position;
 }
 
+ServedFile* TUploadFRM::servedBy() const
+{
+    return m_registry ? FindP2PTransfer(m_registry->p2p(), User, FullPath, Signature) : nullptr;
+}
+
 std::uint64_t TUploadFRM::nowMs() const
 {
     return m_registry ? m_registry->clock().nowMs() : platform::SystemClock::instance().nowMs();
@@ -397,7 +428,7 @@ std::uint64_t TUploadFRM::nowMs() const
 
 void TUploadFRM::checkStall(std::int64_t position)
 {
-    if (!m_accepted || m_ended || Cancelled)
+    if (!moving() || Cancelled)
         return;
     const std::uint64_t now = nowMs();
     if (position != m_lastPosition) {
@@ -415,15 +446,14 @@ void TUploadFRM::checkStall(std::int64_t position)
         if (Stream)
             Stream->stop();
         OSocket->Close();
-    } else if (TP2PProtocol* serving =
-                   m_registry ? m_registry->p2p().FindP2PTransfer(User, FullPath, Signature) : nullptr) {
-        serving->Close();
+    } else if (ServedFile* serving = servedBy()) {
+        serving->link().Close();
     }
 }
 
 void TUploadFRM::ImConnectionLost()
 {
-    if (m_ended || m_accepted || Cancelled)
+    if (ended() || moving() || Cancelled)
         return;
     Ended(ServerLostText);
 }
@@ -432,8 +462,8 @@ void TUploadFRM::CancelButtonClick()
 {
     Cancelled = 1;
     if (!OSocket->Active()) {
-        if (TP2PProtocol* serving = m_registry ? m_registry->p2p().FindP2PTransfer(User, FullPath, Signature) : nullptr)
-            serving->Close();
+        if (ServedFile* serving = servedBy())
+            serving->link().Close();
     } else {
         m_closeWatch.reset();
         OSocket->Close();

@@ -2,8 +2,12 @@
 // TUploadFRM: the window of one file being sent to a contact. It measures the file, computes
 // its MD5 signature (on a worker thread), offers it through the IM server (SENDFILE), and then
 // either pushes it over its own connection to the receiver (PUTFILE on OSocket) or shows the
-// progress of the peer-to-peer connection that serves it (GETFILE, TP2PProtocol). It stays
+// progress of the peer-to-peer connection that serves it (GETFILE, ServedFile). It stays
 // open after the end with its last status.
+//
+// States: preparing (measuring, the signature) -> offered (SENDFILE sent) -> accepted (the
+// receiver accepted: the file is pushed, or asked for on the listener) or serving (the
+// receiver asked for it on the listener) -> ended. setState is the one place that changes it.
 
 #include <cstdint>
 #include <memory>
@@ -28,7 +32,11 @@ class ConnectDeadline;
 class FileDigest;
 class PeerCloseWatch;
 class SendFilePump;
+class ServedFile;
 class TransferWindows;
+
+enum class UploadState { Preparing, Offered, Accepted, Serving, Ended };
+const char* UploadStateName(UploadState state);
 
 class TUploadFRM final : public QWidget {
     Q_OBJECT
@@ -61,7 +69,8 @@ public:
     void ServingStarted();
     // The IM connection has dropped: an offer still waiting for its answer is canceled.
     void ImConnectionLost();
-    bool ended() const { return m_ended; }
+    UploadState state() const { return m_state; }
+    bool ended() const { return m_state == UploadState::Ended; }
     void setStatus(const std::string& text);
     // The transfer is over (done, refused or failed) with that status: the cancel button
     // becomes a close button.
@@ -112,25 +121,26 @@ protected:
 
 private:
     void build();
+    void setState(UploadState state);
+    // The receiver accepted (or asked for the file) and the transfer has not ended.
+    bool moving() const { return m_state == UploadState::Accepted || m_state == UploadState::Serving; }
     void signatureReady(const std::string& signature);
     // No direct connection came: the sender gives up and tells the server.
     void noConnection();
     // Ends a transfer that has not moved for the limit.
     void checkStall(std::int64_t position);
     std::uint64_t nowMs() const;
+    // The listener's connection that serves this window's file, or null.
+    ServedFile* servedBy() const;
 
     TransferWindows* m_registry;
     std::unique_ptr<FileDigest> m_digest;
     // The push's reply line as far as it has come.
     std::string m_reply;
-    bool m_failed = false;
-    bool m_ended = false;
-    // The receiver accepted: from then on the transfer must move.
-    bool m_accepted = false;
+    UploadState m_state = UploadState::Preparing;
+    // Accepted or served: from then on the transfer must move.
     std::uint64_t m_lastMoveMs = 0;
     std::int64_t m_lastPosition = -1;
-    // A receiver has asked for the file on this side's listener.
-    bool m_served = false;
     // While the file is pushed: tells the receiver's orderly close from a reset.
     std::unique_ptr<PeerCloseWatch> m_closeWatch;
     std::string m_failure;

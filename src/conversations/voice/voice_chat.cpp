@@ -2,16 +2,15 @@
 
 #include <charconv>
 
-#include <QProgressBar>
 #include <QTimer>
 
-#include "conversations/chat/chat_frm.h"
-#include "conversations/chat/chat_windows.h"
 #include "conversations/format/html_text.h"
 #include "conversations/p2p/connect_deadline.h"
 #include "conversations/p2p/p2p_connections.h"
 #include "conversations/p2p/p2p_protocol.h"
+#include "conversations/voice/peer_voice_verbs.h"
 #include "conversations/voice/voice_audio.h"
+#include "conversations/voice/voice_window.h"
 #include "core/main/main_frm.h"
 #include "core/protocol/chat_protocol.h"
 #include "platform/text.h"
@@ -21,8 +20,6 @@
 #include "platform/exception.h"
 #include "platform/server_socket.h"
 #include "platform/string_list.h"
-#include "platform/widgets/image.h"
-#include "platform/widgets/label.h"
 
 namespace conversations {
 
@@ -55,7 +52,34 @@ void setReceiveLimit(platform::SocketConnection& socket)
 
 } // namespace
 
-VoiceChat::VoiceChat(TChat& chat, const VoiceDevices& devices) : m_chat(chat), m_silenceCheck(new QTimer(this))
+const char* VoiceInvitationName(VoiceInvitation state)
+{
+    switch (state) {
+    case VoiceInvitation::None:
+        return "none";
+    case VoiceInvitation::Requested:
+        return "requested";
+    case VoiceInvitation::Outstanding:
+        return "outstanding";
+    }
+    return "?";
+}
+
+const char* VoiceCallName(VoiceCall state)
+{
+    switch (state) {
+    case VoiceCall::Idle:
+        return "idle";
+    case VoiceCall::Accepted:
+        return "accepted";
+    case VoiceCall::Active:
+        return "active";
+    }
+    return "?";
+}
+
+VoiceChat::VoiceChat(VoiceWindow& window, const Dials& dials, const VoiceDevices& devices)
+    : m_window(window), m_silenceCheck(new QTimer(this))
 {
     setObjectName(QStringLiteral("VoiceChat"));
     m_silenceCheck->setInterval(500);
@@ -63,9 +87,9 @@ VoiceChat::VoiceChat(TChat& chat, const VoiceDevices& devices) : m_chat(chat), m
     VoiceAudio::Events events;
     events.levels = [this](int in, int out) { setLevels(in, out); };
     events.deviceFailed = [this](const std::string& message) { deviceFailed(message); };
-    m_audio = std::make_unique<VoiceAudio>(chat, devices, std::move(events));
-    m_client = {chat.VoiceClient, chat.P2PTimeout2, {}};
-    m_server = {chat.VoiceServer, chat.P2PTimeout, {}};
+    m_audio = std::make_unique<VoiceAudio>(window.voiceWidget(), devices, std::move(events));
+    m_client = {dials.client, dials.clientDeadline, {}};
+    m_server = {dials.server, dials.serverDeadline, {}};
     connectDial(m_client);
     connectDial(m_server);
 }
@@ -91,7 +115,7 @@ void VoiceChat::connectDial(Dial& dial)
             [this, d] { platform::guarded([&] { dialDisconnected(*d); }); });
     connect(socket, &platform::ClientSocket::OnError, this, [this](platform::SocketErrorKind kind, int& code) {
         // A failed attempt is the time-out's to report; the console keeps the reason.
-        m_chat.main().debugLog("*** Voice connection: " + platform::SocketErrorMessage(kind, code));
+        m_window.main().debugLog("*** Voice connection: " + platform::SocketErrorMessage(kind, code));
         code = 0;
     });
 }
@@ -100,29 +124,29 @@ void VoiceChat::connectDial(Dial& dial)
 
 void VoiceChat::AudioOnClick()
 {
-    if (m_chat.Kind != TChat::KindQuorvale || m_chat.Partner.empty())
+    if (!m_window.voiceCapable() || partner().empty())
         return;
-    if (platform::SameText(m_chat.Partner, ownUser())) {
-        platform::ShowMessage("You cannot initiate vocal communications with yourself", &m_chat);
+    if (platform::SameText(partner(), ownUser())) {
+        platform::ShowMessage("You cannot initiate vocal communications with yourself", &m_window.voiceWidget());
         return;
     }
     // Pressed again while this side's invitation waits for its answer: it is taken back.
-    if (m_outstanding || (m_requested && clock().nowMs() - m_requestedAtMs < TimeoutMs)) {
+    if (outstanding() || (requested() && clock().nowMs() - m_requestedAtMs < TimeoutMs)) {
         withdrawInvitation();
         return;
     }
-    if (m_chat.ConferenceFlag != 0) {
+    if (m_window.inConference()) {
         notice("Voice chat is not available in conference mode");
         return;
     }
-    if (m_active || m_accepted) {
+    if (active() || accepting()) {
         notice("You have terminated the voice chat session");
         endSession();
         return;
     }
-    m_chat.main().protocol().SendSendVoice(m_chat.Partner, VoiceAudio::BufferCount, VoiceAudio::BufferLengthMs,
+    m_window.main().protocol().SendSendVoice(partner(), VoiceAudio::BufferCount, VoiceAudio::BufferLengthMs,
                                            FormatName);
-    m_requested = true;
+    setInvitation(VoiceInvitation::Requested);
     m_requestedAtMs = clock().nowMs();
 }
 
@@ -146,16 +170,16 @@ bool VoiceChat::FormSubmit(const platform::StringList& results)
     }
     if (!answered)
         return false;
-    m_chat.RemoveMessages(ConfirmationKey);
+    m_window.RemoveMessages(ConfirmationKey);
     if (!m_invited)
         return true; // an invitation already withdrawn or answered
     m_invited = false;
-    core::TChatProtocol& protocol = m_chat.main().protocol();
+    core::TChatProtocol& protocol = m_window.main().protocol();
     if (choice != "Accept") {
-        protocol.SendDenyVoice(m_chat.Partner);
+        protocol.SendDenyVoice(partner());
         return true;
     }
-    if (m_active || m_accepted) {
+    if (active() || accepting()) {
         // A new invitation while a voice chat runs: the old one ends first.
         const std::string key = m_voiceKey, host = m_voiceHost, port = m_voicePort;
         endSession();
@@ -163,8 +187,8 @@ bool VoiceChat::FormSubmit(const platform::StringList& results)
         m_voiceHost = host;
         m_voicePort = port;
     }
-    protocol.SendAcceptVoice(m_chat.Partner, !ownListenerUp());
-    m_accepted = true;
+    protocol.SendAcceptVoice(partner(), !ownListenerUp());
+    setCall(VoiceCall::Accepted);
     if (const int port = portOf(m_voicePort); m_voiceHost != "0" && port != 0)
         open(m_client, m_voiceHost, port);
     return true;
@@ -178,10 +202,8 @@ void VoiceChat::WindowClosed()
 
 void VoiceChat::StopVoice()
 {
-    m_outstanding = false;
-    m_requested = false;
-    m_accepted = false;
-    m_active = false;
+    setInvitation(VoiceInvitation::None);
+    setCall(VoiceCall::Idle);
     m_voiceMode = 0;
     m_voiceSocket = nullptr;
     m_voiceSocketObject = nullptr;
@@ -194,12 +216,12 @@ void VoiceChat::StopVoice()
 
 void VoiceChat::SendVoiceAccept()
 {
-    m_chat.main().protocol().SendNotify(m_chat.Partner, 11);
+    m_window.main().protocol().SendNotify(partner(), 11);
 }
 
 void VoiceChat::SendVoiceDeny()
 {
-    m_chat.main().protocol().SendNotify(m_chat.Partner, 12);
+    m_window.main().protocol().SendNotify(partner(), 12);
 }
 
 void VoiceChat::VoiceInviteAccepted()
@@ -218,13 +240,13 @@ void VoiceChat::Notify(const std::string& code)
         // One question per partner at a time: proposals that come while it is open are only
         // noted on the console.
         if (m_asking) {
-            m_chat.main().debugLog("*** Voice proposal from " + m_chat.Partner + " ignored: one is being asked");
+            m_window.main().debugLog("*** Voice proposal from " + partner() + " ignored: one is being asked");
             return;
         }
         m_asking = true;
         // Asked without a nested event loop: the answer comes later, to this window only.
         QPointer<VoiceChat> self(this);
-        platform::AskYesNo(m_chat.DisplayName + " has invited you to voice chat. Do you accept?",
+        platform::AskYesNo(m_window.voicePartnerName() + " has invited you to voice chat. Do you accept?",
                            [self](bool yes) {
                                if (!self)
                                    return;
@@ -234,7 +256,7 @@ void VoiceChat::Notify(const std::string& code)
                                else
                                    self->SendVoiceDeny();
                            },
-                           &m_chat);
+                           &m_window.voiceWidget());
     } else if (code == "11") {
         VoiceInviteAccepted();
     } else if (code == "12") {
@@ -248,12 +270,11 @@ bool VoiceChat::InvitationSent(const std::string& key)
 {
     // The server's confirmation of an invitation the user never made would open the
     // microphone to whoever brings its key.
-    if (!m_requested || m_outstanding || m_active) {
-        m_chat.main().debugLog("*** SENDVOICE for " + m_chat.Partner + " without an invitation ignored");
+    if (!requested() || outstanding() || active()) {
+        m_window.main().debugLog("*** SENDVOICE for " + partner() + " without an invitation ignored");
         return false;
     }
-    m_requested = false;
-    m_outstanding = true;
+    setInvitation(VoiceInvitation::Outstanding);
     m_invitationKey = key;
     m_sentKey = std::string(SentKey) + (m_calls++ == 0 ? std::string() : std::to_string(m_calls));
     notice("You have invited " + partnerHtml() + " to voice chat", m_sentKey);
@@ -262,44 +283,42 @@ bool VoiceChat::InvitationSent(const std::string& key)
 
 void VoiceChat::InvitationAccepted(const std::string& host, int port)
 {
-    if (!m_outstanding)
+    if (!outstanding())
         return;
-    m_chat.RemoveMessages(m_sentKey);
+    m_window.RemoveMessages(m_sentKey);
     notice(partnerHtml() + " has accepted voice chat", m_sentKey);
-    if (host != "0" && !m_active)
+    if (host != "0" && !active())
         open(m_server, host, port);
 }
 
 void VoiceChat::InvitationDenied()
 {
-    if (m_invited || (m_accepted && !m_active)) {
+    if (m_invited || (accepting() && !active())) {
         // The partner took back the invitation this side was asked about: its question goes.
         m_invited = false;
-        m_chat.RemoveMessages(ConfirmationKey);
-        if (m_accepted) {
-            m_accepted = false;
+        m_window.RemoveMessages(ConfirmationKey);
+        if (accepting()) {
+            setCall(VoiceCall::Idle);
             quietClose(m_client);
-            m_chat.P2PTimeout2->stop();
+            m_client.deadline->stop();
         }
         notice(partnerHtml() + " has withdrawn the invitation to voice chat");
         return;
     }
-    if (!m_outstanding && !m_requested)
+    if (!outstanding() && !requested())
         return;
-    m_outstanding = false;
-    m_requested = false;
-    m_chat.RemoveMessages(m_sentKey);
+    setInvitation(VoiceInvitation::None);
+    m_window.RemoveMessages(m_sentKey);
     notice(partnerHtml() + " has denied voice chat", m_sentKey);
 }
 
 void VoiceChat::withdrawInvitation()
 {
-    m_chat.main().protocol().SendDenyVoice(m_chat.Partner);
-    m_outstanding = false;
-    m_requested = false;
-    m_chat.P2PTimeout->stop();
+    m_window.main().protocol().SendDenyVoice(partner());
+    setInvitation(VoiceInvitation::None);
+    m_server.deadline->stop();
     quietClose(m_server);
-    m_chat.RemoveMessages(m_sentKey);
+    m_window.RemoveMessages(m_sentKey);
     notice("You have withdrawn your invitation to voice chat", m_sentKey);
 }
 
@@ -307,12 +326,11 @@ void VoiceChat::DataConnectionFailed()
 {
     noDirectConnectionNotice();
     // What was being set up goes; a voice chat that already runs stays.
-    m_outstanding = false;
-    m_requested = false;
-    if (m_active)
+    setInvitation(VoiceInvitation::None);
+    if (active())
         return;
-    if (m_accepted) {
-        m_accepted = false;
+    if (accepting()) {
+        setCall(VoiceCall::Idle);
         quietClose(m_client);
     }
     quietClose(m_server);
@@ -325,46 +343,46 @@ void VoiceChat::Invited(const std::string& key, const std::string& host, const s
     m_voicePort = port;
     m_invited = true;
     // One form answers the newest invitation.
-    m_chat.RemoveMessages(ConfirmationKey);
-    m_chat.AddConfirmation(partnerHtml() + " has invited you to voice chat", ConfirmationKey);
+    m_window.RemoveMessages(ConfirmationKey);
+    m_window.AddConfirmation(partnerHtml() + " has invited you to voice chat", ConfirmationKey);
 }
 
 // ---- the peer-to-peer listener ----
 
 VoiceChat::Handshake VoiceChat::CheckHandshake(const std::string& key) const
 {
-    if (m_active && carriedBy(m_server)) {
+    if (active() && carriedBy(m_server)) {
         // Both sides dialled at once and this side's own connection came first; the partner's
         // connection to this listener is still the one both ends settle on.
         return !key.empty() && key == m_invitationKey ? Handshake::Accepted : Handshake::WrongKey;
     }
-    if (m_active || (!m_outstanding && !m_accepted))
+    if (active() || (!outstanding() && !accepting()))
         return Handshake::Refused;
-    if (!key.empty() && ((m_outstanding && key == m_invitationKey) || (m_accepted && key == m_voiceKey)))
+    if (!key.empty() && ((outstanding() && key == m_invitationKey) || (accepting() && key == m_voiceKey)))
         return Handshake::Accepted;
     return Handshake::WrongKey;
 }
 
 bool VoiceChat::PeerReady(platform::ServerClientSocket& socket)
 {
-    if (m_active && carriedBy(m_server)) {
+    if (active() && carriedBy(m_server)) {
         // The inviter moves to the invited side's connection; closing its own one tells the
         // partner nothing it has not settled already (it moved before it sent READYVOICE).
         quietClose(m_server);
         moveTo(socket, &socket);
         return true;
     }
-    if (m_active && carriedBy(m_client)) {
+    if (active() && carriedBy(m_client)) {
         // The invited side runs on its own connection already. The partner's one stays open
         // until the partner, who still talks on it, has moved and closes it.
         return true;
     }
-    if (m_active || (!m_outstanding && !m_accepted))
+    if (active() || (!outstanding() && !accepting()))
         return false;
     quietClose(m_server);
     // The invited side's own connection, still being made, is the one both ends settle on
     // when its hand-shake succeeds; voice runs on the partner's meanwhile.
-    const bool keepClient = m_accepted && (m_client.socket->opening() || m_client.socket->Active());
+    const bool keepClient = accepting() && (m_client.socket->opening() || m_client.socket->Active());
     if (!keepClient)
         quietClose(m_client);
     startVoice(socket, &socket);
@@ -396,7 +414,7 @@ void VoiceChat::ReceiveVoiceBytes(platform::SocketConnection& socket, const std:
 
 void VoiceChat::PeerClosed(const platform::SocketConnection& socket)
 {
-    if (m_active && &socket == m_voiceSocket && m_closing == 0)
+    if (active() && &socket == m_voiceSocket && m_closing == 0)
         endedByPeer();
 }
 
@@ -406,26 +424,26 @@ void VoiceChat::P2PTimeoutTimer()
 {
     // The inviter's own attempt did not reach a hand-shake in time; unless the partner's
     // connection made it meanwhile, there is no direct connection.
-    if (m_active || !m_outstanding)
+    if (active() || !outstanding())
         return;
     quietClose(m_server);
-    m_outstanding = false;
-    m_chat.main().protocol().SendP2PVError(m_chat.Partner);
+    setInvitation(VoiceInvitation::None);
+    m_window.main().protocol().SendP2PVError(partner());
     noDirectConnectionNotice();
 }
 
 void VoiceChat::P2PTimeout2Timer()
 {
     // Voice runs on the inviter's connection and this side's own did not make it: it stays there.
-    if (m_active && m_clientKept) {
+    if (active() && m_clientKept) {
         quietClose(m_client);
         return;
     }
     // The invited side could not reach the inviter: it asks the inviter to connect instead.
-    if (m_active || !m_accepted)
+    if (active() || !accepting())
         return;
     quietClose(m_client);
-    m_chat.main().protocol().SendAcceptVoice(m_chat.Partner, true);
+    m_window.main().protocol().SendAcceptVoice(partner(), true);
 }
 
 // ---- the outgoing connections ----
@@ -438,8 +456,8 @@ const std::string& VoiceChat::dialKey(const Dial& dial) const
 bool VoiceChat::dialWanted(const Dial& dial) const
 {
     if (&dial == &m_client)
-        return m_active ? m_clientKept : m_accepted;
-    return !m_active && m_outstanding;
+        return active() ? m_clientKept : accepting();
+    return !active() && outstanding();
 }
 
 bool VoiceChat::carriedBy(const Dial& dial) const
@@ -491,7 +509,7 @@ void VoiceChat::dialRead(Dial& dial)
     const std::size_t end = dial.reply.find("\r\n");
     if (end == std::string::npos) {
         if (dial.reply.size() > MaxReplyLine) {
-            m_chat.main().debugLog("*** Voice connection closed: the hand-shake reply is too long");
+            m_window.main().debugLog("*** Voice connection closed: the hand-shake reply is too long");
             quietClose(dial);
         }
         return;
@@ -504,17 +522,17 @@ void VoiceChat::dialRead(Dial& dial)
         // A refusal (the partner closes the connection as well) or a voice chat that no longer
         // waits for this connection.
         if (!accepted)
-            m_chat.main().debugLog("*** Voice hand-shake refused by " + m_chat.Partner);
-        if (&dial == &m_client && !accepted && !m_active) {
-            m_accepted = false;
-            m_chat.P2PTimeout2->stop();
+            m_window.main().debugLog("*** Voice hand-shake refused by " + partner());
+        if (&dial == &m_client && !accepted && !active()) {
+            setCall(VoiceCall::Idle);
+            m_client.deadline->stop();
         }
         quietClose(dial);
         return;
     }
     dial.deadline->stop();
     dial.socket->SendText("READYVOICE 0 0:\r\n");
-    if (m_active) {
+    if (active()) {
         // The invited side's own connection made it while voice ran on the inviter's: both
         // ends settle on this one. The inviter closes its connection once it has moved; audio
         // from it here says it has (the connection is closed then in any case).
@@ -540,30 +558,48 @@ void VoiceChat::dialDisconnected(Dial& dial)
     dial.reply.clear();
     if (m_closing != 0)
         return;
-    if (m_active && dial.socket == m_voiceSocket) {
+    if (active() && dial.socket == m_voiceSocket) {
         endedByPeer();
         return;
     }
     // Closed before a hand-shake: the partner refused it.
-    if (&dial == &m_client && m_accepted && !m_active)
-        m_accepted = false;
+    if (&dial == &m_client && accepting() && !active())
+        setCall(VoiceCall::Idle);
+}
+
+// ---- states ----
+
+void VoiceChat::setInvitation(VoiceInvitation state)
+{
+    if (state == m_invitation)
+        return;
+    m_window.main().debugLog("*** Voice invitation to " + partner() + ": " + VoiceInvitationName(m_invitation) + " -> "
+                             + VoiceInvitationName(state));
+    m_invitation = state;
+}
+
+void VoiceChat::setCall(VoiceCall state)
+{
+    if (state == m_call)
+        return;
+    m_window.main().debugLog("*** Voice chat with " + partner() + ": " + VoiceCallName(m_call) + " -> "
+                             + VoiceCallName(state));
+    m_call = state;
 }
 
 // ---- voice ----
 
 void VoiceChat::startVoice(platform::SocketConnection& socket, QObject* socketObject)
 {
-    m_chat.P2PTimeout->stop();
-    m_chat.P2PTimeout2->stop();
+    m_server.deadline->stop();
+    m_client.deadline->stop();
     // The invitation is answered: from now on the voice button ends the voice chat. A
     // question about the partner's crossing invitation is answered by this chat too.
     if (m_invited)
-        m_chat.RemoveMessages(ConfirmationKey);
-    m_requested = false;
-    m_outstanding = false;
-    m_accepted = false;
+        m_window.RemoveMessages(ConfirmationKey);
+    setInvitation(VoiceInvitation::None);
     m_invited = false;
-    m_active = true;
+    setCall(VoiceCall::Active);
     m_voiceSocket = &socket;
     m_voiceSocketObject = socketObject;
     setReceiveLimit(socket);
@@ -589,8 +625,8 @@ void VoiceChat::closeLeftLink()
 {
     m_closeLeftLink = false;
     const Closing closing(m_closing);
-    if (P2PConnections* peers = m_chat.windows().voiceSetup().peers)
-        if (TP2PProtocol* link = peers->FindVoiceLink(m_chat))
+    if (P2PConnections* peers = m_window.voiceSetup().peers)
+        if (TP2PProtocol* link = FindVoiceLink(*peers, *this))
             link->Close();
 }
 
@@ -601,13 +637,13 @@ void VoiceChat::heard()
 
 void VoiceChat::checkSilence()
 {
-    if (!m_active) {
+    if (!active()) {
         m_silenceCheck->stop();
         return;
     }
     if (clock().nowMs() - m_lastHeardMs < SilenceLimitMs)
         return;
-    m_chat.main().debugLog("*** Voice chat ended: no audio from " + m_chat.Partner + " for 10 seconds");
+    m_window.main().debugLog("*** Voice chat ended: no audio from " + partner() + " for 10 seconds");
     notice("The voice chat session has ended: nothing was heard from " + partnerHtml() + " for 10 seconds");
     endSession();
 }
@@ -623,47 +659,34 @@ void VoiceChat::endSession()
     const Closing closing(m_closing);
     quietClose(m_client);
     quietClose(m_server);
-    if (P2PConnections* peers = m_chat.windows().voiceSetup().peers)
-        if (TP2PProtocol* link = peers->FindVoiceLink(m_chat))
+    if (P2PConnections* peers = m_window.voiceSetup().peers)
+        if (TP2PProtocol* link = FindVoiceLink(*peers, *this))
             link->Close();
     StopVoice();
 }
 
 void VoiceChat::deviceFailed(const std::string& message)
 {
-    if (!m_active)
+    if (!active())
         return;
-    m_chat.main().debugLog("*** Voice chat ended: " + (message.empty() ? std::string(NoDeviceNotice) : message));
+    m_window.main().debugLog("*** Voice chat ended: " + (message.empty() ? std::string(NoDeviceNotice) : message));
     notice(NoDeviceNotice);
     endSession();
 }
 
 void VoiceChat::showBars(bool shown)
 {
-    m_chat.VoiceBarsLabel->setVisible(shown);
-    m_chat.VoiceBarIn->setVisible(shown);
-    m_chat.VoiceBarOut->setVisible(shown);
-    if (shown) {
-        m_chat.VoiceBarsLabel->raise();
-        m_chat.VoiceBarIn->raise();
-        m_chat.VoiceBarOut->raise();
-    }
-    // The button that started it ends it.
-    const QString tip = shown ? QStringLiteral("End the voice chat") : QStringLiteral("Voice chat");
-    m_chat.Audio->setToolTip(tip);
-    m_chat.AudioOn->setToolTip(tip);
-    m_chat.FormResize();
+    m_window.showVoiceBars(shown);
 }
 
 void VoiceChat::setLevels(int in, int out)
 {
-    m_chat.VoiceBarIn->setValue(in);
-    m_chat.VoiceBarOut->setValue(out);
+    m_window.showVoiceLevels(in, out);
 }
 
 void VoiceChat::notice(const std::string& html, const std::string& key)
 {
-    m_chat.AddNotice(html, key);
+    m_window.AddNotice(html, key);
 }
 
 void VoiceChat::noDirectConnectionNotice()
@@ -671,25 +694,30 @@ void VoiceChat::noDirectConnectionNotice()
     notice("Your data connection with " + partnerHtml() + " does not allow you to engage in voice chat");
 }
 
+const std::string& VoiceChat::partner() const
+{
+    return m_window.voicePartner();
+}
+
 std::string VoiceChat::partnerHtml() const
 {
-    return HtmlEscape(m_chat.Partner);
+    return HtmlEscape(partner());
 }
 
 std::string VoiceChat::ownUser() const
 {
-    return m_chat.main().UserId;
+    return m_window.main().UserId;
 }
 
 platform::Clock& VoiceChat::clock() const
 {
-    platform::Clock* c = m_chat.windows().voiceSetup().clock;
+    platform::Clock* c = m_window.voiceSetup().clock;
     return c ? *c : platform::SystemClock::instance();
 }
 
 bool VoiceChat::ownListenerUp() const
 {
-    return m_chat.main().P2Pserver().Active();
+    return m_window.main().P2Pserver().Active();
 }
 
 } // namespace conversations

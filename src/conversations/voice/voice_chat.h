@@ -2,9 +2,13 @@
 // The voice of one private conversation window: the invitation through the IM server, the
 // direct connection and its hand-shake, and the audio both ways once it stands.
 //
-// States. Idle -> requested (SENDVOICE sent) -> outstanding (the server confirmed it, with the
-// key the partner's hand-shake must bring) -> active; or idle -> invited (the confirmation
-// form in the board) -> accepted (the link is being made) -> active. Voice is active only once
+// States. Two named states, each changed in one place that logs the change on the debug
+// console: this side's own invitation (none -> requested: SENDVOICE sent -> outstanding: the
+// server confirmed it, with the key the partner's hand-shake must bring) and the call (idle
+// -> accepted: this side answered the partner's invitation, shown as a form on the board,
+// and the link is being made -> active). Both invitations may cross: this side's may be
+// outstanding while it accepts the partner's; once the call is active no invitation of this
+// side is pending. Voice is active only once
 // a hand-shake has succeeded, on whichever connection came first:
 //  - the partner connects to this side's peer-to-peer listener with GETVOICE and the key, is
 //    answered "1" and sends READYVOICE (the listener's table hands the connection over);
@@ -48,9 +52,13 @@ class StringList;
 namespace conversations {
 
 class ConnectDeadline;
-
-class TChat;
 class VoiceAudio;
+class VoiceWindow;
+
+enum class VoiceInvitation { None, Requested, Outstanding };
+enum class VoiceCall { Idle, Accepted, Active };
+const char* VoiceInvitationName(VoiceInvitation state);
+const char* VoiceCallName(VoiceCall state);
 
 class VoiceChat final : public QObject {
     Q_OBJECT
@@ -70,26 +78,36 @@ public:
     // What a hand-shake on the listener gets: "-1", "0" or "1".
     enum class Handshake { Refused, WrongKey, Accepted };
 
-    // Makes the window's recorder and player on the given devices; the sockets and time-outs
-    // are the window's, the peer connection table the registry's voice setup.
-    VoiceChat(TChat& chat, const VoiceDevices& devices);
+    // The window's outgoing voice connections and their time-outs (VoiceClient with
+    // P2PTimeout2, VoiceServer with P2PTimeout).
+    struct Dials {
+        platform::ClientSocket* client;
+        ConnectDeadline* clientDeadline;
+        platform::ClientSocket* server;
+        ConnectDeadline* serverDeadline;
+    };
+
+    // Makes the window's recorder and player on the given devices; the peer connection table
+    // is the window's voice setup's. The window and the dials must outlive this object.
+    VoiceChat(VoiceWindow& window, const Dials& dials, const VoiceDevices& devices);
     ~VoiceChat() override;
     VoiceChat(const VoiceChat&) = delete;
     VoiceChat& operator=(const VoiceChat&) = delete;
 
     // ---- state ----
-    bool VoiceActive() const { return m_active; }
-    bool InvitationOutstanding() const { return m_outstanding; }
+    VoiceInvitation invitation() const { return m_invitation; }
+    VoiceCall call() const { return m_call; }
+    bool VoiceActive() const { return active(); }
+    bool InvitationOutstanding() const { return outstanding(); }
     // An invitation answered with Accept whose link is being made.
-    bool Accepted() const { return m_accepted; }
+    bool Accepted() const { return accepting(); }
     const std::string& InvitationKey() const { return m_invitationKey; }
     const std::string& VoiceKey() const { return m_voiceKey; }
-    const std::string& VoiceHost() const { return m_voiceHost; }
-    const std::string& VoicePort() const { return m_voicePort; }
     // 1 once the hand-shake has succeeded on one of the window's own client sockets.
     std::uint8_t VoiceMode() const { return m_voiceMode; }
     platform::SocketConnection* voiceSocket() const { return m_voiceSocketObject ? m_voiceSocket : nullptr; }
     VoiceAudio& audio() { return *m_audio; }
+    VoiceWindow& window() const { return m_window; }
 
     // ---- the window ----
     void AudioOnClick();
@@ -153,6 +171,14 @@ private:
     // Closes the listener's connection this side's voice has moved away from.
     void closeLeftLink();
 
+    // The one place each state changes.
+    void setInvitation(VoiceInvitation state);
+    void setCall(VoiceCall state);
+    bool requested() const { return m_invitation == VoiceInvitation::Requested; }
+    bool outstanding() const { return m_invitation == VoiceInvitation::Outstanding; }
+    bool accepting() const { return m_call == VoiceCall::Accepted; }
+    bool active() const { return m_call == VoiceCall::Active; }
+
     void startVoice(platform::SocketConnection& socket, QObject* socketObject);
     // The voice connection ended without this side asking: a notice, and back to idle.
     void endedByPeer();
@@ -164,26 +190,25 @@ private:
     void notice(const std::string& html, const std::string& key = {});
     // No direct connection could be made with the partner.
     void noDirectConnectionNotice();
+    const std::string& partner() const;
     std::string partnerHtml() const;
     std::string ownUser() const;
     bool ownListenerUp() const;
     platform::Clock& clock() const;
 
-    TChat& m_chat;
+    VoiceWindow& m_window;
     std::unique_ptr<VoiceAudio> m_audio;
     Dial m_client; // VoiceClient, P2PTimeout2
     Dial m_server; // VoiceServer, P2PTimeout
 
-    bool m_requested = false;
+    VoiceInvitation m_invitation = VoiceInvitation::None;
+    VoiceCall m_call = VoiceCall::Idle;
     std::uint64_t m_requestedAtMs = 0;
-    bool m_outstanding = false;
     std::string m_invitationKey;
     bool m_invited = false;
-    bool m_accepted = false;
     std::string m_voiceKey;
     std::string m_voiceHost = "0";
     std::string m_voicePort = "0";
-    bool m_active = false;
     std::uint8_t m_voiceMode = 0;
     platform::SocketConnection* m_voiceSocket = nullptr;
     QPointer<QObject> m_voiceSocketObject;

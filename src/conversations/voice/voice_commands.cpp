@@ -1,10 +1,10 @@
 #include "conversations/voice/voice_commands.h"
 
-#include "conversations/chat/chat_frm.h"
-#include "conversations/chat/chat_windows.h"
 #include "conversations/p2p/p2p_connections.h"
+#include "conversations/voice/peer_voice_verbs.h"
 #include "conversations/p2p/packet_fields.h"
 #include "conversations/voice/voice_chat.h"
+#include "conversations/voice/voice_window.h"
 #include "core/main/main_frm.h"
 #include "core/protocol/chat_protocol.h"
 #include "core/protocol/quorvale_packet.h"
@@ -21,26 +21,24 @@ constexpr core::CommandHandlers::Entry<VoiceCommands> kHandlers[] = {
 
 } // namespace
 
-VoiceCommands::VoiceCommands(core::TMainFrm& main, ChatWindows& chats, P2PConnections& peers, VoiceSetup setup,
+VoiceCommands::VoiceCommands(core::TMainFrm& main, VoiceWindows& chats, P2PConnections& peers, VoiceSetup setup,
                              QObject* parent)
-    : QObject(parent), m_main(main), m_chats(chats), m_peers(peers)
+    : QObject(parent), m_main(main), m_chats(chats)
 {
     setObjectName(QStringLiteral("VoiceCommands"));
     setup.peers = &peers;
     m_chats.setVoiceSetup(std::move(setup));
-    P2PVoiceLinks links;
-    links.findChat = [this](const std::string& user) -> TChat* {
-        TChat* chat = m_chats.FindChatWindow(user);
-        return chat && chat->Kind == TChat::KindQuorvale && chat->ConferenceFlag == 0 ? chat : nullptr;
-    };
-    m_peers.setVoiceLinks(std::move(links));
+    m_peerVerbs = std::make_unique<PeerVoiceVerbs>(peers, [this](const std::string& user) -> VoiceChat* {
+        VoiceChat* voice = m_chats.voiceWith(user);
+        return voice && voice->window().voiceCapable() && !voice->window().inConference() ? voice : nullptr;
+    });
     m_main.protocol().handlers().addTable(*this, kHandlers);
 }
 
 VoiceCommands::~VoiceCommands()
 {
     m_main.protocol().handlers().removeTable(kHandlers);
-    m_peers.setVoiceLinks({});
+    m_peerVerbs.reset();
     VoiceSetup none;
     none.devices = m_chats.voiceSetup().devices;
     none.clock = m_chats.voiceSetup().clock;
@@ -53,11 +51,11 @@ void VoiceCommands::onSendVoice(const core::TQuorvalePacket& packet)
     const std::string& partner = PacketParam(packet, 0);
     const std::string& key = PacketParam(packet, 1);
     // Only the window whose user asked for voice waits for this: no window is opened for it.
-    TChat* chat = m_chats.FindChatWindow(partner);
-    if (!chat)
+    VoiceChat* voice = m_chats.voiceWith(partner);
+    if (!voice)
         m_main.debugLog("*** SENDVOICE for " + partner + " without an invitation ignored");
     else
-        chat->voice().InvitationSent(key);
+        voice->InvitationSent(key);
 }
 
 // "GETVOICE <s> <inviter> <host> <port> <key> ...:<format>": an invitation.
@@ -72,8 +70,8 @@ void VoiceCommands::onGetVoice(const core::TQuorvalePacket& packet)
         m_main.debugLog("*** Blocked " + inviter);
         return;
     }
-    if (TChat* chat = m_chats.chatForIncoming(inviter))
-        chat->voice().Invited(key, host, host == "0" ? "0" : port);
+    if (VoiceChat* voice = m_chats.voiceForInvitation(inviter))
+        voice->Invited(key, host, host == "0" ? "0" : port);
 }
 
 // "ACCEPTVOICE <s> <partner> <host> <port>:": host "0" when the partner connects to this side.
@@ -81,27 +79,27 @@ void VoiceCommands::onAcceptVoice(const core::TQuorvalePacket& packet)
 {
     const std::string& partner = PacketParam(packet, 0);
     const std::string& host = PacketParam(packet, 1);
-    TChat* chat = m_chats.FindChatWindow(partner);
-    if (!chat || !chat->voice().InvitationOutstanding()) {
+    VoiceChat* voice = m_chats.voiceWith(partner);
+    if (!voice || !voice->InvitationOutstanding()) {
         m_main.debugLog("*** ACCEPTVOICE from " + partner + " without an invitation ignored");
         return;
     }
     const int port = host == "0" ? 0 : PeerPort(host, PacketParam(packet, 2));
-    chat->voice().InvitationAccepted(host, port);
+    voice->InvitationAccepted(host, port);
 }
 
 // "DENYVOICE <s> <partner>:".
 void VoiceCommands::onDenyVoice(const core::TQuorvalePacket& packet)
 {
-    if (TChat* chat = m_chats.FindChatWindow(PacketParam(packet, 0)))
-        chat->voice().InvitationDenied();
+    if (VoiceChat* voice = m_chats.voiceWith(PacketParam(packet, 0)))
+        voice->InvitationDenied();
 }
 
 // "P2PVERROR <s> <partner>:".
 void VoiceCommands::onP2PVError(const core::TQuorvalePacket& packet)
 {
-    if (TChat* chat = m_chats.FindChatWindow(PacketParam(packet, 0)))
-        chat->voice().DataConnectionFailed();
+    if (VoiceChat* voice = m_chats.voiceWith(PacketParam(packet, 0)))
+        voice->DataConnectionFailed();
 }
 
 } // namespace conversations

@@ -10,6 +10,8 @@
 // invitation from a blocked user is dropped. Ports are checked (1 to 65535 unless the host is
 // "0") before use.
 
+#include <memory>
+
 #include <QObject>
 
 #include "conversations/voice/voice_setup.h"
@@ -21,15 +23,15 @@ class TQuorvalePacket;
 
 namespace conversations {
 
-class ChatWindows;
 class P2PConnections;
-class TChat;
+class PeerVoiceVerbs;
+class VoiceWindows;
 
 class VoiceCommands final : public QObject {
     Q_OBJECT
 public:
     // Everything given must outlive this object. setup.peers is set to peers.
-    VoiceCommands(core::TMainFrm& main, ChatWindows& chats, P2PConnections& peers, VoiceSetup setup,
+    VoiceCommands(core::TMainFrm& main, VoiceWindows& chats, P2PConnections& peers, VoiceSetup setup,
                   QObject* parent = nullptr);
     ~VoiceCommands() override;
     VoiceCommands(const VoiceCommands&) = delete;
@@ -43,8 +45,9 @@ public:
 
 private:
     core::TMainFrm& m_main;
-    ChatWindows& m_chats;
-    P2PConnections& m_peers;
+    VoiceWindows& m_chats;
+    // GETVOICE and READYVOICE on the peer-to-peer listener.
+    std::unique_ptr<PeerVoiceVerbs> m_peerVerbs;
 };
 
 } // namespace conversations

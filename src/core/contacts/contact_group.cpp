@@ -7,6 +7,7 @@
 #include "core/contacts/contact_data_list.h"
 #include "core/contacts/contact_groups.h"
 #include "core/contacts/event_handlers.h"
+#include "platform/shown_name.h"
 #include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/widgets/align.h"
@@ -92,7 +93,7 @@ TContactGroup::TContactGroup(TContactGroups& owner, const std::string& name, con
     font.setBold(true);
     Caption->setFont(font);
     Caption->setFontColor(kCaptionColor);
-    Caption->setCaption(platform::FromUtf8(caption));
+    Caption->setCaption(platform::FromUtf8(platform::ShownName(caption)));
     bind(Caption);
 
     m_watcher = new PanelWatcher(*this, Panel);
@@ -114,12 +115,7 @@ std::string TContactGroup::CaptionText() const
 
 void TContactGroup::SetCaptionText(const std::string& caption)
 {
-    Caption->setCaption(platform::FromUtf8(caption));
-}
-
-int TContactGroup::ShownEntries() const
-{
-    return int(std::count_if(Entries.begin(), Entries.end(), [](const auto& e) { return e->Shown(); }));
+    Caption->setCaption(platform::FromUtf8(platform::ShownName(caption)));
 }
 
 void TContactGroup::placeControls()

@@ -48,12 +48,9 @@ public:
     // panel, and sets the panel's height to the header plus them (25 + 40 x shown entries),
     // whatever happened before.
     void UpdateHeight();
-    int ShownEntries() const;
 
     // The group's entry whose user equals user exactly, or null.
     TContactItem* FindEntry(const std::string& user) const;
-    // The last entry, or null.
-    TContactItem* LastEntry() const { return Entries.empty() ? nullptr : Entries.back().get(); }
     // Removes the entry (its panel is freed) and fits the panel to the entries left.
     void RemoveEntry(TContactItem* entry);
 

@@ -3,6 +3,7 @@
 #include "core/contacts/contact_group.h"
 #include "core/contacts/contact_groups.h"
 #include "core/contacts/event_handlers.h"
+#include "platform/shown_name.h"
 #include "platform/text.h"
 #include "platform/exception.h"
 
@@ -84,7 +85,7 @@ TContactItem::TContactItem(TContactGroup& group, const std::string& user, const 
     // box behind the name.
     NameLabel->setTransparent(true);
     // The name is measured once: the display name when there is one, not the user first.
-    NameLabel->setCaption(platform::FromUtf8(nameText.empty() ? user : nameText));
+    NameLabel->setCaption(platform::FromUtf8(platform::ShownName(nameText.empty() ? user : nameText)));
     groups.WatchEntryControl(NameLabel, TContactGroups::EntryControl::NameLabel);
 
     StatusLabel = new platform::Label(Panel);
@@ -162,7 +163,7 @@ void TContactItem::ShowInGroup()
 
 void TContactItem::SetNameText(const std::string& text)
 {
-    NameLabel->setCaption(platform::FromUtf8(text));
+    NameLabel->setCaption(platform::FromUtf8(platform::ShownName(text)));
 }
 
 std::string TContactItem::NameText() const

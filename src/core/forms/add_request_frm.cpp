@@ -5,6 +5,7 @@
 
 #include "core/forms/close_on_escape.h"
 #include "core/forms/add_ctn_frm.h"
+#include "platform/shown_name.h"
 #include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/widgets/label.h"
@@ -106,8 +107,9 @@ void TAddRequestFrm::FormShow()
 {
     if (!m_host.FindContact(User))
         NotInList = 1;
-    Label1->setCaption(platform::FromUtf8(replaceUserName(platform::ToUtf8(Label1->caption()), User)));
-    Label2->setCaption(platform::FromUtf8(replaceUserName(platform::ToUtf8(Label2->caption()), User)));
+    const std::string shown = platform::ShownName(User);
+    Label1->setCaption(platform::FromUtf8(replaceUserName(platform::ToUtf8(Label1->caption()), shown)));
+    Label2->setCaption(platform::FromUtf8(replaceUserName(platform::ToUtf8(Label2->caption()), shown)));
 }
 
 void TAddRequestFrm::AcceptClick()

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include "core/forms/close_on_escape.h"
+#include "platform/shown_name.h"
 #include "platform/text.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
@@ -72,7 +73,7 @@ void TBlockedFrm::closeEvent(QCloseEvent* event)
 void TBlockedFrm::FormShow()
 {
     m_user = m_host.userId();
-    setWindowTitle(platform::FromUtf8("Blocked Contacts - " + m_user));
+    setWindowTitle(platform::FromUtf8("Blocked Contacts - " + platform::ShownName(m_user)));
     BlockedContacts->clear();
     // What this window saved last is what the user edited, also before the main window reads
     // it again at the next sign-in; without a saved list, the main window's. Before the first

@@ -9,6 +9,7 @@
 #include "core/forms/close_on_escape.h"
 #include "core/contacts/contact_data_list.h"
 #include "core/protocol/chat_protocol.h"
+#include "platform/shown_name.h"
 #include "platform/text.h"
 #include "platform/exception.h"
 
@@ -192,7 +193,7 @@ void TEditContactFRM::showEvent(QShowEvent* event)
 
 void TEditContactFRM::FormShow()
 {
-    setWindowTitle(platform::FromUtf8("Editing Contact Details - " + ContactId));
+    setWindowTitle(platform::FromUtf8("Editing Contact Details - " + platform::ShownName(ContactId)));
     FieldList = platform::StringList();
     PendingList = platform::StringList();
     for (const auto& [key, control] : m_details) {

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QTimer>
 
+#include "platform/shown_name.h"
 #include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/widgets/form_look.h"
@@ -131,9 +132,15 @@ TPopupFrm::TPopupFrm(PopupHost* host)
     // Timer0 is enabled from the start; it runs once the window is shown.
 }
 
+namespace {
+// A notice is a line or two: what a server names in one is cut to fit.
+constexpr std::size_t MaxPopupChars = 256;
+} // namespace
+
 void TPopupFrm::setText(const std::string& text)
 {
-    PopupText->setCaption(platform::FromUtf8(text));
+    // The notice names users and groups the server named.
+    PopupText->setCaption(platform::FromUtf8(platform::ShownName(text, MaxPopupChars)));
 }
 
 std::string TPopupFrm::text() const

@@ -34,8 +34,7 @@ QAction* entry(QMenu& menu, const char* name, const char* caption, QKeySequence 
 
 ContactCommands::ContactCommands(QMenu& menu, TChatProtocol& protocol, TContactGroups& groups,
                                  TContactDataList& contactData, const MainWindowLinks& links, QWidget* dialogParent)
-    : m_menu(menu),
-      m_protocol(protocol),
+    : m_protocol(protocol),
       m_groups(groups),
       m_contactData(contactData),
       m_links(links),

@@ -70,7 +70,6 @@ private:
     // The group whose own controls, or whose contact's controls, include the pop-up control.
     TContactGroup* popupGroup() const;
 
-    QMenu& m_menu;
     TChatProtocol& m_protocol;
     TContactGroups& m_groups;
     TContactDataList& m_contactData;

@@ -128,8 +128,7 @@ public:
     // Contact rows the list shows at the window's smallest height (fewer only where the work
     // area is too low for them).
     static constexpr int MinimumListRows = 5;
-    // The notification-area icon's callback message and the two mouse messages it reports.
-    static constexpr int TrayIconMessage = 1025;
+    // The two mouse messages the notification-area icon reports.
     static constexpr int TrayLeftButtonDown = 513;
     static constexpr int TrayRightButtonDown = 516;
 

@@ -172,7 +172,6 @@ private:
     void writeConfigFile(platform::IniFile& config) const;
     // Why the file Apply would write could not be loaded at the next start (none: it could).
     platform::StringList checkWhatApplyWrites() const;
-    void reloadConfiguration();
     void terminate();
 
     TMainFrm& m_main;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/convert.h"
 #include "platform/exception.h"
 
 namespace core {
@@ -30,17 +31,6 @@ void splitPieces(std::string_view text, std::string_view delimiter, bool emptyLa
         if (text.empty() && emptyLastPiece)
             add(std::string_view());
     } while (!text.empty());
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 std::size_t firstWordLength(std::string_view s)
@@ -123,7 +113,7 @@ std::int32_t HexToInt(std::string_view text)
         throw fail();
     std::uint64_t value = 0;
     for (const char c : text) {
-        const int digit = hexDigit(c);
+        const int digit = platform::HexDigitValue(c);
         if (digit < 0)
             throw fail();
         value = (value << 4) | static_cast<std::uint64_t>(digit);

@@ -49,8 +49,6 @@ public:
     int Top() const { return ImageDescriptor.Top; }
     int Width() const { return ImageDescriptor.Width; }
     int Height() const { return ImageDescriptor.Height; }
-    void SetLeft(int value) { SetBounds(value, Top(), Width(), Height()); }
-    void SetTop(int value) { SetBounds(Left(), value, Width(), Height()); }
     void SetWidth(int value) { SetBounds(Left(), Top(), value, Height()); }
     void SetHeight(int value) { SetBounds(Left(), Top(), Width(), value); }
     TRect BoundsRect() const { return TRect{Left(), Top(), Left() + Width(), Top() + Height()}; }

@@ -75,8 +75,6 @@ public:
     int Disposal() const { return m_disposal; }
     int PreviousDisposal() const { return m_previousDisposal; }
     bool HasBuffer() const { return !m_buffer.isNull(); }
-    bool HasBackupBuffer() const { return !m_backupBuffer.isNull(); }
-    bool HasEvent() const { return m_event != nullptr; }
     platform::TColor BackgroundColor() const { return m_backgroundColor; }
     // Set to nothing by the image when it goes first.
     TGIFImage* Image() const { return m_image; }

@@ -125,9 +125,9 @@ private:
     void layOutEnds();
     // The folded or stale parts meeting the rows [Top, Bottom) are read and laid out.
     void makeRowsReady(int Top, int Bottom);
-    // Lays out the stale parts from the top until about Budget bytes of their HTML are done;
-    // false when the board was laid out or read again whole instead.
-    bool layOutStale(std::size_t Budget);
+    // Lays out the stale parts from the top until about Bytes of their HTML or Parts of them
+    // are done; false when the board was laid out or read again whole instead.
+    bool layOutStale(std::size_t Bytes, std::size_t Parts);
     void layOutStep();
     void layOutWhole();
     // The viewer takes the document's size.

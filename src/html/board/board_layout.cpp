@@ -23,8 +23,10 @@ namespace html {
 
 namespace {
 
-// The HTML a layout step reads and lays out at most (parts that are not folded lay out only).
-constexpr std::size_t kStepBytes = 48 * 1024;
+// What a layout step reads and lays out at most: the HTML of its parts and their number (a
+// part costs some work whatever its size).
+constexpr std::size_t kStepBytes = 16 * 1024;
+constexpr std::size_t kStepParts = 16;
 
 } // namespace
 
@@ -70,7 +72,7 @@ bool BoardDocument::LayOut(int Width)
     for (std::size_t k = 0; k < m_parts.size(); ++k)
         staleBytes += stale(k) ? m_parts[k].Html.size() : 0;
     if (staleBytes <= kStepBytes)
-        layOutStale(staleBytes);
+        layOutStale(staleBytes + 1, m_parts.size());
     if (!m_valid)
         return true;
     publishSize();
@@ -152,17 +154,19 @@ void BoardDocument::makeRowsReady(int Top, int Bottom)
     }
 }
 
-bool BoardDocument::layOutStale(std::size_t Budget)
+bool BoardDocument::layOutStale(std::size_t Bytes, std::size_t Parts)
 {
-    std::size_t k = 0, bytes = 0;
-    while (m_valid && k < m_parts.size() && bytes <= Budget) {
+    std::size_t k = 0, bytes = 0, parts = 0;
+    while (m_valid && k < m_parts.size() && bytes < Bytes && parts < Parts) {
         if (!stale(k)) {
             ++k;
             continue;
         }
         std::size_t end = k;
-        while (end < m_parts.size() && stale(end) && (end == k || bytes < Budget))
+        while (end < m_parts.size() && stale(end) && (end == k || (bytes < Bytes && parts < Parts))) {
             bytes += m_parts[end++].Html.size();
+            ++parts;
+        }
         if (!layOutParts(k, end))
             return false;
         foldFar(k, end);
@@ -181,7 +185,7 @@ void BoardDocument::layOutStep()
     }
     // The rows shown stay where they are.
     const std::int32_t position = m_view.Position();
-    if (!layOutStale(kStepBytes))
+    if (!layOutStale(kStepBytes, kStepParts))
         return;
     publishSize();
     if (m_view.Position() != position)

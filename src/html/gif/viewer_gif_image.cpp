@@ -146,10 +146,6 @@ std::unique_ptr<TViewerGIFImage> LoadGifFromStream(bool& SingleFrame, std::strin
         for (int i = 0; i < img.m_frameCount; ++i) {
             TgfFrame f;
             f.frDisposal = std::uint8_t(gif.ImageDisposal(i));
-            f.frLeft = gif.ImageLeft(i);
-            f.frTop = gif.ImageTop(i);
-            f.frWidth = gif.ImageWidth(i);
-            f.frHeight = gif.ImageHeight(i);
             f.frDelay = std::max(kMinFrameDelayMs, 10 * gif.ImageDelay(i));
             img.m_frames.push_back(f);
         }

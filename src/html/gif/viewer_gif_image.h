@@ -21,10 +21,6 @@ class QWidget;
 namespace html {
 
 struct TgfFrame {
-    int frLeft = 0;
-    int frTop = 0;
-    int frWidth = 0;
-    int frHeight = 0;
     int frDelay = 0;              // milliseconds
     std::uint8_t frDisposal = 0;
     std::uint8_t IsCopy = 0;      // made by copying another image's frame

@@ -176,7 +176,6 @@ void THtmlParser::noteCheckpoints()
         cp.MarginHeight = MarginHeight;
         cp.Fonts = m_fonts;
         cp.HrefFont = m_hrefFont;
-        cp.MasterEmpty = m_master->Count() == 0;
         cp.BodyTags = m_bodyTags;
         if (m_section && cp.Valid) {
             cp.HasSection = true;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "html/sections/section.h"
+#include "platform/convert.h"
 #include "platform/text.h"
 
 namespace html {
@@ -47,14 +48,8 @@ int StrToIntDef(std::string_view s, int def)
     std::uint64_t value = 0;
     for (; i < s.size(); ++i) {
         const char c = s[i];
-        int d;
-        if (isDigit(c))
-            d = c - '0';
-        else if (hex && c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
+        const int d = hex ? platform::HexDigitValue(c) : isDigit(c) ? c - '0' : -1;
+        if (d < 0)
             return def;
         value = value * (hex ? 16 : 10) + std::uint64_t(d);
         if (value > 0xFFFFFFFFull)

@@ -80,7 +80,6 @@ struct TParserCheckpoint {
     int MarginHeight = -1;
     std::vector<TMyFont> Fonts;
     bool HrefFont = false;
-    bool MasterEmpty = false;
     int BodyTags = 0; // tags that act only on an empty document (BODY, BASEFONT) read so far
     // The paragraph opened but still empty at the boundary, if any.
     bool HasSection = false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "html/utils/html_helpers.h"
+#include "platform/convert.h"
 #include "platform/text.h"
 
 namespace html {
@@ -172,7 +173,7 @@ bool ColorFromString(std::string_view S, platform::TColor& Color)
         return false;
     std::uint64_t value = 0;
     for (; i < hex.size(); ++i) {
-        const int d = hexValue(hex[i]);
+        const int d = platform::HexDigitValue(hex[i]);
         if (d < 0)
             return false;
         value = value * 16 + std::uint64_t(d);

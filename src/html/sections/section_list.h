@@ -129,7 +129,6 @@ public:
     std::function<void(TFormControlObj*)> OnControlEnter;
 
     ViewerResources& Resources() const { return *m_resources; }
-    platform::Clock& GifClock() const { return *m_clock; }
     // The animation timer (nullptr until the first layout).
     QTimer* Timer() const { return m_timer.get(); }
 

@@ -552,7 +552,6 @@ int ThtmlTable::Draw(QPainter& Canvas, const QRect& ARect, int IMgrWidth, int X,
     const platform::TColor pageTColor = ParentSectionList ? ParentSectionList->Background : platform::clBtnFace;
     m_drawnX = X;
     DrawX = X + Indent;
-    DrawYGrid = screen(m_gridTop);
 
     auto drawCaption = [&] {
         if (hasCaption())
@@ -712,7 +711,6 @@ void ThtmlTable::MoveBy(int DY, int DCurs)
         top += DY;
     m_gridTop += DY;
     m_captionTop += DY;
-    DrawYGrid += DY;
     // Every cell moves alike: they are walked where they are, without a list of them.
     if (hasCaption())
         Caption->Cell->MoveBy(DY, DCurs);

@@ -104,7 +104,6 @@ public:
     int VSpace = 0;
     int Indent = 0; // the grid's X relative to the holding cell
     int DrawX = 0;  // the grid's screen position at the last paint
-    int DrawYGrid = 0;
     bool HasBackground = false;
     platform::TColor BackgroundColour = 0;
     bool HasBorderColour = false;

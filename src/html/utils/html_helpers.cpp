@@ -6,22 +6,13 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "platform/convert.h"
 #include "platform/text.h"
 #include "platform/colors.h"
 #include "platform/text_metrics.h"
 
 namespace html {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::string ReplaceChar(char OldChar, char NewChar, std::string S)
 {
@@ -38,8 +29,8 @@ std::string DosName(std::string_view Name)
         const std::size_t i = s.find('%');
         if (i == std::string::npos || i == 0 || i + 2 >= s.size())
             break;
-        const int hi = hexValue(s[i + 1]);
-        const int lo = hexValue(s[i + 2]);
+        const int hi = platform::HexDigitValue(s[i + 1]);
+        const int lo = platform::HexDigitValue(s[i + 2]);
         if (hi < 0 || lo < 0)
             break;
         s.replace(i, 3, 1, char(hi * 16 + lo));

@@ -18,8 +18,6 @@ constexpr int ListIndent = 35;
 
 std::string ReplaceChar(char OldChar, char NewChar, std::string S);
 
-// The value of a hexadecimal digit (either case); -1 for any other character.
-int hexValue(char c);
 
 // A URL-style name as a local file name: percent escapes decoded, "file:///" or "file://"
 // removed, "|" to ":" and "/" to "\" (the last three only for a name containing "/").

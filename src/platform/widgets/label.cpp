@@ -49,12 +49,6 @@ void Label::setColor(TColor color)
     UpdateInView(this);
 }
 
-void Label::setParentColor()
-{
-    m_color.reset();
-    UpdateInView(this);
-}
-
 void Label::setFontColor(TColor color)
 {
     m_fontColor = color;

@@ -30,7 +30,6 @@ public:
     // The fill colour: the label's own, or its parent's (ParentColor) when none is set.
     TColor color() const;
     void setColor(TColor color);
-    void setParentColor();
     // The text colour (the font's colour; default clWindowText).
     TColor fontColor() const { return m_fontColor; }
     void setFontColor(TColor color);
@@ -45,7 +44,6 @@ public:
     // A single-line caption wider than the label (its maximum width holds it back) is drawn
     // cut with an ellipsis where the mode says, instead of clipped (ElideNone, the default).
     void setElideMode(Qt::TextElideMode mode);
-    Qt::TextElideMode elideMode() const { return m_elideMode; }
     // The text as drawn: the caption, or its elided form.
     QString shownText() const;
 

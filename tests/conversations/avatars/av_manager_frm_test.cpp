@@ -12,6 +12,7 @@
 
 #include "avatar_fixture.h"
 #include "conversations/avatars/av_manager_frm.h"
+#include "platform/clock.h"
 #include "platform/widgets/image.h"
 #include "platform/widgets/label.h"
 
@@ -206,6 +207,47 @@ TEST_F(AvatarDownload, ASilentServerEndsTheDownloadAndItsPartialFile)
     EXPECT_TRUE(contains(log(), "*** Download timed out bob"));
     EXPECT_EQ(cacheBytes("bob"), QByteArray("old"));
     EXPECT_EQ(QDir(host.folder.file(QStringLiteral("cache/Avatars"))).entryList(QDir::Files), QStringList{"bob.jpg"});
+}
+
+// A server that keeps a download alive with a trickle of bytes cannot hold its place: the
+// download ends when its average rate falls below the minimum, or at its overall deadline,
+// whichever comes first; the idle timer alone would never end it. The clock is driven by hand.
+TEST_F(AvatarDownload, ADrippingServerFreesItsPlace)
+{
+    struct Case {
+        std::size_t bytesPerStep;
+        std::uint64_t stepMs;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, 20000, "*** Download too slow bob"},
+        {1500, 5000, "*** Download took too long bob"},
+    };
+    for (const Case& c : cases) {
+        FakeAvatarServer dripping;
+        host.port = dripping.port();
+        platform::ManualClock clock(1000);
+        manager.setClock(&clock);
+        dripping.expect(kAuthLine).send("AUTH 0 1").expect("GETAV 0 bob:" + kEmptyMd5).send("GETAV 0 bob 1000000:1")
+            .expect("0").stall();
+        manager.RequestAvatar("bob");
+        ASSERT_TRUE(waitUntil([&] { return dripping.last().received.find("\r\n0\r\n") != std::string::npos; }));
+        std::size_t sent = 0;
+        for (int step = 0; step < 200 && !manager.downloads().empty(); ++step) {
+            dripping.sendNow(std::string(c.bytesPerStep, 'x'));
+            sent += c.bytesPerStep;
+            // The client has taken the bytes once it acknowledges their running total.
+            const std::string ack = "\r\n" + std::to_string(sent) + "\r\n";
+            waitUntil([&] { return manager.downloads().empty() || dripping.last().received.find(ack) != std::string::npos; });
+            clock.advance(c.stepMs);
+            // What the watch timer does a few times a second, done at once.
+            manager.checkLimits();
+        }
+        ASSERT_TRUE(manager.downloads().empty()) << c.why;
+        EXPECT_TRUE(contains(log(), c.why)) << c.why;
+        EXPECT_TRUE(waitUntil([&] { return dripping.last().closedByClient; })) << c.why;
+        EXPECT_LE(clock.nowMs() - 1000, TAvManagerFrm::MaxDownloadMs + c.stepMs) << c.why;
+    }
 }
 
 TEST_F(AvatarDownload, AServerThatCannotBeReachedEndsTheDownloadQuietly)

@@ -63,6 +63,15 @@ Shown reloaded(TChat& chat, const std::string& base, int Row = -1)
     return pageOf(fresh.grab().toImage(), fresh);
 }
 
+// A client with bob's conversation window shown.
+struct BobsWindow {
+    BobsWindow() { chat.show(); }
+    FakeImServer server;
+    ChatClient client{&server};
+    TChat& chat = client.openChat("bob");
+    const std::string base = client.folder.path().toStdString() + "/";
+};
+
 } // namespace
 
 TEST(ChatBoard, NewRecordsAreLaidOutInPlaceAndShowWhatAFullReadShows)
@@ -253,12 +262,10 @@ TEST(ChatBoard, AllBoardsKeepWithinOneBudget)
 // up it shows what a full read shows, and a select-all takes every record at once.
 TEST(ChatBoard, AFloodIsShownAShareAtATimeAndRecordsPushedOutFirstAreNeverRendered)
 {
-    FakeImServer server;
-    ChatClient client(&server);
-    TChat& chat = client.openChat("bob");
-    chat.show();
+    BobsWindow bob;
+    TChat& chat = bob.chat;
     ASSERT_TRUE(testsupport::waitBoardShown(chat));
-    const std::string base = client.folder.path().toStdString() + "/";
+    const std::string& base = bob.base;
     const int bound = int(conversations::ChatTranscript::kMaxRecords);
     // The event loop's turns, counted by a timer that fires whenever it turns.
     int turns = 0;
@@ -343,12 +350,10 @@ TEST(ChatBoard, AFloodIsShownAShareAtATimeAndRecordsPushedOutFirstAreNeverRender
 // read shows.
 TEST(ChatBoard, AResizeWhileAFloodArrivesKeepsEveryRecordInOrder)
 {
-    FakeImServer server;
-    ChatClient client(&server);
-    TChat& chat = client.openChat("bob");
-    chat.show();
+    BobsWindow bob;
+    TChat& chat = bob.chat;
     ASSERT_TRUE(testsupport::waitBoardShown(chat));
-    const std::string base = client.folder.path().toStdString() + "/";
+    const std::string& base = bob.base;
     const int bound = int(conversations::ChatTranscript::kMaxRecords);
     const QSize start = chat.size();
     int n = 0;

@@ -20,6 +20,8 @@
 #include "conversations/templates/long_time.h"
 #include "core/contacts/contact_groups.h"
 #include "core/main/contact_commands.h"
+#include "platform/shown_name.h"
+#include "platform/text.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
 #include "platform/text.h"
@@ -500,4 +502,28 @@ TEST_F(ChatWindowTest, ThePartnersCachedAvatarShowsAtOnceAndAgainWhenADownloadEn
     // Someone without an open conversation changes nothing.
     client.chats.ShowPartnerAvatar("carol", QImage(10, 10, QImage::Format_RGB32));
     EXPECT_EQ(client.chats.chats().size(), 1u);
+}
+
+// A sender named with bidirectional controls, or at great length: the window's title and
+// header show the name without the controls and cut, so nothing after it is turned round; the
+// conversation stays the sender's.
+TEST_F(ChatWindowTest, ASendersNameIsShownWithoutBidiControlsAndCut)
+{
+    struct Case {
+        std::string sender;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"\u202Eevil.exe", "evil.exe"},
+        {"a\u2066b\u200Fc", "abc"},
+        {std::string(100000, 'x'), std::string(platform::MaxShownNameChars, 'x') + "\u2026"},
+    };
+    for (const Case& c : cases) {
+        client.receive({"SENDIM s3 " + c.sender + ":" + Head + "hi"});
+        TChat* chat = client.waitChat(c.sender);
+        ASSERT_NE(chat, nullptr);
+        EXPECT_EQ(chat->windowTitle().toStdString(), c.shown);
+        EXPECT_EQ(chat->destination->caption().toStdString(), c.shown);
+        EXPECT_EQ(chat->Partner, c.sender);
+    }
 }

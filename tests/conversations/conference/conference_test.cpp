@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <vector>
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -17,6 +20,9 @@
 #include "conversations/conference/invitation_card.h"
 #include "core/contacts/contact_groups.h"
 #include "platform/dialogs.h"
+#include "platform/message_boxes.h"
+#include "platform/shown_name.h"
+#include "platform/text.h"
 #include "platform/widgets/image.h"
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
@@ -54,9 +60,21 @@ void clickItem(QListWidget* list, const QString& text, bool doubleClick = false)
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
 }
 
+// Counts the show and raise requests a window receives.
+struct WindowSystemCalls : QObject {
+    int shows = 0;
+    int raises = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        shows += event->type() == QEvent::Show;
+        raises += event->type() == QEvent::ZOrderChange;
+        return false;
+    }
+};
+
 std::string boardText(TChat& chat) { return testsupport::boardTextJoined(chat); }
 
-class ConferenceTest : public ::testing::Test {
+class ConferenceClient : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -90,8 +108,24 @@ protected:
 
     FakeImServer server;
     ChatClient client{&server};
+};
+
+class ConferenceTest : public ConferenceClient {
+protected:
     platform::DialogScript dialogs;
 };
+
+// Without a script: the boxes come on screen as a user sees them.
+using ConferenceBoxes = ConferenceClient;
+
+std::vector<QMessageBox*> boxesOnScreen()
+{
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            boxes.push_back(box);
+    return boxes;
+}
 
 } // namespace
 
@@ -378,16 +412,26 @@ TEST_F(ConferenceTest, AJoinAnswerNobodyAskedForOpensNoWindow)
     EXPECT_EQ(client.chats.chats().size(), 1u);
 }
 
-// Invitations repeated without end are answered once per card, not once per line.
-TEST_F(ConferenceTest, ARepeatedInvitationIsAnsweredOnce)
+// Invitations repeated without end are answered once per card, not once per line; the card on
+// screen stays as it is and asks the window system for nothing more.
+TEST_F(ConferenceTest, ARepeatedInvitationIsAnsweredOnceAndUpdatedInPlace)
 {
     client.mark();
+    client.receive({"INVF s3 bob:conf7"});
+    ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf7") != nullptr; }));
+    TInvitationCard* card = client.conferences.FindInvitationCard("conf7");
+    EXPECT_TRUE(card->isVisible());
+    WindowSystemCalls calls;
+    card->installEventFilter(&calls);
     for (int i = 0; i < 2000; ++i)
-        client.receive({"INVF s3 bob:conf7"});
-    client.receive({"INVF s4 bob:conf8"});
+        client.receive({"INVF s3 " + std::string(i % 2 ? "bob" : "carol") + ":conf7"});
+    client.receive({"INVF s3 dave:conf7", "INVF s4 bob:conf8"});
     ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf8") != nullptr; }, 20000));
-    QTest::qWait(50);
-    EXPECT_EQ(client.sentSinceMark(), (Lines{"CONFCHATTERS s3:conf7", "CONFCHATTERS s4:conf8"}));
+    EXPECT_EQ(card->PearLabel->text(), QStringLiteral("bob"));
+    EXPECT_EQ(calls.shows, 0);
+    EXPECT_EQ(calls.raises, 0);
+    // The server reads in order: once the second card's question has come, nothing else did.
+    EXPECT_EQ(client.sentSinceMark(2), (Lines{"CONFCHATTERS s3:conf7", "CONFCHATTERS s4:conf8"}));
     EXPECT_EQ(client.conferences.invitationCards().size(), 2u);
 }
 
@@ -458,4 +502,43 @@ TEST_F(ConferenceTest, ClosingTheCardsOfTheUserBeforeForgetsTheirJoins)
     client.receive({"INVF s6 bob:conf1"});
     ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf1") != nullptr; }));
     EXPECT_EQ(client.sentSinceMark(1), (Lines{"CONFCHATTERS s6:conf1"}));
+}
+
+// A server that refuses invitation after invitation opens one box for the conference, which
+// shows the newest refusal; the boxes on screen stay within their bound.
+TEST_F(ConferenceBoxes, RefusalsWithoutEndOpenOneBoxPerConferenceAndReason)
+{
+    conference();
+    for (int i = 0; i < 2000; ++i)
+        client.receive({"INVITECONF s7 conf1 u" + std::to_string(i) + ":0"});
+    const std::string key = "invite conf1";
+    ASSERT_TRUE(waitUntil([&] {
+        return client.conferences.boxes().openText(key) == "u1999 could not be invited to conference";
+    }, 60000));
+    EXPECT_EQ(client.conferences.boxes().openCount(), 1u);
+    EXPECT_EQ(boxesOnScreen().size(), 1u);
+    // A refused join is another reason: its own box, beside the first.
+    client.receive({"INVF s8 bob:conf9"});
+    ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf9") != nullptr; }));
+    QTest::mouseClick(client.conferences.FindInvitationCard("conf9")->Button1, Qt::LeftButton);
+    client.receive({"JOINCONF s9 conf9 bob:0"});
+    ASSERT_TRUE(waitUntil([&] { return client.conferences.boxes().openText("join conf9") == "Could not join channel conf9"; }));
+    EXPECT_EQ(boxesOnScreen().size(), 2u);
+    EXPECT_LE(boxesOnScreen().size(), platform::MessageBoxes::MaxOpen);
+}
+
+// A name of a million characters is cut before it reaches the box: the box's text and width
+// stay those of a long name.
+TEST_F(ConferenceBoxes, AHugeNameIsCutBeforeItReachesTheBox)
+{
+    conference();
+    const std::string huge(1000000, 'n');
+    client.receive({"INVITECONF s7 conf1 " + huge + ":0"});
+    ASSERT_TRUE(waitUntil([&] { return !client.conferences.boxes().openText("invite conf1").empty(); }, 60000));
+    const std::vector<QMessageBox*> boxes = boxesOnScreen();
+    ASSERT_EQ(boxes.size(), 1u);
+    const QString text = boxes.front()->text();
+    EXPECT_TRUE(text.startsWith(QString(platform::MaxShownNameChars, QLatin1Char('n')) + QChar(0x2026)));
+    EXPECT_LE(text.size(), static_cast<qsizetype>(platform::MaxShownNameChars + 64));
+    EXPECT_LE(boxes.front()->sizeHint().width(), boxes.front()->screen()->availableGeometry().width());
 }

@@ -16,8 +16,10 @@
 
 #include "conversations/transfer/new_download_frm.h"
 #include "core/protocol/escaping.h"
+#include "core/util/byte_size.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
+#include "platform/shown_name.h"
 #include "platform/text.h"
 #include "support/form_png.h"
 #include "transfer_client.h"
@@ -73,6 +75,9 @@ TEST(OfferedNames, AreTextWithoutControlsAndAtMost255BytesKeepingTheExtension)
         {std::string(300, 'b'), std::string(255, 'b')},
         {"x." + std::string(300, 'e'), "x." + std::string(253, 'e')}, // no short extension to keep
         {"😀😀😀.png", "😀😀😀.png"},
+        // Bidirectional controls would turn the name round: the type shown is the type saved.
+        {"invoice\u202Efdp.exe", "invoicefdp.exe"},
+        {"\u2067a\u200Fb\u202Bc\u2069.txt", "abc.txt"},
     };
     for (const Case& c : cases) {
         const std::string safe = TNewDownloadFRM::SafeOfferedName(c.offered);
@@ -102,6 +107,29 @@ TEST(OfferedNames, AHugeNameKeepsTheOfferWindowWithinTheScreen)
     // The name on the wire stays the sender's.
     EXPECT_EQ(dialog->OfferedName, huge);
     testsupport::saveFormPng(*dialog, "new_download_frm_huge_name.png");
+    dialog->close();
+}
+
+// An offer named to look like another type, from a sender named with an override: the window
+// shows the name the file is saved under, its size after it the right way round, and the
+// sender without the override; Browse suggests that same name.
+TEST(OfferedNames, BidirectionalControlsAreDroppedFromTheOfferWindow)
+{
+    FakeImServer server;
+    TransferClient client(&server);
+    client.receive({"GETFILE s3 \u202Eevil.exe 0 0 key7 " + core::EscapeField("invoice\u202Efdp.exe") + " 3 8192:sig"});
+    ASSERT_TRUE(waitUntil([&] { return !client.windows.offers().empty(); }));
+    TNewDownloadFRM* dialog = client.windows.offers().back();
+    dialog->show();
+    EXPECT_EQ(platform::ToUtf8(dialog->FileName->text()), "invoicefdp.exe  (" + core::FormatByteSize(3) + ")");
+    EXPECT_EQ(dialog->NoticeLBL->text(), QStringLiteral("evil.exe wants to send you this file"));
+    EXPECT_EQ(seeded(*dialog), QStringLiteral("invoicefdp.exe"));
+    for (const QString& shown : {dialog->FileName->text(), dialog->NoticeLBL->text(), dialog->windowTitle()})
+        for (const QChar c : shown)
+            EXPECT_FALSE(platform::IsBidiControl(c.unicode())) << shown.toStdString();
+    // The names on the wire stay the sender's.
+    EXPECT_EQ(dialog->OfferedName, "invoice\u202Efdp.exe");
+    EXPECT_EQ(dialog->User, "\u202Eevil.exe");
     dialog->close();
 }
 

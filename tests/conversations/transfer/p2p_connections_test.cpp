@@ -7,6 +7,7 @@
 
 #include "conversations/p2p/p2p_protocol.h"
 #include "conversations/transfer/download_record.h"
+#include "conversations/transfer/peer_file_verbs.h"
 #include "conversations/transfer/send_file_pump.h"
 #include "conversations/transfer/upload_frm.h"
 #include "core/protocol/escaping.h"
@@ -95,6 +96,116 @@ TEST(P2PServe, AGetFileWithTheRightKeyIsServedFromTheOffsetAndCompletes)
     EXPECT_EQ(window->status(), "Transfer completed");
 }
 
+// Each change of a served file's link and of its upload window is one console line, in order.
+TEST(P2PServe, EachStateChangeIsSaidOnTheConsole)
+{
+    FakeImServer server;
+    TransferClient client(&server);
+    const QString path = client.folder.file(QStringLiteral("a.txt"));
+    transfertest::writeFile(path, "hello");
+    TUploadFRM* window = client.offerUpload(path, "k3y");
+    RawPeer peer;
+    ASSERT_TRUE(peer.connectTo(client.p2pPort()));
+    peer.send(QByteArray::fromStdString(getFileLine("bob", window->Signature, "a.txt", "k3y")));
+    ASSERT_TRUE(peer.waitFor(14));
+    peer.send("0");
+    ASSERT_TRUE(peer.waitFor(14 + 5));
+    peer.socket.disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return window->status() == "Transfer completed"; }));
+    const QString console = client.console.toPlainText();
+    qsizetype at = 0;
+    for (const char* line : {"*** Upload of a.txt to bob: preparing -> offered",
+                             "*** Peer link: line mode -> awaiting offset",
+                             "*** Upload of a.txt to bob: offered -> serving",
+                             "*** Peer link: awaiting offset -> serving", "*** Peer link: serving -> closed",
+                             "*** Upload of a.txt to bob: serving -> ended"}) {
+        const qsizetype found = console.indexOf(QString::fromUtf8(line), at);
+        EXPECT_GE(found, 0) << line << "\n" << console.toStdString();
+        at = std::max(at, found);
+    }
+    EXPECT_EQ(window->state(), conversations::UploadState::Ended);
+}
+
+namespace {
+
+// A client on a clock of its own serving bytes as "o.bin" to a raw peer whose GETFILE it has
+// answered; the peer's answer is cleared, the start offset is the peer's to send.
+struct Serving {
+    explicit Serving(const QByteArray& bytes) : client(&server)
+    {
+        client.p2p.setClock(&client.clock);
+        const QString path = client.folder.file(QStringLiteral("o.bin"));
+        transfertest::writeFile(path, bytes);
+        window = client.offerUpload(path, "k");
+        EXPECT_TRUE(peer.connectTo(client.p2pPort()));
+        peer.send(QByteArray::fromStdString(getFileLine("bob", window->Signature, "o.bin", "k")));
+        EXPECT_TRUE(peer.waitFor(14));
+        peer.received.clear();
+    }
+    FakeImServer server;
+    TransferClient client;
+    TUploadFRM* window = nullptr;
+    RawPeer peer;
+};
+
+} // namespace
+
+TEST(P2PServe, AStartOffsetInTwoReadsIsTakenWhole)
+{
+    const QByteArray bytes = transfertest::randomBytes(3000);
+    Serving s(bytes);
+    TransferClient& client = s.client;
+    RawPeer& peer = s.peer;
+    TUploadFRM* window = s.window;
+    ASSERT_EQ(client.p2p.count(), 1);
+    const auto* serving = dynamic_cast<const conversations::ServedFile*>(client.p2p.links().front()->Protocol->session());
+    ASSERT_TRUE(serving);
+    // The receiver's "1000" comes in two reads and without a line end, as receivers send it.
+    peer.send("10");
+    ASSERT_TRUE(waitUntil([&] { return serving->startOffset().text() == "10"; }));
+    peer.send("00");
+    ASSERT_TRUE(waitUntil([&] { return serving->startOffset().text() == "1000"; }));
+    EXPECT_EQ(window->status(), "Download started.");
+    // No more comes: after the settle time the offset is taken as it stands.
+    client.clock.advance(conversations::ServedFile::OffsetSettleMs);
+    ASSERT_TRUE(peer.waitFor(2000));
+    EXPECT_EQ(peer.received, bytes.mid(1000));
+    EXPECT_TRUE(waitUntil([&] { return window->status() == "Upload Started." || window->status() == "Transfer completed"; }));
+}
+
+TEST(P2PServe, AStartOffsetEndsAtItsLineEndOrIsRefused)
+{
+    struct Case {
+        std::vector<QByteArray> pieces;
+        int from; // -1: refused
+    };
+    const Case cases[] = {
+        {{"2", "0\r\n"}, 20},
+        {{" 7 \r\nmore"}, 7},
+        {{"0\n"}, 0},
+        // Hostile: not a number, past the end, digits that never stop.
+        {{"1x"}, -1},
+        {{"-5\r\n"}, -1},
+        {{"99999\r\n"}, -1},
+        {{QByteArray(4000, '1')}, -1},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = transfertest::randomBytes(100);
+        Serving s(bytes);
+        RawPeer& peer = s.peer;
+        for (const QByteArray& piece : c.pieces)
+            peer.send(piece);
+        // The clock does not move: what is taken is taken at the line end (or refused at once).
+        if (c.from < 0) {
+            EXPECT_TRUE(peer.waitClosed()) << c.pieces.front().left(20).toStdString();
+            EXPECT_TRUE(s.client.consoleHas("Peer connection closed: bad start offset"));
+        } else {
+            EXPECT_TRUE(peer.waitFor(static_cast<int>(bytes.size()) - c.from)) << c.pieces.front().toStdString();
+            EXPECT_EQ(peer.received, bytes.mid(c.from)) << c.pieces.front().toStdString();
+        }
+    }
+}
+
 TEST(P2PServe, RefusalsAnswerTheirCodeAndClose)
 {
     FakeImServer server;
@@ -146,11 +257,12 @@ TEST(P2PServe, ClosingTheUploadWindowClosesTheConnectionItServes)
     peer.send("0");
     ASSERT_TRUE(waitUntil([&] { return window->status() == "Upload Started."; }));
     waitUntil([] { return false; }, 300);
-    const conversations::TP2PProtocol* serving = client.p2p.FindP2PTransfer("bob", window->FullPath, window->Signature);
+    conversations::ServedFile* serving =
+        conversations::FindP2PTransfer(client.p2p, "bob", window->FullPath, window->Signature);
     ASSERT_TRUE(serving);
-    EXPECT_LT(serving->Position(), bytes.size());
+    EXPECT_LT(serving->stream().position(), bytes.size());
     // At most one block past the limit waits in the sender.
-    EXPECT_LE(serving->Socket->PendingWriteBytes(), conversations::SendFilePump::MaxQueuedBytes + 65536);
+    EXPECT_LE(serving->link().Socket->PendingWriteBytes(), conversations::SendFilePump::MaxQueuedBytes + 65536);
     window->close();
     // The peer reads again and finds the end.
     peer.socket.setReadBufferSize(0);

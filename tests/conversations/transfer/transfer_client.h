@@ -18,6 +18,7 @@
 #include "conversations/transfer/transfer_commands.h"
 #include "conversations/transfer/transfer_windows.h"
 #include "conversations/transfer/upload_frm.h"
+#include "conversations/voice/peer_voice_verbs.h"
 #include "core/protocol/escaping.h"
 #include "platform/clock.h"
 #include "platform/server_socket.h"
@@ -30,8 +31,6 @@ struct TransferClient : chattest::ChatClient {
         : ChatClient(server), downloads(main, clock), p2p(main), windows(main, p2p, downloads, clock),
           commands(main, windows, downloads)
     {
-        p2p.setTransfers(&windows, &downloads);
-        downloads.setPeerLinks(&p2p);
         conversations::ChatWindowLinks links = chats.links();
         links.openUploadWindow = [this](const std::string& user, const std::string& path) {
             windows.OpenUploadWindow(user, path);
@@ -79,6 +78,8 @@ struct TransferClient : chattest::ChatClient {
     conversations::P2PConnections p2p;
     conversations::TransferWindows windows;
     conversations::TransferCommands commands;
+    // No voice chat awaits a hand-shake on this client's listener: GETVOICE is refused.
+    conversations::PeerVoiceVerbs voiceVerbs{p2p, {}};
 };
 
 // A peer on a plain socket.

@@ -12,6 +12,7 @@
 #include "voice_client.h"
 #include "conversations/chat/chat_windows.h"
 #include "conversations/p2p/p2p_connections.h"
+#include "conversations/voice/peer_voice_verbs.h"
 #include "audio/wave_players.h"
 #include "audio/wave_recorders.h"
 #include "conversations/voice/voice_audio.h"
@@ -170,7 +171,7 @@ TEST(VoiceListener, HandShakeThenRecordedAudioGoesOutAndReceivedAudioPlaysInWhol
     EXPECT_TRUE(chat->VoiceBarIn->isVisible());
     EXPECT_TRUE(chat->VoiceBarOut->isVisible());
     EXPECT_TRUE(chat->VoiceBarsLabel->isVisible());
-    EXPECT_NE(client.p2p.FindVoiceLink(*chat), nullptr);
+    EXPECT_NE(conversations::FindVoiceLink(client.p2p, chat->voice()), nullptr);
     EXPECT_EQ(client.p2p.links().front()->UserName, "bob");
     ASSERT_TRUE(waitUntil([&] { return client.in().recording() && client.out().isOpen(); }));
     EXPECT_EQ(client.in().openedFormat().samplesPerSec, 48000u);
@@ -208,7 +209,34 @@ TEST(VoiceListener, HandShakeThenRecordedAudioGoesOutAndReceivedAudioPlaysInWhol
     EXPECT_TRUE(peer.waitClosed());
     EXPECT_TRUE(waitUntil([&] { return !client.in().isOpen() && !client.out().isOpen(); }));
     EXPECT_TRUE(waitUntil([&] { return client.p2p.count() == 0; }));
-    EXPECT_EQ(client.p2p.FindVoiceLink(*chat), nullptr);
+    EXPECT_EQ(conversations::FindVoiceLink(client.p2p, chat->voice()), nullptr);
+}
+
+// Each change of the invitation, of the call and of the listener's link is one console line,
+// in order.
+TEST(VoiceListener, EachStateChangeIsSaidOnTheConsole)
+{
+    FakeImServer server;
+    VoiceClient client(&server);
+    TChat* chat = invited(client);
+    RawPeer peer;
+    handShake(client, *chat, peer);
+    QTest::mouseClick(chat->Audio, Qt::LeftButton);
+    ASSERT_TRUE(peer.waitClosed());
+    ASSERT_TRUE(waitUntil([&] { return client.p2p.count() == 0; }));
+    EXPECT_EQ(chat->voice().call(), conversations::VoiceCall::Idle);
+    EXPECT_EQ(chat->voice().invitation(), conversations::VoiceInvitation::None);
+    const QString console = client.console.toPlainText();
+    qsizetype at = 0;
+    for (const char* line :
+         {"*** Voice invitation to bob: none -> requested", "*** Voice invitation to bob: requested -> outstanding",
+          "*** Peer link: line mode -> linked", "*** Peer link: linked -> voice",
+          "*** Voice invitation to bob: outstanding -> none", "*** Voice chat with bob: idle -> active",
+          "*** Peer link: voice -> closed", "*** Voice chat with bob: active -> idle"}) {
+        const qsizetype found = console.indexOf(QString::fromUtf8(line), at);
+        EXPECT_GE(found, 0) << line << "\n" << console.toStdString();
+        at = std::max(at, found);
+    }
 }
 
 TEST(VoiceListener, RefusedHandShakesAnswerTheirCodeAndClose)
