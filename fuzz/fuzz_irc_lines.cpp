@@ -42,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(l.word3.find(' ') == std::string::npos);
             check(l.line.size() + 1 >= line.size());
             check(l.rest.size() <= l.line.size());
+            // Cut on bytes, each field decoded on its own; the bytes are kept.
+            check(platform::IsValidUtf8(l.line) && platform::IsValidUtf8(l.word1) && platform::IsValidUtf8(l.rest));
+            check(platform::DecodeText(l.bytes.word3) == l.word3);
+            check(l.bytes.line.size() <= line.size());
             for (std::string& token : irc::ServerOptionTokens(l.rest)) {
                 check(!token.empty() && token.find(' ') == std::string::npos);
                 if (options.count() < 64)

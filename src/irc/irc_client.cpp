@@ -316,7 +316,7 @@ void IrcClient::IRCclientRead()
 
 void IrcClient::handleLine(std::string_view received)
 {
-    const IrcLine l = ParseIrcLine(platform::DecodeText(received));
+    const IrcLine l = ParseIrcLine(received);
     const core::Settings& s = settings();
     bool handled = false;
     if (l.word2 == "001" && !l.word3.empty()) {
@@ -349,7 +349,8 @@ void IrcClient::handleLine(std::string_view received)
         handled = true;
     }
     if (l.word1 == "PING") {
-        const std::string token = l.line.size() > 5 ? l.line.substr(5) : std::string();
+        // The token goes back as the bytes that came, whatever they are.
+        const std::string token = l.bytes.line.size() > 5 ? l.bytes.line.substr(5) : std::string();
         IrcSendLine("PONG " + std::string(platform::Utf8FitBytes(token, MaxPongToken)));
         consoleLine("*** Ping? Pong! ***", PingColor);
         handled = true;
@@ -398,6 +399,8 @@ void IrcClient::handleCtcp(const IrcLine& l)
 {
     const CtcpRequest request = ParseCtcp(l);
     const std::string sender = SenderNick(l.word1);
+    // The answer names the sender, and echoes a PING's argument, in the bytes that came.
+    const std::string senderBytes = SenderNick(l.bytes.word1);
     consoleLine("*** CTCP " + request.command + (request.argument.empty() ? std::string() : " " + request.argument) +
                 " from " + sender);
     // One answer a second at most, so a flood of requests cannot make us flood the server.
@@ -408,14 +411,14 @@ void IrcClient::handleCtcp(const IrcLine& l)
     if (request.command == "VERSION")
         answer = "VERSION Quorvale IRC client";
     else if (request.command == "PING")
-        answer = "PING " + std::string(platform::Utf8FitBytes(request.argument, MaxPongToken));
+        answer = "PING " + std::string(platform::Utf8FitBytes(ParseCtcp(BytesOf(l)).argument, MaxPongToken));
     else if (request.command == "TIME")
         answer = "TIME " + platform::ToUtf8(QDateTime::currentDateTime().toString(Qt::RFC2822Date));
-    if (answer.empty() || sender.empty() || sender.find(' ') != std::string::npos)
+    if (answer.empty() || senderBytes.empty() || senderBytes.find(' ') != std::string::npos)
         return;
     m_ctcpReplied = true;
     m_lastCtcpReply = now;
-    IrcSendLine("NOTICE " + sender + " :\x01" + answer + "\x01");
+    IrcSendLine("NOTICE " + senderBytes + " :\x01" + answer + "\x01");
 }
 
 // ---- sending ----

@@ -8,14 +8,13 @@
 
 namespace irc {
 
-IrcLine ParseIrcLine(std::string_view received)
+namespace {
+
+// The fields of a line from its pieces (cut at blanks).
+IrcFields fieldsOf(std::string line, const std::vector<std::string>& pieces)
 {
-    IrcLine fields;
-    if (!received.empty() && received.back() == '\r')
-        received.remove_suffix(1);
-    fields.line = std::string(received);
-    const std::vector<std::string> pieces = core::SplitToList(received, " ");
-    fields.pieces = pieces.size();
+    IrcFields fields;
+    fields.line = std::move(line);
     if (pieces.size() > 0)
         fields.word1 = pieces[0];
     if (pieces.size() > 1)
@@ -32,6 +31,31 @@ IrcLine ParseIrcLine(std::string_view received)
         fields.rest += pieces[i];
     }
     return fields;
+}
+
+} // namespace
+
+IrcLine ParseIrcLine(std::string_view received)
+{
+    if (!received.empty() && received.back() == '\r')
+        received.remove_suffix(1);
+    std::vector<std::string> pieces = core::SplitToList(received, " ");
+    IrcLine line;
+    line.pieces = pieces.size();
+    line.bytes = fieldsOf(std::string(received), pieces);
+    for (std::string& piece : pieces)
+        piece = platform::DecodeText(piece);
+    static_cast<IrcFields&>(line) = fieldsOf(platform::DecodeEachField(received, " "), pieces);
+    return line;
+}
+
+IrcLine BytesOf(const IrcLine& line)
+{
+    IrcLine bytes;
+    static_cast<IrcFields&>(bytes) = line.bytes;
+    bytes.pieces = line.pieces;
+    bytes.bytes = line.bytes;
+    return bytes;
 }
 
 std::string NickFromPrefix(std::string_view prefix)

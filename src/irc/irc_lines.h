@@ -3,9 +3,9 @@
 // server's nick-prefix symbols, the receive buffer that cuts text into lines, and the guard
 // that keeps a line we send on one line.
 //
-// Everything here is pure and works on UTF-8 text (received lines are decoded before they are
-// split); a server may send anything, so no input makes these functions fail or grow without
-// bound.
+// Everything here is pure and works on UTF-8 text (a received line is cut into its fields on
+// bytes, then each field is decoded on its own); a server may send anything, so no input makes
+// these functions fail or grow without bound.
 
 #include <cstddef>
 #include <string>
@@ -21,17 +21,26 @@ namespace irc {
 // fewer), rest is pieces four onward joined with single blanks, or the whole line when it has
 // fewer than four pieces. For a prefixed line word2 is the command or numeric; for an
 // unprefixed one ("PING ...") word1 is.
-struct IrcLine {
+struct IrcFields {
     std::string line; // the line without its line end
     std::string word1;
     std::string word2;
     std::string word3;
     std::string rest;
+};
+struct IrcLine : IrcFields {
     std::size_t pieces = 0; // how many pieces the line was split into
+    // The same fields as their bytes came: what names something to the server (a PING token,
+    // a nick, a channel) goes back with these.
+    IrcFields bytes;
 };
 
-// Splits a received line. A trailing CR (of a CR LF line end) is dropped first.
+// Splits a received line on bytes, then decodes each piece on its own (platform::DecodeText):
+// a Latin-1 nick never changes how a UTF-8 message beside it reads. A trailing CR (of a CR LF
+// line end) is dropped first.
 IrcLine ParseIrcLine(std::string_view received);
+// The line's bytes as a line of their own (its fields and its bytes are what came).
+IrcLine BytesOf(const IrcLine& line);
 
 // The nick of a prefix ":nick!user@host": the text between the first character and the first
 // "!". A prefix without "!" is returned unchanged.

@@ -242,7 +242,7 @@ void IrcWindows::registered()
 {
     for (TChat* chat : m_windows)
         if (chat->ircChannel() && !chat->IrcJoined)
-            m_client.IrcSendLine("JOIN " + chat->Partner);
+            m_client.IrcSendLine("JOIN " + wireName(chat->Partner));
 }
 
 void IrcWindows::connectionLost()
@@ -297,6 +297,7 @@ bool IrcWindows::onJoin(const IrcLine& line)
             return false;
         chat->ClearNicks();
         chat->IrcJoined = true;
+        noteWireName(chat, withoutColon(line.bytes.word3));
         chat->AddIrcEventText("You have joined " + chat->Partner);
         return true;
     }
@@ -373,6 +374,7 @@ bool IrcWindows::onPrivmsg(const IrcLine& line)
     TChat* chat = windowForNetwork(toUser ? sender : line.word3);
     if (!chat)
         return false;
+    noteWireName(chat, toUser ? SenderNick(line.bytes.word1) : line.bytes.word3);
     if (IsCtcpAction(line)) {
         showAction(*chat, sender, ParseCtcp(line).argument);
         return true;
@@ -385,6 +387,20 @@ bool IrcWindows::onPrivmsg(const IrcLine& line)
     const std::string html = conversations::FormatMessageHtml(options, ReceivedHead + HtmlEscape(TrailingText(line)));
     chat->AddMessage(sender, html, 1);
     return true;
+}
+
+void IrcWindows::noteWireName(TChat* chat, const std::string& bytes)
+{
+    if (bytes.empty() || bytes == chat->Partner)
+        m_wireNames.erase(chat);
+    else
+        m_wireNames[chat] = bytes;
+}
+
+std::string IrcWindows::wireName(const std::string& name) const
+{
+    const auto it = m_wireNames.find(find(name));
+    return it == m_wireNames.end() ? name : it->second;
 }
 
 // ---- the link of the windows ----
@@ -403,9 +419,9 @@ bool IrcWindows::sendMessageLines(const std::string& target, const std::string& 
 {
     const std::vector<std::string> pieces = MessagePieces(text, 100);
     for (const std::string& piece : pieces) {
-        const std::string line = "PRIVMSG " + target + " :" + piece;
-        m_client.consoleLine(line);
-        m_client.IrcSendLine(line);
+        const std::string line = " :" + piece;
+        m_client.consoleLine("PRIVMSG " + target + line);
+        m_client.IrcSendLine("PRIVMSG " + wireName(target) + line);
     }
     return !pieces.empty();
 }
@@ -438,7 +454,7 @@ IrcWindows::Sent IrcWindows::sendIrcText(const std::string& target, const std::s
             chat->AddNotice(HtmlEscape(NotJoinedNotice + chat->Partner + "."), "");
             return Sent::Nothing;
         }
-        m_client.IrcSendLine("PRIVMSG " + target + " :" + CtcpActionText(result.line));
+        m_client.IrcSendLine("PRIVMSG " + wireName(target) + " :" + CtcpActionText(result.line));
         if (chat)
             showAction(*chat, m_client.Nick, result.line);
         return Sent::Command;
@@ -491,12 +507,14 @@ void IrcWindows::ircWindowClosed(TChat& chat)
     const auto it = std::find(m_windows.begin(), m_windows.end(), &chat);
     if (it == m_windows.end())
         return;
+    const std::string name = wireName(chat.Partner);
     m_windows.erase(it);
+    m_wireNames.erase(&chat);
     if (m_commandWindow == &chat)
         m_commandWindow = nullptr;
     // Leaving a channel window leaves the channel; a private window has nothing to leave.
     if (chat.ircChannel() && m_client.connected())
-        m_client.IrcSendLine("PART " + chat.Partner);
+        m_client.IrcSendLine("PART " + name);
     chat.ClearMessages();
     chat.deleteLater();
 }

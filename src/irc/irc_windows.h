@@ -19,6 +19,7 @@
 // opens a window only for a join the user asked for; others count against the network cap.
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -125,10 +126,17 @@ private:
     void showAction(conversations::TChat& chat, const std::string& nick, const std::string& text);
     // Sends the PRIVMSG lines of text to target; false when nothing went out.
     bool sendMessageLines(const std::string& target, const std::string& text);
+    // The window's name as the server sent it (a Latin-1 channel or nick), kept when those
+    // bytes differ from the name's text.
+    void noteWireName(conversations::TChat* chat, const std::string& bytes);
+    // What goes to the server for the window of name: the bytes it came in, else the name.
+    std::string wireName(const std::string& name) const;
 
     IrcClient& m_client;
     conversations::ChatWindows& m_chats;
     std::vector<conversations::TChat*> m_windows;
+    // One entry at most per window, dropped when it closes.
+    std::map<const conversations::TChat*, std::string> m_wireNames;
     // BoardHolds open; windows made meanwhile are held from their making.
     int m_boardHolds = 0;
     // The window the last command was typed in (null: the command box, or the window closed).

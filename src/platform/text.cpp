@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -116,6 +117,51 @@ std::string DecodeText(std::string_view bytes)
     for (char c : bytes)
         appendUtf8(out, unicodeOf(static_cast<unsigned char>(c)));
     return out;
+}
+
+namespace {
+
+// The cp1252 byte of a character; none for a character cp1252 cannot write.
+std::optional<unsigned char> cp1252ByteOf(char32_t cp)
+{
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return static_cast<unsigned char>(cp);
+    const auto high = std::find(kHigh.begin(), kHigh.end(), cp);
+    if (high == kHigh.end())
+        return std::nullopt;
+    return static_cast<unsigned char>(0x80 + (high - kHigh.begin()));
+}
+
+} // namespace
+
+std::string Cp1252OrUtf8(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t len = 1;
+        const char32_t cp = Utf8CodePointAt(utf8, i, len);
+        const std::optional<unsigned char> byte = cp == char32_t(-1) ? std::nullopt : cp1252ByteOf(cp);
+        if (!byte)
+            return std::string(utf8);
+        out.push_back(static_cast<char>(*byte));
+        i += len;
+    }
+    return out;
+}
+
+std::string DecodeEachField(std::string_view bytes, std::string_view separators)
+{
+    std::string decoded;
+    decoded.reserve(bytes.size());
+    for (;;) {
+        const auto cut = bytes.find_first_of(separators);
+        decoded += DecodeText(bytes.substr(0, cut));
+        if (cut == std::string_view::npos)
+            return decoded;
+        decoded += bytes[cut];
+        bytes.remove_prefix(cut + 1);
+    }
 }
 
 QString FromCp1252(std::string_view bytes)

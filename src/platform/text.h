@@ -20,6 +20,15 @@ bool IsValidUtf8(std::string_view bytes);
 // bytes cp1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1 control of the
 // same value, so nothing is lost.
 std::string DecodeText(std::string_view bytes);
+// A line whose layout is ASCII, decoded a field at a time: every run between two separator
+// bytes goes through DecodeText on its own and the separators stay, so one field in cp1252
+// never changes how a UTF-8 field beside it reads.
+std::string DecodeEachField(std::string_view bytes, std::string_view separators);
+
+// UTF-8 text as the bytes the older cp1252 clients digested and keyed on: cp1252 when every
+// character has a cp1252 byte (the C1 controls cp1252 leaves undefined map back to their byte,
+// as DecodeText reads them), else the UTF-8 unchanged. Bytes that are not valid UTF-8 stay.
+std::string Cp1252OrUtf8(std::string_view utf8);
 
 // UTF-8 to a widget's QString; bytes that are not valid UTF-8 are read as cp1252, as DecodeText
 // reads them.

@@ -13,8 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 
 #include "app/app_client.h"
@@ -47,6 +49,8 @@
 #include "platform/widgets/image.h"
 #include "platform/window.h"
 #include "support/fake_im_server.h"
+#include "support/sign_in_digest.h"
+#include "support/type_text.h"
 #include "support/temp_program_folder.h"
 #include "support/wait.h"
 
@@ -266,6 +270,74 @@ TEST_F(Startup, TheLoginWindowSignsInAgainstTheServer)
     ASSERT_TRUE(waitUntil([&] { return server.scriptDone(); }));
     EXPECT_TRUE(server.failures().empty()) << server.failures().front();
 }
+
+// What an older client sent for a typed text, worked out by python3 (not by our helpers): the
+// cp1252 bytes where cp1252 can write it, else UTF-8; and the MD5 text of those bytes.
+std::pair<std::string, std::string> olderClientBytesAndMd5(const QString& text)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import hashlib, sys\n"
+                                 "t = sys.argv[1]\n"
+                                 "try:\n    b = t.encode('cp1252')\nexcept UnicodeEncodeError:\n    b = t.encode('utf-8')\n"
+                                 "sys.stdout.buffer.write(hashlib.md5(b).hexdigest().encode() + b)\n"),
+                  text});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        return {};
+    const QByteArray out = python.readAllStandardOutput();
+    return {out.mid(32).toStdString(), out.left(32).toStdString()};
+}
+
+struct TypedSignInCase {
+    const char* name;
+    QString user;
+    QString password;
+};
+
+void PrintTo(const TypedSignInCase& c, std::ostream* os) { *os << c.name; }
+
+class StartupTypedSignIn : public Startup, public ::testing::WithParamInterface<TypedSignInCase> {};
+
+// A password and a user id typed in the login window go out as the older clients sent them, so
+// accounts made with those still sign in; the server's challenge (bytes from 0x80 up) is hashed
+// as it came.
+TEST_P(StartupTypedSignIn, DigestsThePasswordAndSendsTheIdInTheOlderClientsBytes)
+{
+    const TypedSignInCase& c = GetParam();
+    const auto [userBytes, userMd5] = olderClientBytesAndMd5(c.user);
+    const auto [passwordBytes, passwordDigest] = olderClientBytesAndMd5(c.password);
+    ASSERT_EQ(passwordDigest.size(), 32u) << "python3 is needed";
+    client.set("ImServers", "PrimaryHost", server.host());
+    client.set("ImServers", "PrimaryPort", std::to_string(server.port()));
+    const std::string challenge = "7\xe9\xa4\x80z";
+    server.expect("CHALLENGE 0:")
+        .send("CHALLENGE s1 1:" + challenge)
+        .expect("AUTH 0 " + userBytes + ":" + testsupport::SignInDigest(passwordDigest, challenge))
+        .send("AUTH s2 1:" + userBytes)
+        .stall();
+    client.start();
+    client.timerFires();
+    client.login().LoginID->clear();
+    testsupport::typeText(client.login().LoginID, c.user);
+    testsupport::typeText(client.login().Password, c.password);
+    QTest::keyClick(client.login().Password, Qt::Key_Return);
+
+    ASSERT_TRUE(waitUntil([&] { return server.scriptDone(); }));
+    EXPECT_TRUE(server.failures().empty()) << server.failures().front();
+    // The name the server knows comes back decoded: the window shows the user as typed.
+    EXPECT_TRUE(waitUntil([&] { return client.main().UserId == c.user.toStdString(); })) << client.main().UserId;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StartupTypedSignIn,
+    ::testing::Values(TypedSignInCase{"Ascii", QStringLiteral("bob"), QStringLiteral("secret")},
+                      TypedSignInCase{"Cp1252", QStringLiteral("Ren\u00e9"), QStringLiteral("p\u00e4sswort")},
+                      TypedSignInCase{"Cp1252High", QStringLiteral("Zo\u00eb"), QStringLiteral("\u20acuro\u2013\u0153")},
+                      TypedSignInCase{"BeyondCp1252", QStringLiteral("\u0414\u0438\u043c\u0430"),
+                                      QStringLiteral("\u043f\u0430\u0440\u043e\u043b\u044c")},
+                      // One character cp1252 cannot write: the whole text is UTF-8.
+                      TypedSignInCase{"Mixed", QStringLiteral("Ren\u00e9\u0416"), QStringLiteral("p\u00e4ss\u4e2d")}),
+    [](const ::testing::TestParamInfo<TypedSignInCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Startup, SigningInAsAnotherUserEndsTheCurrentConnectionFirst)
 {

@@ -182,14 +182,27 @@ TEST(IrcClient, AQuickConnectPortThatIsNoNumberOpensNothing)
 TEST(IrcClient, PingIsAnsweredWithTheServersTokenAsReceived)
 {
     Session s;
-    s.serve("PING :irc.tok 42\r\nPING\r\nPING  x\r\n");
+    // Latin-1 tokens and UTF-8 ones come back as the very bytes.
+    s.serve("PING :irc.tok 42\r\nPING\r\nPING  x\r\nPING :caf\xe9 \xff\x80\r\nPING :\xd0\x96 \xe9\r\n");
     EXPECT_EQ(s.sentAfterRegistration(),
-              (std::vector<std::string>{"PONG :irc.tok 42", "PONG ", "PONG  x", "PONG :sync1"}));
+              (std::vector<std::string>{"PONG :irc.tok 42", "PONG ", "PONG  x", "PONG :caf\xe9 \xff\x80",
+                                        "PONG :\xd0\x96 \xe9", "PONG :sync1"}));
     EXPECT_EQ(s.server.received().substr(Registration.size(), 17), "PONG :irc.tok 42\n");
     ASSERT_TRUE(s.client.consoleHas("*** Ping? Pong! ***"));
     EXPECT_EQ(s.client.consoleFormat("*** Ping? Pong! ***").foreground().color(),
               platform::ColorToQColor(irc::IrcClient::PingColor));
     EXPECT_FALSE(s.client.consoleHas("PING :irc.tok 42"));
+}
+
+// A client-to-client PING from a Latin-1 nick is answered to that nick with its argument, both
+// in the bytes that came; the console shows them as text.
+TEST(IrcClient, ACtcpPingIsAnsweredInTheBytesThatCame)
+{
+    Session s;
+    s.serve(":J\xf6rg!j@h PRIVMSG alice :\x01PING 12\xe9 \xd0\x96\x01\r\n");
+    EXPECT_EQ(s.sentAfterRegistration(),
+              (std::vector<std::string>{"NOTICE J\xf6rg :\x01PING 12\xe9 \xd0\x96\x01", "PONG :sync1"}));
+    EXPECT_TRUE(s.client.consoleHas("*** CTCP PING 12\xc3\xa9 \xd0\x96 from J\xc3\xb6rg"));
 }
 
 TEST(IrcClient, NicknameTwoIsTriedOnceThenTheUserIsAsked)

@@ -7,6 +7,7 @@
 
 #include "irc/irc_client.h"
 #include "irc/irc_lines.h"
+#include "platform/text.h"
 #include "platform/exception.h"
 
 using irc::IrcLineBuffer;
@@ -49,6 +50,10 @@ TEST(IrcLines, SplitsAReceivedLineIntoThreeWordsAndTheRest)
         {"\r", "", "", "", "", ""},
         {"PING", "PING", "PING", "", "", "PING"},
         {" ", " ", "", "", "", " "},
+        // Each piece is decoded on its own: a Latin-1 nick and channel beside UTF-8 text.
+        {":J\xf6rg!j@h PRIVMSG #caf\xe9 :\xd0\x96 ok\r", ":J\xc3\xb6rg!j@h PRIVMSG #caf\xc3\xa9 :\xd0\x96 ok",
+         ":J\xc3\xb6rg!j@h", "PRIVMSG", "#caf\xc3\xa9", ":\xd0\x96 ok"},
+        {"PING :\xe9\xd0", "PING :\xc3\xa9\xc3\x90", "PING", ":\xc3\xa9\xc3\x90", "", "PING :\xc3\xa9\xc3\x90"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.received);
@@ -58,6 +63,15 @@ TEST(IrcLines, SplitsAReceivedLineIntoThreeWordsAndTheRest)
         EXPECT_EQ(l.word2, c.word2);
         EXPECT_EQ(l.word3, c.word3);
         EXPECT_EQ(l.rest, c.rest);
+        // The bytes that came, field by field.
+        const irc::IrcLine b = irc::BytesOf(l);
+        std::string received = c.received;
+        if (!received.empty() && received.back() == '\r')
+            received.pop_back();
+        EXPECT_EQ(b.line, received);
+        EXPECT_EQ(platform::DecodeText(b.word1), l.word1);
+        EXPECT_EQ(platform::DecodeText(b.word3), l.word3);
+        EXPECT_EQ(platform::DecodeText(b.rest), l.rest);
     }
 }
 

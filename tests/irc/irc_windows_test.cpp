@@ -15,6 +15,7 @@
 #include <QTextEdit>
 
 #include "support/board_shown.h"
+#include "support/type_text.h"
 #include "conversations/chat/chat_frm.h"
 #include "conversations/chat/nick_list.h"
 #include "html/viewer/html_view.h"
@@ -499,6 +500,45 @@ TEST(IrcWindows, ClosingAChannelWindowLeavesTheChannelAndAPrivateWindowNever)
     QCoreApplication::processEvents();
     EXPECT_EQ(s.server.received().size(), received);
     EXPECT_TRUE(s.client.windows.windows().empty());
+}
+
+// A channel and a nick in Latin-1 (an older client's or server's bytes) show as text and go
+// back as the bytes that came: messages typed to them, the join again after a reconnect, the
+// part when the window closes.
+TEST(IrcWindows, NamesInLatin1GoBackAsTheBytesThatCame)
+{
+    InChannel s;
+    s.serve(crlf({":alice!a@h JOIN :#caf\xe9", ":J\xf6rg!j@h PRIVMSG alice :hall\xf6 \xd0\x96"}));
+    TChat* room = s.client.window("#caf\xc3\xa9");
+    TChat* jorg = s.client.window("J\xc3\xb6rg");
+    ASSERT_NE(room, nullptr);
+    ASSERT_NE(jorg, nullptr);
+    EXPECT_NE(boardText(*jorg).find("hall\xc3\xb6 \xd0\x96"), std::string::npos) << boardText(*jorg);
+
+    const std::size_t before = s.sentAfterRegistration().size();
+    QTest::keyClicks(jorg->write, QStringLiteral("hi"));
+    QTest::keyClick(jorg->write, Qt::Key_Return);
+    testsupport::typeText(room->write, QString::fromUtf8("\xc3\xa7" "a va"));
+    QTest::keyClick(room->write, Qt::Key_Return);
+    s.serve("");
+    EXPECT_EQ(s.sentSince(before),
+              (Lines{"PRIVMSG J\xf6rg :hi", "PRIVMSG #caf\xe9 :\xc3\xa7" "a va", "PONG :sync" + std::to_string(s.syncs)}));
+
+    // A new connection: the channels are joined again under their own bytes.
+    s.server.closeConnection();
+    ASSERT_TRUE(waitUntil([&] { return !s.client.client().connected(); }));
+    s.client.quickConnect(s.server.host(), s.server.port(), "alice", "pw");
+    ASSERT_TRUE(waitUntil([&] { return s.server.connectionCount() == 2 && s.server.lines().size() >= 3; }));
+    s.serve(crlf({":srv 001 alice :Welcome"}));
+    const Lines joins = s.sentSince(0);
+    EXPECT_NE(std::find(joins.begin(), joins.end(), "JOIN #caf\xe9"), joins.end());
+    EXPECT_NE(std::find(joins.begin(), joins.end(), "JOIN #chan"), joins.end());
+
+    s.serve(crlf({":alice!a@h JOIN :#caf\xe9"}));
+    const std::size_t joined = s.sentAfterRegistration().size();
+    room->close();
+    s.serve("");
+    EXPECT_EQ(s.sentSince(joined).front(), "PART #caf\xe9");
 }
 
 TEST(IrcWindows, AClickOnANickOpensItsPrivateWindow)

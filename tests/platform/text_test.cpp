@@ -82,6 +82,39 @@ TEST(Text, Cp1252AgreesWithIconvForEveryByte)
     }
 }
 
+// Every character cp1252 can write goes back to its byte, as iconv writes it; the bytes read
+// back through DecodeText give the text again. Text with any other character stays UTF-8.
+TEST(Text, Cp1252OrUtf8WritesCp1252WhereItCanAsIconvDoes)
+{
+    for (int b = 0x20; b < 256; ++b) {
+        const std::string byte(1, char(b));
+        const std::string text = DecodeText(byte);
+        EXPECT_EQ(Cp1252OrUtf8(text), byte) << "byte " << b;
+        if (!undefinedIn1252(static_cast<unsigned char>(b))) {
+            EXPECT_EQ(Iconv("CP1252", "UTF-8").convert(text), byte) << "byte " << b;
+        }
+    }
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"secret", "secret"},
+        {"p\xc3\xa4sswort", "p\xe4sswort"},
+        {"\xe2\x82\xac\xc5\x93\xe2\x80\x93", "\x80\x9c\x96"},
+        // One character beyond cp1252 keeps the whole text in UTF-8.
+        {"p\xc3\xa4ss\xe4\xb8\xad", "p\xc3\xa4ss\xe4\xb8\xad"},
+        {"\xd0\x94\xd0\xb8\xd0\xbc\xd0\xb0", "\xd0\x94\xd0\xb8\xd0\xbc\xd0\xb0"},
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+        // Hostile: bytes that are no UTF-8 stay as they are.
+        {"caf\xe9", "caf\xe9"},
+        {"a\xc3", "a\xc3"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Cp1252OrUtf8(c.in), c.out) << c.in;
+}
+
 struct DecodeCase {
     std::string in;
     std::string out; // UTF-8

@@ -84,6 +84,9 @@ TArchiveFrm::TArchiveFrm(QString programFolder, std::function<std::string()> own
     ChatBoard->setObjectName(QStringLiteral("ChatBoard"));
     ChatBoard->SetBorderStyle(html::htSingle);
     ChatBoard->SetDefBackground(platform::clWindow);
+    // Like the conversation board: a word wider than the board breaks between characters, so
+    // nothing is read by scrolling sideways.
+    ChatBoard->SetBreakLongWords(true);
     ChatBoard->SetOnImageRequest([](QObject*, const std::string&, const QByteArray*& stream) { stream = nullptr; });
 
     auto* lists = new QWidget(this);

@@ -31,6 +31,16 @@ std::uint32_t getLittleEndian(const char* in, int bytes)
     return value;
 }
 
+// Text as people write it: no control characters but tab and line breaks. A record restored
+// with the wrong key has them wherever two name bytes of one case meet in the stream.
+bool readsAsText(std::string_view text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F;
+    });
+}
+
 std::string quoted(const QString& path)
 {
     return "\"" + platform::ToUtf8(path) + "\"";
@@ -64,6 +74,9 @@ TMessageArchive::TMessageArchive(const QString& root, int mode, const QDate& dat
     // the folder's own name, which is what the archive window reads them back with.
     if (QFileInfo(folder).isDir())
         m_contact = platform::ToUtf8(QFileInfo(folder).fileName());
+    m_key = platform::Cp1252OrUtf8(m_contact);
+    if (m_key != m_contact)
+        m_otherKey = m_contact;
     m_fileName = platform::JoinPath(folder, date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".arch"));
     if (!QFileInfo(folder).isDir() &&
         !QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
@@ -94,7 +107,7 @@ void TMessageArchive::AppendRecord(std::uint16_t sender, std::uint32_t seconds, 
         putLittleEndian(bytes, sender, 2);
         putLittleEndian(bytes, seconds, 4);
         putLittleEndian(bytes, std::uint32_t(piece.size()), 2);
-        ScrambleArchiveText(m_contact, piece);
+        ScrambleArchiveText(m_key, piece);
         bytes += piece;
     } while (done < text.size());
 
@@ -127,15 +140,27 @@ bool TMessageArchive::ReadRecord(std::uint16_t& sender, std::uint32_t& seconds, 
     seconds = getLittleEndian(head + 2, 4);
     const std::size_t length = getLittleEndian(head + 6, 2);
     // The length field is at most 65535, so the buffer stays bounded whatever the file says.
-    text.assign(length, '\0');
-    const qint64 got = std::max<qint64>(0, m_file->read(text.data(), qint64(length)));
-    // A record cut short by the end of the file: the stream of the full length restores the
-    // bytes that are there.
-    const std::string stream = ArchiveKeyStream(m_contact, length);
-    text.resize(std::size_t(got));
+    std::string scrambled(length, '\0');
+    const qint64 got = std::max<qint64>(0, m_file->read(scrambled.data(), qint64(length)));
+    scrambled.resize(std::size_t(got));
+    text = restored(scrambled, length, m_key);
+    if (!m_otherKey.empty() && !readsAsText(text)) {
+        std::string other = restored(scrambled, length, m_otherKey);
+        if (readsAsText(other))
+            text = std::move(other);
+    }
+    return true;
+}
+
+// A record cut short by the end of the file: the stream of the full length restores the bytes
+// that are there.
+std::string TMessageArchive::restored(std::string_view scrambled, std::size_t length, std::string_view key)
+{
+    const std::string stream = ArchiveKeyStream(key, length);
+    std::string text(scrambled);
     for (std::size_t j = 0; j < text.size(); ++j)
         text[j] = char(text[j] ^ stream[j]);
-    return true;
+    return text;
 }
 
 bool TMessageArchive::Eof() const

@@ -63,10 +63,14 @@ public:
     // raises platform::EFCreateError.
     void AppendRecord(std::uint16_t sender, std::uint32_t seconds, std::string_view text);
 
+    // Texts are scrambled with the contact's name in cp1252 where every character has a cp1252
+    // byte, as the older clients scrambled them, else in UTF-8 (platform::Cp1252OrUtf8).
+
     // Reads the next record (ModeRead only; otherwise platform::Exception "File not open").
     // Returns false, and leaves the file at its end, when not even the 8 bytes of a record's
     // head remain. A record cut short by the end of the file gives the bytes that are there,
-    // restored.
+    // restored. A record that does not read back as text under the name's key is tried under
+    // the other one (the name's UTF-8 bytes, which some versions scrambled with).
     bool ReadRecord(std::uint16_t& sender, std::uint32_t& seconds, std::string& text);
 
     // True when not reading, else when the file is at its end.
@@ -78,7 +82,12 @@ public:
     int Mode() const noexcept { return m_mode; }
 
 private:
+    // The text restored with the key stream of key.
+    static std::string restored(std::string_view scrambled, std::size_t length, std::string_view key);
+
     std::string m_contact;
+    std::string m_key;      // the bytes texts are scrambled with
+    std::string m_otherKey; // the other form of the name, when it differs
     QString m_fileName;
     QDate m_date;
     std::unique_ptr<QFile> m_file;

@@ -77,7 +77,8 @@ QString TNewChatFrm::RefusalText(const QString& name)
         if (c == QLatin1Char(':'))
             return QStringLiteral("A user name has no colons.");
     }
-    if (trimmed.size() < 2)
+    // Characters, not UTF-16 units: one emoji is one character.
+    if (trimmed.toUcs4().size() < 2)
         return QStringLiteral("A user name has at least 2 characters.");
     return {};
 }

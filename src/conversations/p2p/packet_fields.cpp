@@ -7,11 +7,25 @@
 
 namespace conversations {
 
+namespace {
+
+const std::string& paramAt(const std::vector<std::string>& params, std::size_t i)
+{
+    if (i >= params.size())
+        throw platform::EListError("List index out of bounds (" + std::to_string(i) + ")");
+    return params[i];
+}
+
+} // namespace
+
 const std::string& PacketParam(const core::TQuorvalePacket& packet, std::size_t i)
 {
-    if (i >= packet.ParamList.size())
-        throw platform::EListError("List index out of bounds (" + std::to_string(i) + ")");
-    return packet.ParamList[i];
+    return paramAt(packet.ParamList, i);
+}
+
+const std::string& PacketParamBytes(const core::TQuorvalePacket& packet, std::size_t i)
+{
+    return paramAt(packet.ParamBytes, i);
 }
 
 std::int64_t CheckedNumber(const std::string& text, std::int64_t low, std::int64_t high, const char* what)

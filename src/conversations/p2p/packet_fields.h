@@ -13,8 +13,9 @@ class TQuorvalePacket;
 
 namespace conversations {
 
-// Param i of the packet.
+// Param i of the packet, decoded; and as its bytes came (for names that go back).
 const std::string& PacketParam(const core::TQuorvalePacket& packet, std::size_t i);
+const std::string& PacketParamBytes(const core::TQuorvalePacket& packet, std::size_t i);
 // A decimal number within [low, high]; what names it in the error.
 std::int64_t CheckedNumber(const std::string& text, std::int64_t low, std::int64_t high, const char* what);
 // The port of a peer's address: 0 when the host is "0" (no address), else 1 to 65535.

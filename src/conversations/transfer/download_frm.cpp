@@ -62,6 +62,12 @@ std::string text(const QTreeWidgetItem* item, int column)
     return platform::ToUtf8(item->text(column));
 }
 
+// An offered name as its bytes came (cp1252 from an older client) and as text are one name.
+bool sameFileName(const std::string& a, const std::string& b)
+{
+    return a == b || platform::DecodeText(a) == platform::DecodeText(b);
+}
+
 } // namespace
 
 TDownloadFrm::TDownloadFrm(core::TMainFrm& main, platform::Clock& clock, QWidget* parent)
@@ -165,8 +171,9 @@ void TDownloadFrm::build()
 TDownloadRecord* TDownloadFrm::FindDownload(const std::string& user, const std::string& fileName,
                                             const std::string& signature) const
 {
+    // A record keeps the name's bytes as offered; a row shows it as text. Either finds it.
     for (TDownloadRecord* record : m_records)
-        if (platform::SameText(record->User, user) && record->FileName == fileName
+        if (platform::SameText(record->User, user) && sameFileName(record->FileName, fileName)
             && record->Signature == signature)
             return record;
     return nullptr;
@@ -188,7 +195,7 @@ int TDownloadFrm::FindRow(const std::string& user, const std::string& fileName, 
 {
     for (int i = 0; i < DownloadsLIST->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = DownloadsLIST->topLevelItem(i);
-        if (platform::SameText(text(item, ColUser), user) && text(item, ColFileName) == fileName
+        if (platform::SameText(text(item, ColUser), user) && sameFileName(text(item, ColFileName), fileName)
             && text(item, ColSignature) == signature && text(item, ColActive) == ActiveText)
             return i;
     }

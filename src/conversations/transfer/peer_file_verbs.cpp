@@ -33,8 +33,9 @@ bool fileFields(TP2PProtocol& link, std::string& user, std::string& signature, s
     }
     user = params[0];
     signature = params[1];
+    // The file name as its bytes came: it is compared with the name offered.
     try {
-        name = core::UnescapeText(params[2]);
+        name = core::UnescapeText(link.LastPacket.ParamBytes[2]);
     } catch (const platform::EConvertError&) {
         link.refuse(link.LastPacket.Command, "-1");
         return false;

@@ -39,10 +39,13 @@ TransferCommands::~TransferCommands()
     m_main.protocol().handlers().removeTable(kHandlers);
 }
 
+// File names keep the bytes that came: a name offered by an older client in cp1252 goes back
+// in every reply as those bytes, which its look-up compares.
+
 // "SENDFILE <s> <receiver> <key> <escaped name>:<signature>": the offer is registered.
 void TransferCommands::onSendFile(const core::TQuorvalePacket& packet)
 {
-    const std::string name = core::UnescapeText(PacketParam(packet, 2));
+    const std::string name = core::UnescapeText(PacketParamBytes(packet, 2));
     if (TUploadFRM* window = m_windows.FindUploadWindow(PacketParam(packet, 0), packet.Data, name))
         window->KeyReceived(PacketParam(packet, 1));
 }
@@ -54,7 +57,7 @@ void TransferCommands::onGetFile(const core::TQuorvalePacket& packet)
     offer.user = PacketParam(packet, 0);
     offer.host = PacketParam(packet, 1);
     offer.key = PacketParam(packet, 3);
-    offer.fileName = core::UnescapeText(PacketParam(packet, 4));
+    offer.fileName = core::UnescapeText(PacketParamBytes(packet, 4));
     offer.signature = packet.Data;
     const std::string& size = PacketParam(packet, 5);
     std::int64_t value = 0;
@@ -92,7 +95,7 @@ void TransferCommands::onGetFile(const core::TQuorvalePacket& packet)
 // "ACCEPTFILE <s> <receiver> <host> <port> <escaped name>:<signature>".
 void TransferCommands::onAcceptFile(const core::TQuorvalePacket& packet)
 {
-    const std::string name = core::UnescapeText(PacketParam(packet, 3));
+    const std::string name = core::UnescapeText(PacketParamBytes(packet, 3));
     if (TUploadFRM* window = m_windows.FindUploadWindow(PacketParam(packet, 0), packet.Data, name))
         window->FileAccepted(PacketParam(packet, 1), PacketParam(packet, 2));
 }
@@ -100,7 +103,7 @@ void TransferCommands::onAcceptFile(const core::TQuorvalePacket& packet)
 // "DENYFILE <s> <receiver> <flag> <escaped name>:<signature>".
 void TransferCommands::onDenyFile(const core::TQuorvalePacket& packet)
 {
-    const std::string name = core::UnescapeText(PacketParam(packet, 2));
+    const std::string name = core::UnescapeText(PacketParamBytes(packet, 2));
     if (TUploadFRM* window = m_windows.FindUploadWindow(PacketParam(packet, 0), packet.Data, name))
         window->FileDenied(PacketParam(packet, 1) != "0");
 }
@@ -108,7 +111,7 @@ void TransferCommands::onDenyFile(const core::TQuorvalePacket& packet)
 // "P2PFERROR <s> <sender> 0 <escaped name>:<signature>".
 void TransferCommands::onP2PFError(const core::TQuorvalePacket& packet)
 {
-    m_downloads.TransferNotSupported(PacketParam(packet, 0), core::UnescapeText(PacketParam(packet, 2)), packet.Data);
+    m_downloads.TransferNotSupported(PacketParam(packet, 0), core::UnescapeText(PacketParamBytes(packet, 2)), packet.Data);
 }
 
 } // namespace conversations

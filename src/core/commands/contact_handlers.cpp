@@ -111,7 +111,7 @@ void ContactHandlers::onRnGroup(const TQuorvalePacket& packet)
 {
     if (packet.ParamList.at(0) != "1")
         return;
-    if (TContactGroup* group = m_groups.FindGroup(UnescapeReceivedText(packet.ParamList.at(1))))
+    if (TContactGroup* group = m_groups.FindGroup(UnescapeReceivedText(packet.ParamBytes.at(1))))
         group->SetCaptionText(packet.Data);
 }
 
@@ -120,7 +120,7 @@ void ContactHandlers::onSetBuddy(const TQuorvalePacket& packet)
     const std::string& user = packet.ParamList.at(0);
     const std::string& key = packet.ParamList.at(1);
     const std::string& result = packet.ParamList.at(2);
-    const std::string value = UnescapeReceivedText(packet.Data);
+    const std::string value = UnescapeReceivedText(packet.DataBytes);
     TContactRecord& record = m_contactData.FindOrAdd(user);
     if (result == "1")
         TContactDataList::SetValue(record, key, value);
@@ -134,14 +134,14 @@ void ContactHandlers::onSetProfile(const TQuorvalePacket& packet)
 {
     if (packet.ParamList.at(1) != "1")
         return;
-    SetKeyLine(m_host.ownProfile(), packet.ParamList.at(0), UnescapeReceivedText(packet.Data));
+    SetKeyLine(m_host.ownProfile(), packet.ParamList.at(0), UnescapeReceivedText(packet.DataBytes));
 }
 
 void ContactHandlers::onBuddy(const TQuorvalePacket& packet)
 {
     const std::string& user = packet.ParamList.at(0);
     const std::string& key = packet.ParamList.at(1);
-    const std::string value = UnescapeReceivedText(packet.Data);
+    const std::string value = UnescapeReceivedText(packet.DataBytes);
     TContactRecord& record = m_contactData.FindOrAdd(user);
     TEditContactFRM* window = m_editContact.data();
     if (!window || !window->detailControl(key))

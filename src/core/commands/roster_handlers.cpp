@@ -13,6 +13,7 @@
 #include "core/util/string_helpers.h"
 #include "platform/convert.h"
 #include "platform/exception.h"
+#include "platform/text.h"
 
 namespace core {
 
@@ -77,8 +78,9 @@ void RosterHandlers::onGroupC(const TQuorvalePacket& packet)
 void RosterHandlers::onQGroups(const TQuorvalePacket& packet)
 {
     // A name that cannot be decoded is left out; it still counts, so the load goes on.
+    // The name keeps its bytes: the contacts of the group are asked for with them.
     try {
-        m_groups.AddGroup(packet.Data);
+        m_groups.AddGroup(packet.DataBytes);
     } catch (const platform::EConvertError& e) {
         m_protocol.debugLog("*** Group " + packet.Data + " skipped: " + e.what());
     }
@@ -98,16 +100,20 @@ void RosterHandlers::onQGroups(const TQuorvalePacket& packet)
 
 void RosterHandlers::onQContacts(const TQuorvalePacket& packet)
 {
-    TContactGroup* group = m_groups.FindGroupByName(packet.ParamList.at(1));
+    // Each field is taken from the bytes that came and decoded on its own: a status set by an
+    // older client (cp1252) never changes how the group's or the contact's names read.
+    TContactGroup* group = m_groups.FindGroupByName(packet.ParamBytes.at(1));
     if (!group)
         return;
-    const std::vector<std::string> fields = SplitToList(packet.Data, "|");
+    std::vector<std::string> fields = SplitToList(packet.DataBytes, "|");
+    for (std::string& field : fields)
+        field = platform::DecodeText(field);
     const std::string& user = fields.at(0);
     const std::string& online = packet.ParamList.at(2);
     // The status text is decoded before anything changes, so a bad escape leaves no half-made
     // entry behind.
-    const bool hasStatus = packet.ParamList.size() > 3;
-    const std::string status = hasStatus ? UnescapeReceivedText(packet.ParamList[3]) : std::string();
+    const bool hasStatus = packet.ParamBytes.size() > 3;
+    const std::string status = hasStatus ? UnescapeReceivedText(packet.ParamBytes[3]) : std::string();
 
     // The record first: a new entry is built from it, with its name and status measured once.
     TContactRecord& record = m_contactData.FindOrAdd(user);

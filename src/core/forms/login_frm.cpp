@@ -314,7 +314,9 @@ void TLoginFrm::SignIn()
 {
     // Only the digest ever leaves this window; the box keeps what was typed, so a second
     // sign-in from the same box digests the password again and never the digest.
-    const std::string digest = Md5ToHex(Md5OfString(platform::ToUtf8(Password->text())));
+    // Digested over the bytes the older clients digested (cp1252 where it can write the
+    // password), so an account made with one still takes it.
+    const std::string digest = Md5ToHex(Md5OfString(platform::Cp1252OrUtf8(platform::ToUtf8(Password->text()))));
     const std::string user = platform::ToUtf8(LoginID->text());
     const bool save = AutoLogin->isChecked();
     const bool invisible = Invisible->isChecked();

@@ -183,7 +183,7 @@ void ProfilePage::setProfileLine(const std::string& key, const std::string& valu
 void ProfilePage::ProfileReceived(const TQuorvalePacket& packet)
 {
     const std::string& key = packet.ParamList.at(0);
-    const std::string value = UnescapeReceivedText(packet.Data);
+    const std::string value = UnescapeReceivedText(packet.DataBytes);
     QWidget* control = field(key);
     if (!control)
         return;

@@ -42,6 +42,16 @@ bool isBadInput(const std::exception& e)
         || dynamic_cast<const std::invalid_argument*>(&e) != nullptr;
 }
 
+// The line as text for the console, each field decoded as ParsePacketLine decodes it: the
+// words of the head each on its own, the data as one.
+std::string decodedLine(std::string_view line)
+{
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return platform::DecodeText(line);
+    return platform::DecodeEachField(line.substr(0, colon), " ") + ":" + platform::DecodeText(line.substr(colon + 1));
+}
+
 bool hasAny(std::string_view text, std::string_view chars)
 {
     return text.find_first_of(chars) != std::string_view::npos;
@@ -161,10 +171,10 @@ void TChatProtocol::ParseLine(std::string_view bytes)
 {
     try {
         // The server passes on what other clients wrote: UTF-8, or cp1252 from an older one.
-        const std::string line = platform::DecodeText(bytes);
+        // The line is cut on bytes and each field decoded on its own; the console shows it.
         m_packet = TQuorvalePacket();
-        m_host.debugLog("<-- " + line);
-        ParsePacketLine(line, m_packet);
+        m_host.debugLog("<-- " + decodedLine(bytes));
+        ParsePacketLine(bytes, m_packet);
         if (FindQueue(m_packet.Command))
             SendNextQueued(m_packet.Command);
         const TQuorvalePacket packet = m_packet;
@@ -296,8 +306,10 @@ void TChatProtocol::SendAuth(const std::string& user, const std::string& passwor
     platform::SocketConnection* target = modeB ? socket : m_socket;
     if (!target || (!modeB && !m_host.IMclient().Active()))
         return;
-    const std::string line = std::string("AUTH ") + (modeB ? "b" : "0") + " " + user + offline + ":" + digest + "\r\n";
-    m_host.debugLog(line);
+    // The id goes out in the bytes the older clients used for it (cp1252 where it can be).
+    const std::string line = std::string("AUTH ") + (modeB ? "b" : "0") + " " + platform::Cp1252OrUtf8(user) + offline +
+        ":" + digest + "\r\n";
+    m_host.debugLog(platform::DecodeText(line));
     target->SendText(line);
 }
 
@@ -580,7 +592,8 @@ std::string TChatProtocol::BuddyRequestLine(const std::string& user, const std::
 
 void TChatProtocol::handleChallenge(const TQuorvalePacket& packet)
 {
-    m_challenge = packet.Data;
+    // Hashed as it came: decoded, a byte from 0x80 up would give other bytes than the server's.
+    m_challenge = packet.DataBytes;
     m_host.challengeReceived();
     SendAuth(m_host.userId(), m_host.passwordDigest());
 }

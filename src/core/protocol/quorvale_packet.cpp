@@ -4,6 +4,7 @@
 
 #include "core/util/string_helpers.h"
 #include "platform/exception.h"
+#include "platform/text.h"
 
 namespace core {
 
@@ -51,9 +52,11 @@ void ParsePacketLine(std::string_view line, TQuorvalePacket& packet)
     const auto [command, rest] = cutAtFirst(head, ' ');
     const auto [session, params] = cutAtFirst(rest, ' ');
     packet.Command.assign(command);
-    packet.Session.assign(session);
-    packet.Params.assign(params);
-    packet.Data.assign(data);
+    packet.Session = platform::DecodeText(session);
+    packet.ParamBytes = SplitToList(params, " ");
+    packet.DataBytes.assign(data);
+    packet.Data = platform::DecodeText(data);
+    packet.Params = platform::DecodeEachField(params, " ");
     packet.ParamList = SplitToList(packet.Params, " ");
 }
 

@@ -27,6 +27,11 @@ public:
     std::string Data;
     // Params cut at blanks; filled only for received lines.
     std::vector<std::string> ParamList;
+    // Received lines only: each param and the data as their bytes came, before decoding. A
+    // value that names something to the other side (a challenge, an offered file name, a group)
+    // goes back with these bytes.
+    std::vector<std::string> ParamBytes;
+    std::string DataBytes;
 };
 
 // Fills packet from one received line (without its CR LF). Every field is overwritten.
@@ -39,6 +44,10 @@ public:
 //    "a" and params "b c", while "CMD a:" has an empty session and params "a".
 //  - ParamList is Params cut at every blank (SplitToList with " ").
 // These quirks are what the servers and peers expect; keep them.
+// The line is cut on bytes (its layout is ASCII); then the session, every param and the data
+// are decoded each on its own (platform::DecodeText), so a field in cp1252 from an older client
+// never changes how a UTF-8 field beside it reads. Params is the decoded params joined by
+// blanks. ParamBytes and DataBytes keep what came.
 void ParsePacketLine(std::string_view line, TQuorvalePacket& packet);
 
 // A batch of packets written together in one write.

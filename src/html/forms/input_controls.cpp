@@ -16,6 +16,7 @@
 #include "platform/colors.h"
 #include "platform/exception.h"
 #include "platform/text_metrics.h"
+#include "platform/widgets/character_limit.h"
 
 namespace html {
 
@@ -125,7 +126,7 @@ TEditFormControlObj::TEditFormControlObj(TSectionList* AMasterList, int APositio
         m_edit->setEchoMode(QLineEdit::Password);
     }
     if (maxLength > 0)
-        m_edit->setMaxLength(maxLength);
+        platform::LimitCharacters(m_edit, maxLength);
     m_edit->setText(platform::FromUtf8(Value));
     SetControl(m_edit);
     QObject::connect(m_edit, &QLineEdit::returnPressed, m_edit, [this] {

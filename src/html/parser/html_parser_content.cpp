@@ -198,11 +198,11 @@ void THtmlParser::HandleSelect(TFormControlObj* control)
                 addOption();
             inOption = Sy == OptionSy;
             if (inOption) {
-                value = attrText(attribute(AttrSymb::Value)).substr(0, kMaxOptionText);
+                value = platform::Utf8Left(attrText(attribute(AttrSymb::Value)), kMaxOptionText);
                 selected = attribute(AttrSymb::Selected) != nullptr;
             }
         } else if (Sy == TextSy && inOption) {
-            text += LCText.S.substr(0, kMaxOptionText - std::min(kMaxOptionText, text.size()));
+            text += platform::Utf8Left(LCText.S, kMaxOptionText - std::min(kMaxOptionText, platform::Utf8Length(text)));
         }
         NextToken();
     }
@@ -305,7 +305,7 @@ bool THtmlParser::HandleFont(Symb tag, bool inPre)
             break;
         case AttrSymb::Face:
             if (tag == FontSy) {
-                std::string f = a->Name.substr(0, kMaxFace);
+                std::string f(platform::Utf8Left(a->Name, kMaxFace));
                 f = platform::Trim(f.substr(0, f.find(',')));
                 if (!f.empty())
                     face = f;

@@ -21,7 +21,7 @@ namespace html {
 namespace {
 
 // Options wider than this many characters do not widen a box further.
-constexpr int kMaxOptionChars = 255;
+constexpr std::size_t kMaxOptionChars = 255;
 // ROWS and COLS beyond these would only make a box larger than any screen.
 constexpr int kMaxRows = 500;
 constexpr int kMaxCols = 1000;
@@ -49,7 +49,7 @@ void addOption(std::vector<std::pair<std::string, TOptionObj>>& options, int& lb
     opt.Value = AValue;
     opt.Selected = ASelected;
     options.emplace_back(S, opt);
-    lbSize = std::max(lbSize, std::min(int(S.size()), kMaxOptionChars));
+    lbSize = std::max(lbSize, int(std::min(platform::Utf8Length(S), kMaxOptionChars)));
 }
 
 int lastSelected(const std::vector<std::pair<std::string, TOptionObj>>& options)

@@ -1,6 +1,7 @@
 #include "html/sections/section.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "html/forms/input_controls.h"
 #include "html/sections/section_list.h"
@@ -233,13 +234,15 @@ void TSection::CopyToClipboard()
         return;
     const int selB = list->SelectionStart - FirstPosition;
     const int selE = list->SelectionEnd - FirstPosition;
+    bool wordGoesOn = false;
     for (const LineRec& line : Lines) {
         if (line.Ln <= 0)
             continue;
+        const bool continuesWord = std::exchange(wordGoesOn, line.WordGoesOn);
         const int lineEnd = line.Start + line.Ln;
         if (selB >= lineEnd || selE <= line.Start)
             continue;
-        if (selB <= line.Start) {
+        if (selB <= line.Start && !continuesWord) {
             // Three blanks per list step: the indent where the line's room begins, so a centred
             // or right-aligned line gets none for its alignment.
             const std::string spaces(std::size_t(std::max(0, line.LeftIndent) / ListIndent * 3), ' ');
@@ -250,7 +253,8 @@ void TSection::CopyToClipboard()
         const int to = std::min(selE, lineEnd);
         const std::string text = TextUtf8(from, to - from);
         list->SelectionCopier->AddText(text.data(), int(text.size()));
-        if (selE >= lineEnd)
+        // A line the layout broke inside a word goes on in the next: no line break of the text.
+        if (selE >= lineEnd && !line.WordGoesOn)
             list->SelectionCopier->AddText("\r\n", 2);
     }
 }

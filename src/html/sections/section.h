@@ -50,6 +50,7 @@ struct LineRec {
     int LineIndent = 0;  // x where the text starts, after alignment (from the cell's left)
     int LeftIndent = 0;  // x where the line's room starts (list level, floats), before alignment
     int DrawXX = 0;      // the x it was last drawn at
+    bool WordGoesOn = false; // the layout broke it inside a word: the next line goes on with it
     int Height() const { return SpaceBefore + LineHt + SpaceAfter; }
 };
 

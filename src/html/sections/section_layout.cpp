@@ -565,6 +565,7 @@ int TSection::LayoutContent(int Y, IndentManager& IMgr, int& MaxWidth, int& Curs
             LineRec line;
             line.Start = p;
             line.Ln = ln;
+            line.WordGoesOn = p + ln < Len() && !isBreak(Buff[std::size_t(p + ln - 1)]) && !isBreak(Buff[std::size_t(p + ln)]);
             finishLine(line, lf - edge, rt - edge);
             const int lineTop = y;
             y += line.Height();

@@ -102,8 +102,8 @@ void TSectionList::SetFonts(const std::string& Name, const std::string& PreName,
                             platform::TColor HotSpot, platform::TColor Visited, platform::TColor OverLink,
                             platform::TColor ABackground, bool OverLinksActive)
 {
-    DefaultFace = Name.substr(0, 32);
-    PreformattedFace = PreName.substr(0, 32);
+    DefaultFace = platform::Utf8Left(Name, MaxFaceChars);
+    PreformattedFace = platform::Utf8Left(PreName, MaxFaceChars);
     DefaultSize = Size;
     DefaultColour = Color;
     LinkColour = HotSpot;

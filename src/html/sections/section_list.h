@@ -82,6 +82,8 @@ public:
     // A word wider than its line breaks between two characters instead of running past the
     // line's end (and it no longer widens the tables around it).
     bool BreakLongWords = false;
+    // Face names are cut to this many characters.
+    static constexpr std::size_t MaxFaceChars = 32;
     std::string DefaultFace = "Times New Roman";
     std::string PreformattedFace = "Courier New";
     int Charset = DEFAULT_CHARSET;

@@ -536,7 +536,7 @@ void THtmlView::FollowLink()
     std::string name = url, dest;
     if (const std::size_t hash = url.find('#'); hash != std::string::npos) {
         name = url.substr(0, hash);
-        dest = url.substr(hash, kMaxDestLength);
+        dest = platform::Utf8Left(std::string_view(url).substr(hash), kMaxDestLength);
     }
     name = ExpandSourceName(name);
     std::string ext;

@@ -384,7 +384,7 @@ void THtmlView::SetDefFontName(const std::string& Value)
 {
     if (platform::SameText(Value, m_list->DefaultFace))
         return;
-    m_list->DefaultFace = Value.substr(0, 32);
+    m_list->DefaultFace = platform::Utf8Left(Value, TSectionList::MaxFaceChars);
     fontsChanged();
 }
 
@@ -392,7 +392,7 @@ void THtmlView::SetDefPreFontName(const std::string& Value)
 {
     if (platform::SameText(Value, m_list->PreformattedFace))
         return;
-    m_list->PreformattedFace = Value.substr(0, 32);
+    m_list->PreformattedFace = platform::Utf8Left(Value, TSectionList::MaxFaceChars);
     fontsChanged();
 }
 

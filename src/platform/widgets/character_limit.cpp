@@ -16,7 +16,7 @@ QString LeftCharacters(const QString& text, int maxChars)
 
 void LimitCharacters(QLineEdit* edit, int maxChars)
 {
-    edit->setMaxLength(2 * maxChars);
+    edit->setMaxLength(int(std::min<long long>(2LL * maxChars, 32767)));
     QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, maxChars](const QString& text) {
         if (text.size() <= maxChars)
             return;

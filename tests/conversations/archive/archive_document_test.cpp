@@ -9,6 +9,7 @@
 #include "conversations/archive/message_archive.h"
 #include "conversations/templates/long_time.h"
 #include "platform/exception.h"
+#include "literal_key_stream.h"
 
 namespace conversations {
 namespace {
@@ -106,6 +107,50 @@ TEST_F(ArchiveDay, OldCp1252RecordsAndUtf8RecordsReadAsText)
         {"\xc3\x90\xc5\xbe\xc3\x90\xc2\xba \xc3\xa4\xc2\xbd", "bob", at(9, 0, 2), true},
     };
     EXPECT_EQ(items, expected);
+}
+
+// One record as it lies in the file: sender, seconds and length (little-endian), then the text
+// XORed with the key stream of name, worked out literally.
+std::string recordScrambledWith(const std::string& name, std::uint16_t sender, const QDateTime& time,
+                                const std::string& text)
+{
+    std::string record;
+    const std::uint32_t seconds = ArchiveSeconds(time);
+    for (const auto& [value, bytes] : {std::pair<std::uint32_t, int>{sender, 2}, {seconds, 4}, {std::uint32_t(text.size()), 2}})
+        for (int i = 0; i < bytes; ++i)
+            record.push_back(char((value >> (8 * i)) & 0xFF));
+    const std::string stream = archivetest::literalKeyStream(name, text.size());
+    for (std::size_t j = 0; j < text.size(); ++j)
+        record.push_back(char(text[j] ^ stream[j]));
+    return record;
+}
+
+// A day of "René" written by an older client (cp1252 text scrambled with the cp1252 name), then
+// by a UTF-8 version (UTF-8 text scrambled with the UTF-8 name), then by us: every record reads
+// back, and ours is scrambled as the older client scrambles, so it reads ours too.
+TEST_F(ArchiveDay, ANameWithALetterFromTheUpperHalfReadsRecordsOfEitherKey)
+{
+    const std::string rene = "Ren\xc3\xa9";
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QString::fromUtf8(rene.c_str())));
+    QFile file(m_dir.path() + "/" + QString::fromUtf8(rene.c_str()) + "/20261212.arch");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const std::string older = recordScrambledWith("Ren\xe9", 2, at(9, 0, 0), "Salut, \xe7" "a va? Tr\xe8s bien \x80 5 !")
+        + recordScrambledWith("Ren\xe9", 1, at(9, 0, 1), "Oui, merci.");
+    const std::string newer = recordScrambledWith(rene, 2, at(9, 0, 2), "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, \xc3\xa7" "a va");
+    file.write(QByteArray::fromStdString(older + newer));
+    file.close();
+    const std::string ours = "D\xc3\xa9j\xc3\xa0 vu \xe2\x80\x94 encore";
+    TMessageArchive(m_dir.path(), TMessageArchive::ModeWrite, Day, rene).AppendRecord(1, ArchiveSeconds(at(9, 0, 3)), ours);
+
+    const std::vector<TArchiveItem> expected = {
+        {"Salut, \xc3\xa7" "a va? Tr\xc3\xa8s bien \xe2\x82\xac 5 !", rene, at(9, 0, 0), true},
+        {"Oui, merci.", "me", at(9, 0, 1), false},
+        {"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, \xc3\xa7" "a va", rene, at(9, 0, 2), true},
+        {ours, "me", at(9, 0, 3), false},
+    };
+    EXPECT_EQ(LoadArchiveDay(m_dir.path(), "me", rene, Day), expected);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), older + newer + recordScrambledWith("Ren\xe9", 1, at(9, 0, 3), ours));
 }
 
 TEST_F(ArchiveDay, ArchiveOfOneselfShowsEverythingAsSent)

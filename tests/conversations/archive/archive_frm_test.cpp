@@ -15,6 +15,7 @@
 #include "conversations/archive/message_archive.h"
 #include "conversations/templates/long_time.h"
 #include "html/viewer/html_view.h"
+#include "html/viewer/scroll_bar_32.h"
 #include "platform/exception.h"
 #include "support/temp_program_folder.h"
 
@@ -205,6 +206,24 @@ TEST_F(ArchiveFrm, DayClickShowsTheConversationThroughTheTemplates)
 
     form.ConvListClick(find(form.ConvList, 1, "2026/12/13"));
     EXPECT_EQ(form.documentText(), "<html><body><p>S alice: next day []</p></body></html>");
+}
+
+// A word of 5,000 characters breaks between its characters like on the conversation board: the
+// day reads without a sideways scroll bar, and a copy gives the word back whole.
+TEST_F(ArchiveFrm, AWordWiderThanTheBoardBreaksAsOnTheConversationBoard)
+{
+    std::string word;
+    for (int i = 0; i < 5000; ++i)
+        word += char('a' + i % 26);
+    write("bob", Day, {{2, at(Day, 9, 0, 0), word}, {1, at(Day, 9, 0, 1), "short"}});
+    TArchiveFrm form(folder.path(), [this] { return user; }, env);
+    form.resize(600, 400);
+    openDay(form, "bob", "2026/12/12");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form.ChatBoard->HScrollBar()->isVisible());
+    EXPECT_LE(form.ChatBoard->DocumentWidth(), form.ChatBoard->width());
+    const std::string shown = boardText(form);
+    EXPECT_NE(shown.find(word + " []"), std::string::npos) << shown.substr(0, 300);
 }
 
 TEST_F(ArchiveFrm, TimestampsToggleReloadsTheSelectedDay)

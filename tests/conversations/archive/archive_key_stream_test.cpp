@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "conversations/archive/archive_key_stream.h"
+#include "literal_key_stream.h"
 
 namespace conversations {
 namespace {
@@ -14,29 +15,6 @@ std::string bytes(std::initializer_list<int> values)
     for (const int v : values)
         out.push_back(char(v));
     return out;
-}
-
-// The stretching done literally: one insertion into the string at a time.
-std::string literalKeyStream(const std::string& name, std::size_t length)
-{
-    if (name.empty())
-        return std::string(length, '\0');
-    std::string k = name;
-    std::size_t row = 1, pos = 1, i = 1;
-    while (k.size() < length) {
-        if (i > name.size()) {
-            ++row;
-            pos = 1;
-            i = 1;
-        }
-        k.insert(std::min(pos - 1, k.size()), 1, name[i - 1]);
-        pos += row + 1;
-        ++i;
-    }
-    std::string stream(length, '\0');
-    for (std::size_t j = 0; j < length; ++j)
-        stream[j] = char(k[j] ^ k[k.size() - 1 - j]);
-    return stream;
 }
 
 struct GoldenStream {
@@ -77,14 +55,14 @@ TEST(ArchiveKeyStream, MatchesTheLiteralStretching)
         lengths.push_back(n);
     for (const std::string& name : names)
         for (const std::size_t n : lengths)
-            ASSERT_EQ(ArchiveKeyStream(name, n), literalKeyStream(name, n)) << name << " " << n;
+            ASSERT_EQ(ArchiveKeyStream(name, n), archivetest::literalKeyStream(name, n)) << name << " " << n;
 }
 
 TEST(ArchiveKeyStream, LongTextsOfShortNames)
 {
     // The names that stretch over the most rows.
     for (const std::string name : {"q", "qv", "abc"})
-        EXPECT_EQ(ArchiveKeyStream(name, 20000), literalKeyStream(name, 20000)) << name;
+        EXPECT_EQ(ArchiveKeyStream(name, 20000), archivetest::literalKeyStream(name, 20000)) << name;
 }
 
 TEST(ArchiveKeyStream, ScramblingTwiceRestoresTheText)

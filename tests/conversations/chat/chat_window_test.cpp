@@ -24,6 +24,7 @@
 #include "platform/text.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
+#include "platform/text.h"
 #include "platform/widgets/image.h"
 #include "platform/widgets/label.h"
 #include "platform/window.h"
@@ -466,6 +467,26 @@ TEST_F(ChatWindowTest, TheBoardMenuCopiesSavesAndTogglesTimeStamps)
 
     chat.Viewchatlogs1->trigger();
     EXPECT_EQ(client.calls.back(), "archive bob");
+}
+
+// A link far wider than the board breaks between its characters on screen; copied, it is the
+// link as sent, in one piece, and a line that ends at a blank still ends the copied line.
+TEST_F(ChatWindowTest, CopyingALinkWiderThanTheBoardGivesItBackWhole)
+{
+    TChat& chat = openBob();
+    std::string url = "https://example.com/files/";
+    for (int i = 0; url.size() < 205; ++i)
+        url += char('a' + i % 26);
+    ASSERT_EQ(url.size(), 205u);
+    client.receive({"SENDIM s3 bob:" + Head + url});
+    client.receive({"SENDIM s3 bob:" + Head + "two words"});
+    ASSERT_TRUE(waitUntil([&] { return chat.transcript().records().size() == 3; }));
+    ASSERT_TRUE(testsupport::waitBoardShown(chat));
+    chat.Selectall1->trigger();
+    chat.Copy1->trigger();
+    const std::string copied = platform::ToUtf8(QApplication::clipboard()->text());
+    EXPECT_NE(copied.find(url), std::string::npos) << copied;
+    EXPECT_NE(copied.find("two words"), std::string::npos) << copied;
 }
 
 TEST_F(ChatWindowTest, ThePartnersCachedAvatarShowsAtOnceAndAgainWhenADownloadEnds)

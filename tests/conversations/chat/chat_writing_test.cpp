@@ -370,6 +370,9 @@ TEST_F(ChatWriting, ChatWithRefusesNamesNoUserCanHave)
         {QStringLiteral("Zoë"), "Zoë", ""},
         {QStringLiteral("x"), nullptr, "at least 2 characters"},
         {QStringLiteral("   "), nullptr, "at least 2 characters"},
+        // Characters, not UTF-16 units: one emoji is one character, two are a name.
+        {QString::fromUtf8("\xf0\x9f\x98\x80"), nullptr, "at least 2 characters"},
+        {QString::fromUtf8("\xf0\x9f\x98\x80\xf0\x9f\x98\x80"), "\xf0\x9f\x98\x80\xf0\x9f\x98\x80", ""},
         {QStringLiteral("fr ank"), nullptr, "no blanks"},
         {QStringLiteral("gr:ace"), nullptr, "no colons"},
         {QStringLiteral("#conf1:x"), nullptr, "no colons"},

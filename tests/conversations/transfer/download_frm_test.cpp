@@ -97,6 +97,56 @@ TEST(Download, AnAcceptedOfferIsFetchedFromTheSenderAndChecked)
     }
 }
 
+// A name offered by an older client in cp1252 (or by ours in UTF-8) is shown as text and goes
+// back as the bytes that came, in the answer to the server and in the request to the sender,
+// whose look-up compares bytes; the file is fetched and saved.
+TEST(Download, AnOfferedNameGoesBackAsTheBytesThatCame)
+{
+    struct Case {
+        std::string offered;   // as the sender wrote it
+        QString shown;
+    };
+    const Case cases[] = {
+        {"caf\xe9.txt", QString::fromUtf8("caf\xc3\xa9.txt")},
+        {"Gr\xfc\xdf" "e \x80.txt", QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac.txt")},
+        {"\xd1\x84\xd0\xb0\xd0\xb9\xd0\xbb.txt", QString::fromUtf8("\xd1\x84\xd0\xb0\xd0\xb9\xd0\xbb.txt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offered);
+        Download d;
+        const QByteArray bytes = transfertest::randomBytes(20000, 5);
+        const std::string sig = transfertest::md5Of(bytes);
+        ListeningPeer sender;
+        TNewDownloadFRM* dialog = d.offer(c.offered, bytes.size(), "127.0.0.1", sender.port(), sig);
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->FileName->toolTip().startsWith(c.shown)) << dialog->FileName->toolTip().toStdString();
+        const QString save = d.client.folder.file(c.shown);
+        d.accept(*dialog, save);
+        const std::string escaped = core::EscapeField(c.offered);
+        EXPECT_EQ(d.client.waitLine("ACCEPTFILE"), "ACCEPTFILE s3 bob 0 " + escaped + ":" + sig);
+        ASSERT_TRUE(sender.waitLine());
+        EXPECT_EQ(sender.received.toStdString(), "GETFILE 0 alice " + sig + " " + escaped + ":key7\r\n");
+        sender.received.clear();
+        sender.send("GETFILE 0 1:\r\n");
+        ASSERT_TRUE(sender.waitFor(1));
+        sender.send(bytes);
+        EXPECT_TRUE(waitUntil([&] { return d.progress() == "Completed"; }, 10000)) << d.progress();
+        EXPECT_EQ(transfertest::readFile(save), bytes);
+        EXPECT_EQ(transfertest::md5sum(save), sig);
+
+        // Refused in the dialog, and refused for its size: the same bytes.
+        Download refused;
+        TNewDownloadFRM* second = refused.offer(c.offered, 3, "0", 0, "sig");
+        ASSERT_TRUE(second);
+        clickRadio(second->Deny);
+        QTest::mouseClick(second->OK, Qt::LeftButton);
+        EXPECT_EQ(refused.client.waitLine("DENYFILE"), "DENYFILE s3 bob 0 " + escaped + ":sig");
+        refused.client.receive({"GETFILE s4 bob 0 0 key7 " + escaped + " 99999999999 8192:sig2"});
+        EXPECT_TRUE(waitUntil([&] { return refused.client.sent().size() == 2; }));
+        EXPECT_EQ(refused.client.sent().back(), "DENYFILE s4 bob 1 " + escaped + ":sig2");
+    }
+}
+
 TEST(Download, TheSendersRefusals)
 {
     struct Case {

@@ -18,6 +18,7 @@
 #include "platform/client_socket.h"
 #include "platform/clock.h"
 #include "platform/exception.h"
+#include "platform/text.h"
 #include "session_wiring.h"
 #include "support/fake_im_server.h"
 #include "support/sign_in_digest.h"
@@ -163,21 +164,26 @@ struct AuthCase {
     const char* name;
     bool ownSocket; // mode "b"
     std::uint8_t appearOffline;
-    const char* head;
+    std::string user;      // as typed (UTF-8)
+    std::string challenge; // the server's bytes
+    std::string head;      // the line up to its colon, as bytes
 };
 
 void PrintTo(const AuthCase& c, std::ostream* os) { *os << c.name; }
 
 class ChatProtocolAuth : public ChatProtocolSession, public ::testing::WithParamInterface<AuthCase> {};
 
+// The challenge is hashed as its bytes came, whatever they are; the user id goes out in cp1252
+// where every character has a cp1252 byte, as the older clients sent it, else in UTF-8.
 TEST_P(ChatProtocolAuth, TheSignInLineCarriesModeAndOfflineFlag)
 {
     const AuthCase& c = GetParam();
+    host.user = c.user;
     connect();
     host.protocol.AppearOffline = c.appearOffline;
-    host.protocol.ParseLine("CHALLENGE 1:xyz");
+    host.protocol.ParseLine("CHALLENGE 1:" + c.challenge);
     EXPECT_EQ(host.protocol.currentSession(), "") << "a two-word head has no session";
-    const std::string expected = std::string(c.head) + ":" + testsupport::SignInDigest(host.password, "xyz");
+    const std::string expected = c.head + ":" + testsupport::SignInDigest(host.password, c.challenge);
 
     if (!c.ownSocket) {
         ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == 2; }));
@@ -191,19 +197,26 @@ TEST_P(ChatProtocolAuth, TheSignInLineCarriesModeAndOfflineFlag)
     avatar.setPort(avatarServer.port());
     avatar.Open();
     ASSERT_TRUE(waitUntil([&] { return avatar.Active(); }));
-    host.protocol.SendAuth("alice", host.password, &avatar);
+    host.protocol.SendAuth(c.user, host.password, &avatar);
     ASSERT_TRUE(waitUntil([&] { return avatarServer.last().lines.size() == 1; }));
     EXPECT_EQ(avatarServer.last().lines[0], expected);
-    EXPECT_TRUE(host.logged(expected + "\r\n"));
+    EXPECT_TRUE(host.logged(platform::DecodeText(expected) + "\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ChatProtocolAuth,
     ::testing::Values(
-        AuthCase{"Visible", false, 0, "AUTH 0 alice"},
-        AuthCase{"Invisible", false, 1, "AUTH 0 alice 0"},
-        AuthCase{"OtherByteIsNotInvisible", false, 2, "AUTH 0 alice"},
-        AuthCase{"AvatarSocket", true, 0, "AUTH b alice"},
-        AuthCase{"AvatarSocketNeverInvisible", true, 1, "AUTH b alice"}),
+        AuthCase{"Visible", false, 0, "alice", "xyz", "AUTH 0 alice"},
+        AuthCase{"Invisible", false, 1, "alice", "xyz", "AUTH 0 alice 0"},
+        AuthCase{"OtherByteIsNotInvisible", false, 2, "alice", "xyz", "AUTH 0 alice"},
+        AuthCase{"AvatarSocket", true, 0, "alice", "xyz", "AUTH b alice"},
+        AuthCase{"AvatarSocketNeverInvisible", true, 1, "alice", "xyz", "AUTH b alice"},
+        // Bytes from 0x80 up, one that is no UTF-8 at all and the C1 bytes cp1252 leaves out.
+        AuthCase{"ChallengeOfHighBytes", false, 0, "alice", "\xe9\xff\x80\x81z\xc3", "AUTH 0 alice"},
+        AuthCase{"AvatarSocketChallengeOfHighBytes", true, 0, "alice", "\xe9\xff\x80\x81z\xc3", "AUTH b alice"},
+        AuthCase{"ChallengeOfUtf8", false, 0, "alice", "\xd0\x96\xe2\x82\xac", "AUTH 0 alice"},
+        AuthCase{"Cp1252UserId", false, 0, "Ren\xc3\xa9\xe2\x82\xac", "xyz", "AUTH 0 Ren\xe9\x80"},
+        AuthCase{"AvatarSocketCp1252UserId", true, 0, "Ren\xc3\xa9", "xyz", "AUTH b Ren\xe9"},
+        AuthCase{"UserIdBeyondCp1252", false, 0, "Ren\xc3\xa9\xd0\x96", "xyz", "AUTH 0 Ren\xc3\xa9\xd0\x96"}),
     [](const ::testing::TestParamInfo<AuthCase>& info) { return std::string(info.param.name); });
 
 // The known vector: password "secret" (its MD5 text is the stored digest), challenge "123".
@@ -466,8 +479,8 @@ TEST_F(ChatProtocolSession, AConsoleLineIsHandledLikeAReceivedOne)
     EXPECT_EQ(host.log, (std::vector<std::string>{"<-- NOTIFY s5 bob:1"}));
 }
 
-// Every line from the wire is decoded on its own: UTF-8 kept, anything else read as cp1252; a
-// line's fields, params and data, come out as UTF-8 and the console shows the decoded line.
+// Every field of a line from the wire is decoded on its own: UTF-8 kept, anything else read as
+// cp1252; the fields, params and data, come out as UTF-8 and the console shows the decoded line.
 TEST_F(ChatProtocolSession, EveryLineIsDecodedOnItsOwn)
 {
     record("SENDIM");
@@ -486,6 +499,8 @@ TEST_F(ChatProtocolSession, EveryLineIsDecodedOnItsOwn)
         {"broken", "SENDIM s2 bob:\xd0\x9e\xd0\xba \xe4\xbd \xbf\x81\x9d",
          "bob", "\xc3\x90\xc5\xbe\xc3\x90\xc2\xba \xc3\xa4\xc2\xbd \xc2\xbf\xc2\x81\xc2\x9d"},
         {"utf-8 after broken", "SENDIM s2 bob:\xce\xa9", "bob", "\xce\xa9"},
+        // One field in cp1252 beside one in UTF-8: each reads as itself.
+        {"a field each", "SENDIM s2 J\xf6rg:\xce\xa9 caf\xc3\xa9", "J\xc3\xb6rg", "\xce\xa9 caf\xc3\xa9"},
     };
     std::string wire;
     for (const Case& c : cases)
@@ -497,6 +512,9 @@ TEST_F(ChatProtocolSession, EveryLineIsDecodedOnItsOwn)
         EXPECT_EQ(handled[i].ParamList.at(0), cases[i].param);
         EXPECT_EQ(handled[i].Data, cases[i].data);
         EXPECT_TRUE(host.logged("<-- SENDIM s2 " + cases[i].param + ":" + cases[i].data));
+        // What came stays at hand for what goes back.
+        const std::string bytes = cases[i].bytes.substr(std::string_view("SENDIM s2 ").size());
+        EXPECT_EQ(handled[i].ParamBytes.at(0) + ":" + handled[i].DataBytes, bytes);
     }
 }
 

@@ -95,8 +95,23 @@ INSTANTIATE_TEST_SUITE_P(Table, PacketParseTest,
         ParseCase{":only data", "", "", "", "only data", {""}},
         // Adjacent blanks give empty items; a trailing blank adds none.
         ParseCase{"C s a  b :", "C", "s", "a  b ", "", {"a", "", "b"}},
-        // Bytes above 0x7F and CR inside the line are kept.
-        ParseCase{"C s \xE9\r:\xFF", "C", "s", "\xE9\r", "\xFF", {"\xE9\r"}}));
+        // CR inside the line is kept; bytes above 0x7F that are no UTF-8 are read as cp1252.
+        ParseCase{"C s \xE9\r:\xFF", "C", "s", "\xC3\xA9\r", "\xC3\xBF", {"\xC3\xA9\r"}}));
+
+// Each field is decoded on its own, so one in cp1252 leaves a UTF-8 one beside it as it is; the
+// bytes of every param and of the data stay at hand for what goes back to the other side.
+TEST(PacketParse, EachFieldIsDecodedOnItsOwnAndItsBytesAreKept)
+{
+    TQuorvalePacket packet;
+    ParsePacketLine("QCONTACTS s\xE9 * \xC3\x9C" "ber 1 Caf\xE9  \xD0\x96:bob|B\xF6" "b|\xE2\x82\xAC", packet);
+    EXPECT_EQ(packet.Session, "s\xC3\xA9");
+    EXPECT_EQ(packet.ParamList, (Strings{"*", "\xC3\x9C" "ber", "1", "Caf\xC3\xA9", "", "\xD0\x96"}));
+    EXPECT_EQ(packet.Params, "* \xC3\x9C" "ber 1 Caf\xC3\xA9  \xD0\x96");
+    EXPECT_EQ(packet.ParamBytes, (Strings{"*", "\xC3\x9C" "ber", "1", "Caf\xE9", "", "\xD0\x96"}));
+    // The data is one field here: its parts are the handler's to cut and decode.
+    EXPECT_EQ(packet.DataBytes, "bob|B\xF6" "b|\xE2\x82\xAC");
+    EXPECT_EQ(packet.Data, "bob|B\xC3\xB6" "b|\xC3\xA2\xE2\x80\x9A\xC2\xAC");
+}
 
 TEST(PacketRoundTrip, ParseOfSerialisedLineGivesTheFieldsBack)
 {

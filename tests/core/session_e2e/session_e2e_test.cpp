@@ -96,6 +96,20 @@ protected:
         main->Password = PasswordDigest;
         main->IMclient().Open();
     }
+    // The server's script up to the contact count: the challenge, the sign-in and what the
+    // client sends once signed in.
+    FakeImServer& signInSteps()
+    {
+        const std::string agent = "AGENT s2 160 " + main->protocol().GetLocalIP() + " 0:WinXP.Quorvale Messenger0x09";
+        return server.expect("CHALLENGE 0:")
+            .send("CHALLENGE s1 1:abc")
+            .expect("AUTH 0 alice:" + signInDigest("abc"))
+            .send("AUTH s2 1:alice")
+            .expect(agent)
+            .expect("CONTACTC s2:")
+            .expect("QBIN s2:")
+            .expect("STATUS s2 1:Available");
+    }
     bool logged(const std::string& line) const
     {
         for (QTextBlock b = console.document()->begin(); b.isValid(); b = b.next())
@@ -127,15 +141,7 @@ protected:
 TEST_F(SessionEndToEnd, FromConnectToAClosedWindow)
 {
     // --- Connect, sign in, load the contact list.
-    const std::string agent = "AGENT s2 160 " + main->protocol().GetLocalIP() + " 0:WinXP.Quorvale Messenger0x09";
-    server.expect("CHALLENGE 0:")
-        .send("CHALLENGE s1 1:abc")
-        .expect("AUTH 0 alice:" + signInDigest("abc"))
-        .send("AUTH s2 1:alice")
-        .expect(agent)
-        .expect("CONTACTC s2:")
-        .expect("QBIN s2:")
-        .expect("STATUS s2 1:Available")
+    signInSteps()
         .send("CONTACTC s3 1:5")
         .expect("GROUPC s3:")
         .send("GROUPC s4 1:3")
@@ -264,4 +270,38 @@ TEST_F(SessionEndToEnd, AnEndlessLineEndsTheSessionAndTheWindowOffersToReconnect
     EXPECT_TRUE(logged("*** Received line longer than 1048576 bytes; connection closed"));
     ASSERT_TRUE(waitUntil([&] { return !main->IMclient().Active() && !main->TabConnection->isHidden(); }));
     EXPECT_EQ(main->protocol().receiveBuffer(), "");
+}
+
+// A contact list written by older clients (cp1252) and by ours (UTF-8) side by side, even in one
+// line: every field reads as itself, the whole list loads, and each group's contacts are asked
+// for with the bytes the server gave its name.
+TEST_F(SessionEndToEnd, AListOfOlderAndNewerClientsTextLoadsWhole)
+{
+    signInSteps()
+        .send("CONTACTC s3 1:3")
+        .expect("GROUPC s3:")
+        .send("GROUPC s4 1:2")
+        .expect("QGROUPS s4:")
+        // A group named by our client (UTF-8), one named by an older one (cp1252).
+        .send("QGROUPS s5 1:\xc3\x9c" "ber%20uns")
+        .send("QGROUPS s6 1:Gr\xfc\xdf" "e")
+        .expect("QCONTACTS s6 * \xc3\x9c" "ber%20uns:soudiw")
+        .expect("QCONTACTS s6 * Gr\xfc\xdf" "e:soudiw")
+        // A cp1252 status and display name in the UTF-8 group; a UTF-8 status in the cp1252 one.
+        .send("QCONTACTS s7 * \xc3\x9c" "ber%20uns 1 Caf\xe9%20au%20lait:bob|B\xf6" "b|0")
+        .send("QCONTACTS s8 * \xc3\x9c" "ber%20uns 1 \xd0\x94\xd0\xbe%20\xd1\x81\xd0\xb2\xd1\x8f\xd0\xb7\xd0\xb8:"
+              "carol|\xd0\x9a\xd1\x8d\xd1\x80\xd0\xbe\xd0\xbb|0")
+        .send("QCONTACTS s9 * Gr\xfc\xdf" "e 1 \xc3\x9c" "berall:dave|D\xe2\x82\xac" "ve|0")
+        .expect("PNDBUDDY s9:")
+        .stall();
+    signIn();
+
+    ASSERT_TRUE(waitUntil([&] { return server.scriptDone(); }));
+    EXPECT_TRUE(server.failures().empty()) << server.failures().front();
+    EXPECT_EQ(main->contactGroups().ContactNames().count(), 3);
+    EXPECT_EQ(listShape(main->contactGroups()),
+              (Lines{"\xc3\x9c" "ber uns: B\xc3\xb6" "b+[Caf\xc3\xa9 au lait] "
+                     "\xd0\x9a\xd1\x8d\xd1\x80\xd0\xbe\xd0\xbb+[\xd0\x94\xd0\xbe \xd1\x81\xd0\xb2\xd1\x8f\xd0\xb7\xd0\xb8]",
+                     "Gr\xc3\xbc\xc3\x9f" "e: D\xe2\x82\xac" "ve+[\xc3\x9c" "berall]"}));
+    EXPECT_FALSE(main->TabContacts->isHidden());
 }

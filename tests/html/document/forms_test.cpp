@@ -113,7 +113,9 @@ TEST_F(Forms, WidgetsStartHiddenAboveThePanel)
     EXPECT_EQ(w->width(), 120);
     EXPECT_EQ(w->height(), 20);
     EXPECT_EQ(static_cast<QLineEdit*>(w)->text(), QStringLiteral("abc"));
-    EXPECT_EQ(static_cast<QLineEdit*>(w)->maxLength(), 5);
+    // MAXLENGTH counts characters.
+    static_cast<QLineEdit*>(w)->setText(QStringLiteral("abcdefg"));
+    EXPECT_EQ(static_cast<QLineEdit*>(w)->text(), QStringLiteral("abcde"));
     edit->PlaceAt(12, 34);
     EXPECT_TRUE(edit->Placed);
     EXPECT_TRUE(w->isVisibleTo(doc.Panel.get()));

@@ -171,3 +171,19 @@ TEST(HtmlViewLinks, SourceNamesExpandAgainstTheDocumentFolderAndServerRoot)
     EXPECT_EQ(t.View->ServerRoot(), t.Path(""));
     EXPECT_EQ(t.View->ExpandSourceName("/sub/x.htm"), t.Path("sub/x.htm"));
 }
+
+// A link's destination is cut at 255 characters, never inside one: a destination of 200
+// Cyrillic letters (400 bytes) still names its anchor.
+TEST(HtmlViewLinks, ADestinationOfLettersBeyondAsciiFindsItsAnchor)
+{
+    std::string name;
+    for (int i = 0; i < 200; ++i)
+        name += "\xd0\x96";
+    Viewer t;
+    t.View->LoadFromString("@link doc.htm#" + name + "|to the end\n" + Lines(60, name, 40), t.Path("doc.htm"));
+    t.Click(linkPoint(t));
+    TSectionBase* far = nullptr;
+    ASSERT_TRUE(t.View->AnchorList().Find(platform::UpperCase(name), far));
+    EXPECT_GT(t.View->VScrollPos(), 0);
+    EXPECT_EQ(t.View->VScrollPos(), far->TopY);
+}
