@@ -43,6 +43,7 @@
 #include "core/config/chat_environment.h"
 #include "platform/exception.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -126,6 +127,23 @@ std::string keyStream(std::string_view contact, std::size_t length)
     return stream;
 }
 
+std::string restored(std::string_view scrambled, std::string_view stream)
+{
+    std::string text(scrambled);
+    for (std::size_t j = 0; j < text.size(); ++j)
+        text[j] = char(text[j] ^ stream[j]);
+    return text;
+}
+
+// Text holds no control byte but tab, CR and LF.
+bool readsAsText(std::string_view text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F;
+    });
+}
+
 // The records of a day file as LoadArchiveDay should read them within the bounds, their texts
 // still as the bytes restored.
 std::vector<Record> expectedRecords(std::string_view contact, std::string_view file,
@@ -143,9 +161,16 @@ std::vector<Record> expectedRecords(std::string_view contact, std::string_view f
         const std::size_t present = std::min(length, file.size() - at);
         r.text.assign(file.substr(at, present));
         at += present;
-        const std::string stream = keyStream(contact, length);
-        for (std::size_t j = 0; j < present; ++j)
-            r.text[j] = char(r.text[j] ^ stream[j]);
+        // Scrambled under the name's cp1252 bytes where it has them, as the older clients wrote;
+        // a record that does not read back as text under that key is tried with the UTF-8 name.
+        const std::string key = platform::Cp1252OrUtf8(contact);
+        const std::string scrambled = r.text;
+        r.text = restored(scrambled, keyStream(key, length));
+        if (key != contact && !readsAsText(r.text)) {
+            std::string other = restored(scrambled, keyStream(contact, length));
+            if (readsAsText(other))
+                r.text = std::move(other);
+        }
         textBytes += present;
         records.push_back(std::move(r));
     }
@@ -208,7 +233,10 @@ void readDay(const std::string& contact, std::string_view file, const conversati
     std::string text;
     for (const Record& r : written) {
         check(copy.ReadRecord(sender, seconds, text));
-        check(sender == r.sender && seconds == r.seconds && text == r.text);
+        check(sender == r.sender && seconds == r.seconds);
+        // A text with control bytes of its own may read as text under the other key; every
+        // text that is text reads back as written.
+        check(text == r.text || !readsAsText(r.text));
     }
     check(!copy.ReadRecord(sender, seconds, text));
     check(copy.Eof());

@@ -68,6 +68,16 @@ public:
     std::vector<std::string> received; // lines the session handled, without "<-- "
 };
 
+// A line as the console shows it: the words before the first colon each decoded on its own,
+// the data after it as one.
+std::string consoleText(std::string_view line)
+{
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return platform::DecodeText(line);
+    return platform::DecodeEachField(line.substr(0, colon), " ") + ":" + platform::DecodeText(line.substr(colon + 1));
+}
+
 // The complete lines of the input as the session reads them (each decoded on its own), and
 // what follows the last CR LF.
 std::vector<std::string> cutReference(std::string_view input, std::string& tail)
@@ -75,7 +85,7 @@ std::vector<std::string> cutReference(std::string_view input, std::string& tail)
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t end; (end = input.find("\r\n", start)) != std::string_view::npos; start = end + 2)
-        lines.push_back(platform::DecodeText(input.substr(start, end - start)));
+        lines.push_back(consoleText(input.substr(start, end - start)));
     tail = std::string(input.substr(start));
     return lines;
 }
