@@ -127,14 +127,27 @@ struct Row {
     bool endedByPeer = false; // the board says the partner ended it
 };
 
-const std::string Invite[] = {"Voice invitation to bob: none -> requested",
-                              "Voice invitation to bob: requested -> outstanding"};
-const std::string Invited[] = {"Voice invitation from bob: none -> asked", "Voice invitation from bob: asked -> none"};
+using Lines = std::vector<std::string>;
 
-std::vector<std::string> lines(std::initializer_list<std::string> list)
+Lines lines(std::initializer_list<Lines> parts)
 {
-    return list;
+    Lines all;
+    for (const Lines& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
 }
+
+const Lines Invite = {"Voice invitation to bob: none -> requested", "Voice invitation to bob: requested -> outstanding"};
+const Lines Invited = {"Voice invitation from bob: none -> asked", "Voice invitation from bob: asked -> none"};
+// This side's invitation answered on its listener, the call ended by the button.
+const Lines OnTheListener = {"Voice invitation to bob: outstanding -> none", "Voice chat with bob: idle -> active",
+                             "Voice chat with bob: active -> idle"};
+// Accepted: the call runs on one connection and ends (by either side).
+const Lines AcceptedCall = {"Voice chat with bob: idle -> accepted", "Voice chat with bob: accepted -> active",
+                            "Voice chat with bob: active -> idle"};
+const Lines Crossing = lines({Invite, Invited,
+                              {"Voice chat with bob: idle -> accepted", "Voice invitation to bob: outstanding -> none",
+                               "Voice chat with bob: accepted -> active, own link pending"}});
 
 const Row rows[] = {
     {"AnInvitationThePartnerDenies",
@@ -143,7 +156,7 @@ const Row rows[] = {
          s.client.receive({"DENYVOICE s4 bob:"});
          ASSERT_TRUE(waitUntil([&] { return shows(*s.chat, "bob has denied voice chat"); }));
      },
-     lines({Invite[0], Invite[1], "Voice invitation to bob: outstanding -> none"})},
+     lines({Invite, {"Voice invitation to bob: outstanding -> none"}})},
     {"AnInvitationAnsweredOnTheListenerAndEndedByTheButton",
      [](Scene& s) {
          s.invite();
@@ -152,8 +165,7 @@ const Row rows[] = {
          s.endByButton();
          ASSERT_TRUE(peer.waitClosed());
      },
-     lines({Invite[0], Invite[1], "Voice invitation to bob: outstanding -> none", "Voice chat with bob: idle -> active",
-            "Voice chat with bob: active -> idle"})},
+     lines({Invite, OnTheListener})},
     {"AnInvitationAcceptedOnOwnConnectionThatThePartnerCloses",
      [](Scene& s) {
          ListeningPeer bob;
@@ -165,22 +177,21 @@ const Row rows[] = {
          bob.socket->disconnectFromHost();
          ASSERT_TRUE(waitUntil([&] { return !s.chat->voice().VoiceActive(); }));
      },
-     lines({Invited[0], Invited[1], "Voice chat with bob: idle -> accepted", "Voice chat with bob: accepted -> active",
-            "Voice chat with bob: active -> idle"}),
+     lines({Invited, AcceptedCall}),
      true},
     {"AnInvitationDenied",
      [](Scene& s) {
          s.invited(0);
          s.answer("Deny");
      },
-     lines({Invited[0], Invited[1]})},
+     Invited},
     {"AnInvitationThePartnerTakesBack",
      [](Scene& s) {
          s.invited(0);
          s.client.receive({"DENYVOICE s5 bob:"});
          ASSERT_TRUE(waitUntil([&] { return shows(*s.chat, "bob has withdrawn the invitation to voice chat"); }));
      },
-     lines({Invited[0], Invited[1]})},
+     Invited},
     {"AnInviterThatNeverAnswersIsAskedToConnectInstead",
      [](Scene& s) {
          ListeningPeer silent;
@@ -195,8 +206,7 @@ const Row rows[] = {
          s.handShake(inviter, "k5y");
          s.endByButton();
      },
-     lines({Invited[0], Invited[1], "Voice chat with bob: idle -> accepted", "Voice chat with bob: accepted -> active",
-            "Voice chat with bob: active -> idle"})},
+     lines({Invited, AcceptedCall})},
     {"CrossingInvitationsSettleOnOwnConnectionOnceAudioComesThere",
      [](Scene& s) {
          ListeningPeer bob;
@@ -209,10 +219,9 @@ const Row rows[] = {
          ASSERT_TRUE(s.chat->voice().VoiceActive());
          s.endByButton();
      },
-     lines({Invite[0], Invite[1], Invited[0], Invited[1], "Voice chat with bob: idle -> accepted",
-            "Voice invitation to bob: outstanding -> none", "Voice chat with bob: accepted -> active, own link pending",
-            "Voice chat with bob: active, own link pending -> active, leaving the partner's link",
-            "Voice chat with bob: active, leaving the partner's link -> active", "Voice chat with bob: active -> idle"})},
+     lines({Crossing,
+            {"Voice chat with bob: active, own link pending -> active, leaving the partner's link",
+             "Voice chat with bob: active, leaving the partner's link -> active", "Voice chat with bob: active -> idle"}})},
     {"CrossingInvitationsEndedByTheButtonWhileLeavingThePartnersConnection",
      [](Scene& s) {
          ListeningPeer bob;
@@ -223,10 +232,9 @@ const Row rows[] = {
          ASSERT_TRUE(bobsDial.waitClosed());
          ASSERT_TRUE(waitUntil([&] { return bob.socket->state() == QAbstractSocket::UnconnectedState; }));
      },
-     lines({Invite[0], Invite[1], Invited[0], Invited[1], "Voice chat with bob: idle -> accepted",
-            "Voice invitation to bob: outstanding -> none", "Voice chat with bob: accepted -> active, own link pending",
-            "Voice chat with bob: active, own link pending -> active, leaving the partner's link",
-            "Voice chat with bob: active, leaving the partner's link -> idle"})},
+     lines({Crossing,
+            {"Voice chat with bob: active, own link pending -> active, leaving the partner's link",
+             "Voice chat with bob: active, leaving the partner's link -> idle"}})},
     {"CrossingInvitationsStayOnThePartnersConnectionWhenOwnNeverAnswers",
      [](Scene& s) {
          ListeningPeer bob;
@@ -240,9 +248,7 @@ const Row rows[] = {
          s.endByButton();
          ASSERT_TRUE(bobsDial.waitClosed());
      },
-     lines({Invite[0], Invite[1], Invited[0], Invited[1], "Voice chat with bob: idle -> accepted",
-            "Voice invitation to bob: outstanding -> none", "Voice chat with bob: accepted -> active, own link pending",
-            "Voice chat with bob: active, own link pending -> active", "Voice chat with bob: active -> idle"})},
+     lines({Crossing, {"Voice chat with bob: active, own link pending -> active", "Voice chat with bob: active -> idle"}})},
     // Hostile peers and servers.
     {"APeerThatClosesAfterItsKeyWasAcceptedSpoilsNothing",
      [](Scene& s) {
@@ -258,8 +264,7 @@ const Row rows[] = {
          s.handShake(peer, "k3y");
          s.endByButton();
      },
-     lines({Invite[0], Invite[1], "Voice invitation to bob: outstanding -> none", "Voice chat with bob: idle -> active",
-            "Voice chat with bob: active -> idle"})},
+     lines({Invite, OnTheListener})},
     {"AnInviterThatClosesBeforeAnsweringOwnHandShake",
      [](Scene& s) {
          ListeningPeer bob;
@@ -269,7 +274,7 @@ const Row rows[] = {
          bob.socket->disconnectFromHost();
          ASSERT_TRUE(waitUntil([&] { return s.chat->voice().call() == VoiceCall::Idle; }));
      },
-     lines({Invited[0], Invited[1], "Voice chat with bob: idle -> accepted", "Voice chat with bob: accepted -> idle"})},
+     lines({Invited, {"Voice chat with bob: idle -> accepted", "Voice chat with bob: accepted -> idle"}})},
     {"ReadyVoiceRepeatedOnTheLinkAndOnASecondConnection",
      [](Scene& s) {
          s.invite();
@@ -284,8 +289,7 @@ const Row rows[] = {
          ASSERT_TRUE(s.chat->voice().VoiceActive());
          s.endByButton();
      },
-     lines({Invite[0], Invite[1], "Voice invitation to bob: outstanding -> none", "Voice chat with bob: idle -> active",
-            "Voice chat with bob: active -> idle"})},
+     lines({Invite, OnTheListener})},
     {"AFloodOfInvitationsAndProposalsAsksOnce",
      [](Scene& s) {
          s.chat = s.client.chats.OpenChat("bob", 0);
@@ -305,7 +309,7 @@ const Row rows[] = {
          s.client.sentSoFar();
          EXPECT_EQ(s.client.sentWith("DENYVOICE").size(), 1u);
      },
-     lines({Invited[0], "Voice proposal from bob: none -> asked", "Voice proposal from bob: asked -> none", Invited[1]})},
+     {Invited[0], "Voice proposal from bob: none -> asked", "Voice proposal from bob: asked -> none", Invited[1]}},
 };
 
 void PrintTo(const Row& row, std::ostream* out)
