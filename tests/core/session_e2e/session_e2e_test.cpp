@@ -430,7 +430,7 @@ TEST_F(SessionEndToEnd, GroupsAreRenamedAndDeletedInTheBytesTheServerHolds)
 // A contact and a requester whose ids an older client made (cp1252) are named to the server in
 // the bytes it sent for them: moved by a drop on a group, hidden from and deleted through the
 // contact menu (the question answered with the keyboard), a request accepted; a contact of
-// ours (UTF-8) goes in UTF-8.
+// ours (UTF-8) goes in UTF-8; a contact is added to a group named in its bytes.
 TEST_F(SessionEndToEnd, ContactsAreNamedInTheBytesTheServerSentForThem)
 {
     const std::string rene = encoded(QStringLiteral("Ren\u00e9"), "cp1252");
@@ -463,6 +463,9 @@ TEST_F(SessionEndToEnd, ContactsAreNamedInTheBytesTheServerSentForThem)
         .expect("ACCEPTBUDDY sR:" + joerg)
         .expect("SENDIM sR " + zoe + ":hi")
         .expect("STEALTH sR " + zoe + ":1")
+        .expect("ADDBUDDY sR max:" + books)
+        .send("ADDBUDDY sR 1:max")
+        .send("PNDBUDDY sR 1:mark4")
         .stall();
     signIn();
     core::TContactGroups& groups = main->contactGroups();
@@ -491,6 +494,11 @@ TEST_F(SessionEndToEnd, ContactsAreNamedInTheBytesTheServerSentForThem)
     main->protocol().SendAcceptBuddy("J\xc3\xb6rg");
     main->protocol().SendIM("Zo\xc3\xab", "hi");
     chooseByKeys(groups.FindContact("Zo\xc3\xab")->NameLabel, main->contactCommands().AppearOffline);
+    // What the add-contact window sends for the group chosen by its caption.
+    main->protocol().SendAddBuddy("max", "B\xc3\xbc" "cher");
+    ASSERT_TRUE(handled("mark4"));
+    ASSERT_NE(groups.FindContact("max"), nullptr);
+    EXPECT_EQ(groups.FindContact("max")->Group, groups.Groups()[1].get());
     ASSERT_TRUE(waitUntil([&] { return server.scriptDone(); }));
     for (const std::string& failure : server.failures())
         ADD_FAILURE() << failure;
