@@ -15,8 +15,6 @@ shift || true
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libasound2-dev libjpeg62-turbo-dev
-  # the X11 connection's window properties Qt leaves unset (_NET_WM_PID)
-  libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core
   # glyphs for every script the viewer shows: Noto for most scripts, CJK, colour emoji
