@@ -21,6 +21,8 @@ packages=(
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   # test peers and oracles
   coreutils libjpeg-turbo-progs giflib-tools libgif-dev gifsicle imagemagick sox alsa-utils ngircd socat
+  # an X server, its property reader and a notification area, for what a desktop sees of the windows
+  xvfb x11-utils trayer
 )
 [ "$mode" = fuzz ] && packages+=(clang libclang-rt-14-dev)
 

@@ -387,8 +387,9 @@ bool TrayIcon::available()
 void TrayIcon::add()
 {
     m_added = true;
-    if (available())
-        m_icon->show();
+    // Shown whether or not a notification area runs now: Qt docks the icon into one that
+    // starts later (a desktop session may start its panel after the program).
+    m_icon->show();
 }
 
 void TrayIcon::remove()

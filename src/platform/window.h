@@ -118,7 +118,8 @@ public:
     void setTip(const std::string& tip);
     std::string tip() const { return m_tip; }
 
-    // NIM_ADD and NIM_DELETE.
+    // NIM_ADD and NIM_DELETE. An icon added while the desktop has no notification area
+    // appears in the first one that starts.
     void add();
     void remove();
     bool added() const { return m_added; }
