@@ -1,14 +1,17 @@
 // irc_bench: what a busy IRC channel costs a whole client. The client (the start-up forms of a
 // new program folder, its main window shown offscreen) connects to a scripted IRC server in
 // this process, joins channels with "/join" typed in its command box, and the server sends one
-// load per row: a flood of channel messages, a names reply of thousands of nicks, a netsplit
-// (quits, then joins again) in a large channel. Each load ends with a PING; the time until the
-// client's PONG is the time the client took. For each row it prints the lines per second, the
-// longest time the event loop did not turn (a 1 ms timer probe), the peak growth of the
-// process's resident memory, and the nicks the channel lists afterwards; the size rows run at
-// n and 2n nicks and print the ratio of their times.
+// load per row: a flood of channel messages, floods of console lines (long notices, a long
+// message of the day) into a console the size of a desktop window, a names reply of thousands
+// of nicks, a netsplit (quits, then joins again) in a large channel. Each load ends with a
+// PING; the time until the client's PONG (and until the console shows its last line) is the
+// time the client took. For each row it prints the lines per second, the longest time the
+// event loop did not turn (a 1 ms timer probe; the console rows print it next to its goal),
+// the peak growth of the process's resident memory, and the nicks the channel lists
+// afterwards; the size rows run at n and 2n nicks and print the ratio of their times.
 //
-//   irc_bench [quick] [word]   quick: 2,000 messages instead of 20,000; word: only the rows
+//   irc_bench [quick] [word]   quick: 2,000 messages instead of 20,000 (and 5,000 MOTD lines
+//                              instead of 50,000); word: only the rows
 //                              whose kind (flood, console, names, netsplit, list) is word
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +44,7 @@
 #include "core/main/main_frm.h"
 #include "core/startup/load_frm.h"
 #include "html/viewer/html_view.h"
+#include "irc/console_feed.h"
 #include "irc/irc_client.h"
 #include "irc/irc_windows.h"
 #include "platform/ini_file.h"
@@ -75,7 +79,12 @@ public:
     void namesOnJoin(const std::string& channel, std::vector<std::string> nicks) { m_names[channel] = std::move(nicks); }
     void send(std::string bytes)
     {
-        m_out += bytes;
+        if (m_sent == m_out.size()) {
+            m_out = std::move(bytes);
+            m_sent = 0;
+        } else {
+            m_out += bytes;
+        }
         pump();
     }
     static std::string namesReply(const std::string& channel, const std::vector<std::string>& nicks)
@@ -95,12 +104,14 @@ public:
     }
 
 private:
+    // What the server sends is written from an offset: a load of megabytes is never moved
+    // forward in memory, which on this thread would stall the client it measures.
     void pump()
     {
-        while (m_socket && !m_out.empty() && m_socket->bytesToWrite() < 4 * 1024 * 1024) {
-            const std::size_t n = std::min<std::size_t>(m_out.size(), 256 * 1024);
-            m_socket->write(m_out.data(), static_cast<qint64>(n));
-            m_out.erase(0, n);
+        while (m_socket && m_sent < m_out.size() && m_socket->bytesToWrite() < 4 * 1024 * 1024) {
+            const std::size_t n = std::min<std::size_t>(m_out.size() - m_sent, 256 * 1024);
+            m_socket->write(m_out.data() + m_sent, static_cast<qint64>(n));
+            m_sent += n;
         }
     }
     void read()
@@ -139,6 +150,7 @@ private:
     QTcpSocket* m_socket = nullptr;
     std::string m_in;
     std::string m_out;
+    std::size_t m_sent = 0;
     bool m_registered = false;
     std::set<std::string> m_pongs;
     std::set<std::string> m_joined;
@@ -189,19 +201,20 @@ struct Timing {
     double peakMb = 0;
 };
 
-// Sends bytes and a PING; the time until the PONG and, with a channel window, until the window
-// shows every change: its nick list and every record on its board.
+// Sends bytes and a PING; the time until the PONG and until shown() says what the client shows
+// has caught up.
 Timing timed(ScriptedIrc& server, const std::string& bytes, const std::string& token,
-             const conversations::TChat* chat = nullptr)
+             const std::function<bool()>& shown)
 {
+    // The load is made before the clock starts: copying megabytes is not the client's work.
+    std::string load = bytes + "PING :" + token + "\r\n";
     Probe probe;
     probe.start();
     QElapsedTimer clock;
     clock.start();
     const double cpu = threadCpuSeconds();
-    server.send(bytes + "PING :" + token + "\r\n");
-    spinUntil([&] { return server.pongFor(token) && (!chat || (!chat->IrcNicksPending() && !chat->RenderPending())); },
-              600000);
+    server.send(std::move(load));
+    spinUntil([&] { return server.pongFor(token) && shown(); }, 600000);
     // What the window shows is painted too.
     QCoreApplication::processEvents();
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
@@ -227,6 +240,12 @@ std::vector<std::string> nicks(int count, const std::string& stem)
     for (int i = 0; i < count; ++i)
         all.push_back((i % 50 == 0 ? "@" : i % 10 == 0 ? "+" : "") + stem + std::to_string((i * 7919) % count));
     return all;
+}
+
+// A channel window shows every change: its nick list and every record on its board.
+std::function<bool()> windowShown(const conversations::TChat* chat)
+{
+    return [chat] { return !chat || (!chat->IrcNicksPending() && !chat->RenderPending()); };
 }
 
 std::string listed(const conversations::TChat* chat)
@@ -266,7 +285,7 @@ int main(int argc, char* argv[])
         for (long i = 0; i < count; ++i)
             bytes += ":talker" + std::to_string(i % 40) + "!t@host PRIVMSG #flood :message " + std::to_string(i) +
                      " of the flood, some words to make it about eighty chars\r\n";
-        const Timing t = timed(server, bytes, "flood", chat);
+        const Timing t = timed(server, bytes, "flood", windowShown(chat));
         printRow(std::to_string(count) + " PRIVMSG lines to a joined channel", count, t,
                  chat ? std::to_string(chat->transcript().records().size()) + " records kept, " +
                             std::to_string(chat->BoardRenders()) + " showings, " +
@@ -274,16 +293,42 @@ int main(int argc, char* argv[])
                       : "no window");
     }
 
-    // A flood of long server notices: every line goes to the console.
+    // Floods of console lines: long server notices, and a message of the day of many lines. The
+    // console is shown at the size of a desktop's window; a row ends when the console shows
+    // the last line.
     if (wanted("console")) {
-        const long count = quick ? 2000 : 20000;
-        std::string bytes;
-        for (long i = 0; i < count; ++i)
-            bytes += ":irc.bench NOTICE " + std::string(Nick) + " :notice " + std::to_string(i) + " " +
-                     std::string(1200, 'n') + "\r\n";
-        const Timing t = timed(server, bytes, "console");
-        printRow(std::to_string(count) + " server NOTICEs of 1.2 KB to the console", count, t,
-                 std::to_string(client.main().IRCdebugger->document()->blockCount()) + " console lines");
+        const QSize size = client.main().size();
+        client.main().resize(1600, 1000);
+        client.main().ShowTab("Irc");
+        const irc::ConsoleFeed& feed = client.irc().consoleFeed();
+        const auto consoleShown = [&feed] { return feed.pendingLines() == 0; };
+        const long notices = quick ? 2000 : 20000;
+        const long motd = quick ? 5000 : 50000;
+        const struct {
+            long count;
+            std::string line;
+            std::string what;
+        } floods[] = {
+            {notices, ":irc.bench NOTICE " + std::string(Nick) + " :notice # " + std::string(1200, 'n'),
+             std::to_string(notices) + " server NOTICEs of 1.2 KB to the console"},
+            {motd, ":irc.bench 372 " + std::string(Nick) + " :- # the message of the day, a line of some sixty chars",
+             std::to_string(motd) + " MOTD lines to the console"},
+        };
+        for (const auto& flood : floods) {
+            std::string bytes;
+            const std::size_t at = flood.line.find('#');
+            for (long i = 0; i < flood.count; ++i)
+                bytes += flood.line.substr(0, at) + std::to_string(i) + flood.line.substr(at + 1) + "\r\n";
+            const std::uint64_t dropped = feed.dropped();
+            const Timing t = timed(server, bytes, "console" + std::to_string(flood.count), consoleShown);
+            const QTextDocument* doc = client.main().IRCdebugger->document();
+            char stall[64];
+            std::snprintf(stall, sizeof stall, "stall %.1f ms (goal 50 ms), ", t.stallMs);
+            printRow(flood.what, flood.count, t,
+                     stall + std::to_string(doc->blockCount()) + " console lines, " +
+                         std::to_string(feed.dropped() - dropped) + " dropped waiting");
+        }
+        client.main().resize(size);
     }
 
     // Names replies of n and 2n nicks: the channel window is ready when the PONG comes.
@@ -296,7 +341,7 @@ int main(int argc, char* argv[])
         conversations::TChat* chat = client.app->ircWindows()->find(channel);
         const long lines = static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n'));
         // The names again, as after a reconnect: the list is made anew.
-        const Timing t = timed(server, ":" + std::string(Nick) + "!b@bench JOIN " + channel + "\r\n" + bytes, "names" + std::to_string(n), chat);
+        const Timing t = timed(server, ":" + std::string(Nick) + "!b@bench JOIN " + channel + "\r\n" + bytes, "names" + std::to_string(n), windowShown(chat));
         namesTimes[scale - 1] = t;
         printRow("a names reply of " + std::to_string(n) + " nicks", lines, t, listed(chat));
     }
@@ -329,7 +374,7 @@ int main(int argc, char* argv[])
                 bytes += ":" + stem + std::to_string(i) + "!u@split.host QUIT :irc.one irc.two\r\n";
             for (int i = 0; i < k; ++i)
                 bytes += ":" + stem + std::to_string(i) + "!u@split.host JOIN " + channel + "\r\n";
-            const Timing t = timed(server, bytes, "split" + channel, chat);
+            const Timing t = timed(server, bytes, "split" + channel, windowShown(chat));
             if (run == 0 || t.seconds < best.seconds) {
                 best.seconds = t.seconds;
                 best.stallMs = t.stallMs;

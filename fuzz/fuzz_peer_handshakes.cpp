@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "fuzz_peer_paths.h"
 #include "conversations/p2p/p2p_connections.h"
 #include "conversations/p2p/p2p_protocol.h"
 #include "conversations/transfer/download_frm.h"
@@ -212,23 +213,11 @@ extern "C" const char* __lsan_default_suppressions()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 1 || size > MaxInput)
-        return 0;
     World& w = world();
-    const std::uint8_t selector = data[0];
-    const std::size_t step = 1 + (selector >> 2) * 37;
-    switch (selector & 3) {
-    case 0:
-    case 1:
-        listenerPath(w, data + 1, size - 1, step);
-        break;
-    case 2:
-        diallerPath(w, data + 1, size - 1, step, true);
-        break;
-    default:
-        diallerPath(w, data + 1, size - 1, step, false);
-        break;
-    }
+    if (!fuzzing::runPeerPath(
+            data, size, MaxInput, [&](auto... input) { listenerPath(w, input...); },
+            [&](auto... input) { diallerPath(w, input...); }))
+        return 0;
     // What the input's connections and records left for deletion goes now.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     w.dropEndedRows();

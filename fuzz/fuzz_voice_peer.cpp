@@ -27,6 +27,7 @@
 
 #include "fuzz_check.h"
 #include "fuzz_client.h"
+#include "fuzz_peer_paths.h"
 #include "conversations/chat/chat_frm.h"
 #include "conversations/chat/chat_windows.h"
 #include "conversations/p2p/p2p_connections.h"
@@ -125,23 +126,11 @@ void clientDials(World& w, const std::uint8_t* data, std::size_t size, std::size
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 1 || size > MaxInput)
-        return 0;
     World& w = world();
-    const std::uint8_t selector = data[0];
-    const std::size_t step = 1 + (selector >> 2) * 37;
-    switch (selector & 3) {
-    case 0:
-    case 1:
-        partnerDials(w, data + 1, size - 1, step);
-        break;
-    case 2:
-        clientDials(w, data + 1, size - 1, step, true);
-        break;
-    default:
-        clientDials(w, data + 1, size - 1, step, false);
-        break;
-    }
+    if (!fuzzing::runPeerPath(
+            data, size, MaxInput, [&](auto... input) { partnerDials(w, input...); },
+            [&](auto... input) { clientDials(w, input...); }))
+        return 0;
     checkTable(w);
     // The partner's end is gone: so is the voice chat. The window then ends what is left as a
     // closing window does, and its board is emptied; it stays open for the next input (making

@@ -6,14 +6,13 @@
 #include <QDateTime>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QPlainTextEdit>
 #include <QTimer>
 
 #include "core/config/settings.h"
 #include "core/forms/console_log.h"
 #include "core/main/main_frm.h"
+#include "irc/console_feed.h"
 #include "irc/irc_commands.h"
 #include "irc/irc_windows.h"
 #include "platform/text.h"
@@ -77,6 +76,7 @@ IrcClient::IrcClient(core::TMainFrm& main)
     connect(page.settings, &QToolButton::clicked, this, on(&IrcClient::ToolButton1Click));
     connect(main.IRCcommand, &QLineEdit::returnPressed, this, on(&IrcClient::IRCcommandKeyDown));
     QPlainTextEdit* console = main.IRCdebugger;
+    m_consoleFeed = new ConsoleFeed(*console, MaxConsoleLines, core::ConsoleMaxChars, this);
     connect(console, &QPlainTextEdit::textChanged, this, [console] { MemoScrollDown(console); });
     // Disconnected: the command box waits for a connection.
     main.IRCcommand->setEnabled(false);
@@ -91,6 +91,12 @@ IrcClient::IrcClient(core::TMainFrm& main)
 }
 
 IrcClient::~IrcClient() = default;
+
+void IrcClient::setClock(const platform::Clock* clock)
+{
+    m_clock = clock;
+    m_consoleFeed->setClock(clock);
+}
 
 const core::Settings& IrcClient::settings() const
 {
@@ -267,30 +273,17 @@ void IrcClient::IRCclientError(platform::SocketErrorKind kind, int& errorCode)
 
 void IrcClient::IRCclientRead()
 {
-    // The console lines of a turn go in as one edit: its layout catches up once at the end of
-    // the turn instead of after every line.
-    QTextDocument* console = m_main.IRCdebugger->document();
-    if (console->isUndoRedoEnabled())
-        console->setUndoRedoEnabled(false);
-    QTextCursor consoleEdit(console);
-    consoleEdit.beginEditBlock();
-    struct EndEdit {
-        QTextCursor& cursor;
-        ~EndEdit() { cursor.endEditBlock(); }
-    } endEdit{consoleEdit};
-    // Likewise the boards of the windows are shown once per turn.
+    // The boards of the windows are shown once per turn.
     std::optional<IrcWindows::BoardHold> boards;
     if (m_windows)
         boards.emplace(*m_windows);
     const platform::Clock& clock = platform::ClockOr(m_clock);
     const std::uint64_t started = clock.nowMs();
     int handled = 0;
-    m_consoleBytes = 0;
     char chunk[ReadChunk];
     for (;;) {
         while (!m_lines.empty()) {
-            if (handled >= MaxLinesPerRead || m_consoleBytes >= MaxConsoleBytesPerRead
-                || clock.nowMs() - started >= MaxReadMs) {
+            if (handled >= MaxLinesPerRead || clock.nowMs() - started >= MaxReadMs) {
                 // The rest waits for the next turn of the event loop.
                 m_socket.ReadAgain();
                 return;
@@ -532,30 +525,19 @@ void IrcClient::IRCcommandKeyDown()
 
 // ---- the console ----
 
-std::string_view IrcClient::consoleCut(const std::string& text)
+QString IrcClient::consoleCut(const std::string& text)
 {
-    const std::string_view cut = platform::Utf8Left(text, MaxConsoleLineChars);
-    m_consoleBytes += cut.size();
-    return cut;
+    return platform::FromUtf8(platform::Utf8Left(text, MaxConsoleLineChars));
 }
 
 void IrcClient::consoleLine(const std::string& text)
 {
-    QPlainTextEdit* console = m_main.IRCdebugger;
-    QTextCursor cursor(console->document());
-    cursor.beginEditBlock();
-    cursor.setPosition(console->document()->characterCount() - 1);
-    if (!console->document()->isEmpty())
-        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    cursor.insertText(platform::FromUtf8(consoleCut(text)), QTextCharFormat());
-    core::TrimConsole(*console->document(), MaxConsoleLines);
-    cursor.endEditBlock();
+    m_consoleFeed->add(consoleCut(text));
 }
 
 void IrcClient::consoleLine(const std::string& text, platform::TColor color, bool bold)
 {
-    core::TMainFrm::AddConsoleLine(std::string(consoleCut(text)), color, bold ? 1 : 0, 0, 0, m_main.IRCdebugger);
-    core::TrimConsole(*m_main.IRCdebugger->document(), MaxConsoleLines);
+    m_consoleFeed->add(consoleCut(text), core::ConsoleFormat(*m_main.IRCdebugger, color, bold, false, false));
 }
 
 void IrcClient::MemoScrollDown(QAbstractScrollArea* richEdit)

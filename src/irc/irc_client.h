@@ -11,7 +11,7 @@
 // A server costs bounded time and memory: a read handles at most MaxLinesPerRead lines or
 // MaxReadMs milliseconds and leaves the rest for the next event-loop turn; what waits to be
 // sent is held up to MaxUnsentBytes, past which the connection is closed; console lines are
-// cut at MaxConsoleLineChars characters.
+// cut at MaxConsoleLineChars characters and reach the console in batches (ConsoleFeed).
 
 #include <cstdint>
 #include <deque>
@@ -29,6 +29,7 @@
 #include "platform/string_list.h"
 
 class QAbstractScrollArea;
+class QString;
 class QTimer;
 
 namespace core {
@@ -38,6 +39,7 @@ struct Settings;
 
 namespace irc {
 
+class ConsoleFeed;
 class IrcWindows;
 
 // What the IRC page asks of windows the main window does not own.
@@ -71,9 +73,6 @@ public:
     // One read event handles at most this many lines, or works this long, then yields.
     static constexpr int MaxLinesPerRead = 500;
     static constexpr std::uint64_t MaxReadMs = 8;
-    // Nor does it put more than this many bytes of text on the console (past the line that
-    // crosses it): the console lays out what a read added before the next turn.
-    static constexpr std::size_t MaxConsoleBytesPerRead = 16 * 1024;
     // Bytes handed to the connection that the server has not taken yet, at most.
     static constexpr std::int64_t MaxUnsentBytes = 4 * 1024 * 1024;
     // The token a PONG echoes is cut to this many bytes (whole characters).
@@ -172,16 +171,18 @@ public:
     // Console lines: plain, or with a colour and bold.
     void consoleLine(const std::string& text);
     void consoleLine(const std::string& text, platform::TColor color, bool bold = false);
-    // The text of a console line as shown (at most MaxConsoleLineChars characters), counted
-    // against the read's share.
-    std::string_view consoleCut(const std::string& text);
+    // The text of a console line as shown (at most MaxConsoleLineChars characters).
+    static QString consoleCut(const std::string& text);
+    // The lines on their way to the console.
+    const ConsoleFeed& consoleFeed() const { return *m_consoleFeed; }
     // Scrolls the rich edit to its end.
     static void MemoScrollDown(QAbstractScrollArea* richEdit);
 
     // Handles one received line (without its LF), decoded first.
     void handleLine(std::string_view received);
-    // The clock the read budget is measured by (null: the system clock).
-    void setClock(const platform::Clock* clock) { m_clock = clock; }
+    // The clock the read budget and the console's batches are measured by (null: the system
+    // clock).
+    void setClock(const platform::Clock* clock);
 
 private:
     const core::Settings& settings() const;
@@ -200,8 +201,8 @@ private:
     IrcWindows* m_windows = nullptr;
     platform::StringList m_serverOptions;
     IrcLineBuffer m_buffer;
-    // Bytes of text put on the console by the read being handled.
-    std::size_t m_consoleBytes = 0;
+    // Owned by this client.
+    ConsoleFeed* m_consoleFeed = nullptr;
     // Complete lines not handled yet (the read's budget ran out).
     std::deque<std::string> m_lines;
     const platform::Clock* m_clock = nullptr;

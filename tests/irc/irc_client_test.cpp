@@ -10,12 +10,15 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTcpServer>
+#include <QTextBlock>
 #include <QTimer>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
 
 #include "support/closed_port.h"
+#include "core/forms/console_log.h"
+#include "irc/console_feed.h"
 #include "irc/irc_client.h"
 #include "irc/irc_test_client.h"
 #include "platform/dialogs.h"
@@ -492,6 +495,7 @@ TEST(IrcClient, TheConsoleFollowsItsLastLine)
     for (int i = 0; i < 200; ++i)
         many += ":srv NOTICE alice :line " + std::to_string(i) + "\r\n";
     s.serve(many);
+    s.client.consoleCaughtUp();
     QScrollBar* bar = s.client.main.IRCdebugger->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
@@ -560,7 +564,8 @@ TEST(IrcClient, AFloodOfLongLinesReachesTheConsoleAShareAtATime)
     for (int i = 0; i < lines; ++i)
         flood += ":srv NOTICE alice :" + std::to_string(i) + " " + std::string(1200, 'n') + "\r\n";
     s.serve(flood);
-    const int share = static_cast<int>(irc::IrcClient::MaxConsoleBytesPerRead + irc::IrcClient::MaxConsoleLineChars);
+    s.client.consoleCaughtUp();
+    const int share = static_cast<int>(irc::ConsoleFeed::MaxBatchChars + irc::IrcClient::MaxConsoleLineChars);
     EXPECT_LE(most, share);
     EXPECT_GE(changes, lines * 1200 / share);
     const std::vector<std::string> shown = s.client.console();
@@ -569,6 +574,73 @@ TEST(IrcClient, AFloodOfLongLinesReachesTheConsoleAShareAtATime)
     ASSERT_GE(shown.end() - first, lines);
     for (int i = 0; i < lines; ++i)
         EXPECT_EQ((first + i)->substr(0, 20 + std::to_string(i).size()), ":srv NOTICE alice :" + std::to_string(i) + " ");
+}
+
+// A flood of more than the console keeps, in a console on screen: a probe on the event loop
+// sees each turn add at most one batch to the console, the lines waiting never exceed what the
+// console keeps, and the console ends with the newest lines, in order, scrolled to the last.
+TEST(IrcClient, AConsoleFloodComesInBoundedBatchesAndEndsWithTheNewest)
+{
+    Session s;
+    StoppedClock clock;
+    s.client.client().setClock(&clock);
+    s.client.main.resize(900, 600);
+    s.client.main.ShowTab("Irc");
+    s.client.main.show();
+    QTextDocument* console = s.client.main.IRCdebugger->document();
+    const irc::ConsoleFeed& feed = s.client.client().consoleFeed();
+    // The probe: after each turn of the event loop, the lines that turn added at the end of the
+    // console (those after the last line of the turn before), in lines and characters.
+    QString lastSeen = console->lastBlock().text();
+    int mostLines = 0;
+    int mostChars = 0;
+    std::size_t mostWaiting = 0;
+    std::size_t mostWaitingChars = 0;
+    int mostShown = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        int lines = 0;
+        int chars = 0;
+        for (QTextBlock b = console->lastBlock(); b.isValid() && b.text() != lastSeen; b = b.previous()) {
+            ++lines;
+            chars += b.length();
+        }
+        lastSeen = console->lastBlock().text();
+        mostLines = std::max(mostLines, lines);
+        mostChars = std::max(mostChars, chars);
+        mostWaiting = std::max(mostWaiting, feed.pendingLines());
+        mostWaitingChars = std::max(mostWaitingChars, feed.pendingChars());
+        mostShown = std::max(mostShown, console->characterCount());
+    });
+    probe.start(0);
+    // Twice what the console keeps, in lines of 1.2 KB; then a message of the day of short lines.
+    const int notices = 2 * core::ConsoleMaxChars / 1200;
+    const int motd = 2 * irc::IrcClient::MaxConsoleLines;
+    std::string flood;
+    for (int i = 0; i < notices; ++i)
+        flood += ":srv NOTICE alice :" + std::to_string(i) + " " + std::string(1200, 'n') + "\r\n";
+    for (int i = 0; i < motd; ++i)
+        flood += ":srv 372 alice :- motd line " + std::to_string(i) + "\r\n";
+    s.serve(flood);
+    s.client.consoleCaughtUp();
+    probe.stop();
+
+    EXPECT_LE(mostLines, irc::ConsoleFeed::MaxBatchLines);
+    EXPECT_LE(mostChars, static_cast<int>(irc::ConsoleFeed::MaxBatchChars + irc::IrcClient::MaxConsoleLineChars + 1));
+    EXPECT_LE(mostWaiting, static_cast<std::size_t>(irc::IrcClient::MaxConsoleLines));
+    EXPECT_LE(mostWaitingChars, static_cast<std::size_t>(core::ConsoleMaxChars));
+    EXPECT_LE(mostShown, core::ConsoleMaxChars);
+    // The newest lines, in order: the message of the day, then the answered marker PING.
+    const std::vector<std::string> shown = s.client.console();
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(irc::IrcClient::MaxConsoleLines));
+    EXPECT_EQ(shown.back(), "*** Ping? Pong! ***");
+    for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
+        const int n = motd - static_cast<int>(shown.size()) + 1 + static_cast<int>(i);
+        ASSERT_EQ(shown[i], ":- motd line " + std::to_string(n)) << i;
+    }
+    // Scrolled to the newest.
+    QScrollBar* bar = s.client.main.IRCdebugger->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 // Console lines are cut in characters; a PONG echoes at most a line's worth of token.

@@ -16,6 +16,7 @@
 #include "conversations/chat/chat_windows.h"
 #include "core/config/configuration.h"
 #include "core/main/main_frm.h"
+#include "irc/console_feed.h"
 #include "irc/irc_client.h"
 #include "irc/irc_windows.h"
 #include "support/fake_irc_server.h"
@@ -58,8 +59,14 @@ struct TestClient {
     irc::IrcClient& client() { return irc; }
     const irc::IrcPageControls& page() { return client().page(); }
 
+    // Waits until the console shows every line the client gave it (they reach it in batches).
+    void consoleCaughtUp() const
+    {
+        EXPECT_TRUE(testsupport::waitUntil([&] { return irc.consoleFeed().pendingLines() == 0; }));
+    }
     std::vector<std::string> console() const
     {
+        consoleCaughtUp();
         std::vector<std::string> lines;
         for (QTextBlock b = main.IRCdebugger->document()->begin(); b.isValid(); b = b.next())
             lines.push_back(b.text().toStdString());
@@ -82,6 +89,7 @@ struct TestClient {
     // The colour and weight of the console line text.
     QTextCharFormat consoleFormat(const std::string& line) const
     {
+        consoleCaughtUp();
         for (QTextBlock b = main.IRCdebugger->document()->begin(); b.isValid(); b = b.next()) {
             if (b.text().toStdString() == line) {
                 QTextCursor c(b);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -98,6 +99,14 @@ void FakeImServer::openNoAnswer()
     m_noAnswerFiller = ::socket(AF_INET, SOCK_STREAM, 0);
     ::fcntl(m_noAnswerFiller, F_SETFL, O_NONBLOCK);
     ::connect(m_noAnswerFiller, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    // The queue is full only once the filler's hand-shake is done; on a busy machine that can
+    // come after the client's own request, which would then take the place and be answered.
+    pollfd filler{m_noAnswerFiller, POLLOUT, 0};
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::poll(&filler, 1, 20000) != 1
+        || ::getsockopt(m_noAnswerFiller, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+        throw std::runtime_error("fake IM server cannot fill its accept queue");
 }
 
 void FakeImServer::closeNoAnswer()

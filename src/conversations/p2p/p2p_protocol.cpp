@@ -45,7 +45,10 @@ std::string P2PLine(const core::TQuorvalePacket& packet)
 }
 
 TP2PProtocol::TP2PProtocol(P2PConnections& table, platform::ServerClientSocket* socket, int handshakeTimeoutMs)
-    : Socket(socket), m_table(table), m_handshakeTimer(new QTimer(this)), m_readAgain(new QTimer(this)),
+    : Socket(socket), m_table(table),
+      m_state(PeerLinkState::LineMode, PeerLinkStateName,
+              [this](const std::string& change) { m_table.log("*** Peer link: " + change); }),
+      m_handshakeTimer(new QTimer(this)), m_readAgain(new QTimer(this)),
       m_handshakeTimeoutMs(handshakeTimeoutMs),
       m_acceptedAt(platform::ClockOr(table.clock()).nowMs())
 {
@@ -80,19 +83,18 @@ TP2PProtocol::~TP2PProtocol() = default;
 
 void TP2PProtocol::setState(PeerLinkState state)
 {
-    if (state == m_state)
+    const PeerLinkState from = m_state.get();
+    if (!m_state.set(state))
         return;
-    m_table.log(std::string("*** Peer link: ") + PeerLinkStateName(m_state) + " -> " + PeerLinkStateName(state));
     if (state == PeerLinkState::Closed)
-        m_closedIn = m_state;
-    m_state = state;
+        m_closedIn = from;
     if (handshaken() || state == PeerLinkState::Closed)
         m_handshakeTimer->stop();
 }
 
 bool TP2PProtocol::handshaken() const
 {
-    const PeerLinkState state = closed() ? m_closedIn : m_state;
+    const PeerLinkState state = closed() ? m_closedIn : m_state.get();
     return state == PeerLinkState::Serving || state == PeerLinkState::Receiving || state == PeerLinkState::Voice;
 }
 

@@ -7,7 +7,8 @@
 //
 // States: line mode -> awaiting offset (a served file waits for the receiver's start
 // offset) -> serving; line mode -> receiving; line mode -> linked (a voice hand-shake was
-// accepted) -> voice; any -> closed. setState is the one place that changes it.
+// accepted) -> voice; any -> closed. setState is the one place that changes it; the change is
+// logged.
 //
 // Line mode is bounded: at most ReadSlice bytes are taken per turn of the event loop (the rest
 // waits in the system, the socket holding at most LineModeReceiveLimit), lines are cut in time
@@ -25,6 +26,7 @@
 
 #include "conversations/p2p/peer_session.h"
 #include "core/protocol/quorvale_packet.h"
+#include "platform/named_state.h"
 
 class QTimer;
 
@@ -83,8 +85,8 @@ public:
     // The connection has ended: its session learns it.
     void Closed();
 
-    PeerLinkState state() const { return m_state; }
-    bool closed() const { return m_state == PeerLinkState::Closed; }
+    PeerLinkState state() const { return m_state.get(); }
+    bool closed() const { return m_state.is(PeerLinkState::Closed); }
     // The hand-shake has finished (a file flows or voice runs).
     bool handshaken() const;
     PeerSession* session() const { return m_session.get(); }
@@ -103,7 +105,7 @@ private:
     // Cuts and handles the lines in the line buffer; false when the connection left line mode
     // or closed.
     bool handleLines();
-    bool inLineMode() const { return m_state == PeerLinkState::LineMode || m_state == PeerLinkState::Linked; }
+    bool inLineMode() const { return m_state.is(PeerLinkState::LineMode) || m_state.is(PeerLinkState::Linked); }
     // Milliseconds on the table's clock since the connection was accepted.
     std::uint64_t sinceAccepted() const;
     bool deadlinePassed() const;
@@ -111,7 +113,7 @@ private:
     void handshakeExpired();
 
     P2PConnections& m_table;
-    PeerLinkState m_state = PeerLinkState::LineMode;
+    platform::NamedState<PeerLinkState> m_state;
     // The state the connection was in when it closed.
     PeerLinkState m_closedIn = PeerLinkState::LineMode;
     std::unique_ptr<PeerSession> m_session;

@@ -51,7 +51,11 @@ QLabel* label(QWidget* parent, const char* name, const QString& text = {})
 } // namespace
 
 TUploadFRM::TUploadFRM(TransferWindows* registry, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_registry(registry)
+    : QWidget(parent, Qt::Window), m_registry(registry),
+      m_state(UploadState::Preparing, UploadStateName, [this](const std::string& change) {
+          if (m_registry)
+              m_registry->main().debugLog("*** Upload of " + FileName + " to " + User + ": " + change);
+      })
 {
     setObjectName(QStringLiteral("UploadFRM"));
     build();
@@ -159,19 +163,9 @@ const char* UploadStateName(UploadState state)
     return "?";
 }
 
-void TUploadFRM::setState(UploadState state)
-{
-    if (state == m_state)
-        return;
-    if (m_registry)
-        m_registry->main().debugLog(std::string("*** Upload of ") + FileName + " to " + User + ": "
-                                    + UploadStateName(m_state) + " -> " + UploadStateName(state));
-    m_state = state;
-}
-
 void TUploadFRM::Ended(const std::string& text)
 {
-    setState(UploadState::Ended);
+    m_state.set(UploadState::Ended);
     setStatus(text);
     // Nothing is left to cancel.
     CancelButton->setText(QStringLiteral("Close"));
@@ -218,7 +212,7 @@ void TUploadFRM::signatureReady(const std::string& signature)
     if (m_registry)
         m_registry->main().protocol().SendSendFile(User, core::EscapeText(FileName), Signature, Size, BlockSize);
     Cancelled = 0;
-    setState(UploadState::Offered);
+    m_state.set(UploadState::Offered);
 }
 
 void TUploadFRM::KeyReceived(const std::string& key)
@@ -231,10 +225,10 @@ void TUploadFRM::FileAccepted(const std::string& host, const std::string& port)
 {
     // The receiver may have fetched the file before the server's word of its acceptance came;
     // an ended transfer takes no acceptance.
-    if (Cancelled || m_state == UploadState::Serving || m_state == UploadState::Ended)
+    if (Cancelled || m_state.is(UploadState::Serving) || m_state.is(UploadState::Ended))
         return;
     setStatus("Starting transfer...");
-    setState(UploadState::Accepted);
+    m_state.set(UploadState::Accepted);
     m_lastMoveMs = nowMs();
     if (host == "0")
         return; // the receiver asks for the file on this side's listener
@@ -259,7 +253,7 @@ void TUploadFRM::ServingStarted()
 {
     // A transfer that ended keeps its end.
     if (!ended())
-        setState(UploadState::Serving);
+        m_state.set(UploadState::Serving);
     m_lastMoveMs = nowMs();
     ProgressBar->setRange(0, static_cast<int>(Size));
     ProgressBar->setValue(0);

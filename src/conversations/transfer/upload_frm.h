@@ -7,13 +7,16 @@
 //
 // States: preparing (measuring, the signature) -> offered (SENDFILE sent) -> accepted (the
 // receiver accepted: the file is pushed, or asked for on the listener) or serving (the
-// receiver asked for it on the listener) -> ended. setState is the one place that changes it.
+// receiver asked for it on the listener) -> ended. It changes only through m_state.set, which
+// logs the change.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include <QWidget>
+
+#include "platform/named_state.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -69,8 +72,8 @@ public:
     void ServingStarted();
     // The IM connection has dropped: an offer still waiting for its answer is canceled.
     void ImConnectionLost();
-    UploadState state() const { return m_state; }
-    bool ended() const { return m_state == UploadState::Ended; }
+    UploadState state() const { return m_state.get(); }
+    bool ended() const { return m_state.is(UploadState::Ended); }
     void setStatus(const std::string& text);
     // The transfer is over (done, refused or failed) with that status: the cancel button
     // becomes a close button.
@@ -121,9 +124,8 @@ protected:
 
 private:
     void build();
-    void setState(UploadState state);
     // The receiver accepted (or asked for the file) and the transfer has not ended.
-    bool moving() const { return m_state == UploadState::Accepted || m_state == UploadState::Serving; }
+    bool moving() const { return m_state.is(UploadState::Accepted) || m_state.is(UploadState::Serving); }
     void signatureReady(const std::string& signature);
     // No direct connection came: the sender gives up and tells the server.
     void noConnection();
@@ -137,7 +139,7 @@ private:
     std::unique_ptr<FileDigest> m_digest;
     // The push's reply line as far as it has come.
     std::string m_reply;
-    UploadState m_state = UploadState::Preparing;
+    platform::NamedState<UploadState> m_state;
     // Accepted or served: from then on the transfer must move.
     std::uint64_t m_lastMoveMs = 0;
     std::int64_t m_lastPosition = -1;

@@ -17,6 +17,11 @@ VoiceChat* VoiceLink::voice() const
     return m_voice.data();
 }
 
+void VoiceLink::release()
+{
+    m_voice = nullptr;
+}
+
 void VoiceLink::begin(std::string rest)
 {
     // Audio that came right behind READYVOICE.
@@ -94,6 +99,14 @@ TP2PProtocol* FindVoiceLink(const P2PConnections& table, const VoiceChat& voice)
             return &link;
     }
     return nullptr;
+}
+
+void CloseVoiceLink(const P2PConnections& table, const VoiceChat& voice)
+{
+    if (TP2PProtocol* link = FindVoiceLink(table, voice)) {
+        static_cast<VoiceLink*>(link->session())->release();
+        link->Close();
+    }
 }
 
 } // namespace conversations

@@ -29,6 +29,8 @@ public:
     void read() override;
     void ended(PeerLinkState state) override;
     VoiceChat* voice() const;
+    // The voice chat lets go of the connection: nothing of it reaches the chat any more.
+    void release();
 
 private:
     TP2PProtocol& m_link;
@@ -56,5 +58,7 @@ private:
 
 // The connection of table that carries voice's audio, or null.
 TP2PProtocol* FindVoiceLink(const P2PConnections& table, const VoiceChat& voice);
+// Closes that connection, if any, after voice has let go of it (its end is this side's doing).
+void CloseVoiceLink(const P2PConnections& table, const VoiceChat& voice);
 
 } // namespace conversations

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include "conversations/format/html_text.h"
@@ -24,18 +25,6 @@
 namespace conversations {
 
 namespace {
-
-// Counts this side's own closing of connections, so their disconnects end nothing more.
-class Closing {
-public:
-    explicit Closing(int& depth) : m_depth(depth) { ++m_depth; }
-    ~Closing() { --m_depth; }
-    Closing(const Closing&) = delete;
-    Closing& operator=(const Closing&) = delete;
-
-private:
-    int& m_depth;
-};
 
 // A port the IM handlers have checked (1 to 65535); 0 for anything else.
 int portOf(const std::string& text)
@@ -65,6 +54,17 @@ const char* VoiceInvitationName(VoiceInvitation state)
     return "?";
 }
 
+const char* VoiceQuestionName(VoiceQuestion state)
+{
+    switch (state) {
+    case VoiceQuestion::None:
+        return "none";
+    case VoiceQuestion::Asked:
+        return "asked";
+    }
+    return "?";
+}
+
 const char* VoiceCallName(VoiceCall state)
 {
     switch (state) {
@@ -74,12 +74,19 @@ const char* VoiceCallName(VoiceCall state)
         return "accepted";
     case VoiceCall::Active:
         return "active";
+    case VoiceCall::ActiveOwnLinkPending:
+        return "active, own link pending";
+    case VoiceCall::ActiveLeavingPartnerLink:
+        return "active, leaving the partner's link";
     }
     return "?";
 }
 
 VoiceChat::VoiceChat(VoiceWindow& window, const Dials& dials, const VoiceDevices& devices)
-    : m_window(window), m_silenceCheck(new QTimer(this))
+    : m_window(window), m_invitation(VoiceInvitation::None, VoiceInvitationName, stateLog("Voice invitation to ")),
+      m_partnerInvitation(VoiceQuestion::None, VoiceQuestionName, stateLog("Voice invitation from ")),
+      m_proposal(VoiceQuestion::None, VoiceQuestionName, stateLog("Voice proposal from ")),
+      m_call(VoiceCall::Idle, VoiceCallName, stateLog("Voice chat with ")), m_silenceCheck(new QTimer(this))
 {
     setObjectName(QStringLiteral("VoiceChat"));
     m_silenceCheck->setInterval(500);
@@ -146,7 +153,7 @@ void VoiceChat::AudioOnClick()
     }
     m_window.main().protocol().SendSendVoice(partner(), VoiceAudio::BufferCount, VoiceAudio::BufferLengthMs,
                                            FormatName);
-    setInvitation(VoiceInvitation::Requested);
+    m_invitation.set(VoiceInvitation::Requested);
     m_requestedAtMs = clock().nowMs();
 }
 
@@ -171,9 +178,8 @@ bool VoiceChat::FormSubmit(const platform::StringList& results)
     if (!answered)
         return false;
     m_window.RemoveMessages(ConfirmationKey);
-    if (!m_invited)
+    if (!m_partnerInvitation.set(VoiceQuestion::None))
         return true; // an invitation already withdrawn or answered
-    m_invited = false;
     core::TChatProtocol& protocol = m_window.main().protocol();
     if (choice != "Accept") {
         protocol.SendDenyVoice(partner());
@@ -188,7 +194,7 @@ bool VoiceChat::FormSubmit(const platform::StringList& results)
         m_voicePort = port;
     }
     protocol.SendAcceptVoice(partner(), !ownListenerUp());
-    setCall(VoiceCall::Accepted);
+    m_call.set(VoiceCall::Accepted);
     if (const int port = portOf(m_voicePort); m_voiceHost != "0" && port != 0)
         open(m_client, m_voiceHost, port);
     return true;
@@ -197,18 +203,16 @@ bool VoiceChat::FormSubmit(const platform::StringList& results)
 void VoiceChat::WindowClosed()
 {
     endSession();
-    m_invited = false;
+    m_partnerInvitation.set(VoiceQuestion::None);
 }
 
 void VoiceChat::StopVoice()
 {
-    setInvitation(VoiceInvitation::None);
-    setCall(VoiceCall::Idle);
+    m_invitation.set(VoiceInvitation::None);
+    m_call.set(VoiceCall::Idle);
     m_voiceMode = 0;
     m_voiceSocket = nullptr;
     m_voiceSocketObject = nullptr;
-    m_clientKept = false;
-    m_closeLeftLink = false;
     m_silenceCheck->stop();
     showBars(false);
     m_audio->Stop();
@@ -239,18 +243,17 @@ void VoiceChat::Notify(const std::string& code)
     if (code == "10") {
         // One question per partner at a time: proposals that come while it is open are only
         // noted on the console.
-        if (m_asking) {
+        if (!m_proposal.set(VoiceQuestion::Asked)) {
             m_window.main().debugLog("*** Voice proposal from " + partner() + " ignored: one is being asked");
             return;
         }
-        m_asking = true;
         // Asked without a nested event loop: the answer comes later, to this window only.
         QPointer<VoiceChat> self(this);
         platform::AskYesNo(m_window.voicePartnerName() + " has invited you to voice chat. Do you accept?",
                            [self](bool yes) {
                                if (!self)
                                    return;
-                               self->m_asking = false;
+                               self->m_proposal.set(VoiceQuestion::None);
                                if (yes)
                                    self->SendVoiceAccept();
                                else
@@ -274,7 +277,7 @@ bool VoiceChat::InvitationSent(const std::string& key)
         m_window.main().debugLog("*** SENDVOICE for " + partner() + " without an invitation ignored");
         return false;
     }
-    setInvitation(VoiceInvitation::Outstanding);
+    m_invitation.set(VoiceInvitation::Outstanding);
     m_invitationKey = key;
     m_sentKey = std::string(SentKey) + (m_calls++ == 0 ? std::string() : std::to_string(m_calls));
     notice("You have invited " + partnerHtml() + " to voice chat", m_sentKey);
@@ -293,12 +296,12 @@ void VoiceChat::InvitationAccepted(const std::string& host, int port)
 
 void VoiceChat::InvitationDenied()
 {
-    if (m_invited || (accepting() && !active())) {
+    if (m_partnerInvitation.is(VoiceQuestion::Asked) || accepting()) {
         // The partner took back the invitation this side was asked about: its question goes.
-        m_invited = false;
+        m_partnerInvitation.set(VoiceQuestion::None);
         m_window.RemoveMessages(ConfirmationKey);
         if (accepting()) {
-            setCall(VoiceCall::Idle);
+            m_call.set(VoiceCall::Idle);
             quietClose(m_client);
             m_client.deadline->stop();
         }
@@ -307,7 +310,7 @@ void VoiceChat::InvitationDenied()
     }
     if (!outstanding() && !requested())
         return;
-    setInvitation(VoiceInvitation::None);
+    m_invitation.set(VoiceInvitation::None);
     m_window.RemoveMessages(m_sentKey);
     notice(partnerHtml() + " has denied voice chat", m_sentKey);
 }
@@ -315,7 +318,7 @@ void VoiceChat::InvitationDenied()
 void VoiceChat::withdrawInvitation()
 {
     m_window.main().protocol().SendDenyVoice(partner());
-    setInvitation(VoiceInvitation::None);
+    m_invitation.set(VoiceInvitation::None);
     m_server.deadline->stop();
     quietClose(m_server);
     m_window.RemoveMessages(m_sentKey);
@@ -326,11 +329,11 @@ void VoiceChat::DataConnectionFailed()
 {
     noDirectConnectionNotice();
     // What was being set up goes; a voice chat that already runs stays.
-    setInvitation(VoiceInvitation::None);
+    m_invitation.set(VoiceInvitation::None);
     if (active())
         return;
     if (accepting()) {
-        setCall(VoiceCall::Idle);
+        m_call.set(VoiceCall::Idle);
         quietClose(m_client);
     }
     quietClose(m_server);
@@ -341,7 +344,7 @@ void VoiceChat::Invited(const std::string& key, const std::string& host, const s
     m_voiceKey = key;
     m_voiceHost = host;
     m_voicePort = port;
-    m_invited = true;
+    m_partnerInvitation.set(VoiceQuestion::Asked);
     // One form answers the newest invitation.
     m_window.RemoveMessages(ConfirmationKey);
     m_window.AddConfirmation(partnerHtml() + " has invited you to voice chat", ConfirmationKey);
@@ -385,11 +388,9 @@ bool VoiceChat::PeerReady(platform::ServerClientSocket& socket)
     const bool keepClient = accepting() && (m_client.socket->opening() || m_client.socket->Active());
     if (!keepClient)
         quietClose(m_client);
-    startVoice(socket, &socket);
-    if (keepClient) {
-        m_clientKept = true;
+    startVoice(socket, &socket, keepClient ? VoiceCall::ActiveOwnLinkPending : VoiceCall::Active);
+    if (ownLinkPending())
         m_client.deadline->start();
-    }
     return true;
 }
 
@@ -414,7 +415,7 @@ void VoiceChat::ReceiveVoiceBytes(platform::SocketConnection& socket, const std:
 
 void VoiceChat::PeerClosed(const platform::SocketConnection& socket)
 {
-    if (active() && &socket == m_voiceSocket && m_closing == 0)
+    if (active() && &socket == m_voiceSocket)
         endedByPeer();
 }
 
@@ -427,7 +428,7 @@ void VoiceChat::P2PTimeoutTimer()
     if (active() || !outstanding())
         return;
     quietClose(m_server);
-    setInvitation(VoiceInvitation::None);
+    m_invitation.set(VoiceInvitation::None);
     m_window.main().protocol().SendP2PVError(partner());
     noDirectConnectionNotice();
 }
@@ -435,7 +436,7 @@ void VoiceChat::P2PTimeoutTimer()
 void VoiceChat::P2PTimeout2Timer()
 {
     // Voice runs on the inviter's connection and this side's own did not make it: it stays there.
-    if (active() && m_clientKept) {
+    if (ownLinkPending()) {
         quietClose(m_client);
         return;
     }
@@ -456,7 +457,7 @@ const std::string& VoiceChat::dialKey(const Dial& dial) const
 bool VoiceChat::dialWanted(const Dial& dial) const
 {
     if (&dial == &m_client)
-        return active() ? m_clientKept : accepting();
+        return accepting() || ownLinkPending();
     return !active() && outstanding();
 }
 
@@ -477,11 +478,12 @@ void VoiceChat::open(Dial& dial, const std::string& host, int port)
 
 void VoiceChat::quietClose(Dial& dial)
 {
-    const Closing closing(m_closing);
-    if (&dial == &m_client)
-        m_clientKept = false;
+    if (&dial == &m_client && ownLinkPending())
+        m_call.set(VoiceCall::Active);
     dial.deadline->stop();
     dial.reply.clear();
+    // The disconnect of a close of this side's own is not the partner's doing: it ends nothing.
+    const QSignalBlocker quiet(dial.socket);
     dial.socket->Close();
 }
 
@@ -500,7 +502,7 @@ void VoiceChat::dialRead(Dial& dial)
 {
     if (dial.socket == voiceSocket()) {
         heard();
-        if (m_closeLeftLink)
+        if (m_call.is(VoiceCall::ActiveLeavingPartnerLink))
             closeLeftLink();
         m_audio->ReadFrom(*dial.socket);
         return;
@@ -524,7 +526,7 @@ void VoiceChat::dialRead(Dial& dial)
         if (!accepted)
             m_window.main().debugLog("*** Voice hand-shake refused by " + partner());
         if (&dial == &m_client && !accepted && !active()) {
-            setCall(VoiceCall::Idle);
+            m_call.set(VoiceCall::Idle);
             m_client.deadline->stop();
         }
         quietClose(dial);
@@ -536,17 +538,16 @@ void VoiceChat::dialRead(Dial& dial)
         // The invited side's own connection made it while voice ran on the inviter's: both
         // ends settle on this one. The inviter closes its connection once it has moved; audio
         // from it here says it has (the connection is closed then in any case).
-        m_clientKept = false;
         moveTo(*dial.socket, dial.socket);
-        m_closeLeftLink = true;
+        m_call.set(VoiceCall::ActiveLeavingPartnerLink);
     } else {
         // Whichever other connection was still being made goes.
         quietClose(&dial == &m_client ? m_server : m_client);
-        startVoice(*dial.socket, dial.socket);
+        startVoice(*dial.socket, dial.socket, VoiceCall::Active);
     }
     m_voiceMode = 1;
     if (!rest.empty()) {
-        if (m_closeLeftLink)
+        if (m_call.is(VoiceCall::ActiveLeavingPartnerLink))
             closeLeftLink();
         m_audio->Receive(rest.data(), rest.size());
     }
@@ -556,50 +557,42 @@ void VoiceChat::dialDisconnected(Dial& dial)
 {
     dial.deadline->stop();
     dial.reply.clear();
-    if (m_closing != 0)
-        return;
     if (active() && dial.socket == m_voiceSocket) {
         endedByPeer();
         return;
     }
     // Closed before a hand-shake: the partner refused it.
-    if (&dial == &m_client && accepting() && !active())
-        setCall(VoiceCall::Idle);
+    if (&dial == &m_client && accepting())
+        m_call.set(VoiceCall::Idle);
 }
 
 // ---- states ----
 
-void VoiceChat::setInvitation(VoiceInvitation state)
+std::function<void(const std::string&)> VoiceChat::stateLog(const char* what)
 {
-    if (state == m_invitation)
-        return;
-    m_window.main().debugLog("*** Voice invitation to " + partner() + ": " + VoiceInvitationName(m_invitation) + " -> "
-                             + VoiceInvitationName(state));
-    m_invitation = state;
+    return [this, what](const std::string& change) {
+        m_window.main().debugLog(std::string("*** ") + what + partner() + ": " + change);
+    };
 }
 
-void VoiceChat::setCall(VoiceCall state)
+bool VoiceChat::active() const
 {
-    if (state == m_call)
-        return;
-    m_window.main().debugLog("*** Voice chat with " + partner() + ": " + VoiceCallName(m_call) + " -> "
-                             + VoiceCallName(state));
-    m_call = state;
+    return m_call.is(VoiceCall::Active) || ownLinkPending() || m_call.is(VoiceCall::ActiveLeavingPartnerLink);
 }
 
 // ---- voice ----
 
-void VoiceChat::startVoice(platform::SocketConnection& socket, QObject* socketObject)
+void VoiceChat::startVoice(platform::SocketConnection& socket, QObject* socketObject, VoiceCall state)
 {
     m_server.deadline->stop();
     m_client.deadline->stop();
     // The invitation is answered: from now on the voice button ends the voice chat. A
     // question about the partner's crossing invitation is answered by this chat too.
-    if (m_invited)
+    if (m_partnerInvitation.is(VoiceQuestion::Asked))
         m_window.RemoveMessages(ConfirmationKey);
-    setInvitation(VoiceInvitation::None);
-    m_invited = false;
-    setCall(VoiceCall::Active);
+    m_invitation.set(VoiceInvitation::None);
+    m_partnerInvitation.set(VoiceQuestion::None);
+    m_call.set(state);
     m_voiceSocket = &socket;
     m_voiceSocketObject = socketObject;
     setReceiveLimit(socket);
@@ -623,11 +616,14 @@ void VoiceChat::moveTo(platform::SocketConnection& socket, QObject* socketObject
 
 void VoiceChat::closeLeftLink()
 {
-    m_closeLeftLink = false;
-    const Closing closing(m_closing);
+    m_call.set(VoiceCall::Active);
+    closeVoiceLink();
+}
+
+void VoiceChat::closeVoiceLink()
+{
     if (P2PConnections* peers = m_window.voiceSetup().peers)
-        if (TP2PProtocol* link = FindVoiceLink(*peers, *this))
-            link->Close();
+        CloseVoiceLink(*peers, *this);
 }
 
 void VoiceChat::heard()
@@ -656,12 +652,9 @@ void VoiceChat::endedByPeer()
 
 void VoiceChat::endSession()
 {
-    const Closing closing(m_closing);
     quietClose(m_client);
     quietClose(m_server);
-    if (P2PConnections* peers = m_window.voiceSetup().peers)
-        if (TP2PProtocol* link = FindVoiceLink(*peers, *this))
-            link->Close();
+    closeVoiceLink();
     StopVoice();
 }
 

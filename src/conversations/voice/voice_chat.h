@@ -2,13 +2,18 @@
 // The voice of one private conversation window: the invitation through the IM server, the
 // direct connection and its hand-shake, and the audio both ways once it stands.
 //
-// States. Two named states, each changed in one place that logs the change on the debug
-// console: this side's own invitation (none -> requested: SENDVOICE sent -> outstanding: the
-// server confirmed it, with the key the partner's hand-shake must bring) and the call (idle
-// -> accepted: this side answered the partner's invitation, shown as a form on the board,
-// and the link is being made -> active). Both invitations may cross: this side's may be
-// outstanding while it accepts the partner's; once the call is active no invitation of this
-// side is pending. Voice is active only once
+// States. Four named states, each changed only through its set(), which logs the change on the
+// debug console:
+//  - this side's own invitation: none -> requested (SENDVOICE sent) -> outstanding (the server
+//    confirmed it, with the key the partner's hand-shake must bring) -> none;
+//  - the partner's invitation: none -> asked (a form on the board waits for the answer) -> none
+//    (answered, taken back by the partner, or answered by a call that started);
+//  - a partner's proposal (NOTIFY 10): none -> asked (its question box is open) -> none;
+//  - the call: idle -> accepted (this side answered the partner's invitation and the link is
+//    being made) -> active -> idle, with two passing forms of active while crossing hand-shakes
+//    settle (below).
+// Both invitations may cross: this side's may be outstanding while it accepts the partner's;
+// once the call is active no invitation of this side is pending. Voice is active only once
 // a hand-shake has succeeded, on whichever connection came first:
 //  - the partner connects to this side's peer-to-peer listener with GETVOICE and the key, is
 //    answered "1" and sends READYVOICE (the listener's table hands the connection over);
@@ -20,16 +25,21 @@
 // When both sides dial at once and both hand-shakes succeed, both ends settle on the invited
 // side's connection to the inviter's listener: the inviter moves there when its READYVOICE
 // comes and closes its own connection; the invited side moves there when its reply comes (it
-// does so before it sends READYVOICE, so the inviter's close finds it moved already).
+// does so before it sends READYVOICE, so the inviter's close finds it moved already). On the
+// invited side the call passes through "own link pending" (voice runs on the inviter's
+// connection while its own is still being made) and "leaving the partner's link" (voice runs on
+// its own connection; the inviter's is closed once audio comes on the own one).
 // Each connection attempt has five seconds (P2PTimeout, P2PTimeout2) to reach the hand-shake:
 // the invited side then asks the inviter to connect instead (ACCEPTVOICE with flag 1), the
 // inviter reports that no direct connection could be made (P2PVERROR).
 //
 // Ending. Terminating (the voice button), closing the window, a connection that ends, or a
 // sound device that cannot be used stop the recorder and the player, close every connection of
-// the voice chat (its link on the listener too) and return to idle.
+// the voice chat (its link on the listener too) and return to idle. A connection this side
+// closes is let go of first, so that its end is not taken for the partner's doing.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +50,7 @@
 class QTimer;
 
 #include "conversations/voice/voice_setup.h"
+#include "platform/named_state.h"
 
 namespace platform {
 class ClientSocket;
@@ -56,8 +67,12 @@ class VoiceAudio;
 class VoiceWindow;
 
 enum class VoiceInvitation { None, Requested, Outstanding };
-enum class VoiceCall { Idle, Accepted, Active };
+// A question the user is asked about the partner's invitation or proposal.
+enum class VoiceQuestion { None, Asked };
+// ActiveOwnLinkPending and ActiveLeavingPartnerLink are active too (see above).
+enum class VoiceCall { Idle, Accepted, Active, ActiveOwnLinkPending, ActiveLeavingPartnerLink };
 const char* VoiceInvitationName(VoiceInvitation state);
+const char* VoiceQuestionName(VoiceQuestion state);
 const char* VoiceCallName(VoiceCall state);
 
 class VoiceChat final : public QObject {
@@ -95,8 +110,8 @@ public:
     VoiceChat& operator=(const VoiceChat&) = delete;
 
     // ---- state ----
-    VoiceInvitation invitation() const { return m_invitation; }
-    VoiceCall call() const { return m_call; }
+    VoiceInvitation invitation() const { return m_invitation.get(); }
+    VoiceCall call() const { return m_call.get(); }
     bool VoiceActive() const { return active(); }
     bool InvitationOutstanding() const { return outstanding(); }
     // An invitation answered with Accept whose link is being made.
@@ -172,16 +187,20 @@ private:
     void moveTo(platform::SocketConnection& socket, QObject* socketObject);
     // Closes the listener's connection this side's voice has moved away from.
     void closeLeftLink();
+    // Closes the listener's connection of this voice chat, if any, without hearing of its end.
+    void closeVoiceLink();
 
-    // The one place each state changes.
-    void setInvitation(VoiceInvitation state);
-    void setCall(VoiceCall state);
-    bool requested() const { return m_invitation == VoiceInvitation::Requested; }
-    bool outstanding() const { return m_invitation == VoiceInvitation::Outstanding; }
-    bool accepting() const { return m_call == VoiceCall::Accepted; }
-    bool active() const { return m_call == VoiceCall::Active; }
+    // Logs a change of one of the states as "*** <what><partner>: <from> -> <to>".
+    std::function<void(const std::string&)> stateLog(const char* what);
+    bool requested() const { return m_invitation.is(VoiceInvitation::Requested); }
+    bool outstanding() const { return m_invitation.is(VoiceInvitation::Outstanding); }
+    bool accepting() const { return m_call.is(VoiceCall::Accepted); }
+    bool active() const;
+    // This side's own connection is still being made while voice runs on the partner's.
+    bool ownLinkPending() const { return m_call.is(VoiceCall::ActiveOwnLinkPending); }
 
-    void startVoice(platform::SocketConnection& socket, QObject* socketObject);
+    // Starts the devices on socket; the call becomes state (one of the active ones).
+    void startVoice(platform::SocketConnection& socket, QObject* socketObject, VoiceCall state);
     // The voice connection ended without this side asking: a notice, and back to idle.
     void endedByPeer();
     // Closes every connection of the voice chat and returns to idle.
@@ -203,26 +222,19 @@ private:
     Dial m_client; // VoiceClient, P2PTimeout2
     Dial m_server; // VoiceServer, P2PTimeout
 
-    VoiceInvitation m_invitation = VoiceInvitation::None;
-    VoiceCall m_call = VoiceCall::Idle;
+    platform::NamedState<VoiceInvitation> m_invitation;
+    // The partner's invitation (its form on the board) and proposal (its question box).
+    platform::NamedState<VoiceQuestion> m_partnerInvitation;
+    platform::NamedState<VoiceQuestion> m_proposal;
+    platform::NamedState<VoiceCall> m_call;
     std::uint64_t m_requestedAtMs = 0;
     std::string m_invitationKey;
-    bool m_invited = false;
     std::string m_voiceKey;
     std::string m_voiceHost = "0";
     std::string m_voicePort = "0";
     std::uint8_t m_voiceMode = 0;
     platform::SocketConnection* m_voiceSocket = nullptr;
     QPointer<QObject> m_voiceSocketObject;
-    // This side is closing connections itself: their disconnects end nothing more.
-    int m_closing = 0;
-    // Crossing hand-shakes (both sides dialled at once): the invited side's own connection is
-    // still being made while voice runs on the inviter's (it takes over when it succeeds), and
-    // the inviter's connection is to be closed once audio comes on the invited side's one.
-    bool m_clientKept = false;
-    bool m_closeLeftLink = false;
-    // A partner's proposal (NOTIFY 10) is being asked: no second box for it.
-    bool m_asking = false;
     // The key of this call's "sentvoicei" lines: each call has its own, so that the notices
     // of earlier calls stay on the board.
     std::string m_sentKey = SentKey;
