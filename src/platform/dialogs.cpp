@@ -35,10 +35,13 @@ QString boxTitle(const std::string& title)
     return name.isEmpty() ? QStringLiteral("Quorvale") : name;
 }
 
-// Nobody can answer a box on the offscreen platform: answer "cancel" rather than hang.
+int g_modalBoxesShown = 0;
+
+// Nobody can answer a box on the offscreen platform (unless a test does, through the keyboard):
+// answer "cancel" rather than hang.
 bool headless()
 {
-    return QGuiApplication::platformName() == QLatin1String("offscreen");
+    return g_modalBoxesShown == 0 && QGuiApplication::platformName() == QLatin1String("offscreen");
 }
 
 bool scripted(const DialogQuestion& question, DialogAnswer& answer)
@@ -71,6 +74,16 @@ void later(QObject* context, std::function<void()> body)
 }
 
 } // namespace
+
+ModalBoxesShown::ModalBoxesShown()
+{
+    ++g_modalBoxesShown;
+}
+
+ModalBoxesShown::~ModalBoxesShown()
+{
+    --g_modalBoxesShown;
+}
 
 // ---- DialogScript ----
 
