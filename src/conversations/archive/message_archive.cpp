@@ -107,7 +107,9 @@ void TMessageArchive::AppendRecord(std::uint16_t sender, std::uint32_t seconds, 
         putLittleEndian(bytes, sender, 2);
         putLittleEndian(bytes, seconds, 4);
         putLittleEndian(bytes, std::uint32_t(piece.size()), 2);
-        ScrambleArchiveText(m_key, piece);
+        const std::string stream = keyStream(piece.size());
+        for (std::size_t j = 0; j < piece.size(); ++j)
+            piece[j] = char(piece[j] ^ stream[j]);
         bytes += piece;
     } while (done < text.size());
 
@@ -125,6 +127,20 @@ void TMessageArchive::AppendRecord(std::uint16_t sender, std::uint32_t seconds, 
         file.resize(before);
         throw platform::EFCreateError("Cannot write file " + quoted(m_fileName) + ". " + reason);
     }
+}
+
+std::string TMessageArchive::keyStream(std::size_t length)
+{
+    const auto kept = std::find_if(m_streams.begin(), m_streams.end(),
+                                   [length](const std::string& s) { return s.size() == length; });
+    if (kept != m_streams.end())
+        return *kept;
+    if (length > MaxKeptStream)
+        return ArchiveKeyStream(m_key, length);
+    if (m_streams.size() >= KeptStreams)
+        m_streams.pop_back();
+    m_streams.push_front(ArchiveKeyStream(m_key, length));
+    return m_streams.front();
 }
 
 bool TMessageArchive::ReadRecord(std::uint16_t& sender, std::uint32_t& seconds, std::string& text)

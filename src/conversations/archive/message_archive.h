@@ -9,6 +9,7 @@
 //   n bytes  the message HTML XOR-ed with ArchiveKeyStream(contact, n)
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,6 +83,11 @@ public:
     int Mode() const noexcept { return m_mode; }
 
 private:
+    // The key's stream for texts of length bytes: the streams of the last few lengths are kept,
+    // so a run of messages of one size (a flood) works the stream out once.
+    std::string keyStream(std::size_t length);
+    static constexpr std::size_t KeptStreams = 2;
+    static constexpr std::size_t MaxKeptStream = 8 * 1024;
     // The text restored with the key stream of key.
     static std::string restored(std::string_view scrambled, std::size_t length, std::string_view key);
 
@@ -91,6 +97,7 @@ private:
     QString m_fileName;
     QDate m_date;
     std::unique_ptr<QFile> m_file;
+    std::deque<std::string> m_streams; // newest first; each as long as the texts it scrambles
     int m_mode;
 };
 

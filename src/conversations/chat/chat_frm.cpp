@@ -158,9 +158,6 @@ TChat::TChat(ChatWindows& windows, QWidget* parent)
     BuzzTimer = new QTimer(this);
     BuzzTimer->setObjectName(QStringLiteral("BuzzTimer"));
     BuzzTimer->setInterval(15);
-    m_renderTimer = new QTimer(this);
-    m_renderTimer->setObjectName(QStringLiteral("RenderTimer"));
-    m_renderTimer->setSingleShot(true);
     VoiceServer = new platform::ClientSocket(this);
     VoiceServer->setObjectName(QStringLiteral("VoiceServer"));
     VoiceClient = new platform::ClientSocket(this);
@@ -186,6 +183,7 @@ TChat::TChat(ChatWindows& windows, QWidget* parent)
 
 TChat::~TChat()
 {
+    m_windows.showings().forget(*this);
     // The voice goes while the window's sockets and bars are still there.
     m_voice.reset();
     // The panel's buttons live on the window's panel: the panel object goes first.
@@ -458,7 +456,6 @@ void TChat::connectEvents()
     connect(WritingTimer, &QTimer::timeout, this, [this] { platform::guarded([this] { WritingTimerTimer(); }); });
     connect(FlashTimer, &QTimer::timeout, this, [this] { platform::guarded([this] { FlashTimerTimer(); }); });
     connect(BuzzTimer, &QTimer::timeout, this, [this] { platform::guarded([this] { shakeStep(); }); });
-    connect(m_renderTimer, &QTimer::timeout, this, [this] { platform::guarded([this] { FlushBoard(); }); });
     connect(FontBox, &QComboBox::currentTextChanged, this, [this] { platform::guarded([this] { FontBoxChange(); }); });
     connect(FontBox, &QComboBox::textActivated, this, [this] {
         platform::guarded([this] {

@@ -131,6 +131,8 @@ public:
     bool RenderPending() const { return m_renderPending || m_boardDocument->PartsToLayOut() > 0; }
     // Shows the records that wait, if any, now.
     void FlushBoard();
+    // The board's turn among all windows' showings: shows what waits and paints it.
+    void ShowWaitingBoard();
     // How many times the board was shown.
     int BoardRenders() const { return m_boardRenders; }
     // How many records (the last line aside) the board shows, and how many records were
@@ -432,9 +434,8 @@ private:
     std::string m_partsEnvironment;
     bool m_partsValid = false;
     // The board's next showing: records wait for it until the event loop turns, and no longer
-    // than a frame after the last showing.
+    // than a frame after the last showing (the registry's BoardShowings takes its turn).
     void scheduleRender();
-    QTimer* m_renderTimer = nullptr;
     bool m_renderPending = false;
     std::int64_t m_lastRenderMs = -1000;
     int m_boardRenders = 0;

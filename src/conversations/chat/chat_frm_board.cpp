@@ -135,7 +135,7 @@ void TChat::RenderBoard()
     }
     // All boards together stay within one budget (this may drop records of this window too).
     m_windows.boardGrew();
-    m_renderTimer->stop();
+    m_windows.showings().forget(*this);
     m_renderPending = false;
     m_lastRenderMs = QDateTime::currentMSecsSinceEpoch();
     ++m_boardRenders;
@@ -161,6 +161,15 @@ void TChat::FlushBoard()
         RenderBoard();
 }
 
+void TChat::ShowWaitingBoard()
+{
+    FlushBoard();
+    // Painted now, so that the turn that showed it pays for its paint too (and the paints of
+    // many boards do not gather in one later turn).
+    if (board->isVisible())
+        board->repaint();
+}
+
 void TChat::scheduleRender()
 {
     if (m_renderPending)
@@ -169,7 +178,7 @@ void TChat::scheduleRender()
     // One showing a frame: a flood's records gather between two showings.
     constexpr std::int64_t frameMs = 16;
     const std::int64_t since = QDateTime::currentMSecsSinceEpoch() - m_lastRenderMs;
-    m_renderTimer->start(static_cast<int>(since >= 0 && since < frameMs ? frameMs - since : 0));
+    m_windows.showings().want(*this, static_cast<int>(since >= 0 && since < frameMs ? frameMs - since : 0));
 }
 
 void TChat::HoldBoard()
@@ -235,7 +244,7 @@ void TChat::ShowBoard()
     if (upTo < count) {
         if (quiet) {
             m_renderPending = true;
-            m_renderTimer->start(0);
+            m_windows.showings().want(*this, 0);
         } else {
             scheduleRender();
         }

@@ -23,6 +23,7 @@ class QStringListModel;
 
 #include "core/main/chat_windows_host.h"
 #include "conversations/avatars/partner_avatars.h"
+#include "conversations/chat/board_showings.h"
 #include "conversations/emoticons/emoticon_glyphs.h"
 #include "conversations/format/message_formatter.h"
 #include "conversations/voice/voice_setup.h"
@@ -62,6 +63,8 @@ public:
     // What the boards of all windows hold, as TChat::BoardBytes counts it.
     std::size_t boardBytes() const;
     void setBoardBudget(std::size_t bytes) { m_boardBudget = bytes; }
+    // The windows' board showings, a few a turn of the event loop.
+    BoardShowings& showings() { return m_showings; }
 
     // main must outlive this object. Installs the "SENDIM" and "NOTIFY" handlers in main's
     // session and registers itself as main's conversation windows.
@@ -153,6 +156,7 @@ private:
     VoiceSetup m_voice;
     std::vector<TChat*> m_chats;
     std::size_t m_boardBudget = kBoardBudget;
+    BoardShowings m_showings;
     // The emoticon pictures incoming messages show, kept across messages.
     EmoticonPictures m_pictures;
     core::SkinPictureCache m_skinPictures;

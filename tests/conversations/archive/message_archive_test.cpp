@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "literal_key_stream.h"
 #include "support/needs.h"
 #include "conversations/archive/archive_key_stream.h"
 #include "conversations/archive/message_archive.h"
@@ -104,6 +105,31 @@ TEST_F(MessageArchive, RoundTripOfADay)
     TMessageArchive reader(root(), TMessageArchive::ModeRead, Day, "j.smith");
     EXPECT_FALSE(reader.Eof());
     EXPECT_EQ(readAllRecords(reader), records);
+}
+
+// A flood of messages of a few sizes, sizes coming back after others and sizes too long to keep
+// the key stream of: every record is scrambled as the literal stretching of the name scrambles
+// it alone, byte for byte.
+TEST_F(MessageArchive, TextsOfRecurringLengthsAreScrambledEachAsAlone)
+{
+    const std::vector<std::size_t> lengths = {5, 4096, 5, 4096, 9000, 3, 4096, 5, 9000, 1, 4096, 4096, 0, 8192, 8193, 5};
+    const std::string name = "user12";
+    std::string expected;
+    {
+        TMessageArchive writer(root(), TMessageArchive::ModeWrite, Day, name);
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            std::string text(lengths[i], char('a' + i % 26));
+            writer.AppendRecord(2, std::uint32_t(i), text);
+            const std::string stream = archivetest::literalKeyStream(name, text.size());
+            for (std::size_t j = 0; j < text.size(); ++j)
+                text[j] = char(text[j] ^ stream[j]);
+            expected += std::string("\x02\x00", 2) + char(i) + std::string(3, '\0') + char(text.size() & 0xFF) +
+                        char(text.size() >> 8) + text;
+        }
+    }
+    const QByteArray written = readAll(dayFile(QString::fromStdString(name), "20261212.arch"));
+    ASSERT_EQ(written.size(), qsizetype(expected.size()));
+    EXPECT_TRUE(written == QByteArray::fromStdString(expected));
 }
 
 TEST_F(MessageArchive, FirstMessageOfADayCreatesItsFileAndLaterOnesAppend)

@@ -1,10 +1,13 @@
 // The conversation board grows by laying out each new record below the last one, and shows
 // exactly what reading the whole document again shows.
+#include <algorithm>
 #include <cctype>
+#include <map>
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
@@ -403,4 +406,74 @@ TEST(ChatBoard, AResizeWhileAFloodArrivesKeepsEveryRecordInOrder)
     EXPECT_GT(floods, bound / 2);
     EXPECT_EQ(found, floods) << "every record kept is shown";
     EXPECT_EQ(text.find("flood " + std::to_string(n - found) + "."), std::string::npos) << "older ones went";
+}
+
+// Windows flooded together take turns: each turn of the event loop shows boards only as long as
+// the turn's budget lasts (none here: one board a turn), those waiting longest first, and each
+// board still ends showing every record, in order, as a full read shows it. A hostile server
+// writes to several windows at once in one write.
+TEST(ChatBoard, WindowsFloodedTogetherTakeTurnsShowingTheirBoards)
+{
+    FakeImServer server;
+    ChatClient client(&server);
+    const std::string base = client.folder.path().toStdString() + "/";
+    const std::vector<std::string> senders = {"bob", "carol", "dave", "erin"};
+    for (const std::string& who : senders)
+        client.openChat(who).show();
+    for (const std::string& who : senders)
+        ASSERT_TRUE(testsupport::waitBoardShown(*client.chats.FindChatWindow(who))) << who;
+    client.chats.showings().setTurnBudget(0);
+
+    struct Case {
+        const char* what;
+        int messages; // a window
+        std::string markup;
+        std::size_t size;
+    };
+    const std::vector<Case> cases = {
+        {"a message each", 1, "", 10},
+        {"a flood each", 40, "", 300},
+        {"hostile: long unclosed markup", 10, "<b><i><font size=7>", 4000},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> last; // the newest message of each window
+        std::string lines;
+        for (int i = 0; i < c.messages; ++i)
+            for (const std::string& who : senders) {
+                last[who] = "m" + std::to_string(++n) + " ";
+                lines += "SENDIM s9 " + who + ":{<Verdana;10;$00804000}" + c.markup + last[who] + std::string(c.size, 'x') + "\r\n";
+            }
+        server.sendNow(lines);
+        auto waiting = [&](const std::string& who) {
+            const TChat& chat = *client.chats.FindChatWindow(who);
+            const auto& records = chat.transcript().records();
+            return chat.RenderPending() || records.size() < 2 ||
+                   records[records.size() - 2].Text.find(last[who]) == std::string::npos;
+        };
+        auto anyWaiting = [&] { return std::any_of(senders.begin(), senders.end(), waiting); };
+        // One turn at a time: no turn shows two boards.
+        QElapsedTimer limit;
+        limit.start();
+        while (anyWaiting() && limit.elapsed() < 120000) {
+            std::map<std::string, int> before;
+            for (const std::string& who : senders)
+                before[who] = client.chats.FindChatWindow(who)->BoardRenders();
+            QCoreApplication::processEvents();
+            const auto shown = std::count_if(senders.begin(), senders.end(), [&](const std::string& who) {
+                return client.chats.FindChatWindow(who)->BoardRenders() > before[who];
+            });
+            ASSERT_LE(shown, 1) << c.what;
+        }
+        ASSERT_FALSE(anyWaiting()) << c.what;
+        EXPECT_EQ(client.chats.showings().waiting(), 0u) << c.what;
+        for (const std::string& who : senders) {
+            TChat& chat = *client.chats.FindChatWindow(who);
+            const Shown shown = pageOf(chat.board->grab().toImage(), *chat.board);
+            const Shown expected = reloaded(chat, base);
+            ASSERT_EQ(shown.height, expected.height) << c.what << " " << who;
+            ASSERT_EQ(shown.position, expected.position) << c.what << " " << who;
+            ASSERT_TRUE(shown.page == expected.page) << c.what << " " << who;
+        }
+    }
 }
