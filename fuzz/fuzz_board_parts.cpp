@@ -67,7 +67,8 @@ QImage page(html::THtmlView& view) { return view.PaintPanel()->grab().toImage().
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    fuzzing::PlainScheduleUnlessAsked(argc, argv);
+    // The viewers are kept for the run and hold their caches from one input to the next.
+    fuzzing::KeptStateFlagsUnlessAsked(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Kept to the end too: shown viewers leave input devices that Qt's teardown at exit trips on.
     static QApplication* app = new QApplication(*argc, *argv);

@@ -3,7 +3,8 @@
 // form and handler of a started client (the login window showing, not signed in), in a program
 // folder of its own seeded with the default one, its sounds going to ALSA's null device.
 //
-// Made once per process (a client takes far longer to make than an input to run); after each
+// Made once per process (a client takes far longer to make than an input to run), in a folder in
+// memory where the system has one; after each
 // input reset() closes what the input opened, so that inputs stay independent and the windows
 // they open do not pile up.
 #include <algorithm>
@@ -40,7 +41,7 @@ extern "C" const char* __lsan_default_suppressions()
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    fuzzing::WholeClientFlagsUnlessAsked(argc, argv);
+    fuzzing::KeptStateFlagsUnlessAsked(argc, argv);
     return 0;
 }
 
@@ -116,6 +117,9 @@ public:
             if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible() && !isForm(dialog))
                 dialog->reject();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // What the input posted is handled now: a target that never turns the event loop would
+        // otherwise let posted events pile up, and every object deleted later searches them.
+        QCoreApplication::sendPostedEvents();
     }
 
 private:
@@ -127,7 +131,16 @@ private:
         return false;
     }
 
-    QTemporaryDir m_folder{QDir::tempPath() + QStringLiteral("/quorvale-fuzz-XXXXXX")};
+    // The program folder is kept in memory where the system offers a memory file system: the
+    // client syncs what it writes (settings, archives, profiles) to the disk, which on a disk
+    // costs more than the rest of an input.
+    static QString scratchRoot()
+    {
+        const QFileInfo shm(QStringLiteral("/dev/shm"));
+        return shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+    }
+
+    QTemporaryDir m_folder{scratchRoot() + QStringLiteral("/quorvale-fuzz-XXXXXX")};
     std::unique_ptr<app::QuorvaleApp> m_app;
 };
 

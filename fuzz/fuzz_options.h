@@ -7,7 +7,7 @@
 // to writing, a whole client) spends most of its time there rather than in the code under test,
 // and reaches less in the same time; such a target runs the plain schedule.
 //
-// A target that keeps a whole client for the run holds allocations from one input to the next
+// A target that keeps a whole client (or a viewer) for the run holds allocations from one input to the next
 // (caches, logs, what the event loop deletes later), so libFuzzer would scan the whole heap for
 // leaks after almost every input; it leaves that to the leak check at exit (and to the replay
 // test, which runs under the leak sanitizer).
@@ -38,8 +38,9 @@ inline void PlainScheduleUnlessAsked(int* argc, char*** argv)
     DefaultFlag(argc, argv, flag);
 }
 
-// For the targets of a whole client: the plain schedule, no leak scan after each input.
-inline void WholeClientFlagsUnlessAsked(int* argc, char*** argv)
+// For the targets that keep what they made for the run (a whole client, a viewer and its
+// caches): the plain schedule, no leak scan after each input.
+inline void KeptStateFlagsUnlessAsked(int* argc, char*** argv)
 {
     PlainScheduleUnlessAsked(argc, argv);
     static char flag[] = "-detect_leaks=0";
