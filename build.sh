@@ -15,14 +15,14 @@ shift || true
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libasound2-dev libjpeg62-turbo-dev
-  # the X11 connection's window properties Qt leaves unset (_NET_WM_PID)
-  libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core
   # glyphs for every script the viewer shows: Noto for most scripts, CJK, colour emoji
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   # test peers and oracles
   coreutils libjpeg-turbo-progs giflib-tools libgif-dev gifsicle imagemagick sox alsa-utils ngircd socat
+  # an X server, its property reader and a notification area, for what a desktop sees of the windows
+  xvfb x11-utils trayer
 )
 [ "$mode" = fuzz ] && packages+=(clang libclang-rt-14-dev)
 
@@ -149,13 +149,20 @@ case "$mode" in
     cmake --build build/release -j "$jobs" --target quorvale quorvale_demo_server
     umask 077
     state="${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/quorvale-demo-$(id -u).server"
+    irc_state="${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/quorvale-demo-$(id -u).irc"
     demo=$(mktemp -d "${TMPDIR:-/tmp}/quorvale-demo.XXXXXX")
     server_pid=
+    irc_pid=
     cleanup() {
       if [ -n "$server_pid" ]; then
         kill "$server_pid" 2>/dev/null || true
         wait "$server_pid" 2>/dev/null || true
         rm -f "$state"
+      fi
+      if [ -n "$irc_pid" ]; then
+        kill "$irc_pid" 2>/dev/null || true
+        wait "$irc_pid" 2>/dev/null || true
+        rm -f "$irc_state"
       fi
       rm -rf "$demo"
     }
@@ -189,13 +196,77 @@ case "$mode" in
       echo "Demo IM server on 127.0.0.1:$port (log: $demo/server.log)"
       echo "Another client on it, from a second terminal: ./build.sh demo bob"
     fi
+    # An IRC server on 127.0.0.1 too (ngircd, when installed), with the channel #demo, shared
+    # with the demos started after this one like the IM server.
+    irc_port=
+    if [ -f "$irc_state" ]; then
+      read -r irc_port running_pid <"$irc_state" || true
+      if ! kill -0 "${running_pid:-0}" 2>/dev/null || ! (exec 3<>"/dev/tcp/127.0.0.1/$irc_port") 2>/dev/null; then
+        irc_port=
+      fi
+    fi
+    ngircd=$(command -v ngircd || true)
+    [ -z "$ngircd" ] && [ -x /usr/sbin/ngircd ] && ngircd=/usr/sbin/ngircd
+    if [ -z "$irc_port" ] && [ -n "$ngircd" ]; then
+      # ngircd drops root for "nobody": its folder and configuration are readable by everyone.
+      mkdir -m 755 "$demo/irc"
+      for candidate in $(seq 16667 16699); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null || { irc_port=$candidate; break; }
+      done
+      cat >"$demo/irc/ngircd.conf" <<EOF_IRC
+[Global]
+Name = irc.quorvale.demo
+Info = Quorvale demo IRC server
+Listen = 127.0.0.1
+Ports = $irc_port
+MotdPhrase = "Quorvale demo IRC server: join #demo"
+PidFile = $demo/irc/ngircd.pid
+[Limits]
+MaxConnectionsIP = 0
+[Options]
+DNS = no
+Ident = no
+PAM = no
+[Channel]
+Name = #demo
+Topic = Quorvale demo channel
+Modes = n
+EOF_IRC
+      chmod 644 "$demo/irc/ngircd.conf"
+      "$ngircd" -n -f "$demo/irc/ngircd.conf" >"$demo/irc/ngircd.log" 2>&1 &
+      irc_pid=$!
+      for _ in $(seq 100); do
+        grep -q "Now listening on \[127.0.0.1\]:$irc_port " "$demo/irc/ngircd.log" && break
+        kill -0 "$irc_pid" 2>/dev/null || break
+        sleep 0.1
+      done
+      if grep -q "Now listening on \[127.0.0.1\]:$irc_port " "$demo/irc/ngircd.log"; then
+        echo "$irc_port $irc_pid" >"$irc_state.$$" && mv "$irc_state.$$" "$irc_state"
+        echo "Demo IRC server on 127.0.0.1:$irc_port with the channel #demo"
+      else
+        echo "The demo IRC server did not start (the client runs without one):" >&2
+        cat "$demo/irc/ngircd.log" >&2
+        kill "$irc_pid" 2>/dev/null || true
+        irc_pid= irc_port=
+      fi
+    elif [ -n "$irc_port" ]; then
+      echo "Using the demo IRC server of the demo already running, on 127.0.0.1:$irc_port"
+    fi
     mkdir "$demo/home"
     cp -R share/quorvale/. "$demo/home/"
+    if [ -n "$irc_port" ]; then
+      { printf '#demo\r\n'; cat share/quorvale/ircfav.lst; } >"$demo/home/ircfav.lst"
+    fi
     digest=$(printf %s secret | md5sum | cut -d' ' -f1)
     # Direct connections on: each client on this machine takes the first free port of the list.
-    awk -v port="$port" -v digest="$digest" -v user="$user" '
+    awk -v port="$port" -v digest="$digest" -v user="$user" -v irc_port="$irc_port" '
       { cr = sub(/\r$/, "") }
       /^\[/ { section = tolower($0) }
+      irc_port != "" && section == "[ircsettings]" && /^Nickname1=/ { $0 = "Nickname1=" user }
+      irc_port != "" && section == "[ircsettings]" && /^Nickname2=/ { $0 = "Nickname2=" user "_" }
+      irc_port != "" && section == "[ircsettings]" && /^RealName=/ { $0 = "RealName=" user }
+      irc_port != "" && section == "[ircsettings]" && /^DefaultServer=/ { $0 = "DefaultServer=Demo" }
+      irc_port != "" && /^\[IRCservers\]/ { printf "%s%s\nDemo=127.0.0.1|%s||%s\n", $0, (cr ? "\r" : ""), irc_port, (cr ? "\r" : ""); next }
       section == "[imservers]" && /^PrimaryHost=/ { $0 = "PrimaryHost=127.0.0.1" }
       section == "[imservers]" && /^PrimaryPort=/ { $0 = "PrimaryPort=" port }
       section == "[autologin]" && /^Enabled=/ { $0 = "Enabled=1" }

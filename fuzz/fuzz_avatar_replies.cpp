@@ -3,10 +3,11 @@
 // download cuts its replies (AUTH, GETAV, then counts the file data against the size the
 // server announced) and an upload its lines (AUTH, PUTAV, offset lines).
 //
-// Checked: nothing crashes; the reply and line cutting loses and invents no byte and keeps
-// within its bounds, each reply and line read as text (UTF-8 as it is, anything else as
-// cp1252); a download begins only on status "1" with a size in range; offsets and chunk sizes
-// are exactly the decimal numbers a plain reading of the line gives.
+// Checked: nothing crashes; the reply and line cutting loses, invents and changes no byte and
+// keeps within its bounds; each reply and line is logged with every field between blanks and
+// colons read as text on its own (UTF-8 as it is, anything else as cp1252); a download begins
+// only on status "1" with a size in range; offsets and chunk sizes are exactly the decimal
+// numbers a plain reading of the line gives.
 //
 // Input: byte 0 = read size - 1, then the server's bytes.
 #include <cstddef>
@@ -67,6 +68,22 @@ bool hexadecimal(std::string_view text)
     return text.find('$') != std::string_view::npos;
 }
 
+// The log's form of a reply: each run between blanks and colons read as text by itself.
+void checkLogged(std::string_view reply)
+{
+    std::string logged;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= reply.size(); ++i) {
+        if (i < reply.size() && reply[i] != ' ' && reply[i] != ':')
+            continue;
+        logged += fuzzing::readAsText(reply.substr(start, i - start));
+        if (i < reply.size())
+            logged += reply[i];
+        start = i + 1;
+    }
+    check(conversations::AvatarReplyText(reply) == logged);
+}
+
 // Checks a number read by the client against the plain reading of its text.
 void checkNumber(std::optional<std::int32_t> read, std::string_view text)
 {
@@ -110,7 +127,8 @@ public:
             return;
         case DownloadReplyCut::Reply:
             check(fits && ended && m_pending.empty());
-            check(reply == fuzzing::readAsText(std::string_view(before).substr(0, before.size() - 2)));
+            check(reply == std::string_view(before).substr(0, before.size() - 2));
+            checkLogged(reply);
             handle(reply);
             return;
         }
@@ -188,7 +206,8 @@ public:
         for (int i = 0; i < lines.Count(); ++i) {
             const std::size_t end = rest.find("\r\n");
             check(end != std::string_view::npos);
-            check(lines.Get(i) == fuzzing::readAsText(rest.substr(0, end)));
+            check(lines.Get(i) == rest.substr(0, end));
+            checkLogged(lines.Get(i));
             rest.remove_prefix(end + 2);
         }
         check(rest.empty());

@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +27,7 @@
 #include "conversations/chat/chat_windows.h"
 #include "core/startup/load_frm.h"
 #include "platform/exception.h"
+#include "support/copy_tree.h"
 
 // Qt's font machinery (Qt, fontconfig, freetype, harfbuzz) and ALSA keep caches that are still
 // held when the leak check runs at exit; allocations made by our own code are never matched here.
@@ -80,7 +80,7 @@ public:
     // folder, so that it is the client's own).
     explicit WholeClient(bool listenForMessages = false)
     {
-        copyTree(QStringLiteral(QUORVALE_DEFAULT_FOLDER), m_folder.path());
+        testsupport::copyTree(QStringLiteral(QUORVALE_DEFAULT_FOLDER), m_folder.path());
         const QString runtime = m_folder.path() + QStringLiteral("/run");
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -125,17 +125,6 @@ private:
             if (form == widget)
                 return true;
         return false;
-    }
-
-    static void copyTree(const QString& from, const QString& to)
-    {
-        QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString source = it.next();
-            const QString target = to + source.mid(from.size());
-            QDir().mkpath(QFileInfo(target).path());
-            QFile::copy(source, target);
-        }
     }
 
     QTemporaryDir m_folder{QDir::tempPath() + QStringLiteral("/quorvale-fuzz-XXXXXX")};

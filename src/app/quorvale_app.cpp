@@ -100,7 +100,6 @@ std::unique_ptr<Form> QuorvaleApp::create(Args&&... args)
 void QuorvaleApp::Start()
 {
     platform::KeepWindowsInsideWorkArea();
-    platform::MarkWindowsWithProcessId();
     m_load = create<TLoadFrm>(m_options.arguments, [this](TLoadFrm& splash) { RunStartup(splash); });
     m_load->setOnClose([this] { terminate(); });
     m_confInvitation = create<conversations::TConfInvitation>();

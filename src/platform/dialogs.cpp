@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -35,10 +36,13 @@ QString boxTitle(const std::string& title)
     return name.isEmpty() ? QStringLiteral("Quorvale") : name;
 }
 
-// Nobody can answer a box on the offscreen platform: answer "cancel" rather than hang.
+int g_modalBoxesShown = 0;
+
+// Nobody can answer a box on the offscreen platform (unless a test does, through the keyboard):
+// answer "cancel" rather than hang.
 bool headless()
 {
-    return QGuiApplication::platformName() == QLatin1String("offscreen");
+    return g_modalBoxesShown == 0 && QGuiApplication::platformName() == QLatin1String("offscreen");
 }
 
 bool scripted(const DialogQuestion& question, DialogAnswer& answer)
@@ -71,6 +75,16 @@ void later(QObject* context, std::function<void()> body)
 }
 
 } // namespace
+
+ModalBoxesShown::ModalBoxesShown()
+{
+    ++g_modalBoxesShown;
+}
+
+ModalBoxesShown::~ModalBoxesShown()
+{
+    --g_modalBoxesShown;
+}
 
 // ---- DialogScript ----
 
@@ -221,12 +235,15 @@ QString QtFilter(const QString& filter)
 namespace {
 bool fileBox(DialogKind kind, const std::string& title, const QString& filter, QString& fileName, QWidget* parent)
 {
-    DialogQuestion q{kind, title, {}, {}, fileName, filter, true};
+    // With no file named, the box starts in the user's home folder, not wherever the process
+    // happened to be started.
+    const QString start = fileName.isEmpty() ? QDir::homePath() : fileName;
+    DialogQuestion q{kind, title, {}, {}, start, filter, true};
     DialogAnswer a;
     if (!scripted(q, a)) {
         const QString chosen = kind == DialogKind::OpenFile
-            ? QFileDialog::getOpenFileName(parent, boxTitle(title), fileName, QtFilter(filter))
-            : QFileDialog::getSaveFileName(parent, boxTitle(title), fileName, QtFilter(filter));
+            ? QFileDialog::getOpenFileName(parent, boxTitle(title), start, QtFilter(filter))
+            : QFileDialog::getSaveFileName(parent, boxTitle(title), start, QtFilter(filter));
         a.accepted = !chosen.isEmpty();
         a.fileName = chosen;
     }

@@ -84,6 +84,16 @@ private:
     DialogScript* m_previous;
 };
 
+// While one lives, modal boxes without a script are shown and run on the offscreen platform
+// too, as on a screen: for tests that answer them with the keyboard, as a user does.
+class ModalBoxesShown {
+public:
+    ModalBoxesShown();
+    ~ModalBoxesShown();
+    ModalBoxesShown(const ModalBoxesShown&) = delete;
+    ModalBoxesShown& operator=(const ModalBoxesShown&) = delete;
+};
+
 // A message box with an OK button, titled with the application's title.
 void ShowMessage(const std::string& text, QWidget* parent = nullptr);
 // A confirmation box with Yes and No; true for Yes.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include <QApplication>
 #include <QCursor>
@@ -14,9 +13,6 @@
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
 
 #include "platform/text.h"
 #include "platform/exception.h"
@@ -357,69 +353,6 @@ void KeepWindowsInsideWorkArea()
     installApplicationFilter<WorkAreaKeeper>();
 }
 
-// ---- process id of the windows ----
-
-namespace {
-
-// X11 keeps the id as a 32-bit CARDINAL property of the native window.
-void setX11ProcessId(QWidget* window, quint32 pid)
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return;
-    static constexpr char name[] = "_NET_WM_PID";
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, sizeof(name) - 1, name), nullptr);
-    if (!reply)
-        return;
-    const xcb_atom_t atom = reply->atom;
-    std::free(reply);
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), atom,
-                        XCB_ATOM_CARDINAL, 32, 1, &pid);
-    xcb_flush(connection);
-}
-
-class ProcessIdMarker final : public QObject {
-public:
-    explicit ProcessIdMarker(QObject* parent) : QObject(parent) { setObjectName(QLatin1String(Name)); }
-    static constexpr const char* Name = "platformProcessIdMarker";
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // A native window is made when a window is first shown, and again when its flags
-        // change (the themed and the plain look): each one gets the id.
-        const QEvent::Type type = event->type();
-        if ((type == QEvent::Show || type == QEvent::WinIdChange) && watched->isWidgetType()) {
-            auto* window = static_cast<QWidget*>(watched);
-            if (window->isWindow() && window->testAttribute(Qt::WA_WState_Created))
-                SetWindowProcessId(window);
-        }
-        return false;
-    }
-};
-
-} // namespace
-
-void SetWindowProcessId(QWidget* window)
-{
-    const auto pid = static_cast<quint32>(QCoreApplication::applicationPid());
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        setX11ProcessId(window, pid);
-    window->setProperty(WindowProcessIdProperty, pid);
-}
-
-void MarkWindowsWithProcessId()
-{
-    if (!installApplicationFilter<ProcessIdMarker>())
-        return;
-    // The windows made before are given it too.
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->testAttribute(Qt::WA_WState_Created))
-            SetWindowProcessId(window);
-}
-
 // ---- tray icon ----
 
 TrayIcon::TrayIcon(QObject* parent) : QObject(parent), m_icon(new QSystemTrayIcon(this))
@@ -454,8 +387,9 @@ bool TrayIcon::available()
 void TrayIcon::add()
 {
     m_added = true;
-    if (available())
-        m_icon->show();
+    // Shown whether or not a notification area runs now: Qt docks the icon into one that
+    // starts later (a desktop session may start its panel after the program).
+    m_icon->show();
 }
 
 void TrayIcon::remove()

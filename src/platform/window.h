@@ -97,18 +97,6 @@ void KeepInsideWorkArea(QWidget* window);
 // alone. Calling it again changes nothing.
 void KeepWindowsInsideWorkArea();
 
-// ---- process id of the windows ----
-
-// From now on every top-level window of the application carries the process id
-// (_NET_WM_PID on X11), so desktop tools (task bars, xdotool --pid) match the windows to the
-// process. Calling it again changes nothing.
-void MarkWindowsWithProcessId();
-// Gives window the process id now (X11: the _NET_WM_PID property of its native window). The
-// id given is also kept as the window's property WindowProcessIdProperty, which tests read
-// where no X server runs.
-void SetWindowProcessId(QWidget* window);
-inline constexpr const char* WindowProcessIdProperty = "platformWindowProcessId";
-
 // ---- tray icon ----
 
 // The notification-area icon (Shell_NotifyIcon): added with an icon and a tip, removed at the
@@ -130,7 +118,8 @@ public:
     void setTip(const std::string& tip);
     std::string tip() const { return m_tip; }
 
-    // NIM_ADD and NIM_DELETE.
+    // NIM_ADD and NIM_DELETE. An icon added while the desktop has no notification area
+    // appears in the first one that starts.
     void add();
     void remove();
     bool added() const { return m_added; }

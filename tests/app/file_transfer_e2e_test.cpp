@@ -33,6 +33,7 @@
 #include "support/demo_server.h"
 #include "support/file_bytes.h"
 #include "support/wait.h"
+#include "support/closed_port.h"
 
 using apptest::sentBy;
 using apptest::SignedInClient;
@@ -63,20 +64,13 @@ void typeText(QLineEdit* box, const QString& text)
     }
 }
 
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::AnyIPv4, 0);
-    return probe.serverPort();
-}
-
 class FileTransfer : public ::testing::Test {
 protected:
     std::unique_ptr<SignedInClient> makeClient(const std::string& user, bool acceptsDirect)
     {
         if (server.port() == 0)
             server.listen();
-        const int port = freePort();
+        const int port = testsupport::reservedPort();
         return std::make_unique<SignedInClient>("127.0.0.1", server.port(), user, [=](SignedInClient& c) {
             c.client.set("PearToPear", "Accept", acceptsDirect ? "1" : "0");
             c.client.set("PearToPear", "Ports", std::to_string(port));

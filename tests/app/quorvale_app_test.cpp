@@ -310,7 +310,8 @@ TEST_P(StartupTypedSignIn, DigestsThePasswordAndSendsTheIdInTheOlderClientsBytes
     ASSERT_EQ(passwordDigest.size(), 32u) << "python3 is needed";
     client.set("ImServers", "PrimaryHost", server.host());
     client.set("ImServers", "PrimaryPort", std::to_string(server.port()));
-    const std::string challenge = "7\xe9\xa4\x80z";
+    // Not UTF-8 (0xE9 is followed by no continuation byte): read as text, it would be other bytes.
+    const std::string challenge = "7\xe9z\xa4\x80";
     server.expect("CHALLENGE 0:")
         .send("CHALLENGE s1 1:" + challenge)
         .expect("AUTH 0 " + userBytes + ":" + testsupport::SignInDigest(passwordDigest, challenge))

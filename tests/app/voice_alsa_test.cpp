@@ -20,19 +20,13 @@
 #include "support/file_bytes.h"
 #include "support/temp_program_folder.h"
 #include "support/wait.h"
+#include "support/closed_port.h"
 
 using testsupport::DemoServer;
 using testsupport::TempProgramFolder;
 using testsupport::waitUntil;
 
 namespace {
-
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::AnyIPv4, 0);
-    return probe.serverPort();
-}
 
 // Audio that never holds the silence byte: a ramp of 8-bit samples.
 QByteArray ramp(int count, int start)
@@ -67,7 +61,7 @@ struct Peer {
         settings.set("AutoLogin", "Password", apptest::SecretDigest);
         settings.set("AutoLogin", "Invisible", "0");
         settings.set("PearToPear", "Accept", "1");
-        settings.set("PearToPear", "Ports", std::to_string(freePort()));
+        settings.set("PearToPear", "Ports", std::to_string(testsupport::reservedPort()));
         recorded = folder.file(QStringLiteral("speech.raw"));
         played = folder.file(QStringLiteral("played.raw"));
         QFile in(recorded);

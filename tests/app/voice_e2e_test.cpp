@@ -27,6 +27,7 @@
 #include "support/demo_server.h"
 #include "support/fake_wave_device.h"
 #include "support/wait.h"
+#include "support/closed_port.h"
 
 using apptest::sentBy;
 using apptest::SignedInClient;
@@ -42,13 +43,6 @@ namespace {
 
 constexpr int Wait = 20000;
 constexpr std::size_t Block = 9600; // 100 ms of Stereo8bit48000Hz
-
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::AnyIPv4, 0);
-    return probe.serverPort();
-}
 
 // The scripted devices a client's windows record and play on, newest last.
 struct Devices {
@@ -187,7 +181,7 @@ protected:
     {
         if (server.port() == 0)
             server.listen();
-        const int port = freePort();
+        const int port = testsupport::reservedPort();
         return std::make_unique<SignedInClient>("127.0.0.1", server.port(), user, [&, port](SignedInClient& c) {
             c.client.set("PearToPear", "Accept", acceptsDirect ? "1" : "0");
             c.client.set("PearToPear", "Ports", std::to_string(port));

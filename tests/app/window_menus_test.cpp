@@ -52,28 +52,3 @@ TEST(WindowMenus, AMinimisedWindowComesBackFromItsMenuItem)
         c.window->hide();
     }
 }
-
-TEST(WindowMenus, EveryWindowOfTheProgramCarriesItsProcessId)
-{
-    TempProgramFolder folder{TempProgramFolder::Seed::Defaults};
-    platform::DialogScript dialogs;
-    Client client{folder};
-    client.start({});
-    client.timerFires();
-    core::TMainFrm& main = client.main();
-    main.show();
-    for (const char* item : {"MenuDownloadManager", "MenuMessageArchive", "MenuPreferences"})
-        main.findChild<QAction*>(QLatin1String(item))->trigger();
-    // The other look makes the main window's native window again: it is given the id again.
-    main.setProperty(platform::WindowProcessIdProperty, QVariant());
-    main.applyWindowLook(!main.themed());
-    const QVariant pid = static_cast<quint32>(QCoreApplication::applicationPid());
-    int windows = 0;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible() || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip)
-            continue;
-        ++windows;
-        EXPECT_EQ(window->property(platform::WindowProcessIdProperty), pid) << window->objectName().toStdString();
-    }
-    EXPECT_GE(windows, 5); // the main and login windows, the three above
-}

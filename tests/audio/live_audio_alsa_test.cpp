@@ -78,7 +78,8 @@ TEST(LiveAudioOnAlsa, PlayerWritesSilenceLoopsAndDataToTheFile)
         return static_cast<std::uint32_t>(a.bytes.size());
     };
     player.SetActive(true);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !player.Active(); }));
+    // The callback thread reports the end after the player has become inactive.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !player.Active() && deactivations.load() > 0; }));
     EXPECT_EQ(errors.load(), 0);
     EXPECT_EQ(deactivations.load(), 1);
     const std::string expected = std::string(80, '\x80') + looped + looped + looped + tail;

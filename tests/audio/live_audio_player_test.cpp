@@ -798,7 +798,8 @@ TEST_F(PlayerTest, AsyncNotificationsRunOnTheCallbackThread)
     EXPECT_NE(activateThread.load(), QThread::currentThread());
     EXPECT_EQ(dataThread.load(), activateThread.load());
     player->SetActive(false);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !player->Active(); }));
+    // The callback thread reports the end after the player has become inactive.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !player->Active() && deactivations.load() > 0; }));
     EXPECT_EQ(deactivations.load(), 1);
     EXPECT_FALSE(device->isOpen());
 }

@@ -321,7 +321,8 @@ TEST_F(RecorderTest, AsyncDataArrivesOnTheCallbackThread)
     ASSERT_TRUE(testsupport::waitUntil([&] { return chunks == 2; }));
     EXPECT_NE(dataThread.load(), QThread::currentThread());
     recorder->SetActive(false);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder->Active(); }));
+    // The callback thread reports the end after the recorder has become inactive.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder->Active() && deactivations.load() > 0; }));
     EXPECT_EQ(deactivations.load(), 1);
 }
 

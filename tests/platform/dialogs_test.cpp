@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -62,6 +63,22 @@ TEST(DialogScript, AnswersModalQuestionsInOrderAndRecordsThem)
     EXPECT_EQ(script.asked()[3].value, "initial");
     EXPECT_EQ(script.asked()[4].kind, DialogKind::OpenFile);
     EXPECT_EQ(script.asked()[4].fileName, "old.jpg");
+    EXPECT_EQ(script.unexpected(), 0);
+    EXPECT_EQ(script.pending(), 0);
+    EXPECT_TRUE(openBoxes().empty());
+}
+
+TEST(DialogScript, AFileBoxWithNoFileNamedStartsInTheHomeFolder)
+{
+    DialogScript script;
+    script.cancel().cancel();
+    QString none;
+    EXPECT_FALSE(platform::OpenFileBox("Send a file to bob", QString(), none));
+    EXPECT_FALSE(platform::SaveFileBox("Save this chat as HTML", QString(), none));
+    EXPECT_TRUE(none.isEmpty());
+    ASSERT_EQ(script.asked().size(), 2u);
+    EXPECT_EQ(script.asked()[0].fileName, QDir::homePath());
+    EXPECT_EQ(script.asked()[1].fileName, QDir::homePath());
     EXPECT_EQ(script.unexpected(), 0);
     EXPECT_EQ(script.pending(), 0);
     EXPECT_TRUE(openBoxes().empty());

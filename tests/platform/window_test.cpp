@@ -258,27 +258,3 @@ TEST(WorkArea, WindowsAreKeptInsideIt)
     delete qApp->findChild<QObject*>(QStringLiteral("platformWorkAreaKeeper"));
 }
 
-TEST(WindowProcessId, EveryTopLevelWindowCarriesIt)
-{
-    const QVariant pid = static_cast<quint32>(QCoreApplication::applicationPid());
-    QWidget before;
-    before.show();
-    platform::MarkWindowsWithProcessId();
-    platform::MarkWindowsWithProcessId();
-    EXPECT_EQ(before.property(platform::WindowProcessIdProperty), pid) << "a window made before";
-    QWidget plain;
-    plain.show();
-    EXPECT_EQ(plain.property(platform::WindowProcessIdProperty), pid);
-    // A window whose native window is made again (its flags change) is given it again.
-    QWidget frameless;
-    frameless.show();
-    frameless.setProperty(platform::WindowProcessIdProperty, QVariant());
-    frameless.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    frameless.show();
-    EXPECT_EQ(frameless.property(platform::WindowProcessIdProperty), pid);
-    // Controls inside a window are no windows of the desktop.
-    QWidget child(&plain);
-    child.show();
-    EXPECT_FALSE(child.property(platform::WindowProcessIdProperty).isValid());
-    delete qApp->findChild<QObject*>(QStringLiteral("platformProcessIdMarker"));
-}

@@ -15,9 +15,14 @@ namespace testsupport {
 
 class ClosedPort {
 public:
-    ClosedPort()
+    enum Reuse { Exclusive, Reusable };
+
+    explicit ClosedPort(Reuse reuse = Exclusive)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        if (m_fd >= 0 && reuse == Reusable)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -48,6 +53,17 @@ inline int closedPort()
 {
     static std::deque<ClosedPort> held;
     return held.emplace_back().port();
+}
+
+// A loopback port held for the code under test to listen on, until the test process ends. The
+// holding socket is bound with address reuse and never listens, so a listener that reuses
+// addresses (every QTcpServer does) can open the port, and close and reopen it, while nothing
+// else can be given it: a port probed and then let go could be taken by a test running at the
+// same time before the listener opens it.
+inline int reservedPort()
+{
+    static std::deque<ClosedPort> held;
+    return held.emplace_back(ClosedPort::Reusable).port();
 }
 
 } // namespace testsupport

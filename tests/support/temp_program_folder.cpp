@@ -3,24 +3,12 @@
 #include <stdexcept>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
-namespace testsupport {
+#include "support/copy_tree.h"
 
-namespace {
-void copyTree(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = to + source.mid(from.size());
-        QDir().mkpath(QFileInfo(target).path());
-        QFile::copy(source, target);
-    }
-}
-} // namespace
+namespace testsupport {
 
 TempProgramFolder::TempProgramFolder(Seed seed)
     : m_previousHome(qgetenv("QUORVALE_HOME")), m_hadHome(qEnvironmentVariableIsSet("QUORVALE_HOME"))

@@ -148,12 +148,13 @@ void TAvManagerFrm::AvatarSocketRead(platform::ClientSocket* socket)
 
 void TAvManagerFrm::handleReply(TAvatarDownload& download, platform::ClientSocket& socket, const std::string& reply)
 {
-    log(download.Nick + ">" + reply);
+    log(download.Nick + ">" + AvatarReplyText(reply));
     if (reply.rfind("AUTH", 0) == 0) {
         if (DownloadSignedIn(reply)) {
             log("*** Authentified");
             const std::string digest = core::Md5ToHex(core::Md5OfFile(download.CacheFile));
-            socket.SendText("GETAV 0 " + download.Nick + ":" + digest + "\r\n");
+            // The nick as the IM server named the user: the avatar server compares bytes.
+            socket.SendText("GETAV 0 " + m_host.serverNick(download.Nick) + ":" + digest + "\r\n");
         } else {
             log("*** Authentified failed");
         }
@@ -166,7 +167,7 @@ void TAvManagerFrm::handleReply(TAvatarDownload& download, platform::ClientSocke
 void TAvManagerFrm::handleGetAv(TAvatarDownload& download, platform::ClientSocket& socket, const std::string& reply)
 {
     const GetAvReply parsed = ParseGetAvReply(reply, MaxAvatarBytes);
-    log("***>" + parsed.status + "<");
+    log("***>" + platform::DecodeText(parsed.status) + "<");
     if (parsed.outcome == GetAvReply::Outcome::Current) {
         log("*** Download not needed");
         return;

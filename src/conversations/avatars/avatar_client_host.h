@@ -26,6 +26,9 @@ public:
     virtual int avatarServerPort() const = 0;
     // The signed-in user's name.
     virtual std::string ownUserName() const = 0;
+    // nick as the IM server knows the user, for a request that names the user: the bytes it
+    // sent for that user (an older client's cp1252 id stays cp1252); nick itself by default.
+    virtual std::string serverNick(const std::string& nick) const { return nick; }
     // Writes the avatar connection's sign-in line ("AUTH b <user>:<digest>") on socket; the
     // digest is made with the current IM session's challenge.
     virtual void sendAvatarAuth(platform::SocketConnection& socket) = 0;

@@ -290,7 +290,7 @@ void TAvatarFRM::GateRead()
 
 bool TAvatarFRM::handleLine(const std::string& line)
 {
-    writeLog(">>" + line);
+    writeLog(">>" + AvatarReplyText(line));
     const std::vector<std::string> fields = core::SplitToList(line, " ");
     if (line.rfind("AUTH", 0) == 0) {
         if (UploadSignedIn(line)) {
@@ -305,7 +305,7 @@ bool TAvatarFRM::handleLine(const std::string& line)
     if (!fields.empty() && fields[0] == "PUTAV") {
         const PutAvReply reply = ParsePutAvReply(line);
         if (!reply.accepted) {
-            writeLog(std::to_string(UploadSize) + ">" + line);
+            writeLog(std::to_string(UploadSize) + ">" + AvatarReplyText(line));
             writeLog("Upload failed");
             Gate->Close();
             return false;

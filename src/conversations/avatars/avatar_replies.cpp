@@ -26,7 +26,7 @@ DownloadReplyCut TakeDownloadReply(std::string& pending, std::string& reply, std
         return DownloadReplyCut::TooLong;
     if (pending.size() < 2 || pending.compare(pending.size() - 2, 2, "\r\n") != 0)
         return DownloadReplyCut::Waiting;
-    reply = platform::DecodeText(std::string_view(pending).substr(0, pending.size() - 2));
+    reply.assign(pending, 0, pending.size() - 2);
     pending.clear();
     return DownloadReplyCut::Reply;
 }
@@ -78,8 +78,13 @@ core::TStringArray TakeCompleteLines(std::string& pending, std::size_t kept)
     pending.erase(0, end + 2);
     core::TStringArray lines;
     for (const std::string& line : core::SplitToList(complete, "\r\n"))
-        lines.Add(platform::DecodeText(line));
+        lines.Add(line);
     return lines;
+}
+
+std::string AvatarReplyText(std::string_view bytes)
+{
+    return platform::DecodeEachField(bytes, " :");
 }
 
 bool UploadSignedIn(std::string_view line)

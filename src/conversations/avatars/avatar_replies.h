@@ -2,6 +2,10 @@
 // What the avatar server's replies say, read from the bytes received: the reply lines of a
 // download (sign-in and GETAV) and of an upload (sign-in, PUTAV and the offset lines). The
 // avatar manager and the avatar window act on these; nothing here touches a connection.
+//
+// Replies are cut and read on their bytes (their layout is ASCII) and keep them: no field is
+// decoded to be read, so none comes out in other bytes than the server's. Only what the logs
+// show is decoded, a field at a time (AvatarReplyText).
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +22,7 @@ namespace conversations {
 enum class DownloadReplyCut {
     Waiting, // no line end yet: pending is kept
     TooLong, // pending has grown past maxLength without a line end
-    Reply,   // reply is pending without its CR LF; pending is emptied
+    Reply,   // reply is pending without its CR LF (its bytes as they came); pending is emptied
 };
 DownloadReplyCut TakeDownloadReply(std::string& pending, std::string& reply, std::size_t maxLength);
 
@@ -33,7 +37,7 @@ struct GetAvReply {
         Failed,
     };
     Outcome outcome = Outcome::Failed;
-    // The text after the first colon (empty when there is none).
+    // The bytes after the first colon (empty when there is none).
     std::string status;
     // Begin: the file size announced.
     std::int32_t size = 0;
@@ -42,11 +46,16 @@ struct GetAvReply {
 };
 GetAvReply ParseGetAvReply(std::string_view reply, std::int32_t maxBytes);
 
-// The complete lines an upload has received: pending up to its last CR LF, split at every
-// CR LF, is cut off pending; the rest stays for its line end. kept: how many bytes at the start
+// The complete lines an upload has received, as their bytes came: pending up to its last CR LF,
+// split at every CR LF, is cut off pending; the rest stays for its line end. kept: how many bytes at the start
 // of pending were there before the last read (they hold no CR LF), so that a read that ends no
 // line costs only its own length.
 core::TStringArray TakeCompleteLines(std::string& pending, std::size_t kept = 0);
+
+// A reply or line as the logs show it: every field between blanks and colons read as text on
+// its own (platform::DecodeText), the blanks and colons kept, so one field in cp1252 never
+// changes how a UTF-8 field beside it reads.
+std::string AvatarReplyText(std::string_view bytes);
 
 // An upload's "AUTH" line signs in when its third blank-separated field begins with "1".
 bool UploadSignedIn(std::string_view line);

@@ -31,6 +31,11 @@ void MainFrmAvatarHost::sendAvatarAuth(platform::SocketConnection& socket)
     m_main.protocol().SendAuth(m_main.UserId, m_main.Password, &socket);
 }
 
+std::string MainFrmAvatarHost::serverNick(const std::string& nick) const
+{
+    return m_main.protocol().ServerUser(nick);
+}
+
 void MainFrmAvatarHost::showOwnAvatar(const QImage& picture)
 {
     m_main.ShowOwnAvatar(picture);

@@ -22,6 +22,7 @@ public:
     int avatarServerPort() const override;
     std::string ownUserName() const override;
     void sendAvatarAuth(platform::SocketConnection& socket) override;
+    std::string serverNick(const std::string& nick) const override;
     void showOwnAvatar(const QImage& picture) override;
     bool contactListed(const std::string& user) const override;
     bool contactAvatarShown(const std::string& nick) const override;

@@ -121,6 +121,8 @@ public:
     // 1 once the hand-shake has succeeded on one of the window's own client sockets.
     std::uint8_t VoiceMode() const { return m_voiceMode; }
     platform::SocketConnection* voiceSocket() const { return m_voiceSocketObject ? m_voiceSocket : nullptr; }
+    // Bytes of the dialled connections' hand-shake replies read and waiting for their line end.
+    std::size_t HandshakeReplyHeld() const { return m_client.reply.size() + m_server.reply.size(); }
     VoiceAudio& audio() { return *m_audio; }
     VoiceWindow& window() const { return m_window; }
 

@@ -63,9 +63,9 @@ void ContactHandlers::onAddBuddy(const TQuorvalePacket& packet)
     const std::string& user = packet.Data;
     if (result == "1") {
         // The group of the request, not what the add-contact window shows by now.
-        const std::string caption = m_protocol.takeAddBuddyGroup(user).value_or(m_host.AddContactGroupText());
-        if (TContactGroup* group = m_groups.FindGroup(caption))
-            group->AddContact(user);
+        const std::string group = m_protocol.takeAddBuddyGroup(user).value_or(m_host.AddContactGroupText());
+        if (TContactGroup* target = m_groups.FindServerGroup(group))
+            target->AddContact(user, packet.DataBytes);
         m_host.HideListHints();
         m_host.AddContactAnswered(user + " was added as your buddy. ", true);
     } else if (result == "0") {
@@ -87,15 +87,18 @@ void ContactHandlers::onChGroup(const TQuorvalePacket& packet)
 {
     const std::string& result = packet.ParamList.at(0);
     const std::string& user = packet.ParamList.at(1);
-    if (m_groups.FindContact(user) && result == "1")
-        m_groups.MoveContact(user, packet.Data);
+    if (result != "1" || !m_groups.FindContact(user))
+        return;
+    // The server names the group in the bytes it holds for it (those we sent).
+    if (TContactGroup* target = m_groups.FindServerGroup(packet.DataBytes))
+        m_groups.MoveContact(user, *target);
 }
 
 void ContactHandlers::onAddGroup(const TQuorvalePacket& packet)
 {
     // The name comes back as it was sent: as the user typed it, not escaped.
     if (packet.ParamList.at(0) == "1")
-        m_host.ShowGroup(*m_groups.AddGroupCaption(packet.Data));
+        m_host.ShowGroup(*m_groups.AddGroupCaption(packet.DataBytes));
 }
 
 void ContactHandlers::onDelGroup(const TQuorvalePacket& packet)
@@ -103,7 +106,7 @@ void ContactHandlers::onDelGroup(const TQuorvalePacket& packet)
     if (packet.ParamList.at(0) != "1")
         return;
     // The group leaves the list altogether, so no look-up, list or later move finds it.
-    if (TContactGroup* group = m_groups.FindGroup(packet.Data))
+    if (TContactGroup* group = m_groups.FindServerGroup(packet.DataBytes))
         m_groups.DeleteGroup(group);
 }
 
@@ -111,8 +114,9 @@ void ContactHandlers::onRnGroup(const TQuorvalePacket& packet)
 {
     if (packet.ParamList.at(0) != "1")
         return;
-    if (TContactGroup* group = m_groups.FindGroup(UnescapeReceivedText(packet.ParamBytes.at(1))))
-        group->SetCaptionText(packet.Data);
+    // The old name in the bytes we sent for it; the new one becomes the name the server holds.
+    if (TContactGroup* group = m_groups.FindServerGroup(UnescapeText(packet.ParamBytes.at(1))))
+        group->Renamed(packet.DataBytes);
 }
 
 void ContactHandlers::onSetBuddy(const TQuorvalePacket& packet)

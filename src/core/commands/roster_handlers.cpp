@@ -105,9 +105,10 @@ void RosterHandlers::onQContacts(const TQuorvalePacket& packet)
     TContactGroup* group = m_groups.FindGroupByName(packet.ParamBytes.at(1));
     if (!group)
         return;
-    std::vector<std::string> fields = SplitToList(packet.DataBytes, "|");
-    for (std::string& field : fields)
-        field = platform::DecodeText(field);
+    const std::vector<std::string> fieldBytes = SplitToList(packet.DataBytes, "|");
+    std::vector<std::string> fields;
+    for (const std::string& field : fieldBytes)
+        fields.push_back(platform::DecodeText(field));
     const std::string& user = fields.at(0);
     const std::string& online = packet.ParamList.at(2);
     // The status text is decoded before anything changes, so a bad escape leaves no half-made
@@ -126,7 +127,7 @@ void RosterHandlers::onQContacts(const TQuorvalePacket& packet)
     if (hasStatus)
         TContactDataList::SetValue(record, "status", status);
     // The user's own entry: when the group holds it already, that one is updated.
-    TContactItem* entry = group->AddContact(user);
+    TContactItem* entry = group->AddContact(user, fieldBytes.at(0));
     if (online == "1")
         entry->SetOnline(true);
     if (hasValue(fields, 1))
@@ -145,12 +146,16 @@ void RosterHandlers::onQContacts(const TQuorvalePacket& packet)
 
 void RosterHandlers::onPndBuddy(const TQuorvalePacket& packet)
 {
-    if (packet.Data.empty() || packet.Data == " ")
+    if (packet.DataBytes.empty() || packet.DataBytes == " ")
         return;
-    for (const std::string& user : SplitToList(packet.Data, " ")) {
+    for (const std::string& bytes : SplitToList(packet.DataBytes, " ")) {
         // Two blanks in a row name nobody.
-        if (!user.empty())
-            m_host.ShowAddRequest(user);
+        if (bytes.empty())
+            continue;
+        // The answer names the requester in the bytes the server sent.
+        const std::string user = platform::DecodeText(bytes);
+        m_protocol.rememberServerUser(user, bytes);
+        m_host.ShowAddRequest(user);
     }
 }
 
@@ -203,8 +208,11 @@ void RosterHandlers::onQBin(const TQuorvalePacket& packet)
 
 void RosterHandlers::onDAvatar(const TQuorvalePacket& packet)
 {
-    if (m_avatars && !packet.Data.empty())
-        m_avatars->RequestAvatar(packet.Data);
+    if (!m_avatars || packet.Data.empty())
+        return;
+    // The request names the user in the bytes the server sent.
+    m_protocol.rememberServerUser(packet.Data, packet.DataBytes);
+    m_avatars->RequestAvatar(packet.Data);
 }
 
 } // namespace core

@@ -7,6 +7,7 @@
 #include "core/contacts/contact_data_list.h"
 #include "core/contacts/contact_groups.h"
 #include "core/contacts/event_handlers.h"
+#include "core/protocol/escaping.h"
 #include "platform/shown_name.h"
 #include "platform/text.h"
 #include "platform/exception.h"
@@ -53,7 +54,7 @@ private:
 };
 
 TContactGroup::TContactGroup(TContactGroups& owner, const std::string& name, const std::string& caption)
-    : Name(name), m_owner(owner)
+    : Name(name), ServerBytes(UnescapeText(name)), m_owner(owner)
 {
     TEventHandlers* handlers = &owner.Handlers();
     ControlDrag& drag = owner.Drag();
@@ -118,6 +119,12 @@ void TContactGroup::SetCaptionText(const std::string& caption)
     Caption->setCaption(platform::FromUtf8(platform::ShownName(caption)));
 }
 
+void TContactGroup::Renamed(const std::string& bytes)
+{
+    ServerBytes = bytes;
+    SetCaptionText(platform::DecodeText(bytes));
+}
+
 void TContactGroup::placeControls()
 {
     const int width = Panel->width();
@@ -145,7 +152,7 @@ TContactItem* TContactGroup::FindEntry(const std::string& user) const
     return it == m_byUser.end() ? nullptr : it->second;
 }
 
-TContactItem* TContactGroup::AddContact(const std::string& user)
+TContactItem* TContactGroup::AddContact(const std::string& user, const std::string& serverBytes)
 {
     if (TContactItem* existing = FindEntry(user))
         return existing;
@@ -156,6 +163,7 @@ TContactItem* TContactGroup::AddContact(const std::string& user)
         ? TContactDataList::ValueOf(record, "displayname")
         : std::string();
     auto entry = std::make_unique<TContactItem>(*this, user, displayName);
+    entry->ServerBytes = serverBytes.empty() ? user : serverBytes;
     if (record) {
         if (TContactDataList::IndexOfKey(record, "online") >= 0)
             entry->SetOnline(TContactDataList::ValueOf(record, "online") == "1");

@@ -37,12 +37,16 @@ public:
     TContactGroup& operator=(const TContactGroup&) = delete;
 
     // Adds an entry of user (see the list's description of the steps) unless the group holds
-    // one of exactly that user already. Returns the user's entry, new or existing.
-    TContactItem* AddContact(const std::string& user);
+    // one of exactly that user already. Returns the user's entry, new or existing. serverBytes:
+    // the user id as the server sent it (empty: the same as user).
+    TContactItem* AddContact(const std::string& user, const std::string& serverBytes = {});
 
     // The caption label's text (UTF-8), and a new one (renaming changes only the caption).
     std::string CaptionText() const;
     void SetCaptionText(const std::string& caption);
+    // The server renamed the group to these bytes (as it echoes them): they become the
+    // group's server bytes and, read as text, its caption.
+    void Renamed(const std::string& bytes);
 
     // Places the shown entries one below the other under the header, each as wide as the
     // panel, and sets the panel's height to the header plus them (25 + 40 x shown entries),
@@ -61,6 +65,11 @@ public:
     QPointer<platform::Image> HeaderPicture; // aligned to the top, 25 high, stretched
     std::vector<std::unique_ptr<TContactItem>> Entries;
     std::string Name; // the group name as received, still escaped
+    // The name as the server holds it now, unescaped bytes: as they came (an older client's
+    // cp1252 name stays cp1252), or as we sent them for a group we added or renamed. Every
+    // request that names the group to the server sends these bytes, since the server compares
+    // bytes.
+    std::string ServerBytes;
 
 private:
     class PanelWatcher;

@@ -9,6 +9,7 @@
 #include "core/contacts/event_handlers.h"
 #include "core/protocol/escaping.h"
 #include "platform/exception.h"
+#include "platform/text.h"
 #include "platform/widgets/align.h"
 #include "platform/widgets/scroll_box.h"
 
@@ -122,12 +123,12 @@ TContactGroup* TContactGroups::AddGroup(const std::string& name)
     return m_groups.back().get();
 }
 
-TContactGroup* TContactGroups::AddGroupCaption(const std::string& caption)
+TContactGroup* TContactGroups::AddGroupCaption(const std::string& bytes)
 {
-    const std::string name = EscapeText(caption);
+    const std::string name = EscapeText(bytes);
     if (TContactGroup* existing = FindGroupByName(name))
         return existing;
-    m_groups.push_back(std::make_unique<TContactGroup>(*this, name, caption));
+    m_groups.push_back(std::make_unique<TContactGroup>(*this, name, platform::DecodeText(bytes)));
     return m_groups.back().get();
 }
 
@@ -138,6 +139,15 @@ TContactGroup* TContactGroups::FindGroup(const std::string& caption) const
         if (group->CaptionText() == caption)
             found = group.get();
     return found;
+}
+
+TContactGroup* TContactGroups::FindServerGroup(const std::string& bytes) const
+{
+    TContactGroup* found = nullptr;
+    for (const auto& group : m_groups)
+        if (group->ServerBytes == bytes)
+            found = group.get();
+    return found ? found : FindGroup(platform::DecodeText(bytes));
 }
 
 TContactGroup* TContactGroups::FindGroupByName(const std::string& name) const
@@ -210,6 +220,12 @@ void TContactGroups::MoveContact(const std::string& user, const std::string& cap
 {
     if (TContactItem* entry = FindContact(user))
         entry->MoveToGroup(caption);
+}
+
+void TContactGroups::MoveContact(const std::string& user, TContactGroup& target)
+{
+    if (TContactItem* entry = FindContact(user))
+        entry->MoveToGroup(target);
 }
 
 void TContactGroups::HideOffline()

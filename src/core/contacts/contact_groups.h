@@ -46,12 +46,17 @@ public:
     // and appends it. Returns the group of that name. A name that cannot be unescaped raises
     // platform::EConvertError and adds nothing.
     TContactGroup* AddGroup(const std::string& name);
-    // A group whose caption is exactly caption (a name as the user typed it, which the server
-    // echoes when it adds the group): its name is EscapeText(caption), as the server's group
-    // list carries it. Returns the group of that name (the existing one when there is one).
-    TContactGroup* AddGroupCaption(const std::string& caption);
+    // A group named by these bytes as they are, not escaped (the name the server echoes when
+    // it adds a group): its name is EscapeText(bytes), as the server's group list carries it,
+    // and its caption the bytes read as text. Returns the group of that name (the existing one
+    // when there is one).
+    TContactGroup* AddGroupCaption(const std::string& bytes);
     // The last group whose caption equals caption exactly, or null.
     TContactGroup* FindGroup(const std::string& caption) const;
+    // The group the server means by these bytes: the last whose server bytes they are, else
+    // (a server that answers in other bytes than it was sent) the last whose caption is the
+    // bytes read as text; null when neither.
+    TContactGroup* FindServerGroup(const std::string& bytes) const;
     // The first group whose name (as received) equals name exactly, or null.
     TContactGroup* FindGroupByName(const std::string& name) const;
     // The last group whose panel, caption or header picture is control, or null.
@@ -70,6 +75,7 @@ public:
     void DeleteGroup(TContactGroup* group);
     // MoveToGroup of the user's entry (none: nothing happens).
     void MoveContact(const std::string& user, const std::string& caption);
+    void MoveContact(const std::string& user, TContactGroup& target);
 
     // Hide or show the panel of every offline entry, shrinking or growing its group. The
     // show-offline command calls them when its flag changes. An entry already hidden (or

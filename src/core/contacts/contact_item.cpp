@@ -118,12 +118,17 @@ void TContactItem::Place(int top, int width)
 void TContactItem::MoveToGroup(const std::string& caption)
 {
     TContactGroups& groups = Group->Owner();
-    TContactGroup* target = groups.FindGroup(caption);
-    if (!target)
-        return;
-    const std::string user = User; // this entry is freed by DeleteContact
-    groups.DeleteContact(user);
-    target->AddContact(user);
+    if (TContactGroup* target = groups.FindGroup(caption))
+        MoveToGroup(*target);
+}
+
+void TContactItem::MoveToGroup(TContactGroup& target)
+{
+    // This entry is freed by DeleteContact.
+    const std::string user = User;
+    const std::string serverBytes = ServerBytes;
+    Group->Owner().DeleteContact(user);
+    target.AddContact(user, serverBytes);
 }
 
 void TContactItem::SetOnline(bool online)

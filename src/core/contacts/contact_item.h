@@ -43,6 +43,8 @@ public:
     // caption nothing changes: the entry stays where it is. The entry may no longer exist
     // when this returns.
     void MoveToGroup(const std::string& caption);
+    // The same, to that group of the list.
+    void MoveToGroup(TContactGroup& target);
 
     // The status picture and the online flag: the online picture and 1, or the offline
     // picture and 0.
@@ -70,6 +72,9 @@ public:
     QPointer<platform::Image> StatusPicture;
     QPointer<platform::Label> NameLabel;
     std::string User;
+    // The user id as the server sent it: what requests naming the contact send (an older
+    // client's cp1252 id stays cp1252, so the server finds it).
+    std::string ServerBytes;
     QPointer<platform::Label> StatusLabel;
     std::uint8_t Online = 0;
     std::uint8_t Invisible = 0;

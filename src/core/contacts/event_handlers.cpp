@@ -52,11 +52,11 @@ bool TEventHandlers::GroupItemDragOver(QWidget* /*sender*/, QWidget* source, QPo
     return qobject_cast<platform::Image*>(source) != nullptr;
 }
 
-void TEventHandlers::changeGroup(QWidget* source, const std::string& caption)
+void TEventHandlers::changeGroup(QWidget* source, const TContactGroup& target)
 {
     const TContactItem* dragged = m_groups->ItemOfPanel(panelOfPicture(source));
     if (dragged && OnChangeGroup)
-        OnChangeGroup(dragged->User, caption);
+        OnChangeGroup(*dragged, target);
 }
 
 void TEventHandlers::ContactItemDragDrop(QWidget* sender, QWidget* source, QPoint /*pos*/)
@@ -69,7 +69,7 @@ void TEventHandlers::ContactItemDragDrop(QWidget* sender, QWidget* source, QPoin
         target = m_groups->ItemOfControl(control);
     if (!target)
         return;
-    changeGroup(source, target->Group->CaptionText());
+    changeGroup(source, *target->Group);
 }
 
 void TEventHandlers::GroupItemDragDrop(QWidget* sender, QWidget* source, QPoint /*pos*/)
@@ -81,7 +81,7 @@ void TEventHandlers::GroupItemDragDrop(QWidget* sender, QWidget* source, QPoint 
     const TContactGroup* target = m_groups->GroupOfControl(sender);
     if (!target)
         return;
-    changeGroup(source, target->CaptionText());
+    changeGroup(source, *target);
 }
 
 } // namespace core

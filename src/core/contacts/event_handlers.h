@@ -16,7 +16,9 @@
 
 namespace core {
 
+class TContactGroup;
 class TContactGroups;
+class TContactItem;
 
 class TEventHandlers {
 public:
@@ -30,9 +32,9 @@ public:
 
     // Opens the conversation with the user (the main window's MakeChat).
     std::function<void(const std::string& user)> OnMakeChat;
-    // Sends "CHGROUP" for the user with the target group's caption (the IM session's
-    // SendChGroup).
-    std::function<void(const std::string& user, const std::string& groupCaption)> OnChangeGroup;
+    // Sends "CHGROUP" for the dragged entry's user with the target group's name (the IM
+    // session's SendChGroup).
+    std::function<void(const TContactItem& dragged, const TContactGroup& target)> OnChangeGroup;
 
     // Mouse over a contact's background or hover picture: when sender is not the control
     // remembered last, the entry whose background is sender shows the hover background and
@@ -55,7 +57,7 @@ public:
 
 private:
     // "CHGROUP" for the entry whose panel holds the dragged picture (none: nothing is sent).
-    void changeGroup(QWidget* source, const std::string& caption);
+    void changeGroup(QWidget* source, const TContactGroup& target);
 
     TContactGroups* m_groups = nullptr;
     QPointer<QWidget> m_lastControl;

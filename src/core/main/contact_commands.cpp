@@ -159,7 +159,7 @@ void ContactCommands::RenameGroupClick()
     const std::string oldName = group->CaptionText();
     const std::string newName =
         platform::InputBox("Rename this group...", "Enter the new name of the group:", oldName, m_dialogParent);
-    m_protocol.SendRnGroup(oldName, newName);
+    m_protocol.SendRnGroup(*group, newName);
 }
 
 void ContactCommands::NewGroupClick()
@@ -178,7 +178,7 @@ void ContactCommands::NewGroupClick()
 void ContactCommands::DeleteGroupClick()
 {
     if (const TContactGroup* group = popupGroup())
-        m_protocol.SendDelGroup(group->CaptionText());
+        m_protocol.SendDelGroup(*group);
 }
 
 void ContactCommands::NewContactClick()

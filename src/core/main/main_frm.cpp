@@ -146,8 +146,8 @@ TMainFrm::TMainFrm(QString programFolder, QWidget* parent)
                                                        m_eventHandlers, ContactsMenu);
     m_commands = std::make_unique<ImCommands>(*m_protocol, m_contactData, *m_contactGroups, *this);
     m_eventHandlers.OnMakeChat = [this](const std::string& user) { MakeChat(user, 0); };
-    m_eventHandlers.OnChangeGroup = [this](const std::string& user, const std::string& caption) {
-        m_protocol->SendChGroup(user, caption);
+    m_eventHandlers.OnChangeGroup = [this](const TContactItem& dragged, const TContactGroup& target) {
+        m_protocol->SendChGroup(dragged, target);
     };
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         resize(width(), static_cast<int>(screen->geometry().height() / 1.2));

@@ -71,6 +71,7 @@ void TChatProtocol::setSocket(platform::SocketConnection* socket)
     // Requests queued for an earlier connection are not answered on this one.
     m_queues.clear();
     m_addBuddyGroups.clear();
+    m_serverUsers.clear();
 }
 
 void TChatProtocol::clearReceiveBuffer()
@@ -371,14 +372,43 @@ bool TChatProtocol::send(std::string command, std::initializer_list<std::string>
     return SendPacket(TQuorvalePacket(std::move(command), currentSession(), std::move(joined), std::move(data)));
 }
 
+void TChatProtocol::rememberServerUser(const std::string& user, const std::string& bytes)
+{
+    if (bytes == user)
+        return;
+    std::erase_if(m_serverUsers, [&](const auto& p) { return p.first == user; });
+    if (m_serverUsers.size() >= MaxServerUsers)
+        m_serverUsers.erase(m_serverUsers.begin());
+    m_serverUsers.emplace_back(user, bytes);
+}
+
+std::string TChatProtocol::ServerUser(const std::string& user) const
+{
+    if (const TContactItem* entry = m_groups ? m_groups->FindContact(user) : nullptr)
+        return entry->ServerBytes;
+    const auto it = std::find_if(m_serverUsers.begin(), m_serverUsers.end(),
+                                 [&](const auto& p) { return p.first == user; });
+    return it == m_serverUsers.end() ? user : it->second;
+}
+
+namespace {
+// The bytes the server holds for the group of that caption; the caption itself when no group
+// has it.
+std::string serverGroup(const TContactGroups* groups, const std::string& caption)
+{
+    const TContactGroup* group = groups ? groups->FindGroup(caption) : nullptr;
+    return group ? group->ServerBytes : caption;
+}
+} // namespace
+
 void TChatProtocol::SendAcceptBuddy(const std::string& user)
 {
-    send("ACCEPTBUDDY", {}, user);
+    send("ACCEPTBUDDY", {}, ServerUser(user));
 }
 
 void TChatProtocol::SendRejectBuddy(const std::string& user)
 {
-    send("REJECTBUDDY", {}, user);
+    send("REJECTBUDDY", {}, ServerUser(user));
 }
 
 void TChatProtocol::SendPndBuddy()
@@ -388,12 +418,12 @@ void TChatProtocol::SendPndBuddy()
 
 bool TChatProtocol::SendIM(const std::string& recipient, const std::string& text)
 {
-    return send("SENDIM", {recipient}, text);
+    return send("SENDIM", {ServerUser(recipient)}, text);
 }
 
 void TChatProtocol::SendQStatus(const std::string& user)
 {
-    send("QSTATUS", {}, user);
+    send("QSTATUS", {}, ServerUser(user));
 }
 
 void TChatProtocol::SendAddGroup(const std::string& name)
@@ -408,29 +438,35 @@ void TChatProtocol::SendQGroups()
 
 void TChatProtocol::SendAddBuddy(const std::string& user, const std::string& group)
 {
-    if (!hasAny(user, " :\r\n") && !hasAny(group, "\r\n")) {
+    const std::string groupBytes = serverGroup(m_groups, group);
+    if (!hasAny(user, " :\r\n") && !hasAny(groupBytes, "\r\n")) {
         // The reply adds the contact to this group, whatever the add-contact window shows then.
         std::erase_if(m_addBuddyGroups, [&](const auto& p) { return platform::SameText(p.first, user); });
         if (m_addBuddyGroups.size() >= MaxPendingAdds)
             m_addBuddyGroups.erase(m_addBuddyGroups.begin());
-        m_addBuddyGroups.emplace_back(user, group);
+        m_addBuddyGroups.emplace_back(user, groupBytes);
     }
-    send("ADDBUDDY", {user}, group);
+    send("ADDBUDDY", {user}, groupBytes);
 }
 
 void TChatProtocol::SendDelBuddy(const std::string& user)
 {
-    send("DELBUDDY", {}, user);
+    send("DELBUDDY", {}, ServerUser(user));
 }
 
 void TChatProtocol::SendChGroup(const std::string& user, const std::string& group)
 {
-    send("CHGROUP", {user}, group);
+    send("CHGROUP", {ServerUser(user)}, serverGroup(m_groups, group));
+}
+
+void TChatProtocol::SendChGroup(const TContactItem& contact, const TContactGroup& target)
+{
+    send("CHGROUP", {contact.ServerBytes}, target.ServerBytes);
 }
 
 void TChatProtocol::SendSetBuddy(const std::string& user, const std::string& key, const std::string& value)
 {
-    send("SETBUDDY", {user, key}, EscapeText(value));
+    send("SETBUDDY", {ServerUser(user), key}, EscapeText(value));
 }
 
 void TChatProtocol::SendSetProfile(const std::string& key, const std::string& value)
@@ -440,7 +476,7 @@ void TChatProtocol::SendSetProfile(const std::string& key, const std::string& va
 
 void TChatProtocol::SendInitConf(const std::string& partner)
 {
-    send("INITCONF", {}, partner);
+    send("INITCONF", {}, ServerUser(partner));
 }
 
 namespace {
@@ -458,24 +494,36 @@ void TChatProtocol::SendLeaveConf(const std::string& conference)
 
 void TChatProtocol::SendInviteConf(const std::string& conference, const std::string& user)
 {
-    send("INVITECONF", {conferenceName(conference)}, user);
+    send("INVITECONF", {conferenceName(conference)}, ServerUser(user));
 }
 
 void TChatProtocol::SendRnGroup(const std::string& oldName, const std::string& newName)
 {
-    send("RNGROUP", {EscapeField(oldName)}, newName);
+    if (const TContactGroup* group = m_groups ? m_groups->FindGroup(oldName) : nullptr)
+        SendRnGroup(*group, newName);
+    else
+        send("RNGROUP", {EscapeField(oldName)}, newName);
+}
+
+void TChatProtocol::SendRnGroup(const TContactGroup& group, const std::string& newName)
+{
+    const bool unchanged = newName == group.CaptionText();
+    send("RNGROUP", {EscapeField(group.ServerBytes)}, unchanged ? group.ServerBytes : newName);
 }
 
 void TChatProtocol::SendDelGroup(const std::string& name)
 {
-    const TContactGroup* group = m_groups ? m_groups->FindGroup(name) : nullptr;
-    if (!group)
-        return;
-    if (!group->Entries.empty()) {
+    if (const TContactGroup* group = m_groups ? m_groups->FindGroup(name) : nullptr)
+        SendDelGroup(*group);
+}
+
+void TChatProtocol::SendDelGroup(const TContactGroup& group)
+{
+    if (!group.Entries.empty()) {
         platform::ShowMessage("You must first move all the contacts from this group in order to delete it");
         return;
     }
-    send("DELGROUP", {}, name);
+    send("DELGROUP", {}, group.ServerBytes);
 }
 
 void TChatProtocol::SendConfChatters(const std::string& conference)
@@ -486,50 +534,51 @@ void TChatProtocol::SendConfChatters(const std::string& conference)
 void TChatProtocol::SendSendFile(const std::string& user, const std::string& escapedName,
                                  const std::string& signature, std::int64_t size, std::int32_t blockSize)
 {
-    send("SENDFILE", {user, EscapeColons(escapedName), std::to_string(size), std::to_string(blockSize)}, signature);
+    send("SENDFILE", {ServerUser(user), EscapeColons(escapedName), std::to_string(size), std::to_string(blockSize)},
+         signature);
 }
 
 void TChatProtocol::SendDenyFile(const std::string& user, const std::string& name, bool flag,
                                  const std::string& signature)
 {
-    send("DENYFILE", {user, flag ? "1" : "0", EscapeField(name)}, signature);
+    send("DENYFILE", {ServerUser(user), flag ? "1" : "0", EscapeField(name)}, signature);
 }
 
 void TChatProtocol::SendAcceptFile(const std::string& user, const std::string& name, bool flag,
                                    const std::string& signature)
 {
-    send("ACCEPTFILE", {user, flag ? "1" : "0", EscapeField(name)}, signature);
+    send("ACCEPTFILE", {ServerUser(user), flag ? "1" : "0", EscapeField(name)}, signature);
 }
 
 void TChatProtocol::SendP2PFError(const std::string& user, const std::string& name, const std::string& signature)
 {
-    send("P2PFERROR", {user, "0", EscapeField(name)}, signature);
+    send("P2PFERROR", {ServerUser(user), "0", EscapeField(name)}, signature);
 }
 
 void TChatProtocol::SendSendVoice(const std::string& partner, std::int32_t bufferCount, std::int32_t bufferLength,
                                   const std::string& format)
 {
-    send("SENDVOICE", {partner, std::to_string(bufferCount), std::to_string(bufferLength)}, format);
+    send("SENDVOICE", {ServerUser(partner), std::to_string(bufferCount), std::to_string(bufferLength)}, format);
 }
 
 void TChatProtocol::SendAcceptVoice(const std::string& user, bool flag)
 {
-    send("ACCEPTVOICE", {user, flag ? "1" : "0"}, "");
+    send("ACCEPTVOICE", {ServerUser(user), flag ? "1" : "0"}, "");
 }
 
 void TChatProtocol::SendDenyVoice(const std::string& user)
 {
-    send("DENYVOICE", {user}, "");
+    send("DENYVOICE", {ServerUser(user)}, "");
 }
 
 void TChatProtocol::SendP2PVError(const std::string& user)
 {
-    send("P2PVERROR", {user}, "");
+    send("P2PVERROR", {ServerUser(user)}, "");
 }
 
 void TChatProtocol::SendJoinConf(const std::string& a, const std::string& b)
 {
-    send("JOINCONF", {b}, a);
+    send("JOINCONF", {ServerUser(b)}, a);
 }
 
 void TChatProtocol::SendNotify(const std::string& user, int code)
@@ -541,7 +590,7 @@ void TChatProtocol::SendNotify(const std::string& user, int code)
         if (!m_commandsHost || !m_commandsHost->NotifyClose())
             return;
     }
-    send("NOTIFY", {user}, std::to_string(code));
+    send("NOTIFY", {ServerUser(user)}, std::to_string(code));
 }
 
 void TChatProtocol::SendGroupC()
@@ -556,7 +605,7 @@ void TChatProtocol::SendStatus(bool visible, const std::string& text)
 
 void TChatProtocol::SendStealth(const std::string& user, bool flag)
 {
-    send("STEALTH", {user}, flag ? "1" : "0");
+    send("STEALTH", {ServerUser(user)}, flag ? "1" : "0");
 }
 
 void TChatProtocol::SendQContacts(const std::vector<std::string>& groupNames)
@@ -587,7 +636,7 @@ std::string TChatProtocol::ProfileRequestLine(const std::string& key) const
 
 std::string TChatProtocol::BuddyRequestLine(const std::string& user, const std::string& key) const
 {
-    return lineOf(TQuorvalePacket("BUDDY", currentSession(), user, key));
+    return lineOf(TQuorvalePacket("BUDDY", currentSession(), ServerUser(user), key));
 }
 
 void TChatProtocol::handleChallenge(const TQuorvalePacket& packet)
@@ -606,6 +655,8 @@ void TChatProtocol::handleAuth(const TQuorvalePacket& packet)
     }
     m_host.clearSession();
     createProfileFolders(packet.Data);
+    // The own id as the server holds it, for the requests that name the user.
+    rememberServerUser(packet.Data, packet.DataBytes);
     m_host.signInAccepted(packet.Data);
     SendAgent();
     TQuorvalePacketCollection batch;

@@ -29,7 +29,9 @@ namespace core {
 
 class ChatProtocolHost;
 class ImCommandsHost;
+class TContactGroup;
 class TContactGroups;
+class TContactItem;
 
 // Request lines sent one per reply of the command Name ("PROFILE", "BUDDY").
 struct TRequestQueue {
@@ -110,6 +112,10 @@ public:
     // may hold blanks or colons travel escaped where noted (a colon in an escaped params field
     // goes as "%3A"); any other params field holding a blank, colon or line break refuses the
     // packet (logged "*** ...").
+    // The server compares names as bytes: a user named to it goes in the bytes it sent for
+    // that user (a contact of the list, a requester it named; see ServerUser), a group in the
+    // bytes it holds for the group (TContactGroup::ServerBytes). What the user types for a new
+    // name goes in UTF-8.
     void SendAcceptBuddy(const std::string& user);
     void SendRejectBuddy(const std::string& user);
     void SendPndBuddy();
@@ -119,14 +125,16 @@ public:
     void SendQStatus(const std::string& user);
     void SendAddGroup(const std::string& name);
     void SendQGroups();
-    // Remembers group (a caption) for the reply about user.
+    // Remembers group (a caption; what goes is the bytes of the group of that caption) for the
+    // reply about user.
     void SendAddBuddy(const std::string& user, const std::string& group);
     // The group recorded when "ADDBUDDY" was sent for user (compared without regard to case),
-    // forgotten once taken; none when no request for user is pending.
+    // as the bytes sent, forgotten once taken; none when no request for user is pending.
     std::optional<std::string> takeAddBuddyGroup(const std::string& user);
     void SendDelBuddy(const std::string& user);
     // group: the target group's caption.
     void SendChGroup(const std::string& user, const std::string& group);
+    void SendChGroup(const TContactItem& contact, const TContactGroup& target);
     // The value goes escaped.
     void SendSetBuddy(const std::string& user, const std::string& key, const std::string& value);
     void SendSetProfile(const std::string& key, const std::string& value);
@@ -134,11 +142,15 @@ public:
     // conference: the conference key ("#" + name); the name goes without the "#".
     void SendLeaveConf(const std::string& conference);
     void SendInviteConf(const std::string& conference, const std::string& user);
-    // The old name goes escaped, the new one as given.
+    // The old name goes escaped, the new one as given. oldName: a group's caption.
     void SendRnGroup(const std::string& oldName, const std::string& newName);
+    // The group's bytes escaped; the new name as typed, or the group's bytes again when it is
+    // the caption unchanged (a cancelled box), so the server's name stays what it was.
+    void SendRnGroup(const TContactGroup& group, const std::string& newName);
     // Deletes the group of that caption: nothing is sent for a caption no group has, nor for a
     // group that still holds contacts (the user is told to move them first).
     void SendDelGroup(const std::string& name);
+    void SendDelGroup(const TContactGroup& group);
     void SendConfChatters(const std::string& conference);
     // escapedName: the file name escaped already; signature: the MD5 text of the file.
     void SendSendFile(const std::string& user, const std::string& escapedName, const std::string& signature,
@@ -181,6 +193,15 @@ public:
 
     // Appends a line to the debug console's log as given.
     void debugLog(const std::string& text);
+
+    // The bytes the server sent for a user it named outside the contact list (a requester),
+    // when they are not the user as text (an older client's cp1252 id). The last
+    // MaxServerUsers are kept, until the next connection.
+    void rememberServerUser(const std::string& user, const std::string& bytes);
+    // user as the server knows it: the bytes of the user's contact entry, else those
+    // remembered, else user itself.
+    std::string ServerUser(const std::string& user) const;
+    static constexpr std::size_t MaxServerUsers = 1024;
 
     // The packet of the line being handled (empty before the first line).
     const TQuorvalePacket& currentPacket() const { return m_packet; }
@@ -229,7 +250,8 @@ private:
     std::size_t m_scanned = 0; // bytes of m_buffer already searched for CR LF
     // Counts the emptyings of the buffer, so a scan notices one made by a handler.
     std::uint64_t m_bufferGeneration = 0;
-    std::vector<std::pair<std::string, std::string>> m_addBuddyGroups; // user, group caption
+    std::vector<std::pair<std::string, std::string>> m_addBuddyGroups; // user, group bytes sent
+    std::vector<std::pair<std::string, std::string>> m_serverUsers;    // user, bytes that came
     std::list<TRequestQueue> m_queues;
     CommandHandlers m_handlers;
     ImCommandsHost* m_commandsHost = nullptr;

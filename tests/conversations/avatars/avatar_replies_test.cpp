@@ -40,9 +40,9 @@ TEST(AvatarReplies, ADownloadReplyIsTheWholeTextOnceItEndsInALineEnd)
         {std::string(30, 'x') + "\r\n", DownloadReplyCut::Reply, std::string(30, 'x'), ""},
         {std::string(31, 'x') + "\r\n", DownloadReplyCut::TooLong, "", std::string(31, 'x') + "\r\n"},
         {std::string(33, 'x'), DownloadReplyCut::TooLong, "", std::string(33, 'x')},
-        // A reply is text: UTF-8 kept, any other bytes read as cp1252.
+        // A reply keeps the bytes that came, UTF-8 or not.
         {"AUTH 0 \xd0\x96 1\r\n", DownloadReplyCut::Reply, "AUTH 0 \xd0\x96 1", ""},
-        {"AUTH 0 J\xf6rg 1\r\n", DownloadReplyCut::Reply, "AUTH 0 J\xc3\xb6rg 1", ""},
+        {"AUTH 0 J\xf6rg 1\r\n", DownloadReplyCut::Reply, "AUTH 0 J\xf6rg 1", ""},
     };
     for (const Case& c : cases) {
         std::string pending = c.pending;
@@ -51,6 +51,22 @@ TEST(AvatarReplies, ADownloadReplyIsTheWholeTextOnceItEndsInALineEnd)
         EXPECT_EQ(reply, c.reply) << c.pending;
         EXPECT_EQ(pending, c.left) << c.pending;
     }
+}
+
+// The logs show a reply a field at a time: a cp1252 field never changes how a UTF-8 field beside
+// it reads, and no blank or colon is lost.
+TEST(AvatarReplies, ALoggedReplyReadsEachFieldOnItsOwn)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"GETAV 0 bob 1500:1", "GETAV 0 bob 1500:1"},
+        {"GETAV \xd0\x96 Ren\xe9 12:1", "GETAV \xd0\x96 Ren\xc3\xa9 12:1"},
+        {"AUTH 0 J\xf6rg:\xe2\x82\xac", "AUTH 0 J\xc3\xb6rg:\xe2\x82\xac"},
+        // A sequence cut by a blank: each half read as cp1252; bytes cp1252 leaves undefined.
+        {"\xe2\x82 \xac::\x81", "\xc3\xa2\xe2\x80\x9a \xc2\xac::\xc2\x81"},
+    };
+    for (const auto& [bytes, logged] : cases)
+        EXPECT_EQ(AvatarReplyText(bytes), logged) << bytes;
 }
 
 TEST(AvatarReplies, SignInRepliesOfDownloadsAndUploads)
@@ -132,8 +148,8 @@ TEST(AvatarReplies, AnUploadTakesTheCompleteLinesAndKeepsTheRest)
         {"0\r\n1024\r\n20", {"0", "1024"}, "20"},
         {"a\r\n\r\nb\r\n\r", {"a", "", "b"}, "\r"},
         {"a\rb\nc\r\n", {"a\rb\nc"}, ""},
-        // Each line decoded on its own; a cut sequence waits for the rest of its line.
-        {"\xce\xa9\r\n\xe9\r\n\xe4\xbd", {"\xce\xa9", "\xc3\xa9"}, "\xe4\xbd"},
+        // Each line keeps its bytes; a cut sequence waits for the rest of its line.
+        {"\xce\xa9\r\n\xe9\r\n\xe4\xbd", {"\xce\xa9", "\xe9"}, "\xe4\xbd"},
         // Only what the last read brought can end a line; a CR kept last is ended by its LF.
         {"1024 more", {}, "1024 more", 4},
         {"a\r\nb", {"a"}, "b", 2},

@@ -549,7 +549,8 @@ TEST_F(ChatWriting, AServerThatStopsReadingHasItsConnectionClosedPastTheBound)
     for (; sent < 400 && client.main.IMclient().Active(); ++sent) {
         protocol.SendIM("bob", text);
         mostUnsent = std::max(mostUnsent, client.main.IMclient().PendingWriteBytes());
-        QTest::qWait(1);
+        // The socket hands what the system takes before the next message.
+        QCoreApplication::processEvents();
     }
     EXPECT_FALSE(client.main.IMclient().Active()) << sent << " messages of 256 KiB, " << mostUnsent << " bytes unsent";
     EXPECT_LE(mostUnsent, core::TChatProtocol::MaxUnsentBytes);

@@ -482,7 +482,9 @@ TEST_F(ConferenceTest, ClosingTheCardsOfTheUserBeforeForgetsTheirJoins)
     ASSERT_EQ(client.conferences.invitationCards().size(), cap);
     std::vector<QPointer<TInvitationCard>> cards(client.conferences.invitationCards().begin(),
                                                  client.conferences.invitationCards().end());
-    // The first one accepted: its join answer is awaited.
+    // The first one accepted: its join answer is awaited. The cards' member questions are all
+    // in before the mark, so only what the click sends follows it.
+    client.sentSoFar();
     client.mark();
     QTest::mouseClick(client.conferences.FindInvitationCard("conf0")->Button1, Qt::LeftButton);
     EXPECT_EQ(client.sentSinceMark(1).back().substr(0, 8), "JOINCONF");

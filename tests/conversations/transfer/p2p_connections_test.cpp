@@ -256,10 +256,15 @@ TEST(P2PServe, ClosingTheUploadWindowClosesTheConnectionItServes)
     peer.socket.setReadBufferSize(64 * 1024);
     peer.send("0");
     ASSERT_TRUE(waitUntil([&] { return window->status() == "Upload Started."; }));
-    waitUntil([] { return false; }, 300);
     conversations::ServedFile* serving =
         conversations::FindP2PTransfer(client.p2p, "bob", window->FullPath, window->Signature);
     ASSERT_TRUE(serving);
+    // The sender stops handing out blocks once its queue is full (or, were it unbounded, once
+    // the whole file is queued).
+    ASSERT_TRUE(waitUntil([&] {
+        return serving->link().Socket->PendingWriteBytes() >= conversations::SendFilePump::MaxQueuedBytes
+            || serving->stream().finished();
+    }));
     EXPECT_LT(serving->stream().position(), bytes.size());
     // At most one block past the limit waits in the sender.
     EXPECT_LE(serving->link().Socket->PendingWriteBytes(), conversations::SendFilePump::MaxQueuedBytes + 65536);

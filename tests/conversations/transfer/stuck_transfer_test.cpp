@@ -26,15 +26,16 @@ std::string progress(TransferClient& client)
     return client.downloads.cell(0, TDownloadFrm::ColProgress);
 }
 
-// Steps the manual clock past 30 seconds, a tick at a time, until done() or a minute of steps.
-bool afterStalling(TransferClient& client, const std::function<bool()>& done)
+// Steps the manual clock past 30 seconds and runs the window's clock check (as its timer does)
+// until done(). While bytes still move each step finds them moved and starts the count again, so
+// it steps on, between turns of the event loop, until they stop.
+bool afterStalling(TransferClient& client, const std::function<void()>& check, const std::function<bool()>& done)
 {
-    for (int i = 0; i < 6; ++i) {
+    return waitUntil([&] {
         client.clock.advance(31000);
-        if (waitUntil(done, 1500))
-            return true;
-    }
-    return false;
+        check();
+        return done();
+    });
 }
 
 } // namespace
@@ -135,7 +136,9 @@ TEST(StuckTransfer, DownloadsThatMoveNoByteFor30SecondsEnd)
         client.clock.advance(20000);
         client.downloads.ReadClockTimer(); // as its timer does
         EXPECT_EQ(client.downloads.records().size(), 1u) << c.name;
-        EXPECT_TRUE(afterStalling(client, [&] { return client.downloads.records().empty(); })) << c.name;
+        EXPECT_TRUE(afterStalling(client, [&] { client.downloads.ReadClockTimer(); },
+                                  [&] { return client.downloads.records().empty(); }))
+            << c.name;
         EXPECT_EQ(progress(client), c.progress) << c.name;
         EXPECT_EQ(client.downloads.cell(0, TDownloadFrm::ColActive), "-") << c.name;
         EXPECT_FALSE(QFile::exists(save)) << c.name;
@@ -174,7 +177,8 @@ TEST(StuckTransfer, UploadsThatMoveNoByteFor30SecondsEnd)
             receiver.send("0");
             ASSERT_TRUE(waitUntil([&] { return window->status() == "Upload Started."; }));
         }
-        EXPECT_TRUE(afterStalling(client, [&] { return window->status() == std::string("Stopped: no data moved for 30 seconds"); }))
+        EXPECT_TRUE(afterStalling(client, [&] { window->UpdateTimerTimer(); },
+                                  [&] { return window->status() == std::string("Stopped: no data moved for 30 seconds"); }))
             << window->status();
         EXPECT_TRUE(waitUntil([&] { return client.p2p.count() == 0; }));
         if (stall == Stall::ReceiverStopsReading) {

@@ -311,7 +311,7 @@ TEST(VoiceInvited, TheFormAcceptsConnectsAndHandsShakeOnItsOwnSocket)
     EXPECT_EQ(bob.received, "GETVOICE 0 alice:k3y\r\n");
     // The reply is read up to its CR LF, in whatever pieces it comes.
     bob.send("GETVOICE 0 ");
-    waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(waitUntil([&] { return chat->voice().HandshakeReplyHeld() == 11; }));
     EXPECT_FALSE(chat->voice().VoiceActive());
     bob.received.clear();
     bob.send("1:\r\n");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -316,4 +317,41 @@ TEST(ImCommands, RemoveTheirHandlersAndContextWhenGone)
     }
     host.protocol.ParseLine("QGROUPS s 1:Friends");
     EXPECT_TRUE(host.list.groups->Groups().empty());
+}
+
+// Every request that names a contact or a requester the server named in cp1252 (an older
+// client's id) names it in those bytes; a name the server never sent goes as it is (UTF-8).
+TEST_F(CommandsTest, RequestsNameUsersInTheBytesTheServerSent)
+{
+    connect();
+    groups.AddGroup("Friends");
+    receive({"QCONTACTS s * Friends 1:Ren\xe9|Ren\xe9|0", "PNDBUDDY s 1:J\xf6rg \xd0\x96\xd0\xb0"});
+    core::TChatProtocol& p = host.protocol;
+    const std::string rene = "Ren\xc3\xa9";
+    struct Case {
+        std::function<void()> send;
+        std::string line;
+    };
+    const Case cases[] = {
+        {[&] { p.SendSetBuddy(rene, "title", "x"); }, "SETBUDDY s Ren\xe9 title:x"},
+        {[&] { p.SendNotify(rene, 5); }, "NOTIFY s Ren\xe9:5"},
+        {[&] { p.SendQStatus(rene); }, "QSTATUS s:Ren\xe9"},
+        {[&] { p.SendIM(rene, "hi"); }, "SENDIM s Ren\xe9:hi"},
+        {[&] { p.SendAcceptFile(rene, "a.txt", true, "sig"); }, "ACCEPTFILE s Ren\xe9 1 a%2Etxt:sig"},
+        {[&] { p.SendSendVoice(rene, 4, 100, "fmt"); }, "SENDVOICE s Ren\xe9 4 100:fmt"},
+        {[&] { p.SendInviteConf("#c", rene); }, "INVITECONF s c:Ren\xe9"},
+        {[&] { p.SendStealth(rene, true); }, "STEALTH s Ren\xe9:1"},
+        {[&] { p.SendDelBuddy(rene); }, "DELBUDDY s:Ren\xe9"},
+        {[&] { p.SendRejectBuddy("J\xc3\xb6rg"); }, "REJECTBUDDY s:J\xf6rg"},
+        // A requester the server named in UTF-8, and a name it never sent.
+        {[&] { p.SendAcceptBuddy("\xd0\x96\xd0\xb0"); }, "ACCEPTBUDDY s:\xd0\x96\xd0\xb0"},
+        {[&] { p.SendQStatus("Zo\xc3\xab"); }, "QSTATUS s:Zo\xc3\xab"},
+    };
+    Lines expected;
+    for (const Case& c : cases) {
+        c.send();
+        expected.push_back(c.line);
+    }
+    EXPECT_EQ(sent(expected.size()), expected);
+    EXPECT_EQ(p.BuddyRequestLine(rene, "email"), "BUDDY s Ren\xe9:email");
 }

@@ -19,20 +19,13 @@
 #include "platform/widgets/image.h"
 #include "platform/widgets/panel.h"
 #include "support/temp_program_folder.h"
+#include "support/closed_port.h"
 
 using core::LoadConfiguration;
 using core::TMainFrm;
 using testsupport::TempProgramFolder;
 
 namespace {
-
-// A port nothing listens on right now.
-int freePort()
-{
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::Any, 0));
-    return probe.serverPort();
-}
 
 class Configuration : public ::testing::Test {
 protected:
@@ -175,7 +168,7 @@ TEST_F(Configuration, EveryKeyIsRead)
 {
     folder.write(QStringLiteral("irc/colors.txt"), "black=1\r\nred=4\r\n");
     folder.write(QStringLiteral("irc/aliases.txt"), "/j=/join\r\n/q=/query\r\n");
-    const int port = freePort();
+    const int port = testsupport::reservedPort();
     writeFixture(QStringLiteral("every_key.ini"), std::to_string(port));
 
     EXPECT_EQ(load(), std::vector<std::string>{});
@@ -313,7 +306,7 @@ TEST_F(Configuration, PeerToPeerListenerTakesTheFirstPortThatOpens)
     QTcpServer busy;
     ASSERT_TRUE(busy.listen(QHostAddress::Any, 0));
     const int taken = busy.serverPort();
-    const int free = freePort();
+    const int free = testsupport::reservedPort();
 
     struct Case {
         std::string ports;
@@ -344,7 +337,7 @@ TEST_F(Configuration, PeerToPeerListenerTakesTheFirstPortThatOpens)
 
 TEST_F(Configuration, LoadingTwiceReopensTheListener)
 {
-    const int port = freePort();
+    const int port = testsupport::reservedPort();
     writeConfig("[PearToPear]\r\nPorts=" + std::to_string(port) + "\r\nAccept=1\r\n");
     load();
     ASSERT_TRUE(main.P2Pserver().Active());

@@ -59,8 +59,8 @@ struct ContactListFixture {
         box.resize(260, 400);
         box.show();
         handlers.OnMakeChat = [this](const std::string& user) { chats.push_back(user); };
-        handlers.OnChangeGroup = [this](const std::string& user, const std::string& caption) {
-            changes.emplace_back(user, caption);
+        handlers.OnChangeGroup = [this](const core::TContactItem& dragged, const core::TContactGroup& target) {
+            changes.emplace_back(dragged.User, target.CaptionText());
         };
         groups = std::make_unique<core::TContactGroups>(box, data, bitmaps, handlers, withMenu ? &menu : nullptr);
     }

@@ -178,8 +178,8 @@ TEST_F(ControlDragTest, TheDraggedEntryGoingAwayEndsTheDrag)
 TEST_F(ControlDragTest, TheServersReplyMovesTheContact)
 {
     // The main window wires the drop to "CHGROUP"; the reply moves the entry.
-    handlers.OnChangeGroup = [this](const std::string& user, const std::string& caption) {
-        groups->MoveContact(user, caption);
+    handlers.OnChangeGroup = [this](const core::TContactItem& dragged, const core::TContactGroup& target) {
+        groups->MoveContact(dragged.User, target.CaptionText());
     };
     drag(bob().Background, group(1).HeaderPicture, QPoint(10, 10));
     ASSERT_EQ(group(0).Entries.size(), 1u);

@@ -174,7 +174,7 @@ TEST(EventHandlersAlone, DoNothingWithoutAList)
     core::TEventHandlers handlers;
     int calls = 0;
     handlers.OnMakeChat = [&](const std::string&) { ++calls; };
-    handlers.OnChangeGroup = [&](const std::string&, const std::string&) { ++calls; };
+    handlers.OnChangeGroup = [&](const core::TContactItem&, const core::TContactGroup&) { ++calls; };
     platform::Image image;
     handlers.ContactItemMouseMove(&image);
     handlers.ContactItemDblClick(&image);

@@ -27,6 +27,7 @@
 #include "platform/widgets/panel.h"
 #include "platform/window.h"
 #include "preferences_fixture.h"
+#include "support/closed_port.h"
 
 using core::TConfigFrm;
 using prefstest::PreferencesTest;
@@ -254,10 +255,7 @@ TEST_F(PreferencesTest, ApplyStartsTheListenerOnTheFirstPortThatOpens)
 {
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::Any, 0));
-    const int freePort = probe.serverPort();
-    probe.close();
+    const int freePort = testsupport::reservedPort();
     QTextEdit console;
     main.setDebugLog(&console);
 

@@ -95,9 +95,28 @@ protected:
         ASSERT_TRUE(host.protocol.handlers().add(command, [this](const TQuorvalePacket& p) { handled.push_back(p); }));
     }
 
+    // The lines the session wrote so far, proven complete by a round trip: once the event loop
+    // has turned, a marker line goes out on the session's connection and the server waits for
+    // it; the connection keeps order, so whatever the session wrote before is in.
+    std::vector<std::string> linesSoFar()
+    {
+        QCoreApplication::processEvents();
+        const std::string marker = "ROUNDTRIP " + std::to_string(++markers);
+        host.socket.SendText(marker + "\r\n");
+        const auto has = [&](const std::string& line) { return line == marker; };
+        EXPECT_TRUE(waitUntil([&] { return std::any_of(server.last().lines.begin(), server.last().lines.end(), has); }))
+            << "the round trip through the server";
+        std::vector<std::string> lines;
+        for (const std::string& line : server.last().lines)
+            if (line.rfind("ROUNDTRIP ", 0) != 0)
+                lines.push_back(line);
+        return lines;
+    }
+
     FakeImServer server;
     RecordingHost host;
     std::vector<TQuorvalePacket> handled;
+    int markers = 0;
 };
 
 TEST_F(ChatProtocolSession, SignsInThroughChallengeAuthAgentAndTheRosterRequest)
@@ -146,7 +165,7 @@ TEST_F(ChatProtocolSession, ARefusedSignInSendsNothingMore)
     host.connectTo(server);
     ASSERT_TRUE(waitUntil([&] { return host.calls.size() == 2; }));
     EXPECT_EQ(host.calls, (std::vector<std::string>{"challenge", "refused"}));
-    EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 2; }, 200));
+    EXPECT_LE(linesSoFar().size(), 2u);
     EXPECT_FALSE(QDir(host.folder.file("profiles")).exists());
 }
 
@@ -156,7 +175,7 @@ TEST_F(ChatProtocolSession, AUserNameThatIsNoFolderNameStopsTheSignIn)
     host.connectTo(server);
     ASSERT_TRUE(waitUntil([&] { return host.logged("*** Invalid user name '..'"); }));
     EXPECT_EQ(host.calls, (std::vector<std::string>{"challenge", "clear"}));
-    EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 2; }, 200));
+    EXPECT_LE(linesSoFar().size(), 2u);
     EXPECT_FALSE(QDir(host.folder.file("profiles")).exists());
 }
 
@@ -530,7 +549,7 @@ TEST_F(ChatProtocolSession, AnUnknownCommandIsOnlyEchoed)
     EXPECT_EQ(host.log.size(), 4u);
     EXPECT_EQ(host.log.back(), "<-- no colon at all");
     EXPECT_EQ(host.protocol.currentPacket().Data, "no colon at all");
-    EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 1; }, 200));
+    EXPECT_LE(linesSoFar().size(), 1u);
 }
 
 TEST_F(ChatProtocolSession, BadInputIsLoggedAndTheNextLineStillHandled)
@@ -601,7 +620,7 @@ TEST_F(ChatProtocolSession, NothingGoesOutAheadOfTheChallengeWhileConnecting)
     }());
     host.protocol.SendAuth("alice", host.password);
     ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() >= 1; }));
-    EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 1; }, 200));
+    EXPECT_LE(linesSoFar().size(), 1u);
     EXPECT_EQ(server.last().lines[0], "CHALLENGE 0:");
 }
 
@@ -653,7 +672,7 @@ TEST_F(ChatProtocolSession, PacketsThatWouldNotMakeOneLineAreRefused)
     ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == 4; }));
     EXPECT_EQ(server.last().received,
               "CHALLENGE 0:\r\nQCONTACTS tk * A:soudiw\r\nQCONTACTS tk * C:soudiw\r\nSTATUS tk 1:fine: thanks\r\n");
-    EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 4; }, 200));
+    EXPECT_LE(linesSoFar().size(), 4u);
 }
 
 // Fields that travel escaped in the params keep blanks, colons and line breaks as escapes.
@@ -698,7 +717,7 @@ TEST_F(ChatProtocolSession, AQueueSendsOneLinePerReplyAndEndsOnTheReplyAfterItsL
     host.protocol.ParseLine("PROFILE s x:y");
     EXPECT_EQ(host.protocol.FindQueue("PROFILE"), nullptr);
     EXPECT_EQ(handled.size(), 4u);
-    EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 4; }, 200));
+    EXPECT_LE(linesSoFar().size(), 4u);
     EXPECT_TRUE(host.logged("--> PROFILE s city:"));
 }
 
@@ -762,7 +781,7 @@ TEST_F(ChatProtocolSession, ANewConnectionStartsWithoutQueuesOrPendingAdds)
     EXPECT_EQ(host.protocol.FindQueue("PROFILE"), nullptr);
     host.protocol.ParseLine("PROFILE s age:1");
     EXPECT_FALSE(host.protocol.takeAddBuddyGroup("bob").has_value());
-    EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 1; }, 200));
+    EXPECT_LE(linesSoFar().size(), 1u);
 }
 
 TEST_F(ChatProtocolSession, TheGroupOfAnAddRequestIsKeptUntilItsReply)
@@ -871,7 +890,7 @@ TEST_F(ChatProtocolSession, WithoutTheCommandsNeitherTypingNorClosingNoticesNorG
     host.protocol.SendNotify("bob", 12);
     ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == 2; }));
     EXPECT_EQ(server.last().lines[1], "NOTIFY  bob:12");
-    EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 2; }, 200));
+    EXPECT_LE(linesSoFar().size(), 2u);
 }
 
 TEST_F(ChatProtocolSession, TheContactRequestsOfAllGroupsGoInOneWrite)

@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 
@@ -20,6 +24,7 @@
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
 #include "support/fake_im_server.h"
+#include "support/modal_box_keys.h"
 #include "support/sign_in_digest.h"
 #include "support/temp_program_folder.h"
 #include "support/wait.h"
@@ -122,6 +127,22 @@ protected:
     {
         const auto& lines = server.last().lines;
         return from >= lines.size() ? Lines{} : Lines(lines.begin() + long(from), lines.end());
+    }
+    // A right click on control opens the contact menu; the arrow keys go to action and Return
+    // chooses it. What it asks in a modal box is answered by keys(box).
+    void chooseByKeys(QWidget* control, QAction* action, std::function<void(QWidget*)> keys = {})
+    {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), control->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(control, &click);
+        QMenu* menu = main->ContactsMenu;
+        ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+        for (int i = 0; i < menu->actions().size() && menu->activeAction() != action; ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        ASSERT_EQ(menu->activeAction(), action);
+        const platform::ModalBoxesShown shown;
+        testsupport::NextModalBox box(keys ? keys : [](QWidget*) {});
+        QTest::keyClick(menu, Qt::Key_Return);
+        EXPECT_EQ(box.answered(), bool(keys));
     }
     // Opens the contact menu on control, as a right click does.
     void rightClick(QWidget* control)
@@ -304,4 +325,181 @@ TEST_F(SessionEndToEnd, AListOfOlderAndNewerClientsTextLoadsWhole)
                      "\xd0\x9a\xd1\x8d\xd1\x80\xd0\xbe\xd0\xbb+[\xd0\x94\xd0\xbe \xd1\x81\xd0\xb2\xd1\x8f\xd0\xb7\xd0\xb8]",
                      "Gr\xc3\xbc\xc3\x9f" "e: D\xe2\x82\xac" "ve+[\xc3\x9c" "berall]"}));
     EXPECT_FALSE(main->TabContacts->isHidden());
+}
+
+namespace {
+
+// text in the bytes of the codec ("cp1252", "utf-8"), worked out by python3, not by our helpers.
+std::string encoded(const QString& text, const char* codec)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import sys; sys.stdout.buffer.write(sys.argv[1].encode(sys.argv[2]))"),
+                  text, QString::fromLatin1(codec)});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        return "python3 is needed";
+    return python.readAllStandardOutput().toStdString();
+}
+
+} // namespace
+
+// Groups named by an older client (cp1252) and by ours (UTF-8), even two that read alike: each
+// rename, typed in the rename box, names the old group in the bytes the server holds for it (the
+// server compares bytes), the new name goes as typed, and the server's answer renames that group
+// and no other. A cancelled box leaves the server's name as it was; a renamed group is named by
+// its new name; a group is deleted by its bytes.
+TEST_F(SessionEndToEnd, GroupsAreRenamedAndDeletedInTheBytesTheServerHolds)
+{
+    const std::string oldBooks = encoded(QStringLiteral("B\u00fccher"), "cp1252");
+    const std::string newBooks = encoded(QStringLiteral("B\u00fccher"), "utf-8");
+    const std::string cafe = encoded(QStringLiteral("Caf\u00e9"), "cp1252");
+    const std::string audioBooks = encoded(QStringLiteral("H\u00f6rb\u00fccher"), "utf-8");
+    ASSERT_EQ(oldBooks, "B\xfc" "cher");
+    // The fourth is hostile: an escaped percent and colon and a byte cp1252 leaves undefined.
+    const std::string hostile = "%25%3A\x81";
+    const std::string cafeNoir = "Caf\xc3\xa9 Noir";
+    const std::string books = "B\xc3\xbc" "cher";
+    const std::string audio = "H\xc3\xb6rb\xc3\xbc" "cher";
+
+    struct Step {
+        int group;
+        QAction* command;
+        std::function<void(QWidget*)> keys; // the rename box's keys
+        std::string sent;                   // the line the server receives, after "<command> s"
+        std::string answer;                 // the server's answer, after "<command> sR 1 "
+        Lines captions;                     // every group's caption once the answer is in
+    };
+    core::ContactCommands& menu = main->contactCommands();
+    const Step steps[] = {
+        {0, menu.RenameGroup, testsupport::typeIntoInputBox(QStringLiteral("Romane")), "8 " + oldBooks + ":Romane",
+         oldBooks + ":Romane", {"Romane", books, cafeNoir, "%:\xc2\x81"}},
+        {1, menu.RenameGroup, testsupport::typeIntoInputBox(QStringLiteral("H\u00f6rb\u00fccher")),
+         "R " + newBooks + ":" + audioBooks, newBooks + ":" + audioBooks, {"Romane", audio, cafeNoir, "%:\xc2\x81"}},
+        {2, menu.RenameGroup, testsupport::pressOnBox(Qt::Key_Escape), "R " + cafe + "%20Noir:" + cafe + " Noir",
+         cafe + "%20Noir:" + cafe + " Noir", {"Romane", audio, cafeNoir, "%:\xc2\x81"}},
+        {3, menu.RenameGroup, testsupport::typeIntoInputBox(QStringLiteral("Plain")), "R " + hostile + ":Plain",
+         hostile + ":Plain", {"Romane", audio, cafeNoir, "Plain"}},
+        {0, menu.RenameGroup, testsupport::typeIntoInputBox(QStringLiteral("Alt")), "R Romane:Alt", "Romane:Alt",
+         {"Alt", audio, cafeNoir, "Plain"}},
+        {2, menu.DeleteGroup, {}, "R:" + cafe + " Noir", ":" + cafe + " Noir", {"Alt", audio, "Plain"}},
+    };
+    FakeImServer& script = signInSteps()
+                               .send("CONTACTC s3 1:0")
+                               .expect("GROUPC s3:")
+                               .send("GROUPC s4 1:4")
+                               .expect("QGROUPS s4:")
+                               .send("QGROUPS s5 1:" + oldBooks)
+                               .send("QGROUPS s6 1:" + newBooks)
+                               .send("QGROUPS s7 1:" + cafe + "%20Noir")
+                               .send("QGROUPS s8 1:" + hostile)
+                               .expect("PNDBUDDY s8:");
+    // After each answer a line whose effect shows that the answer has been handled.
+    int mark = 0;
+    for (const Step& step : steps) {
+        const std::string command = step.command == menu.RenameGroup ? "RNGROUP" : "DELGROUP";
+        const std::string answer = command + " sR 1" + (step.answer[0] == ':' ? "" : " ") + step.answer;
+        script.expect(command + " s" + step.sent).send(answer).send("PNDBUDDY sR 1:mark" + std::to_string(++mark));
+    }
+    script.stall();
+    signIn();
+    core::TContactGroups& groups = main->contactGroups();
+    ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == 9; }));
+    ASSERT_EQ(groups.Groups().size(), 4u);
+    std::vector<core::TContactGroup*> group;
+    for (const auto& g : groups.Groups())
+        group.push_back(g.get());
+    EXPECT_EQ(group[0]->CaptionText(), books);
+    EXPECT_EQ(group[1]->CaptionText(), books);
+
+    mark = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.sent);
+        chooseByKeys(group[std::size_t(step.group)]->Caption, step.command, step.keys);
+        const std::string shown = "add request mark" + std::to_string(++mark);
+        ASSERT_TRUE(waitUntil([&] { return !calls.empty() && calls.back() == shown; }));
+        Lines captions;
+        for (const auto& g : groups.Groups())
+            captions.push_back(g->CaptionText());
+        EXPECT_EQ(captions, step.captions);
+    }
+    EXPECT_TRUE(server.scriptDone());
+    for (const std::string& failure : server.failures())
+        ADD_FAILURE() << failure;
+}
+
+// A contact and a requester whose ids an older client made (cp1252) are named to the server in
+// the bytes it sent for them: moved by a drop on a group, hidden from and deleted through the
+// contact menu (the question answered with the keyboard), a request accepted; a contact of
+// ours (UTF-8) goes in UTF-8; a contact is added to a group named in its bytes.
+TEST_F(SessionEndToEnd, ContactsAreNamedInTheBytesTheServerSentForThem)
+{
+    const std::string rene = encoded(QStringLiteral("Ren\u00e9"), "cp1252");
+    const std::string joerg = encoded(QStringLiteral("J\u00f6rg"), "cp1252");
+    const std::string zoe = encoded(QStringLiteral("Zo\u00eb"), "utf-8");
+    const std::string books = encoded(QStringLiteral("B\u00fccher"), "cp1252");
+    ASSERT_EQ(rene, "Ren\xe9");
+    signInSteps()
+        .send("CONTACTC s3 1:2")
+        .expect("GROUPC s3:")
+        .send("GROUPC s4 1:2")
+        .expect("QGROUPS s4:")
+        .send("QGROUPS s5 1:Freunde")
+        .send("QGROUPS s6 1:" + books)
+        .expect("QCONTACTS s6 * Freunde:soudiw")
+        .expect("QCONTACTS s6 * " + books + ":soudiw")
+        .send("QCONTACTS s7 * Freunde 1:" + rene + "| |0")
+        .send("QCONTACTS s8 * Freunde 1:" + zoe + "| |0")
+        .expect("PNDBUDDY s8:")
+        .send("PNDBUDDY sR 1:" + joerg)
+        .expect("CHGROUP sR " + rene + ":" + books)
+        .send("CHGROUP sR 1 " + rene + ":" + books)
+        .send("PNDBUDDY sR 1:mark1")
+        .expect("STEALTH sR " + rene + ":1")
+        .send("STEALTH sR " + rene + ":1")
+        .send("PNDBUDDY sR 1:mark2")
+        .expect("DELBUDDY sR:" + rene)
+        .send("DELBUDDY sR 1:" + rene)
+        .send("PNDBUDDY sR 1:mark3")
+        .expect("ACCEPTBUDDY sR:" + joerg)
+        .expect("SENDIM sR " + zoe + ":hi")
+        .expect("STEALTH sR " + zoe + ":1")
+        .expect("ADDBUDDY sR max:" + books)
+        .send("ADDBUDDY sR 1:max")
+        .send("PNDBUDDY sR 1:mark4")
+        .stall();
+    signIn();
+    core::TContactGroups& groups = main->contactGroups();
+    const std::string reneText = "Ren\xc3\xa9";
+    ASSERT_TRUE(waitUntil([&] { return !calls.empty() && calls.back() == "add request J\xc3\xb6rg"; }));
+    ASSERT_NE(groups.FindContact(reneText), nullptr);
+    const auto handled = [&](const char* mark) {
+        return waitUntil([&] { return !calls.empty() && calls.back() == std::string("add request ") + mark; });
+    };
+
+    groups.Handlers().GroupItemDragDrop(groups.Groups()[1]->HeaderPicture, groups.FindContact(reneText)->Background,
+                                        QPoint(3, 3));
+    ASSERT_TRUE(handled("mark1"));
+    EXPECT_EQ(groups.FindContact(reneText)->Group, groups.Groups()[1].get());
+
+    chooseByKeys(groups.FindContact(reneText)->NameLabel, main->contactCommands().AppearOffline);
+    ASSERT_TRUE(handled("mark2"));
+    EXPECT_EQ(groups.FindContact(reneText)->Invisible, 1);
+
+    chooseByKeys(groups.FindContact(reneText)->NameLabel, main->contactCommands().DeleteContact,
+                 testsupport::pressOnBox(Qt::Key_Return));
+    ASSERT_TRUE(handled("mark3"));
+    EXPECT_EQ(groups.FindContact(reneText), nullptr);
+
+    // What the request window and a conversation send.
+    main->protocol().SendAcceptBuddy("J\xc3\xb6rg");
+    main->protocol().SendIM("Zo\xc3\xab", "hi");
+    chooseByKeys(groups.FindContact("Zo\xc3\xab")->NameLabel, main->contactCommands().AppearOffline);
+    // What the add-contact window sends for the group chosen by its caption.
+    main->protocol().SendAddBuddy("max", "B\xc3\xbc" "cher");
+    ASSERT_TRUE(handled("mark4"));
+    ASSERT_NE(groups.FindContact("max"), nullptr);
+    EXPECT_EQ(groups.FindContact("max")->Group, groups.Groups()[1].get());
+    ASSERT_TRUE(waitUntil([&] { return server.scriptDone(); }));
+    for (const std::string& failure : server.failures())
+        ADD_FAILURE() << failure;
 }
