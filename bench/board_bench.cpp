@@ -15,8 +15,9 @@
 // - fifty windows: the flood row's client with 50 contacts each sending one message (what the
 //   windows cost by themselves), then each sending 2,000 messages of 4 KiB: the heap growth
 //   against the budget all boards share; and the same load into the whole client with its
-//   archive on: the growth of its resident memory against 1.5 times that budget, and the
-//   longest stall.
+//   archive on: the peak growth of its resident memory against 1.5 times what the row without
+//   the archive measured for the windows and their boards (and against 1.5 times the boards'
+//   budget alone), and the longest stall against its goal.
 #include <malloc.h>
 
 #include <algorithm>
@@ -383,14 +384,22 @@ void fiftyWindowsRow(int windows, int messages, std::size_t chars, bool archive 
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     probe.stop();
     const double grown = heapBytes() - before;
+    // What the same load cost without the archive (the windows and their boards), when that
+    // row ran before.
+    static double plainGrowth = -1;
     if (archive) {
         const double budget = 1.5 * double(conversations::ChatWindows::kBoardBudget);
         const double rss = probe.peakGrowthMb() * 1024.0 * 1024.0;
-        printRow(what, mb(rss), mb(budget), "MB resident growth (1.5 x the budget)");
-        std::printf("%-58s %.0f msgs/s, %.1f ms longest stall (goal 50 ms), heap grew %.1f MB\n", "",
-                    double(count) / seconds, probe.longestStallMs(), mb(grown));
+        if (plainGrowth > 0)
+            printRow(what, mb(rss), mb(1.5 * plainGrowth), "MB resident growth (1.5 x the row without archive)");
+        printRow(plainGrowth > 0 ? "  against the boards' budget alone" : what, mb(rss), mb(budget),
+                 "MB resident growth (1.5 x the budget)");
+        std::printf("%-58s %.0f msgs/s, %.1f ms longest stall (goal 50 ms): %.2f x the goal; heap grew %.1f MB\n",
+                    "", double(count) / seconds, probe.longestStallMs(), probe.longestStallMs() / 50.0, mb(grown));
         return;
     }
+    if (messages > 1)
+        plainGrowth = grown;
     std::size_t records = 0, text = 0;
     int open = 0;
     double surfaces = 0; // the pixels of the windows shown (their backing stores)

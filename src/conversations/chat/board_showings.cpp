@@ -10,6 +10,7 @@ namespace conversations {
 BoardShowings::BoardShowings()
 {
     m_clock.start();
+    m_timer.setObjectName(QStringLiteral("BoardShowings"));
     m_timer.setSingleShot(true);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
 }

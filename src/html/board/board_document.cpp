@@ -14,9 +14,11 @@ namespace html {
 BoardDocument::BoardDocument(THtmlView& View)
     : m_view(View), m_foldTimer(std::make_unique<QTimer>()), m_layoutTimer(std::make_unique<QTimer>())
 {
+    m_foldTimer->setObjectName(QStringLiteral("BoardFolding"));
     m_foldTimer->setSingleShot(true);
     QObject::connect(m_foldTimer.get(), &QTimer::timeout, m_foldTimer.get(),
                      [this] { platform::guarded([this] { foldHidden(); }); });
+    m_layoutTimer->setObjectName(QStringLiteral("BoardLayout"));
     m_layoutTimer->setSingleShot(true);
     QObject::connect(m_layoutTimer.get(), &QTimer::timeout, m_layoutTimer.get(),
                      [this] { platform::guarded([this] { layOutStep(); }); });
