@@ -1,6 +1,7 @@
 #include "core/protocol/chat_protocol.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include <QDir>
@@ -176,6 +177,7 @@ void TChatProtocol::ParseLine(std::string_view bytes)
         m_packet = TQuorvalePacket();
         m_host.debugLog("<-- " + decodedLine(bytes));
         ParsePacketLine(bytes, m_packet);
+        rememberSender(m_packet);
         if (FindQueue(m_packet.Command))
             SendNextQueued(m_packet.Command);
         const TQuorvalePacket packet = m_packet;
@@ -380,6 +382,17 @@ void TChatProtocol::rememberServerUser(const std::string& user, const std::strin
     if (m_serverUsers.size() >= MaxServerUsers)
         m_serverUsers.erase(m_serverUsers.begin());
     m_serverUsers.emplace_back(user, bytes);
+}
+
+void TChatProtocol::rememberSender(const TQuorvalePacket& packet)
+{
+    // A message, a file offer or a voice invitation may come from a user off the contact list;
+    // what is sent back to them names them in the bytes the server used.
+    static constexpr std::array<std::string_view, 3> FromUser = {"SENDIM", "GETFILE", "GETVOICE"};
+    if (packet.ParamList.empty() || packet.ParamBytes.empty() || packet.ParamList[0].starts_with('#')
+        || std::find(FromUser.begin(), FromUser.end(), packet.Command) == FromUser.end())
+        return;
+    rememberServerUser(packet.ParamList[0], packet.ParamBytes[0]);
 }
 
 std::string TChatProtocol::ServerUser(const std::string& user) const

@@ -194,10 +194,12 @@ public:
     // Appends a line to the debug console's log as given.
     void debugLog(const std::string& text);
 
-    // The bytes the server sent for a user it named outside the contact list (a requester),
-    // when they are not the user as text (an older client's cp1252 id). The last
+    // The bytes the server sent for a user it named outside the contact list (a requester, a
+    // sender), when they are not the user as text (an older client's cp1252 id). The last
     // MaxServerUsers are kept, until the next connection.
     void rememberServerUser(const std::string& user, const std::string& bytes);
+    // Remembers the sender of a line that comes from a user (a message, an offer, an invitation).
+    void rememberSender(const TQuorvalePacket& packet);
     // user as the server knows it: the bytes of the user's contact entry, else those
     // remembered, else user itself.
     std::string ServerUser(const std::string& user) const;

@@ -494,6 +494,27 @@ TEST_F(ChatWriting, TheBoardShowsOnlyWhatWasSentAndALineWithoutASenderIsDropped)
     EXPECT_TRUE(client.consoleHas("*** A message without a sender was ignored"));
 }
 
+// A user off the contact list who writes from an older client comes in cp1252 bytes: the
+// window shows the name as text, and every line to that user names them in the bytes the
+// server sent, or the server would not find them.
+TEST_F(ChatWriting, AStrangerOnAnOlderClientIsAnsweredInTheBytesTheServerSent)
+{
+    const std::string cp1252 = "J\xF6rg";
+    client.waitSent(1);
+    client.sentSoFar();
+    client.mark();
+    client.receive({"SENDIM s5 " + cp1252 + ":" + Head + "hallo"});
+    TChat* chat = client.waitChat("J\xC3\xB6rg");
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(client.sentSinceMark(1), (Lines{"QSTATUS s5:" + cp1252}));
+    chat->WritingTimer->setInterval(60 * 60 * 1000);
+    client.mark();
+    type(*chat, QStringLiteral("danke"));
+    pressEnter(*chat);
+    EXPECT_EQ(client.sentSinceMark(3), (Lines{"NOTIFY s5 " + cp1252 + ":1", "SENDIM s5 " + cp1252 + ":" + Head + "danke",
+                                              "NOTIFY s5 " + cp1252 + ":0"}));
+}
+
 // Every button of the window tells what it does, under the pointer too (its highlighted
 // picture); a conference window offers no voice.
 TEST_F(ChatWriting, ButtonsShowTheirToolTipsInEveryStateAndConferencesOfferNoVoice)
