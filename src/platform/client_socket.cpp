@@ -229,7 +229,9 @@ void ClientSocket::lookedUp(std::uint64_t attempt, const QHostInfo& info)
     connect(s, &QTcpSocket::connected, this, [this] { guarded([this] { socketConnected(); }); });
     connect(s, &QTcpSocket::readyRead, this, [this] {
         guarded([this] {
-            if (m_state == State::Connected)
+            // While a call asked for by ReadAgain is queued, that call reads what came: one
+            // handler call per turn of the event loop.
+            if (m_state == State::Connected && !(m_readAgain && m_readAgainFor == m_attempt))
                 emit OnRead();
         });
     });

@@ -21,7 +21,8 @@
 // The socket holds at most ReadBufferSize received bytes that no handler has read; the rest
 // waits in the system (and the peer's writes wait for room). A read handler that stopped
 // before it took everything (it yields to the event loop) calls ReadAgain: OnRead comes again
-// on the next turn, and before OnDisconnect when the peer has closed.
+// on the next turn, and before OnDisconnect when the peer has closed. Bytes that arrive while
+// that call is queued bring no OnRead of their own: the queued call reads them.
 
 #include <cstdint>
 #include <memory>

@@ -489,3 +489,47 @@ TEST(ClientSocket, ReadAgainCallsTheHandlerOnALaterTurnUntilEverythingIsRead)
     EXPECT_TRUE(turnsPass(10));
     EXPECT_EQ(received, "01234");
 }
+
+// Bytes that arrive while a handler's call on the next turn is queued do not bring a second
+// OnRead in the same turn: the queued call reads them. Each handler call posts a marker before
+// asking to be called again; the next call finds the marker run, so a turn has passed between.
+TEST(ClientSocket, NewBytesWhileACallIsQueuedWaitForThatCall)
+{
+    Peer peer;
+    ClientSocket s;
+    std::string received;
+    std::string sent;
+    int reads = 0;
+    int readsInTheSameTurn = 0;
+    bool turnPassed = true;
+    QObject::connect(&s, &ClientSocket::OnRead, [&] {
+        ++reads;
+        if (!turnPassed)
+            ++readsInTheSameTurn;
+        char block[4];
+        const int n = s.ReceiveBuf(block, sizeof block);
+        received.append(block, static_cast<std::size_t>(std::max(n, 0)));
+        // More bytes on their way while the handler has not taken all: they reach the
+        // socket before the queued call runs.
+        if (sent.size() < 64) {
+            const std::string more = "more" + std::to_string(sent.size());
+            sent += more;
+            peer.conn->write(more.data(), static_cast<qint64>(more.size()));
+            peer.conn->flush();
+        }
+        turnPassed = false;
+        QTimer::singleShot(0, [&] { turnPassed = true; });
+        if (s.ReceiveLength() > 0 || received.size() < sent.size())
+            s.ReadAgain();
+    });
+    s.setHost("127.0.0.1");
+    s.setPort(peer.port());
+    s.Open();
+    ASSERT_TRUE(waitUntil([&] { return s.Active() && peer.conn; }));
+
+    sent = "0123456789abcdefghij";
+    peer.conn->write(sent.data(), static_cast<qint64>(sent.size()));
+    ASSERT_TRUE(waitUntil([&] { return sent.size() >= 64 && received == sent; }));
+    EXPECT_GT(reads, 16);
+    EXPECT_EQ(readsInTheSameTurn, 0);
+}

@@ -85,6 +85,9 @@ TChat* ChatWindows::createChat()
     auto* chat = new TChat(*this);
     placeNewWindow(*chat, m_chats.size());
     m_chats.push_back(chat);
+    // A window opened by a line from the server ends the read there: a read slice with a
+    // window's construction on top would hold up the event loop too long.
+    m_main.protocol().EndReadAfterThisLine();
     return chat;
 }
 

@@ -88,7 +88,7 @@ bool TChatProtocol::budgetLeft(int handled, std::uint64_t started) const
     // before its first line would leave the session stalled, each turn yielding at once.
     if (handled == 0)
         return true;
-    return handled < MaxLinesPerRead && platform::ClockOr(m_clock).nowMs() - started < MaxReadMs;
+    return !m_endRead && handled < MaxLinesPerRead && platform::ClockOr(m_clock).nowMs() - started < MaxReadMs;
 }
 
 // Lines already received are handled before more bytes are taken from the socket, so the
@@ -100,6 +100,7 @@ bool TChatProtocol::ReadLines()
     const std::uint64_t generation = m_bufferGeneration;
     const std::uint64_t started = platform::ClockOr(m_clock).nowMs();
     int handled = 0;
+    m_endRead = false;
     char block[1024];
     for (;;) {
         if (!cutLines(handled, started))

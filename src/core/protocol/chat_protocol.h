@@ -73,6 +73,9 @@ public:
     // (MaxLinesPerRead lines, MaxReadMs milliseconds). True when lines or unread bytes are left
     // for another call; the caller yields to the event loop and calls again on the next turn.
     bool ReadLines();
+    // The line being handled took a good part of a turn (it opened a window): the read ends
+    // after it and the lines behind it wait for the next call.
+    void EndReadAfterThisLine() { m_endRead = true; }
     // The clock the read budget is measured by (null: the system clock).
     void setClock(const platform::Clock* clock) { m_clock = clock; }
     // Handles one line (without CR LF) as received: echo, parse, next queued request of its
@@ -252,6 +255,7 @@ private:
     std::size_t m_scanned = 0; // bytes of m_buffer already searched for CR LF
     // Counts the emptyings of the buffer, so a scan notices one made by a handler.
     std::uint64_t m_bufferGeneration = 0;
+    bool m_endRead = false; // EndReadAfterThisLine was called in the running read
     std::vector<std::pair<std::string, std::string>> m_addBuddyGroups; // user, group bytes sent
     std::vector<std::pair<std::string, std::string>> m_serverUsers;    // user, bytes that came
     std::list<TRequestQueue> m_queues;

@@ -20,6 +20,7 @@
 #include "conversations/templates/long_time.h"
 #include "core/contacts/contact_groups.h"
 #include "core/main/contact_commands.h"
+#include "platform/clock.h"
 #include "platform/shown_name.h"
 #include "platform/text.h"
 #include "platform/dialogs.h"
@@ -530,4 +531,44 @@ TEST_F(ChatWindowTest, ASendersNameIsShownWithoutBidiControlsAndCut)
         EXPECT_EQ(chat->destination->caption().toStdString(), c.shown);
         EXPECT_EQ(chat->Partner, c.sender);
     }
+}
+
+// Opening a window is a good part of a turn's work: the read that opened one ends after that
+// line, and the lines behind it are handled on a later turn, every one of them, in order.
+TEST_F(ChatWindowTest, AReadThatOpensAWindowEndsAfterThatLine)
+{
+    struct OnShow : QObject {
+        ChatClient& client;
+        std::vector<std::size_t> openAtShow;
+        std::vector<std::size_t> openTheTurnAfter;
+        explicit OnShow(ChatClient& c) : client(c) {}
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && dynamic_cast<TChat*>(watched)) {
+                openAtShow.push_back(client.chats.chats().size());
+                QTimer::singleShot(0, this, [this] { openTheTurnAfter.push_back(client.chats.chats().size()); });
+            }
+            return false;
+        }
+    } onShow(client);
+    qApp->installEventFilter(&onShow);
+    // The read budget is counted on a clock that stands still: only the opened windows end a
+    // read, however slow the machine.
+    platform::ManualClock still;
+    client.main.protocol().setClock(&still);
+    // One write: the lines arrive together and one read could take them all. Hostile: a
+    // partner name no contact has, and a line that is no command at all between them.
+    server.sendNow("SENDIM s3 dave:" + Head + "one\r\nSENDIM s4 erin:" + Head + "two\r\nNOSUCH x\r\n" +
+                   "SENDIM s5 dave:" + Head + "three\r\nSENDIM s6 frank:" + Head + "four\r\n");
+    ASSERT_TRUE(waitUntil([&] { return onShow.openTheTurnAfter.size() == 3; }));
+    qApp->removeEventFilter(&onShow);
+    EXPECT_EQ(onShow.openAtShow, (std::vector<std::size_t>{1, 2, 3}));
+    EXPECT_EQ(onShow.openTheTurnAfter, onShow.openAtShow) << "no window opened in the read that opened one";
+    for (const auto& [partner, text] : {std::pair{"dave", "one"}, {"erin", "two"}, {"dave", "three"}, {"frank", "four"}}) {
+        TChat* chat = client.waitChat(partner);
+        ASSERT_NE(chat, nullptr) << partner;
+        EXPECT_TRUE(waitUntil([&] { return boardText(*chat).find(text) != std::string::npos; })) << partner << " " << text;
+    }
+    const std::string dave = boardText(*client.chats.FindChatWindow("dave"));
+    EXPECT_LT(dave.find("one"), dave.find("three"));
 }
