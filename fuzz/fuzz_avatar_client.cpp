@@ -59,7 +59,7 @@ struct World {
             while (server.hasPendingConnections())
                 delete server.nextPendingConnection();
             return manager().downloads().empty();
-        }, 5000));
+        }, fuzzing::MustHappenMs));
     }
     conversations::TAvManagerFrm& manager() { return *client.app().avManagerFrm(); }
     conversations::TAvatarFRM& window() { return *client.app().avatarFrm(); }
@@ -79,7 +79,7 @@ World& world()
 // Accepts the client's connection, reads its first line, writes the input in pieces and closes.
 void serve(World& w, const std::uint8_t* data, std::size_t size, std::size_t step)
 {
-    check(runUntil([&] { return w.server.hasPendingConnections(); }, 5000));
+    check(runUntil([&] { return w.server.hasPendingConnections(); }, fuzzing::MustHappenMs));
     std::unique_ptr<QTcpSocket> socket(w.server.nextPendingConnection());
     runUntil([&] { return socket->canReadLine(); }, 1000);
     fuzzing::writeInPieces(*socket, data, size, step, MaxPieces, [] {});
@@ -105,13 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((data[0] & 1) == 0) {
         w.manager().RequestAvatar("bob");
         serve(w, data + 1, size - 1, step);
-        check(runUntil([&] { return w.manager().downloads().empty(); }, 5000));
+        check(runUntil([&] { return w.manager().downloads().empty(); }, fuzzing::MustHappenMs));
         check(!partFilesLeft(w.manager().cacheFolder()));
     } else {
         w.window().BrowseFile(w.picture);
         w.window().ApplyClick();
         serve(w, data + 1, size - 1, step);
-        check(runUntil([&] { return !w.window().Gate->Active() && !w.window().Gate->opening(); }, 5000));
+        check(runUntil([&] { return !w.window().Gate->Active() && !w.window().Gate->opening(); }, fuzzing::MustHappenMs));
         w.window().FormClose();
     }
     // Every input starts from an empty cache.

@@ -47,6 +47,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 namespace fuzzing {
 
+// How long a target waits for what must happen before it calls it a fault: a bound on a hang
+// only, so that a replay on a busy machine never fails for being slow (a wait that is met
+// returns at once).
+constexpr int MustHappenMs = 60000;
+
 // Runs the event loop until done() or about ms milliseconds have passed; whether done().
 template <typename Done>
 bool runUntil(Done done, int ms)

@@ -37,7 +37,7 @@ void send(const QString& path, const std::uint8_t* bytes, std::size_t length, st
 {
     QLocalSocket program;
     program.connectToServer(path);
-    check(program.waitForConnected(5000));
+    check(program.waitForConnected(fuzzing::MustHappenMs));
     fuzzing::writeInPieces(program, bytes, length, step, MaxPieces, [] {});
     program.disconnectFromServer();
     if (program.state() != QLocalSocket::UnconnectedState)
@@ -69,16 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     send(messages->socketPath(), data + 1, length, step);
     const bool fits = length >= 1 && length <= static_cast<std::size_t>(platform::MaxCopyDataBytes);
     if (fits) {
-        check(runUntil([&] { return handled == handledBefore + 1; }, 5000));
+        check(runUntil([&] { return handled == handledBefore + 1; }, fuzzing::MustHappenMs));
         check(status.currentText().size() <= core::StatusBoxMaxChars);
     }
     // A message after it, handled once the client got to it: the input's message was handled
     // once if it fitted, else not at all.
     const QByteArray probe = "CHSTATS:probe";
     send(messages->socketPath(), reinterpret_cast<const std::uint8_t*>(probe.data()), probe.size(), probe.size());
-    check(runUntil([&] { return status.currentText() == QStringLiteral("probe"); }, 5000));
+    check(runUntil([&] { return status.currentText() == QStringLiteral("probe"); }, fuzzing::MustHappenMs));
     check(handled == handledBefore + (fits ? 1 : 0) + 1);
-    check(runUntil([&] { return messages->openConnections() == 0; }, 5000));
+    check(runUntil([&] { return messages->openConnections() == 0; }, fuzzing::MustHappenMs));
     client.reset();
     return 0;
 }

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Server server;
     irc::IrcClient& irc = *client.app().ircClient();
     irc.ConnectFromPreferences({"127.0.0.1", server.listener.serverPort(), "", "alice"});
-    check(runUntil([&] { return server.listener.hasPendingConnections() && irc.connected(); }, 5000));
+    check(runUntil([&] { return server.listener.hasPendingConnections() && irc.connected(); }, fuzzing::MustHappenMs));
     std::unique_ptr<QTcpSocket> peer(server.listener.nextPendingConnection());
 
     // The first byte picks the size of the writes; the rest is what the server sends.
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     runUntil([&] { return peer->bytesToWrite() == 0; }, 1000);
     QCoreApplication::processEvents();
     peer->abort();
-    check(runUntil([&] { return !irc.connected(); }, 5000));
+    check(runUntil([&] { return !irc.connected(); }, fuzzing::MustHappenMs));
 
     client.reset();
     client.main().IRCdebugger->clear();

@@ -97,7 +97,7 @@ void partnerDials(World& w, const std::uint8_t* data, std::size_t size, std::siz
     inviteBob(w);
     QTcpSocket partner;
     partner.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(w.client.main().P2Pserver().Port()));
-    check(runUntil([&] { return partner.state() == QAbstractSocket::ConnectedState; }, 5000));
+    check(runUntil([&] { return partner.state() == QAbstractSocket::ConnectedState; }, fuzzing::MustHappenMs));
     writeInPieces(partner, data, size, step, w);
 }
 
@@ -136,10 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // closing window does, and its board is emptied; it stays open for the next input (making
     // a conversation window costs more than the rest of an input).
     TChat& chat = w.chat();
-    check(runUntil([&] { return !chat.voice().VoiceActive(); }, 5000));
+    check(runUntil([&] { return !chat.voice().VoiceActive(); }, fuzzing::MustHappenMs));
     chat.voice().WindowClosed();
     chat.ClearMessages();
     w.client.reset(false);
-    check(runUntil([&] { return w.peers().count() == 0; }, 5000));
+    check(runUntil([&] { return w.peers().count() == 0; }, fuzzing::MustHappenMs));
     return 0;
 }
