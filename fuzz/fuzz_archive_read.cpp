@@ -37,6 +37,7 @@
 
 #include "fuzz_check.h"
 #include "fuzz_text_model.h"
+#include "conversations/archive/literal_key_stream.h"
 #include "conversations/archive/archive_document.h"
 #include "conversations/archive/archive_key_stream.h"
 #include "conversations/archive/message_archive.h"
@@ -95,35 +96,12 @@ std::string foldLengths(std::string_view file)
     return folded;
 }
 
-// The stream as the name stretched one inserted character at a time.
-std::string plainKeyStream(std::string_view name, std::size_t length)
-{
-    std::string stream(length, '\0');
-    if (name.empty() || length == 0)
-        return stream;
-    std::string stretched(name);
-    std::size_t row = 1, pos = 1, i = 1;
-    while (stretched.size() < length) {
-        if (i > name.size()) {
-            ++row;
-            pos = 1;
-            i = 1;
-        }
-        stretched.insert(std::min(pos, stretched.size() + 1) - 1, 1, name[i - 1]);
-        pos += row + 1;
-        ++i;
-    }
-    for (std::size_t j = 0; j < length; ++j)
-        stream[j] = char(stretched[j] ^ stretched[stretched.size() - 1 - j]);
-    return stream;
-}
-
 std::string keyStream(std::string_view contact, std::size_t length)
 {
     const std::string stream = conversations::ArchiveKeyStream(contact, length);
     check(stream.size() == length);
     if (length <= MaxCheckedStream)
-        check(stream == plainKeyStream(contact, length));
+        check(stream == archivetest::literalKeyStream(std::string(contact), length));
     return stream;
 }
 

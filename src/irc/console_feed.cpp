@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include "core/forms/console_log.h"
 
@@ -48,30 +46,19 @@ void ConsoleFeed::flush()
         m_pendingChars = 0;
         return;
     }
-    QTextDocument* doc = m_console->document();
-    // A console's lines are never undone: an undo history would keep every line ever added
-    // and every line cut.
-    if (doc->isUndoRedoEnabled())
-        doc->setUndoRedoEnabled(false);
-    // One edit, the cursor placed rather than moved: the view lays out what is in view once,
-    // after the edit.
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    cursor.setPosition(doc->characterCount() - 1);
-    int lines = 0;
-    std::size_t chars = 0;
-    while (!m_pending.empty() && lines < MaxBatchLines && chars < MaxBatchChars) {
-        Line& line = m_pending.front();
-        if (!doc->isEmpty())
-            cursor.insertBlock(QTextBlockFormat(), line.format);
-        cursor.insertText(line.text, line.format);
-        ++lines;
-        chars += static_cast<std::size_t>(line.text.size()) + 1;
-        m_pendingChars -= static_cast<std::size_t>(line.text.size()) + 1;
-        m_pending.pop_front();
-    }
-    core::TrimConsole(*doc, m_maxLines);
-    cursor.endEditBlock();
+    {
+        core::ConsoleAppend edit(*m_console->document(), m_maxLines);
+        int lines = 0;
+        std::size_t chars = 0;
+        while (!m_pending.empty() && lines < MaxBatchLines && chars < MaxBatchChars) {
+            const Line& line = m_pending.front();
+            edit.line(line.text, line.format);
+            ++lines;
+            chars += static_cast<std::size_t>(line.text.size()) + 1;
+            m_pendingChars -= static_cast<std::size_t>(line.text.size()) + 1;
+            m_pending.pop_front();
+        }
+    } // the edit ends: the oldest lines are cut, the view lays out once
     m_lastBatch = platform::ClockOr(m_clock).nowMs();
     m_batched = true;
     schedule();

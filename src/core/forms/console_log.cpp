@@ -87,23 +87,34 @@ QTextCharFormat ConsoleFormat(const QWidget& edit, platform::TColor color, bool 
     return f;
 }
 
-void AppendConsoleLine(QTextDocument& console, const std::string& text, const QTextCharFormat& format)
+ConsoleAppend::ConsoleAppend(QTextDocument& doc, int maxLines) : m_doc(doc), m_maxLines(maxLines), m_cursor(&doc)
 {
-    QTextDocument* doc = &console;
     // A console's lines are never undone: an undo history would keep every line ever added
     // and every line trimmed, without bound.
-    if (doc->isUndoRedoEnabled())
-        doc->setUndoRedoEnabled(false);
+    if (m_doc.isUndoRedoEnabled())
+        m_doc.setUndoRedoEnabled(false);
     // One edit, and the cursor placed rather than moved: a cursor that moves, or is placed
     // outside an edit, lays out the line it is on, and a console line can be long.
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    cursor.setPosition(doc->characterCount() - 1);
-    if (!doc->isEmpty())
-        cursor.insertBlock(QTextBlockFormat(), format);
-    cursor.insertText(shownText(text), format);
-    TrimConsole(*doc, ConsoleMaxLines);
-    cursor.endEditBlock();
+    m_cursor.beginEditBlock();
+    m_cursor.setPosition(m_doc.characterCount() - 1);
+}
+
+ConsoleAppend::~ConsoleAppend()
+{
+    TrimConsole(m_doc, m_maxLines);
+    m_cursor.endEditBlock();
+}
+
+void ConsoleAppend::line(const QString& text, const QTextCharFormat& format)
+{
+    if (!m_doc.isEmpty())
+        m_cursor.insertBlock(QTextBlockFormat(), format);
+    m_cursor.insertText(text, format);
+}
+
+void AppendConsoleLine(QTextDocument& console, const std::string& text, const QTextCharFormat& format)
+{
+    ConsoleAppend(console, ConsoleMaxLines).line(shownText(text), format);
 }
 
 } // namespace core

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <QTextCharFormat>
+#include <QTextCursor>
 
 #include "platform/canvas.h"
 
@@ -24,14 +25,33 @@ QTextCharFormat ConsolePlainFormat(const QWidget& edit);
 // The plain style in color, with each style whose flag is set.
 QTextCharFormat ConsoleFormat(const QWidget& edit, platform::TColor color, bool bold, bool italic, bool underline);
 
-// Appends text (UTF-8) as a new line of the console's document in format; line breaks inside it (CR LF, LF or CR)
-// start new lines. A line longer than ConsoleMaxLineChars shows its start and how many
-// characters were left out. Then the oldest lines go until the bounds hold again.
 // Removes the oldest lines until the document holds no more than maxLines lines and
 // ConsoleMaxChars characters (the last line always stays), as one cut that lays out no line.
 // (A document's own maximum block count lays out each line it removes.)
 void TrimConsole(QTextDocument& doc, int maxLines);
 
+// One edit that appends lines at the end of a console's document; when it ends, the oldest
+// lines go until the document holds no more than maxLines lines and ConsoleMaxChars
+// characters. The view lays out what is in view once, after the edit.
+class ConsoleAppend {
+public:
+    ConsoleAppend(QTextDocument& doc, int maxLines);
+    ~ConsoleAppend();
+    ConsoleAppend(const ConsoleAppend&) = delete;
+    ConsoleAppend& operator=(const ConsoleAppend&) = delete;
+
+    // Appends text, shown as it is, as a new line in format.
+    void line(const QString& text, const QTextCharFormat& format);
+
+private:
+    QTextDocument& m_doc;
+    const int m_maxLines;
+    QTextCursor m_cursor;
+};
+
+// Appends text (UTF-8) as a new line of the console's document in format; line breaks inside
+// it (CR LF, LF or CR) start new lines. A line longer than ConsoleMaxLineChars shows its start
+// and how many characters were left out. Then the oldest lines go until the bounds hold again.
 void AppendConsoleLine(QTextDocument& console, const std::string& text, const QTextCharFormat& format);
 
 } // namespace core
