@@ -106,8 +106,10 @@ TEST_F(AvatarUpload, TheFileGoesInTheChunksTheServerAsksFor)
     EXPECT_EQ(lines[6], "I:0");
     EXPECT_EQ(lines[7], "Sent:2048; citit:2048");
     EXPECT_EQ(lines.back(), "deconectie");
-    // The user is in his own list: nothing is fetched back.
-    EXPECT_FALSE(waitUntil([&] { return server.connectionCount() > 1; }, 200));
+    // The user is in his own list: nothing is fetched back (a fetch is a download of the
+    // manager from the moment it is asked for).
+    EXPECT_TRUE(manager.downloads().empty());
+    EXPECT_EQ(server.connectionCount(), 1);
 }
 
 TEST_F(AvatarUpload, AUserOutsideHisOwnListFetchesTheNewAvatarBack)
