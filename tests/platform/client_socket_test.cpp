@@ -176,14 +176,22 @@ TEST_P(ClientSocketFailure, ReportsTheKindOfError)
     silent.setMode(testsupport::FakeImServer::Mode::NoAnswer);
     ClientSocket s;
     EventLog log(s);
-    s.setConnectTimeoutMs(300);
     switch (c.target) {
     case FailureCase::Refused: s.setHost("127.0.0.1"); s.setPort(closedPort()); break;
     case FailureCase::Blackhole: s.setHost("127.0.0.1"); s.setPort(silent.port()); break;
     case FailureCase::Unresolvable: s.setHost(c.host); s.setPort(80); break;
     }
     s.Open();
-    ASSERT_TRUE(waitUntil([&] { return log.has("error"); }, 10000));
+    if (c.target == FailureCase::Blackhole) {
+        // The connection is asked for and never answered; the socket's own timer, armed with
+        // its time-out when the attempt began, runs out here.
+        ASSERT_TRUE(waitUntil([&] { return log.has("connecting"); }));
+        auto* timer = s.findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_TRUE(timer && timer->isActive());
+        EXPECT_EQ(timer->interval(), s.connectTimeoutMs());
+        ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection));
+    }
+    ASSERT_TRUE(waitUntil([&] { return log.has("error"); }));
     ASSERT_EQ(log.kinds.size(), 1u);
     EXPECT_EQ(log.kinds[0], c.kind);
     EXPECT_EQ(log.codes[0], c.code);
