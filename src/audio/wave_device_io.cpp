@@ -75,7 +75,16 @@ bool WaveDeviceIO<Device>::OpenDevice()
         WaitForClose();
     reapCallbacks();
 
+    // Again under the lock, which an open on the callback thread holds throughout: a second
+    // open would replace the callback that the first one's stream still posts to.
     const auto lock = scopedLock();
+    if (m_opening)
+        return false;
+    if (GetActive()) {
+        if (settingActive())
+            return true; // opened meanwhile on the callback thread
+        throw EWaveInvalidOperation("Device is aleardy open");
+    }
     m_opening = true;
     bool FreeIt = true;
     TWaveFormatEx* format = nullptr;
@@ -152,7 +161,7 @@ bool WaveDeviceIO<Device>::closeStream(bool passErrorsOn)
     if (m_opening)
         WaitForOpen();
     if (!GetActive()) {
-        if (stopRequested())
+        if (settingActive())
             return true; // the device closed by itself since SetActive(false) found it open
         throw EWaveInvalidOperation("Device is aleardy close");
     }

@@ -18,8 +18,8 @@ constexpr int WaitLimitMs = 5000; // a device that never answers does not hang t
 thread_local std::vector<const TWaveIO*> t_cycles;
 // The components whose owner's handlers are running on this thread.
 thread_local std::vector<const TWaveIO*> t_callOuts;
-// The components this thread is stopping through SetActive(false).
-thread_local std::vector<const TWaveIO*> t_stops;
+// The components whose SetActive is running on this thread.
+thread_local std::vector<const TWaveIO*> t_setActive;
 
 bool onStack(const std::vector<const TWaveIO*>& stack, const TWaveIO* component)
 {
@@ -59,19 +59,19 @@ bool TWaveIO::callingOut() const
     return onStack(t_callOuts, this);
 }
 
-TWaveIO::StopRequest::StopRequest(const TWaveIO* component)
+TWaveIO::SetActiveCall::SetActiveCall(const TWaveIO* component)
 {
-    t_stops.push_back(component);
+    t_setActive.push_back(component);
 }
 
-TWaveIO::StopRequest::~StopRequest()
+TWaveIO::SetActiveCall::~SetActiveCall()
 {
-    t_stops.pop_back();
+    t_setActive.pop_back();
 }
 
-bool TWaveIO::stopRequested() const
+bool TWaveIO::settingActive() const
 {
-    return onStack(t_stops, this);
+    return onStack(t_setActive, this);
 }
 
 TWaveIO::TWaveIO(QObject* owner) : QObject(owner) {}
@@ -100,19 +100,23 @@ void TWaveIO::SetActive(bool value)
     entry([&] {
         if (!value) {
             m_reopen = false;
-        } else if (m_closing && GetActive()) {
+        } else if (m_closing) {
             // A quick stop and start: the close completes first, then the device opens again.
-            m_reopen = true;
-            return;
+            // Looked at again under the lock, so that the close cannot complete in between
+            // (it would not open again).
+            const ScopedLock lock = scopedLock();
+            if (m_closing && GetActive()) {
+                m_reopen = true;
+                return;
+            }
         }
         if (value == GetActive())
             return;
-        if (value) {
+        const SetActiveCall call(this);
+        if (value)
             OpenDevice();
-            return;
-        }
-        const StopRequest stopping(this);
-        CloseDevice();
+        else
+            CloseDevice();
     });
 }
 

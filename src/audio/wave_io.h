@@ -225,10 +225,12 @@ protected:
     bool inCycle() const;
     // A close that did not complete also drops a start that was waiting for it.
     void cancelReopen() { m_reopen = false; }
-    // True while SetActive(false) runs on the calling thread after it found the component
-    // active: a close that then finds it inactive met a device that closed by itself (its
-    // stream ended or failed on the callback thread), which counts as closed.
-    bool stopRequested() const;
+    // True while SetActive runs on the calling thread after it found the component in the
+    // other state. A close that then finds it inactive met a device that closed by itself (its
+    // stream ended or failed on the callback thread), an open that finds it active met an open
+    // on the callback thread (a handler's or a start that waited for a close): either way the
+    // caller's wish has come true, which is not a misuse.
+    bool settingActive() const;
     // Runs an event handler; inside a notification its exception is kept for later.
     template <class F>
     void fire(F&& handler)
@@ -258,13 +260,13 @@ private:
     };
     // True while the calling thread runs a handler of this component's owner.
     bool callingOut() const;
-    // Marks the calling thread as stopping the component (see stopRequested).
-    class StopRequest {
+    // Marks the calling thread as running SetActive of the component (see settingActive).
+    class SetActiveCall {
     public:
-        explicit StopRequest(const TWaveIO* component);
-        ~StopRequest();
-        StopRequest(const StopRequest&) = delete;
-        StopRequest& operator=(const StopRequest&) = delete;
+        explicit SetActiveCall(const TWaveIO* component);
+        ~SetActiveCall();
+        SetActiveCall(const SetActiveCall&) = delete;
+        SetActiveCall& operator=(const SetActiveCall&) = delete;
     };
     static void throwIfGone(const Core& core)
     {

@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -24,9 +26,10 @@ using testsupport::WaveCall;
 
 namespace {
 
-// Exposes the protected open and close to show their misuse errors. afterActiveRead, when set,
-// runs once right after the next read of Active on the thread that set it: what the callback
-// thread does there happens between a caller's look at the state and what it does next.
+// Exposes the protected open and close to show their misuse errors. The hook of
+// setAfterActiveRead runs once, right after a read of Active on the thread that set it (the
+// first read after `skip` others): what the callback thread does there happens between a
+// caller's look at the state and what it does next.
 class TestPlayer : public TLiveAudioPlayer {
 public:
     using TLiveAudioPlayer::TLiveAudioPlayer;
@@ -36,19 +39,43 @@ public:
     bool GetActive() override
     {
         const bool active = TLiveAudioPlayer::GetActive();
-        if (afterActiveRead && std::this_thread::get_id() == m_hookThread)
-            std::exchange(afterActiveRead, nullptr)();
+        if (m_afterActiveRead && std::this_thread::get_id() == m_hookThread && m_skip-- == 0)
+            std::exchange(m_afterActiveRead, nullptr)();
         return active;
     }
-    void setAfterActiveRead(std::function<void()> hook)
+    void setAfterActiveRead(std::function<void()> hook, int skip = 0)
     {
         m_hookThread = std::this_thread::get_id();
-        afterActiveRead = std::move(hook);
+        m_skip = skip;
+        m_afterActiveRead = std::move(hook);
     }
 
 private:
-    std::function<void()> afterActiveRead;
+    std::function<void()> m_afterActiveRead;
     std::thread::id m_hookThread;
+    int m_skip = 0;
+};
+
+// One thread waits at a gate until another opens it (a time-out only bounds a hang).
+class Gate {
+public:
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    bool wait()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(testsupport::DefaultWaitMs),
+                                  [&] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
 };
 
 class PlayerTest : public ::testing::Test {
@@ -229,6 +256,53 @@ TEST_F(PlayerTest, StopWhileTheStreamEndsByItselfOnTheCallbackThread)
     player->SetActive(true);
     ASSERT_TRUE(testsupport::waitUntil([&] { return device->queuedCount() == 2; }));
     EXPECT_EQ(log.count("activate"), 2);
+}
+
+// The owner starts the player while its deactivate handler starts it again on the callback
+// thread: the owner's start finds it inactive, and by the time it opens the handler's open
+// has been made. The player stays open once, on the callback its stream posts to.
+TEST_F(PlayerTest, StartWhileTheCallbackThreadStartsItAgain)
+{
+    player->SetAsync(true);
+    player->OnData = [](QObject*, void*, std::uint32_t size, std::uint32_t&) { return size; };
+    Gate inHandler;
+    Gate release;
+    std::atomic<bool> restart{true};
+    player->OnDeactivate = [&](QObject*) {
+        log.add("deactivate");
+        if (!restart.exchange(false))
+            return;
+        inHandler.open();
+        EXPECT_TRUE(release.wait());
+        player->SetActive(true);
+    };
+    player->SetActive(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device->queuedCount() == 2; }));
+    player->SetActive(false);
+    ASSERT_TRUE(inHandler.wait()); // closed, inactive, and the handler is about to start it
+
+    player->setAfterActiveRead(
+        [&] {
+            release.open();
+            EXPECT_TRUE(testsupport::waitUntil([&] { return log.count("activate") == 2; }));
+        },
+        1); // the second read: the open's own look, after SetActive's
+    EXPECT_NO_THROW(player->SetActive(true));
+    EXPECT_TRUE(player->Active());
+    EXPECT_EQ(device->count("open"), 2);
+    EXPECT_EQ(device->count("close"), 1);
+    for (const auto& e : log.events())
+        EXPECT_EQ(e.rfind("error", 0), std::string::npos) << e;
+
+    // The stream plays on through the callback it was opened with, and stops once.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device->queuedCount() == 2; }));
+    device->complete();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device->queuedCount() == 2 && device->count("write") == 5; }));
+    player->SetActive(false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !player->Active(); }));
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_EQ(device->count("close"), 2);
+    EXPECT_EQ(player->BuffersHeld(), 0u);
 }
 
 TEST_F(PlayerTest, FormatCannotChangeWhilePlaying)
