@@ -4,7 +4,6 @@
 // clock, and every way a voice chat ends.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
@@ -607,11 +606,10 @@ TEST(VoiceEnd, EndingTheVoiceWhileTheAlsaDeviceIsSuspendedWaitsForNothing)
         TChat* chat = v.chat;
         testsupport::setPcmFault(direction, PcmFault::Suspended);
         ASSERT_TRUE(waitUntil([&] { return testsupport::pcmFaultHits() > 0; }));
-        QElapsedTimer clicked;
-        clicked.start();
         QTest::mouseClick(chat->Audio, Qt::LeftButton);
-        // A stop that waited for the device would not come back while the suspend lasts.
-        EXPECT_LT(clicked.elapsed(), 5000);
+        // A stop that waited for the device would not come back while the suspend lasts; no
+        // call waited for it to lift.
+        EXPECT_EQ(testsupport::pcmSuspendWaits(), 0);
         EXPECT_FALSE(chat->voice().VoiceActive());
         EXPECT_TRUE(shows(*chat, "You have terminated the voice chat session"));
         EXPECT_TRUE(v.devicesClose());
