@@ -60,6 +60,9 @@ struct Server {
         irc.ConnectFromPreferences(target);
         check(runUntil([&] { return listener.hasPendingConnections() && irc.connected(); }, fuzzing::MustHappenMs));
         peer.reset(listener.nextPendingConnection());
+        // Each write goes at once: with Nagle's algorithm a short write (the PING) waits for the
+        // client's delayed acknowledgement of the one before, some 40 ms.
+        peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     }
 
     // Ends what the input left unfinished with a line end and sends a PING; true once the

@@ -365,6 +365,7 @@ TEST(VoiceInvited, DenyAnswersAndAHostOfZeroOpensNothing)
     ASSERT_TRUE(inviter.connectTo(client.p2pPort()));
     inviter.send("GETVOICE 0 bob:k5y\r\nREADYVOICE 0 0:\r\n\x10\x11\x12\x13");
     ASSERT_TRUE(waitUntil([&] { return chat->voice().VoiceActive(); }));
+    ASSERT_TRUE(inviter.waitFor(15));
     EXPECT_EQ(inviter.received, "GETVOICE 0 1:\r\n");
     EXPECT_EQ(played(client, 4), "\x10\x11\x12\x13"); // the audio right behind the hand-shake
 }
