@@ -24,7 +24,8 @@ packages=(
   # an X server, its property reader and a notification area, for what a desktop sees of the windows
   xvfb x11-utils trayer
 )
-[ "$mode" = fuzz ] && packages+=(clang libclang-rt-14-dev)
+# dpkg-dev unpacks the source of the JPEG library the fuzz build instruments (fuzz_libjpeg below).
+[ "$mode" = fuzz ] && packages+=(clang libclang-rt-14-dev dpkg-dev)
 
 install_missing() {
   local missing=()
@@ -69,6 +70,42 @@ fuzz_max_len() {
   esac
 }
 
+# The JPEG library the client decodes with, built from Debian's source of the installed version
+# with libFuzzer's coverage and AddressSanitizer, so that the JPEG target is guided through the
+# decoder's own branches (the system's copy is uninstrumented). Fetched with apt from the
+# release's deb-src archives through a private apt configuration under build/fuzz (the system's
+# sources and lists are left alone), and built once into build/fuzz/libjpeg-turbo. Sets jpeg to
+# the cmake arguments that make the fuzz build link it.
+fuzz_libjpeg() {
+  local root="$here/build/fuzz/libjpeg-turbo"
+  local version codename
+  version=$(dpkg-query -W -f='${Version}' libjpeg62-turbo-dev)
+  if [ ! -f "$root/lib/libjpeg.a" ] || [ "$(cat "$root/version" 2>/dev/null)" != "$version" ]; then
+    rm -rf "$root"
+    mkdir -p "$root/apt/lists/partial" "$root/apt/cache/archives/partial" "$root/source" "$root/include" "$root/lib"
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    local mirror=${DEBIAN_MIRROR:-http://deb.debian.org}
+    printf 'deb-src %s/debian %s main\ndeb-src %s/debian %s-updates main\ndeb-src %s/debian-security %s-security main\n' \
+      "$mirror" "$codename" "$mirror" "$codename" "$mirror" "$codename" >"$root/apt/sources.list"
+    local apt=(apt-get -qq -o Dir::Etc::SourceList="$root/apt/sources.list" -o Dir::Etc::SourceParts=/nonexistent
+               -o Dir::State::Lists="$root/apt/lists" -o Dir::Cache="$root/apt/cache" -o Debug::NoLocking=1
+               -o APT::Sandbox::User="$(id -un)")
+    "${apt[@]}" update
+    (cd "$root/source" && "${apt[@]}" source --download-only "libjpeg62-turbo=$version" &&
+      dpkg-source --no-check -x ./*.dsc tree)
+    local flags="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer -O1 -g"
+    cmake -S "$root/source/tree" -B "$root/build" -G Ninja "${launcher[@]}" -DCMAKE_C_COMPILER=clang \
+      -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="$flags" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+      -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+    cmake --build "$root/build" -j "$jobs" --target jpeg-static
+    cp "$root/build/libjpeg.a" "$root/lib/"
+    cp "$root/source/tree/"{jpeglib.h,jerror.h,jmorecfg.h} "$root/build/jconfig.h" "$root/include/"
+    rm -rf "$root/apt" "$root/source" "$root/build"
+    echo "$version" >"$root/version"
+  fi
+  jpeg=(-DJPEG_INCLUDE_DIR="$root/include" -DJPEG_LIBRARY="$root/lib/libjpeg.a")
+}
+
 case "$mode" in
   run)
     install_missing
@@ -104,8 +141,10 @@ case "$mode" in
     #                        the machine folder hold beyond the seeds and regressions (-merge=1)
     # FUZZ_TARGETS="fuzz_a fuzz_b" limits either to those targets. See fuzz/README.md.
     install_missing
+    mkdir -p build/fuzz
+    fuzz_libjpeg
     configure build/fuzz -DCMAKE_BUILD_TYPE=Debug -DQUORVALE_FUZZ=ON \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${jpeg[@]}"
     cmake --build build/fuzz -j "$jobs"
     seconds=${FUZZ_SECONDS:-60}
     for f in build/fuzz/fuzz/fuzz_*; do
@@ -244,8 +283,8 @@ EOF_IRC
         echo "$irc_port $irc_pid" >"$irc_state.$$" && mv "$irc_state.$$" "$irc_state"
         echo "Demo IRC server on 127.0.0.1:$irc_port with the channel #demo"
       else
-        echo "The demo IRC server did not start (the client runs without one):" >&2
-        cat "$demo/irc/ngircd.log" >&2
+        echo "The demo IRC server did not start (the client runs without one):"
+        cat "$demo/irc/ngircd.log"
         kill "$irc_pid" 2>/dev/null || true
         irc_pid= irc_port=
       fi
@@ -300,7 +339,7 @@ EOF_PCM
     QUORVALE_HOME="$demo/home" build/release/src/app/quorvale "$@"
     ;;
   *)
-    echo "usage: $0 run|test|bench|fuzz|demo [user]" >&2
+    echo "usage: $0 run|test|bench|fuzz|demo [user]"
     exit 2
     ;;
 esac

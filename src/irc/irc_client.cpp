@@ -424,14 +424,16 @@ bool IrcClient::connected() const
 void IrcClient::sendUnchecked(const std::string& line)
 {
     const std::string safe = SafeIrcLine(line);
-    if (m_socket.Active() && m_socket.PendingWriteBytes() + static_cast<std::int64_t>(safe.size()) > MaxUnsentBytes) {
+    // What waits to be sent stays within the bound with the line's end counted.
+    const std::string wire = safe + "\n";
+    if (m_socket.Active() && m_socket.PendingWriteBytes() + static_cast<std::int64_t>(wire.size()) > MaxUnsentBytes) {
         consoleLine("*** The server takes nothing of what is sent: the connection to " + Server + " is closed",
                     ConnectionColor, true);
         m_socket.Close();
         return;
     }
     noteJoins(safe);
-    m_socket.SendText(safe + "\n");
+    m_socket.SendText(wire);
 }
 
 void IrcClient::noteJoins(std::string_view line)

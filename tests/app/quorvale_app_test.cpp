@@ -197,7 +197,9 @@ INSTANTIATE_TEST_SUITE_P(Invisible, StartupLoginWindow, ::testing::Bool());
 TEST_F(Startup, SilentWithoutAutoLoginShowsOnlyTheLoginWindow)
 {
     client.start({QStringLiteral("-silent")});
-    EXPECT_FALSE(waitUntil([&] { return client.app->loadFrm()->isVisible(); }, 50));
+    // The splash would show on the first turn of the event loop; that turn has come and gone.
+    testsupport::handlePostedEvents();
+    EXPECT_FALSE(client.app->loadFrm()->isVisible());
     client.timerFires();
     EXPECT_TRUE(client.app->silent());
     EXPECT_TRUE(client.login().isVisible());

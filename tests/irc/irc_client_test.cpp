@@ -667,23 +667,46 @@ TEST(IrcClient, LongLinesAndTokensAreCut)
     EXPECT_EQ(pong->size(), 5 + irc::IrcClient::MaxPongToken);
 }
 
-// A server that takes nothing of what is sent: what waits is bounded, then the connection
-// is closed with a console line.
+// A server that takes nothing of what is sent: what waits is bounded, each line counted with its
+// end, then the connection is closed with a console line. How much the system takes first
+// varies, so the last lines are sized from what waits before each of them.
 TEST(IrcClient, WhatWaitsToBeSentIsBounded)
 {
-    QTcpServer deaf;
-    ASSERT_TRUE(deaf.listen(QHostAddress::LocalHost, 0));
-    TestClient c;
-    c.quickConnect("127.0.0.1", deaf.serverPort(), "alice", "pw");
-    ASSERT_TRUE(waitUntil([&] { return c.client().connected(); }));
-    // The server accepted and never reads.
-    const std::string line = "PRIVMSG #x :" + std::string(400, 'x');
-    std::int64_t most = 0;
-    for (int i = 0; i < 40000 && c.client().connected(); ++i) {
-        c.client().IrcSendLine(line);
-        most = std::max(most, c.main.IRCclient->PendingWriteBytes());
+    struct Case {
+        const char* name;
+        std::int64_t past; // bytes the line goes past the bound
+        bool sent;
+    };
+    constexpr std::int64_t bound = irc::IrcClient::MaxUnsentBytes;
+    const std::string prefix = "PRIVMSG #x :";
+    // A line that takes bytes on the wire, its end included.
+    const auto lineOf = [&](std::int64_t bytes) { return prefix + std::string(bytes - prefix.size() - 1, 'x'); };
+    for (const Case& c : {Case{"a line that fills what waits to the bound", 0, true},
+                          Case{"a line one byte past the bound", 1, false}}) {
+        QTcpServer deaf;
+        ASSERT_TRUE(deaf.listen(QHostAddress::LocalHost, 0));
+        TestClient t;
+        t.quickConnect("127.0.0.1", deaf.serverPort(), "alice", "pw");
+        ASSERT_TRUE(waitUntil([&] { return t.client().connected(); }));
+        // The server accepted and never reads: the system's buffers fill, then the client's.
+        const auto waiting = [&] { return t.main.IRCclient->PendingWriteBytes(); };
+        for (int i = 0; i < 1000000 && bound - waiting() > 400; ++i) {
+            t.client().IrcSendLine(lineOf(200));
+            ASSERT_TRUE(t.client().connected()) << c.name << " " << i;
+            ASSERT_LE(waiting(), bound) << c.name << " " << i;
+        }
+        const std::int64_t room = bound - waiting();
+        ASSERT_LE(room, 400) << c.name;
+        t.client().IrcSendLine(lineOf(room + c.past));
+        EXPECT_EQ(t.client().connected(), c.sent) << c.name;
+        EXPECT_LE(waiting(), bound) << c.name;
+        // Whatever comes next closes the connection before what waits passes the bound.
+        for (int i = 0; i < 1000 && t.client().connected(); ++i) {
+            t.client().IrcSendLine(lineOf(200));
+            EXPECT_LE(waiting(), bound) << c.name << " " << i;
+        }
+        EXPECT_FALSE(t.client().connected()) << c.name;
+        EXPECT_TRUE(t.consoleHas("*** The server takes nothing of what is sent: the connection to 127.0.0.1 is closed"))
+            << c.name;
     }
-    EXPECT_FALSE(c.client().connected());
-    EXPECT_LE(most, irc::IrcClient::MaxUnsentBytes);
-    EXPECT_TRUE(c.consoleHas("*** The server takes nothing of what is sent: the connection to 127.0.0.1 is closed"));
 }

@@ -56,6 +56,7 @@ struct Peer {
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &QTcpServer::newConnection, [this] {
             conn = server.nextPendingConnection();
+            ++accepted;
             QObject::connect(conn, &QTcpSocket::readyRead, [this] { received += conn->readAll().toStdString(); });
             QObject::connect(conn, &QTcpSocket::disconnected, [this] { closedByClient = true; });
         });
@@ -64,6 +65,7 @@ struct Peer {
 
     QTcpServer server;
     QTcpSocket* conn = nullptr;
+    int accepted = 0;
     std::string received;
     bool closedByClient = false;
 };
@@ -144,8 +146,15 @@ TEST(ClientSocket, CloseDuringAnAttemptCancelsItQuietly)
     s.setPort(peer.port());
     s.Open();
     s.Close();
-    EXPECT_FALSE(waitUntil([&] { return !log.events.empty() || peer.conn; }, 300));
+    // The attempt starts on the next turn of the event loop; that turn has come and gone.
+    testsupport::handlePostedEvents();
+    EXPECT_TRUE(log.events.empty());
     EXPECT_FALSE(s.Active());
+    // Opened again, the socket makes one attempt: the peer's first connection is this one.
+    s.Open();
+    ASSERT_TRUE(waitUntil([&] { return s.Active() && peer.conn; }));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"lookup", "connecting", "connect"}));
+    EXPECT_EQ(peer.accepted, 1);
 }
 
 struct FailureCase {
@@ -259,10 +268,19 @@ TEST(ClientSocket, OpenWhileConnectedKeepsTheConnection)
     s.setHost("127.0.0.1");
     s.setPort(peer.port());
     s.Open();
-    ASSERT_TRUE(waitUntil([&] { return s.Active(); }));
+    ASSERT_TRUE(waitUntil([&] { return s.Active() && peer.conn; }));
+    QTcpSocket* first = peer.conn;
     s.Open();
-    EXPECT_FALSE(waitUntil([&] { return log.events.size() > 3; }, 200));
+    // A line each way on the connection: a second attempt, started on an earlier turn of the
+    // event loop, would have said so before the answer is read.
+    EXPECT_EQ(s.SendText("ping"), 4);
+    ASSERT_TRUE(waitUntil([&] { return peer.received == "ping"; }));
+    peer.conn->write("pong");
+    ASSERT_TRUE(waitUntil([&] { return log.received == "pong"; }));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"lookup", "connecting", "connect", "read"}));
     EXPECT_TRUE(s.Active());
+    EXPECT_EQ(peer.conn, first);
+    EXPECT_EQ(peer.accepted, 1);
 }
 
 namespace {

@@ -229,7 +229,10 @@ TEST_F(UrlDownloadTest, StartingAgainAbandonsTheRunningDownload)
     ASSERT_TRUE(waitForSignals(spy, 1));
     EXPECT_TRUE(spy.at(0).at(0).toBool());
     EXPECT_EQ(readTarget(), QByteArray("second"));
-    EXPECT_FALSE(testsupport::waitUntil([&] { return spy.count() > 1; }, 100));
+    // The first request's connection was given up by the client (the server closes the second
+    // after its answer): the first can end in no signal.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.openConnections() == 0; }));
+    EXPECT_EQ(spy.count(), 1);
 }
 
 } // namespace

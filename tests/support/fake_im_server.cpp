@@ -7,11 +7,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include "support/wait.h"
 
 namespace testsupport {
 
@@ -208,6 +213,40 @@ FakeImServer::Live* FakeImServer::latest()
 const FakeImServer::Connection& FakeImServer::last() const
 {
     return m_connections.empty() ? m_none : *m_connections.back().record;
+}
+
+namespace {
+
+constexpr std::string_view MarkStart = "TESTMARK 0:";
+
+bool isMark(const std::string& line)
+{
+    return line.starts_with(MarkStart);
+}
+
+} // namespace
+
+std::string FakeImServer::newMark()
+{
+    return std::string(MarkStart) + std::to_string(++m_marks);
+}
+
+std::optional<std::vector<std::string>> FakeImServer::linesBefore(const std::string& mark) const
+{
+    const auto found = [&] { return std::find(last().lines.begin(), last().lines.end(), mark); };
+    if (!waitUntil([&] { return found() != last().lines.end(); }))
+        return std::nullopt;
+    std::vector<std::string> lines;
+    std::copy_if(last().lines.begin(), found(), std::back_inserter(lines), [](const std::string& l) { return !isMark(l); });
+    return lines;
+}
+
+std::vector<std::string> FakeImServer::clientLines() const
+{
+    std::vector<std::string> lines;
+    std::copy_if(last().lines.begin(), last().lines.end(), std::back_inserter(lines),
+                 [](const std::string& l) { return !isMark(l); });
+    return lines;
 }
 
 bool FakeImServer::scriptDone() const

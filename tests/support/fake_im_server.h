@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,15 @@ public:
     // buffers, and then in the client.
     void stopReading();
 
+    // A mark is a line of the test's own, written on the client's connection: once the server
+    // has it, every line the client wrote before it has arrived (a connection keeps order).
+    std::string newMark();
+    // Waits for mark on the latest connection; the client's lines before it, marks left out
+    // (nothing when the mark did not come).
+    std::optional<std::vector<std::string>> linesBefore(const std::string& mark) const;
+    // The latest connection's lines, marks left out.
+    std::vector<std::string> clientLines() const;
+
     int connectionCount() const { return static_cast<int>(m_connections.size()); }
     // The latest connection (an empty record when there is none).
     const Connection& last() const;
@@ -109,6 +119,7 @@ private:
     Connection m_none;
     int m_noAnswerListener = -1; // NoAnswer: a listener whose accept queue is kept full
     int m_noAnswerFiller = -1;
+    int m_marks = 0;
 };
 
 } // namespace testsupport

@@ -4,6 +4,9 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <memory>
+#include <stdexcept>
+
 namespace testsupport {
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
@@ -17,6 +20,14 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+void handlePostedEvents()
+{
+    auto handled = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [handled] { *handled = true; }, Qt::QueuedConnection);
+    if (!waitUntil([&] { return *handled; }))
+        throw std::runtime_error("a posted call was not handled");
 }
 
 bool waitForSignals(QSignalSpy& spy, int count, int timeoutMs)

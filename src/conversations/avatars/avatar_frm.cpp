@@ -133,7 +133,6 @@ TAvatarFRM::TAvatarFRM(AvatarClientHost& host, TAvManagerFrm& manager, TAvatarOp
     log = new QPlainTextEdit(this);
     log->setObjectName(QStringLiteral("log"));
     log->setReadOnly(true);
-    log->setMaximumBlockCount(MaxLogLines);
     log->setGeometry(20, 198, ClientWidth - 40, 90);
     log->hide();
 
@@ -174,7 +173,12 @@ void TAvatarFRM::closeEvent(QCloseEvent* event)
 
 void TAvatarFRM::writeLog(const std::string& text)
 {
-    log->appendPlainText(platform::FromUtf8(text));
+    const QTextCharFormat format = core::ConsolePlainFormat(*log);
+    if (m_logEdit) {
+        m_logEdit->line(platform::FromUtf8(text), format);
+        return;
+    }
+    core::ConsoleAppend(*log->document(), MaxLogLines).line(platform::FromUtf8(text), format);
 }
 
 void TAvatarFRM::FormShow()
@@ -282,6 +286,14 @@ void TAvatarFRM::GateRead()
         }
         return;
     }
+    // A server may send thousands of lines in one read: the log takes them as one edit (its
+    // oldest lines cut once at the end), not one append and layout per line.
+    core::ConsoleAppend edit(*log->document(), MaxLogLines);
+    m_logEdit = &edit;
+    struct EditEnds {
+        core::ConsoleAppend*& edit;
+        ~EditEnds() { edit = nullptr; }
+    } ends{m_logEdit};
     for (int i = 0; i < lines.Count(); ++i) {
         if (!handleLine(lines.Get(i)))
             return;

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "core/forms/console_log.h"
 #include "core/util/string_helpers.h"
 #include "platform/client_socket.h"
 
@@ -110,6 +111,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A line at the end of the log: in the edit of the read being handled, else as an edit
+    // of its own.
     void writeLog(const std::string& text);
     // Handles one line from the server; false once the connection has been closed.
     bool handleLine(const std::string& line);
@@ -120,6 +123,8 @@ private:
     TAvatarOptimizer& m_optimizer;
     // Text from the server without its line end yet.
     std::string m_pending;
+    // The log's edit while a read's lines are handled: they go into the log as one change.
+    core::ConsoleAppend* m_logEdit = nullptr;
     QImage m_background;
 };
 

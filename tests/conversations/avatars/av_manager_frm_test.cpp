@@ -264,7 +264,11 @@ TEST_F(AvatarDownload, NickNamesThatCannotBeCacheFilesAreNotFetched)
         manager.RequestAvatar(nick);
         EXPECT_TRUE(manager.downloads().empty()) << nick;
     }
-    EXPECT_FALSE(waitUntil([&] { return server.connectionCount() > 0; }, 200));
+    // A nick that can be fetched afterwards is the server's first and only connection: no
+    // connection of a refused nick waits before it.
+    server.expect(kAuthLine).send("AUTH 0 0").drop();
+    download("bob");
+    EXPECT_EQ(server.connectionCount(), 1);
     const Lines lines = log();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.rfind("*** Not a nick name to fetch: ", 0) == 0; }),

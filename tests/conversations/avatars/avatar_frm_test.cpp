@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 
 #include "avatar_fixture.h"
 #include "conversations/avatars/av_manager_frm.h"
@@ -106,8 +107,10 @@ TEST_F(AvatarUpload, TheFileGoesInTheChunksTheServerAsksFor)
     EXPECT_EQ(lines[6], "I:0");
     EXPECT_EQ(lines[7], "Sent:2048; citit:2048");
     EXPECT_EQ(lines.back(), "deconectie");
-    // The user is in his own list: nothing is fetched back.
-    EXPECT_FALSE(waitUntil([&] { return server.connectionCount() > 1; }, 200));
+    // The user is in his own list: nothing is fetched back (a fetch is a download of the
+    // manager from the moment it is asked for).
+    EXPECT_TRUE(manager.downloads().empty());
+    EXPECT_EQ(server.connectionCount(), 1);
 }
 
 TEST_F(AvatarUpload, AUserOutsideHisOwnListFetchesTheNewAvatarBack)
@@ -201,6 +204,28 @@ TEST_F(AvatarUpload, AnOffsetSplitOverTwoReadsIsOneOffset)
     EXPECT_EQ(chunks(), bytes.substr(0, 10) + bytes.substr(100, 10));
     EXPECT_TRUE(contains(log(), "Sent:0; citit:0"));
     EXPECT_FALSE(contains(log(), "I:1"));
+}
+
+// A server that floods the upload with lines (here offsets past the end, each answered with
+// nothing): the lines of one read are logged as one change of the log, not one layout per
+// line, and the log keeps the newest lines in order, down to the end of the connection.
+TEST_F(AvatarUpload, AFloodOfLinesIsLoggedOneReadAtATimeAndTheNewestAreKept)
+{
+    apply();
+    const int offsets = 2 * conversations::TAvatarFRM::MaxLogLines;
+    std::string flood = "PUTAV 0 1:1\r\n";
+    for (int i = 0; i < offsets; ++i)
+        flood += std::to_string(bytes.size() + std::size_t(i)) + "\r\n";
+    int changes = 0;
+    QObject::connect(window.log->document(), &QTextDocument::contentsChanged, [&] { ++changes; });
+    signedIn(flood, true).drop();
+    waitForEnd();
+    const Lines lines = log();
+    ASSERT_EQ(lines.size(), std::size_t(conversations::TAvatarFRM::MaxLogLines));
+    const std::string last = std::to_string(bytes.size() + std::size_t(offsets) - 1);
+    EXPECT_EQ(Lines(lines.end() - 4, lines.end()), (Lines{">>" + last, "I:" + last, "Sent:0; citit:0", "deconectie"}));
+    // However the reads cut the flood, far fewer changes than lines.
+    EXPECT_LT(changes, offsets / 10);
 }
 
 TEST_F(AvatarUpload, ARefusedSignInSendsNothingMore)

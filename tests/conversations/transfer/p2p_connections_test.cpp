@@ -74,10 +74,14 @@ TEST(P2PServe, AGetFileWithTheRightKeyIsServedFromTheOffsetAndCompletes)
 
     RawPeer peer;
     ASSERT_TRUE(peer.connectTo(client.p2pPort()));
-    // The hand-shake arrives in two pieces; nothing is answered before its CR LF.
+    // The hand-shake arrives in two pieces; nothing is answered before its CR LF. The second
+    // piece goes once the listener holds the first, so an answer to the first alone would
+    // reach the peer ahead of the answer to the line.
     const std::string line = getFileLine("bob", window->Signature, "notes: draft.bin", "k3y");
     peer.send(QByteArray::fromStdString(line.substr(0, 10)));
-    EXPECT_FALSE(peer.waitFor(1, 200));
+    ASSERT_TRUE(waitUntil([&] {
+        return client.p2p.count() == 1 && client.p2p.links().front()->Protocol->LineBuffer == line.substr(0, 10);
+    }));
     peer.send(QByteArray::fromStdString(line.substr(10)));
     ASSERT_TRUE(peer.waitFor(14));
     EXPECT_EQ(peer.received, "GETFILE 0 1:\r\n");

@@ -113,14 +113,20 @@ protected:
     // The lines the client has written after its challenge, once there are count of them.
     std::vector<std::string> sent(std::size_t count)
     {
-        testsupport::waitUntil([&] { return server.last().lines.size() >= count + 1; });
-        const auto& lines = server.last().lines;
+        testsupport::waitUntil([&] { return server.clientLines().size() >= count + 1; });
+        const std::vector<std::string> lines = server.clientLines();
         return std::vector<std::string>(lines.begin() + (lines.empty() ? 0 : 1), lines.end());
     }
-    // Nothing more than count lines after the challenge arrives within a short while.
+    // The client has written no more than count lines after its challenge. What it queued for
+    // a later turn of the event loop is done first; then a mark follows everything it wrote.
     bool nothingMoreThan(std::size_t count)
     {
-        return !testsupport::waitUntil([&] { return server.last().lines.size() > count + 1; }, 150);
+        testsupport::handlePostedEvents();
+        const std::string mark = server.newMark();
+        if (host.socket.SendText(mark + "\r\n") <= 0)
+            return false;
+        const auto lines = server.linesBefore(mark);
+        return lines && lines->size() == count + 1;
     }
     bool logged(const std::string& line) const
     {

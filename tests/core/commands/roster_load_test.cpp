@@ -110,7 +110,7 @@ TEST_F(RosterLoad, AnEmptyListEndsWithTheHint)
     EXPECT_TRUE(groups.Groups().empty());
     EXPECT_EQ(server.last().received, "CHALLENGE 0:\r\n" + auth + "\r\n" + agent +
                                           "\r\nCONTACTC s2:\r\nQBIN s2:\r\nGROUPC s3:\r\nPNDBUDDY s4:\r\n");
-    EXPECT_TRUE(nothingMoreThan(7));
+    EXPECT_TRUE(nothingMoreThan(6));
 }
 
 TEST_F(RosterLoad, EmptyGroupsEndTheLoadWithTheRequests)
@@ -126,7 +126,7 @@ TEST_F(RosterLoad, EmptyGroupsEndTheLoadWithTheRequests)
         .stall();
     run();
     EXPECT_EQ(shape(), (Lines{"Friends:", "Old school:"}));
-    EXPECT_TRUE(nothingMoreThan(8));
+    EXPECT_TRUE(nothingMoreThan(7));
 }
 
 TEST_F(RosterLoad, TwoContactsInAnEscapedGroupName)

@@ -44,7 +44,7 @@ public:
     // The next line as it came; "" when none came in time.
     std::string nextRaw()
     {
-        if (!testsupport::waitUntil([&] { return taken < lines.size(); }, 3000))
+        if (!testsupport::waitUntil([&] { return taken < lines.size(); }))
             return "";
         return lines[taken++];
     }

@@ -46,10 +46,12 @@ protected:
         setBuddy.push_back(user + " " + key + "=" + value);
     }
 
-    std::vector<std::string> requestsSeen(std::size_t count)
+    // Every line the client has written so far: a mark written after them arrives behind them.
+    std::vector<std::string> requestsSeen()
     {
-        testsupport::waitUntil([&] { return server.last().lines.size() >= count; }, 3000);
-        return server.last().lines;
+        const std::string mark = server.newMark();
+        EXPECT_GT(host.socket.SendText(mark + "\r\n"), 0);
+        return server.linesBefore(mark).value_or(std::vector<std::string>{"<no mark>"});
     }
 
     bool loading() const
@@ -106,7 +108,7 @@ TEST_F(EditContactTest, MissingDetailsAreRequestedOnePerReply)
     EXPECT_EQ(form->PendingList.lines(), missing);
     EXPECT_EQ(form->FieldList.lines(), missing);
     // The first request goes out now, with the session of the last received line.
-    EXPECT_EQ(requestsSeen(1), std::vector<std::string>{"BUDDY 42 bob:title"});
+    EXPECT_EQ(requestsSeen(), std::vector<std::string>{"BUDDY 42 bob:title"});
 
     // Each reply sends the next request; the window becomes usable with the last answer.
     for (std::size_t i = 0; i < missing.size(); ++i) {
@@ -114,7 +116,7 @@ TEST_F(EditContactTest, MissingDetailsAreRequestedOnePerReply)
         host.protocol.ParseLine("BUDDY 50 bob " + missing[i] + ":Value%20" + std::to_string(i));
     }
     EXPECT_TRUE(usable());
-    const std::vector<std::string> lines = requestsSeen(missing.size());
+    const std::vector<std::string> lines = requestsSeen();
     ASSERT_EQ(lines.size(), missing.size());
     // Each queued line goes with the session current when it is sent (that of the reply).
     EXPECT_EQ(lines[1], "BUDDY 50 bob:firstname");
@@ -135,8 +137,7 @@ TEST_F(EditContactTest, AllDetailsKnownSendsNothingAndIsUsableAtOnce)
     EXPECT_TRUE(form->FieldList.empty());
     EXPECT_EQ(form->p_fax->text(), "fax of bob");
     EXPECT_EQ(host.protocol.FindQueue("BUDDY"), nullptr);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(server.last().received.empty());
+    EXPECT_EQ(requestsSeen(), std::vector<std::string>{});
 }
 
 TEST_F(EditContactTest, AContactWithoutARecordGetsOneAndAReplyThatNeverComesKeepsItLoading)

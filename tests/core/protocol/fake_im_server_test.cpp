@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include <QTcpSocket>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include "support/fake_im_server.h"
 #include "support/wait.h"
@@ -37,6 +42,22 @@ struct Client {
     bool closed = false;
     bool refused = false;
 };
+
+// A connection request of this process is still unanswered and the system has sent it again.
+// (Qt gives a socket's descriptor only once it is connected, and the system gives no peer
+// before then: the test's one unanswered request is found among the process's descriptors.)
+bool requestResent()
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        const int fd = std::stoi(entry.path().filename().string());
+        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state == TCP_SYN_SENT
+            && info.tcpi_total_retrans > 0)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -128,8 +149,11 @@ TEST(FakeImServer, AStallStepEndsTheScriptButKeepsRecording)
     ASSERT_TRUE(waitUntil([&] { return client.received == "A 0:\r\n"; }));
     client.write("B 0:\r\n");
     ASSERT_TRUE(waitUntil([&] { return server.last().lines.size() == 1; }));
-    EXPECT_FALSE(waitUntil([&] { return client.received.size() > 6; }, 200));
     EXPECT_TRUE(server.last().stalled);
+    // A line the server writes now arrives behind anything the script wrote before it.
+    server.sendNow("LATE 0:\r\n");
+    ASSERT_TRUE(waitUntil([&] { return client.received.size() >= 15; }));
+    EXPECT_EQ(client.received, "A 0:\r\nLATE 0:\r\n");
 }
 
 TEST(FakeImServer, CanLeaveConnectsUnansweredAndServeAgainOnTheSamePort)
@@ -139,7 +163,9 @@ TEST(FakeImServer, CanLeaveConnectsUnansweredAndServeAgainOnTheSamePort)
     const int port = server.port();
     server.setMode(FakeImServer::Mode::NoAnswer);
     Client waiting(port);
-    EXPECT_FALSE(waitUntil([&] { return waiting.connected || waiting.refused || waiting.closed; }, 300));
+    // The system sends the connection request again when no answer came to the first one.
+    ASSERT_TRUE(waitUntil([&] { return requestResent(); }));
+    EXPECT_FALSE(waiting.connected || waiting.refused || waiting.closed);
     EXPECT_EQ(waiting.socket.state(), QAbstractSocket::ConnectingState);
 
     server.setMode(FakeImServer::Mode::Serve);

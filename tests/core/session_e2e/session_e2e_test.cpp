@@ -274,8 +274,14 @@ TEST_F(SessionEndToEnd, FromConnectToAClosedWindow)
     ASSERT_TRUE(waitUntil([&] { return server.last().closedByClient; }));
     EXPECT_EQ(main->ConStatus->caption().toStdString(), "Sign in as...");
     EXPECT_FALSE(main->SignIn->isHidden());
+    const std::size_t linesBefore = server.last().lines.size();
+    // Nothing goes out signed out: a line is written to the console as it is sent, and no
+    // connection opens for it.
     main->protocol().SendStatus(true, "after sign-out");
-    EXPECT_FALSE(waitUntil([&] { return server.last().lines.size() > 16; }, 200)) << "nothing goes out signed out";
+    EXPECT_FALSE(console.toPlainText().contains(QStringLiteral("after sign-out")));
+    EXPECT_FALSE(main->IMclient().opening() || main->IMclient().Active());
+    EXPECT_EQ(server.connectionCount(), 1);
+    EXPECT_EQ(server.last().lines.size(), linesBefore);
     main->close();
     EXPECT_EQ(calls.back(), "terminate");
     EXPECT_FALSE(folder.read(QStringLiteral("cfgpos.ini")).isEmpty());

@@ -83,10 +83,9 @@ TEST_P(LoadFrmShowing, FollowsTheFirstArgument)
     const ShowCase& c = GetParam();
     TLoadFrm splash(c.arguments, nullptr);
     EXPECT_EQ(splash.isVisible(), c.visibleAtOnce);
-    if (c.visibleWhenTheLoopRuns)
-        EXPECT_TRUE(testsupport::waitUntil([&] { return splash.isVisible(); }));
-    else
-        EXPECT_FALSE(testsupport::waitUntil([&] { return splash.isVisible(); }, 100));
+    // A splash not shown at once shows on the next turn of the event loop, or never.
+    testsupport::handlePostedEvents();
+    EXPECT_EQ(splash.isVisible(), c.visibleWhenTheLoopRuns);
     EXPECT_EQ(TLoadFrm::SilentSwitch(c.arguments), !c.visibleWhenTheLoopRuns);
 }
 
