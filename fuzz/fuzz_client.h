@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QDialog>
@@ -26,7 +27,9 @@
 #include "fuzz_options.h"
 #include "app/quorvale_app.h"
 #include "conversations/chat/chat_windows.h"
+#include "conversations/chat/chat_frm.h"
 #include "core/startup/load_frm.h"
+#include "irc/irc_windows.h"
 #include "platform/exception.h"
 #include "support/copy_tree.h"
 
@@ -75,7 +78,9 @@ void writeInPieces(Socket& socket, const std::uint8_t* data, std::size_t size, s
         socket.write(reinterpret_cast<const char*>(data + at), static_cast<qint64>(std::min(step, size - at)));
         socket.flush();
         QCoreApplication::processEvents();
-        socket.readAll();
+        // (readAll() on an empty socket still makes a buffer of a read's size.)
+        if (socket.bytesAvailable() > 0)
+            socket.readAll();
         each();
     }
 }
@@ -125,6 +130,21 @@ public:
         // What the input posted is handled now: a target that never turns the event loop would
         // otherwise let posted events pile up, and every object deleted later searches them.
         QCoreApplication::sendPostedEvents();
+    }
+
+    // The IRC channel and private windows an input left open stay for the next input, as a
+    // user's windows outlive a reconnect, with their boards emptied: the first keep of them
+    // (the oldest); the others are closed as the user would close them.
+    void keepIrcWindows(std::size_t keep)
+    {
+        const std::vector<conversations::TChat*> windows = m_app->ircWindows()->windows();
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            conversations::TChat* chat = windows[i];
+            if (i >= keep)
+                chat->close();
+            else if (chat->BoardRecordsShown() > 0 || chat->RenderPending())
+                chat->ClearMessages();
+        }
     }
 
 private:

@@ -49,6 +49,13 @@ public:
             check(m_qt.waitForReadyRead(1000));
     }
 
+    // Drops what the client's end holds unread (what a session that closed left behind).
+    void drop()
+    {
+        if (m_qt.bytesAvailable() > 0)
+            m_qt.readAll();
+    }
+
 private:
     int m_server = -1;
     QTcpSocket m_qt;

@@ -7,8 +7,9 @@
 // Checked: nothing crashes and no local error is reported (bad input is logged and skipped);
 // the receive buffer never holds more than a line's bound and a read's worth.
 //
-// Speed: one client for the whole run (see fuzz_client.h); the bytes go in writes of at most a
-// socket buffer, each read before the next.
+// Speed: one client and one connection for the whole run (see fuzz_client.h); the bytes go in
+// writes of at most a socket buffer, each read before the next, and what a closed session left
+// unread is dropped after the input.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -39,21 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     fuzzing::WholeClient& client = fuzzing::wholeClient();
     TChatProtocol& protocol = client.main().protocol();
-    {
-        fuzzing::Feed feed;
-        protocol.setSocket(&feed);
-        protocol.clearReceiveBuffer();
-        std::string_view input(reinterpret_cast<const char*>(data), size);
-        while (!input.empty()) {
-            const std::string_view piece = input.substr(0, fuzzing::Feed::MaxSend);
-            input.remove_prefix(piece.size());
-            feed.send(piece);
-            while (protocol.ReadLines()) {
-            }
-            check(protocol.receiveBuffer().size() <= TChatProtocol::MaxLineLength + TChatProtocol::ReadAhead);
+    static fuzzing::Feed feed;
+    protocol.setSocket(&feed);
+    protocol.clearReceiveBuffer();
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    while (!input.empty()) {
+        const std::string_view piece = input.substr(0, fuzzing::Feed::MaxSend);
+        input.remove_prefix(piece.size());
+        feed.send(piece);
+        while (protocol.ReadLines()) {
         }
-        protocol.setSocket(nullptr);
+        check(protocol.receiveBuffer().size() <= TChatProtocol::MaxLineLength + TChatProtocol::ReadAhead);
     }
+    feed.drop();
+    protocol.setSocket(nullptr);
     protocol.clearReceiveBuffer();
     client.reset();
     // Signed-in users get a profile folder each; start every input from none.

@@ -371,13 +371,10 @@ void TChat::fillFonts()
     // Every window lists the same families: the windows share one list of them.
     QStringListModel* familyList = m_windows.fontFamilies();
     FontBox->setModel(familyList);
-    const QStringList families = familyList->stringList();
     // The list drops down as wide as the longest name (up to the screen's width), so no name
     // is cut: the box itself stays narrow in the tool strip.
     const QFontMetrics metrics(FontBox->view()->font());
-    int widest = 0;
-    for (const QString& family : families)
-        widest = std::max(widest, metrics.horizontalAdvance(family));
+    const int widest = m_windows.widestFontFamily(FontBox->view()->font());
     const int room = FontBox->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4 * metrics.averageCharWidth();
     FontBox->view()->setMinimumWidth(std::min(widest + room, std::max(FontBox->width(), platform::WorkArea(this).width())));
     FontBox->view()->setTextElideMode(Qt::ElideNone);

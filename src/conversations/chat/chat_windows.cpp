@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QStringListModel>
 #include <QTime>
 
@@ -141,6 +142,18 @@ QStringListModel* ChatWindows::fontFamilies()
     if (!m_fontFamilies)
         m_fontFamilies = new QStringListModel(QFontDatabase::families(), this);
     return m_fontFamilies;
+}
+
+int ChatWindows::widestFontFamily(const QFont& font)
+{
+    if (!m_widestFamily || m_widestFamily->first != font) {
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (const QString& family : fontFamilies()->stringList())
+            widest = std::max(widest, metrics.horizontalAdvance(family));
+        m_widestFamily.emplace(font, widest);
+    }
+    return m_widestFamily->second;
 }
 
 void ChatWindows::MakeChat(const std::string& contact, std::uint8_t offline)

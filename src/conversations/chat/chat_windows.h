@@ -12,9 +12,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include <QFont>
 #include <QImage>
 #include <QObject>
 #include <QTime>
@@ -145,6 +147,9 @@ public:
     // The font families the windows' font boxes list: one list for all of them, made when the
     // first window asks.
     QStringListModel* fontFamilies();
+    // The width of the longest name of fontFamilies() in font: measured once for the font of
+    // the windows' lists, not again for every window.
+    int widestFontFamily(const QFont& font);
 
 private:
     TChat* createChat();
@@ -162,6 +167,7 @@ private:
     core::SkinPictureCache m_skinPictures;
     EmoticonGlyphs m_emoticonGlyphs;
     QStringListModel* m_fontFamilies = nullptr; // a child of this object
+    std::optional<std::pair<QFont, int>> m_widestFamily; // the font measured in, the width
 };
 
 } // namespace conversations

@@ -261,28 +261,32 @@ TEST(ChatLook, TheHeaderStaysClearOfItsButtonsAtTheSmallestSize)
     }
 }
 
-// The font list drops down wide enough for every name the system has, none cut short.
+// The font list drops down wide enough for every name the system has, none cut short: in the
+// first window and in the next one, which is given the width measured for the first.
 TEST(ChatLook, TheFontListShowsWholeNames)
 {
     FakeImServer server;
     ChatClient client(&server);
-    TChat& chat = client.openChat("bob");
-    chat.resize(TChat::MinWidth, TChat::MinHeight);
-    ASSERT_GT(chat.FontBox->count(), 0);
-    QString longest;
-    const QFontMetrics metrics(chat.FontBox->view()->font());
-    for (int i = 0; i < chat.FontBox->count(); ++i)
-        if (metrics.horizontalAdvance(chat.FontBox->itemText(i)) > metrics.horizontalAdvance(longest))
-            longest = chat.FontBox->itemText(i);
-    ASSERT_GT(metrics.horizontalAdvance(longest), chat.FontBox->width()) << "a name wider than the box";
-    chat.FontBox->setCurrentIndex(chat.FontBox->findText(longest));
-    chat.FontBox->showPopup();
-    QAbstractItemView* list = chat.FontBox->view();
-    ASSERT_TRUE(waitUntil([&] { return list->isVisible(); }));
-    const QRect item = list->visualRect(list->currentIndex());
-    EXPECT_GE(list->viewport()->width(), metrics.horizontalAdvance(longest) + 8);
-    EXPECT_GE(item.width(), metrics.horizontalAdvance(longest));
-    EXPECT_LE(list->window()->width(), platform::WorkArea(&chat).width());
-    testsupport::savePng(list->window()->grab().toImage(), "chat_font_list.png");
-    chat.FontBox->hidePopup();
+    for (const char* partner : {"bob", "carol"}) {
+        SCOPED_TRACE(partner);
+        TChat& chat = client.openChat(partner);
+        chat.resize(TChat::MinWidth, TChat::MinHeight);
+        ASSERT_GT(chat.FontBox->count(), 0);
+        QString longest;
+        const QFontMetrics metrics(chat.FontBox->view()->font());
+        for (int i = 0; i < chat.FontBox->count(); ++i)
+            if (metrics.horizontalAdvance(chat.FontBox->itemText(i)) > metrics.horizontalAdvance(longest))
+                longest = chat.FontBox->itemText(i);
+        ASSERT_GT(metrics.horizontalAdvance(longest), chat.FontBox->width()) << "a name wider than the box";
+        chat.FontBox->setCurrentIndex(chat.FontBox->findText(longest));
+        chat.FontBox->showPopup();
+        QAbstractItemView* list = chat.FontBox->view();
+        ASSERT_TRUE(waitUntil([&] { return list->isVisible(); }));
+        const QRect item = list->visualRect(list->currentIndex());
+        EXPECT_GE(list->viewport()->width(), metrics.horizontalAdvance(longest) + 8);
+        EXPECT_GE(item.width(), metrics.horizontalAdvance(longest));
+        EXPECT_LE(list->window()->width(), platform::WorkArea(&chat).width());
+        testsupport::savePng(list->window()->grab().toImage(), "chat_font_list.png");
+        chat.FontBox->hidePopup();
+    }
 }
