@@ -143,13 +143,19 @@ bool WaveDeviceIO<Device>::closeDeviceOnce()
 template <class Device>
 bool WaveDeviceIO<Device>::closeStream(bool passErrorsOn)
 {
+    // The notifications of the callback thread run under the lock: the state checked here
+    // cannot change before the reset (a stream that ends or fails by itself closes the device
+    // there).
+    auto lock = scopedLock();
     if (m_closing)
         return false;
     if (m_opening)
         WaitForOpen();
-    if (!GetActive())
+    if (!GetActive()) {
+        if (stopRequested())
+            return true; // the device closed by itself since SetActive(false) found it open
         throw EWaveInvalidOperation("Device is aleardy close");
-    auto lock = scopedLock();
+    }
     m_closing = true;
     try {
         if (!m_closeIssued && !Success(m_device->reset(m_handle))) {

@@ -18,6 +18,8 @@ constexpr int WaitLimitMs = 5000; // a device that never answers does not hang t
 thread_local std::vector<const TWaveIO*> t_cycles;
 // The components whose owner's handlers are running on this thread.
 thread_local std::vector<const TWaveIO*> t_callOuts;
+// The components this thread is stopping through SetActive(false).
+thread_local std::vector<const TWaveIO*> t_stops;
 
 bool onStack(const std::vector<const TWaveIO*>& stack, const TWaveIO* component)
 {
@@ -57,6 +59,21 @@ bool TWaveIO::callingOut() const
     return onStack(t_callOuts, this);
 }
 
+TWaveIO::StopRequest::StopRequest(const TWaveIO* component)
+{
+    t_stops.push_back(component);
+}
+
+TWaveIO::StopRequest::~StopRequest()
+{
+    t_stops.pop_back();
+}
+
+bool TWaveIO::stopRequested() const
+{
+    return onStack(t_stops, this);
+}
+
 TWaveIO::TWaveIO(QObject* owner) : QObject(owner) {}
 
 TWaveIO::~TWaveIO()
@@ -90,10 +107,12 @@ void TWaveIO::SetActive(bool value)
         }
         if (value == GetActive())
             return;
-        if (value)
+        if (value) {
             OpenDevice();
-        else
-            CloseDevice();
+            return;
+        }
+        const StopRequest stopping(this);
+        CloseDevice();
     });
 }
 

@@ -225,6 +225,10 @@ protected:
     bool inCycle() const;
     // A close that did not complete also drops a start that was waiting for it.
     void cancelReopen() { m_reopen = false; }
+    // True while SetActive(false) runs on the calling thread after it found the component
+    // active: a close that then finds it inactive met a device that closed by itself (its
+    // stream ended or failed on the callback thread), which counts as closed.
+    bool stopRequested() const;
     // Runs an event handler; inside a notification its exception is kept for later.
     template <class F>
     void fire(F&& handler)
@@ -254,6 +258,14 @@ private:
     };
     // True while the calling thread runs a handler of this component's owner.
     bool callingOut() const;
+    // Marks the calling thread as stopping the component (see stopRequested).
+    class StopRequest {
+    public:
+        explicit StopRequest(const TWaveIO* component);
+        ~StopRequest();
+        StopRequest(const StopRequest&) = delete;
+        StopRequest& operator=(const StopRequest&) = delete;
+    };
     static void throwIfGone(const Core& core)
     {
         if (!core.alive)

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 using audiotest::EventLog;
 using audiotest::ReportedErrors;
@@ -22,12 +24,31 @@ using testsupport::WaveCall;
 
 namespace {
 
-// Exposes the protected open and close to show their misuse errors.
+// Exposes the protected open and close to show their misuse errors. afterActiveRead, when set,
+// runs once right after the next read of Active on the thread that set it: what the callback
+// thread does there happens between a caller's look at the state and what it does next.
 class TestPlayer : public TLiveAudioPlayer {
 public:
     using TLiveAudioPlayer::TLiveAudioPlayer;
     using TLiveAudioPlayer::CloseDevice;
     using TLiveAudioPlayer::OpenDevice;
+
+    bool GetActive() override
+    {
+        const bool active = TLiveAudioPlayer::GetActive();
+        if (afterActiveRead && std::this_thread::get_id() == m_hookThread)
+            std::exchange(afterActiveRead, nullptr)();
+        return active;
+    }
+    void setAfterActiveRead(std::function<void()> hook)
+    {
+        m_hookThread = std::this_thread::get_id();
+        afterActiveRead = std::move(hook);
+    }
+
+private:
+    std::function<void()> afterActiveRead;
+    std::thread::id m_hookThread;
 };
 
 class PlayerTest : public ::testing::Test {
@@ -171,6 +192,43 @@ TEST_F(PlayerTest, EmptyAnswerEndsTheStreamAfterQueuedBuffersPlay)
     EXPECT_EQ(log.events(), (std::vector<std::string>{"activate", "deactivate"}));
     EXPECT_EQ(lastLevel, 0);
     EXPECT_EQ(device->count("close"), 1);
+}
+
+// The stream ends by itself on the callback thread (the last queued buffer plays out) while the
+// owner stops the player: SetActive(false) finds it active, and by the time it closes the
+// device has closed. That is a stop that has already happened, not a misuse.
+TEST_F(PlayerTest, StopWhileTheStreamEndsByItselfOnTheCallbackThread)
+{
+    std::atomic<bool> feed{true};
+    player->SetAsync(true);
+    player->OnData = [&](QObject*, void*, std::uint32_t size, std::uint32_t&) {
+        return feed ? size : 0u;
+    };
+    player->SetActive(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device->queuedCount() == 2; }));
+    feed = false;
+    device->complete(); // no more data: the stream ends once the other buffer has played
+    ASSERT_TRUE(testsupport::waitUntil([&] { return player->BuffersHeld() == 1; }));
+    ASSERT_EQ(log.count("deactivate"), 0);
+
+    player->setAfterActiveRead([&] {
+        device->complete();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return log.count("deactivate") == 1; }));
+    });
+    EXPECT_NO_THROW(player->SetActive(false));
+    EXPECT_FALSE(player->Active());
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_EQ(device->count("close"), 1);
+    EXPECT_EQ(log.count("deactivate"), 1);
+    EXPECT_EQ(player->BuffersHeld(), 0u);
+
+    // A close of a player that was never started again is still the caller's mistake.
+    audiotest::expectError<EWaveInvalidOperation>([&] { player->CloseDevice(); }, "Device is aleardy close");
+    // And it starts again.
+    feed = true;
+    player->SetActive(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device->queuedCount() == 2; }));
+    EXPECT_EQ(log.count("activate"), 2);
 }
 
 TEST_F(PlayerTest, FormatCannotChangeWhilePlaying)
