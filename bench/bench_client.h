@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -76,11 +77,14 @@ inline double residentBytes()
 }
 
 // A 1 ms timer: the longest gap between two of its ticks is the longest time the event loop
-// did not turn; it samples the resident memory as it goes.
+// did not turn; it samples the resident memory as it goes. It measures the gaps in the thread's
+// processor time too: the longest of those is what the program's own work held the loop, the
+// time the thread waited for a processor on a loaded machine (or for the disk) left out.
 class Probe {
 public:
     Probe()
     {
+        m_timer.setObjectName(QStringLiteral("BenchProbe"));
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
@@ -90,9 +94,11 @@ public:
         m_baseline = residentBytes();
         m_peak = m_baseline;
         m_longest = 0;
+        m_longestBusy = 0;
         m_ticks = 0;
         m_clock.start();
         m_last = 0;
+        m_lastBusy = threadProcessorNs();
         m_timer.start();
     }
     // The time since the last tick counts too.
@@ -102,7 +108,16 @@ public:
         m_timer.stop();
     }
     double longestStallMs() const { return static_cast<double>(m_longest) / 1e6; }
+    double longestBusyMs() const { return static_cast<double>(m_longestBusy) / 1e6; }
     double peakGrowthMb() const { return (m_peak - m_baseline) / (1024.0 * 1024.0); }
+
+    // The processor time this thread used so far.
+    static qint64 threadProcessorNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    }
 
 private:
     void tick()
@@ -110,6 +125,9 @@ private:
         const qint64 now = m_clock.nsecsElapsed();
         m_longest = std::max(m_longest, now - m_last);
         m_last = now;
+        const qint64 busy = threadProcessorNs();
+        m_longestBusy = std::max(m_longestBusy, busy - m_lastBusy);
+        m_lastBusy = busy;
         if (++m_ticks % 8 == 0)
             m_peak = std::max(m_peak, residentBytes());
     }
@@ -118,6 +136,8 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_lastBusy = 0;
+    qint64 m_longestBusy = 0;
     long m_ticks = 0;
     double m_baseline = 0;
     double m_peak = 0;

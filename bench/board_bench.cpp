@@ -2,6 +2,7 @@
 // holds in memory, each beside Qt's QTextBrowser in the same run.
 //
 //   board_bench [only]     only: run the rows whose text holds it
+//   BOARD_BENCH_TURNS=ms   print what ran in each turn of the event loop longer than ms
 //
 // Rows:
 // - flood: a whole client (main window shown offscreen) signed in to a scripted server on
@@ -18,7 +19,10 @@
 //   archive on: the peak growth of its resident memory against 1.5 times what the row without
 //   the archive measured for the windows and their boards (and against 1.5 times the boards'
 //   budget alone), and the longest stall against its goal.
+// The rows that flood print the longest turn in the thread's processor time beside the longest
+// stall, and the load average: on a loaded machine the stall holds the waits for a processor.
 #include <malloc.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -213,6 +217,16 @@ void printRow(const char* what, double ours, double theirs, const char* unit)
     std::fflush(stdout);
 }
 
+// The longest turn in the thread's processor time, and the machine's load beside it: a stall
+// far longer than its processor time is the machine's (a loaded machine, the disk).
+void printBusy(const Probe& probe)
+{
+    double load[1] = {0};
+    getloadavg(load, 1);
+    std::printf("%-58s %.1f ms longest turn in processor time (goal 50 ms); load average %.1f\n", "",
+                probe.longestBusyMs(), load[0]);
+}
+
 // QTextBrowser appending the same messages one by one, each shown: messages per second.
 double browserAppendRate(long count, std::size_t chars)
 {
@@ -274,6 +288,7 @@ void floodRow(long count, std::size_t chars)
     printRow(what, ours, theirs, "msgs/s (QTextBrowser.append)");
     std::printf("%-58s %12.1f ms longest stall; %zu records kept; board %d px high\n", "", probe.longestStallMs(),
                 chat->transcript().records().size(), chat->board->DocumentHeight());
+    printBusy(probe);
 }
 
 // Heap growth of a viewer showing the conversation, and of a QTextBrowser with the same HTML.
@@ -396,6 +411,7 @@ void fiftyWindowsRow(int windows, int messages, std::size_t chars, bool archive 
                  "MB resident growth (1.5 x the budget)");
         std::printf("%-58s %.0f msgs/s, %.1f ms longest stall (goal 50 ms): %.2f x the goal; heap grew %.1f MB\n",
                     "", double(count) / seconds, probe.longestStallMs(), probe.longestStallMs() / 50.0, mb(grown));
+        printBusy(probe);
         return;
     }
     if (messages > 1)
@@ -414,6 +430,7 @@ void fiftyWindowsRow(int windows, int messages, std::size_t chars, bool archive 
     printRow(what, mb(grown), mb(double(conversations::ChatWindows::kBoardBudget)), "MB (the budget)");
     std::printf("%-58s %d windows, %zu records, %.1f MB of record text; %.0f msgs/s, %.1f ms longest stall\n", "",
                 open, records, mb(double(text)), double(count) / seconds, probe.longestStallMs());
+    printBusy(probe);
     if (open > 0)
         std::printf("%-58s %.2f MB per window, of which %.2f MB its shown pixels\n", "", mb(grown) / open,
                     mb(surfaces) / open);
@@ -426,13 +443,90 @@ void fiftyWindowsRow(int windows, int messages, std::size_t chars, bool archive 
                     mb(bareWindows), (grown - bareWindows) / double(conversations::ChatWindows::kBoardBudget));
 }
 
+// BOARD_BENCH_TURNS=ms: every turn of the event loop longer than ms (between two ticks of a
+// row's stall probe; a row's first turn counts from the last tick of the row before) is printed
+// with the events it delivered, each with its time and the thread's processor time in it (less
+// when the thread waited: a disk write, the machine's load), those delivered inside it indented.
+class TurnLog final : public QApplication {
+public:
+    TurnLog(int& argc, char** argv) : QApplication(argc, argv)
+    {
+        m_limitNs = qEnvironmentVariableIntValue("BOARD_BENCH_TURNS") * 1'000'000LL;
+        m_clock.start();
+    }
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_limitNs <= 0 || m_depth > 2)
+            return QApplication::notify(receiver, event);
+        const std::size_t index = m_entries.size();
+        m_entries.push_back({m_clock.nsecsElapsed(), 0, Probe::threadProcessorNs(), m_depth, describe(receiver, event)});
+        ++m_depth;
+        const bool done = QApplication::notify(receiver, event);
+        --m_depth;
+        Entry& e = m_entries[index];
+        e.end = m_clock.nsecsElapsed();
+        e.cpu = Probe::threadProcessorNs() - e.cpu;
+        if (m_depth == 0 && event->type() == QEvent::Timer && receiver->objectName() == QLatin1String("BenchProbe"))
+            turnEnded(e.start);
+        if (m_entries.size() > 100000)
+            m_entries.clear();
+        return done;
+    }
+
+private:
+    struct Entry {
+        qint64 start, end, cpu;
+        int depth;
+        std::string what;
+    };
+    // The receiver's class and name; for a socket's notifier, those of its owners too.
+    static std::string describe(QObject* receiver, QEvent* event)
+    {
+        std::string out;
+        int up = 0;
+        for (QObject* o = receiver; o && up < 4; o = o->parent(), ++up) {
+            out += up ? " < " : "";
+            out += o->metaObject()->className();
+            if (!o->objectName().isEmpty())
+                out += "(" + o->objectName().toStdString() + ")";
+            if (event->type() != QEvent::SockAct)
+                break;
+        }
+        return out + ", event " + std::to_string(int(event->type()));
+    }
+    void turnEnded(qint64 tick)
+    {
+        if (m_lastTick > 0 && tick - m_lastTick > m_limitNs) {
+            qint64 counted = 0;
+            std::printf("turn of %.1f ms:\n", double(tick - m_lastTick) / 1e6);
+            for (const Entry& e : m_entries) {
+                if (e.start < m_lastTick)
+                    continue;
+                counted += e.depth == 0 ? e.end - e.start : 0;
+                if (e.end - e.start >= (e.depth == 0 ? 300'000 : 1'000'000))
+                    std::printf("  %*s%.2f ms (processor %.2f ms) %s\n", 2 * e.depth, "",
+                                double(e.end - e.start) / 1e6, double(e.cpu) / 1e6, e.what.c_str());
+            }
+            std::printf("  (%.2f ms outside events)\n", double(tick - m_lastTick - counted) / 1e6);
+        }
+        m_lastTick = m_clock.nsecsElapsed();
+        m_entries.clear();
+    }
+
+    qint64 m_limitNs = 0;
+    qint64 m_lastTick = 0;
+    int m_depth = 0;
+    QElapsedTimer m_clock;
+    std::vector<Entry> m_entries;
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TurnLog app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     if (argc > 1)
         g_only = argv[1];

@@ -52,7 +52,9 @@ void BoardShowings::turn()
     const std::int64_t now = m_clock.elapsed();
     // Wishes made during this turn (a board that catches up asks again) wait for the next.
     const std::uint64_t before = m_order;
-    for (bool first = true; first || spent.nsecsElapsed() < m_turnBudgetNs; first = false) {
+    // A board is shown only when one more showing like the longest so far still fits.
+    std::int64_t longest = 0;
+    for (bool first = true; first || spent.nsecsElapsed() + longest < m_turnBudgetNs; first = false) {
         // The board due longest ago goes first; a board shown goes to the back.
         auto next = m_wishes.end();
         for (auto it = m_wishes.begin(); it != m_wishes.end(); ++it)
@@ -63,7 +65,9 @@ void BoardShowings::turn()
             break;
         TChat* chat = next->chat;
         m_wishes.erase(next);
+        const std::int64_t start = spent.nsecsElapsed();
         platform::guarded([chat] { chat->ShowWaitingBoard(); });
+        longest = std::max<std::int64_t>(longest, spent.nsecsElapsed() - start);
     }
     arm();
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The showings of all conversation windows' boards, on one timer and within one budget per turn
 // of the event loop. A window whose records grew asks for a showing; each turn shows the boards
-// that wait longest first, each painted at once, until the turn's budget is spent, and the rest
-// wait for the next turn. So a flood into fifty windows costs the event loop a few boards a
-// turn, never fifty layouts and fifty paints at once.
+// that wait longest first, each painted at once, while one more showing as long as the longest
+// of the turn still fits in the turn's budget, and the rest wait for the next turn. So a flood
+// into fifty windows costs the event loop a few boards a turn, never fifty layouts and fifty
+// paints at once.
 
 #include <cstdint>
 #include <vector>

@@ -441,13 +441,15 @@ private:
     int m_boardRenders = 0;
     int m_boardHolds = 0;
     // How many new records a showing appends at most: as many as its budget takes at the cost
-    // measured per record (m_recordNanos, smoothed), within MinAppendBatch and MaxAppendBatch.
-    // The budget is FloodBudgetMs while records keep arriving and CatchUpBudgetMs once they
-    // stop. The rest waits for the next showing.
+    // measured per record (its HTML and its layout: m_recordNanos, smoothed), up to
+    // MaxAppendBatch; but a small burst (MinAppendBatch records or MinAppendBytes of their text,
+    // whichever comes first) goes in one showing whatever its cost. The budget is FloodBudgetMs
+    // while records keep arriving and CatchUpBudgetMs once they stop. The rest waits for the
+    // next showing.
     static constexpr int FloodBudgetMs = 6;
     static constexpr int CatchUpBudgetMs = 12;
-    static constexpr std::size_t FirstAppendBatch = 256;
     static constexpr std::size_t MinAppendBatch = 64;
+    static constexpr std::size_t MinAppendBytes = 48 * 1024;
     static constexpr std::size_t MaxAppendBatch = 4096;
     int m_appendBudgetMs = FloodBudgetMs;
     double m_recordNanos = 0;
@@ -455,7 +457,8 @@ private:
     std::uint64_t m_recordsRendered = 0;
     // Set for a showing that must show every record at once (a select-all).
     bool m_showWhole = false;
-    std::size_t appendBatch() const;
+    // The records a showing appends after the first `from` records shown.
+    std::size_t appendBatch(std::size_t from) const;
     void tuneAppendBatch(std::size_t appended, std::int64_t nanoseconds);
 };
 

@@ -218,8 +218,11 @@ void TChat::ShowBoard()
     // that a flood pushes out of the transcript before their turn are never laid out at all.
     // Whatever the last showing showed stays, so a change of look still reads all again.
     const std::size_t shownBefore = m_parts.size();
-    const std::size_t most = reload || m_showWhole ? count : shownBefore + appendBatch();
+    const std::size_t most = reload || m_showWhole ? count : shownBefore + appendBatch(shownBefore);
     const std::size_t upTo = std::min(count, std::max(most, shownBefore));
+    // What a record costs is its HTML and its layout both.
+    QElapsedTimer clock;
+    clock.start();
     for (std::size_t i = m_parts.size(); i < upTo; ++i)
         m_parts.push_back({records[i].Id, m_transcript.RenderRecord(records[i], timestamps)});
     m_recordsRendered += upTo - shownBefore;
@@ -227,8 +230,6 @@ void TChat::ShowBoard()
     m_partsTimestamps = timestamps;
     m_partsEnvironment = env.name;
     const std::string tail = (records.empty() ? std::string() : records.back().Text) + env.footer;
-    QElapsedTimer clock;
-    clock.start();
     m_boardDocument->Show(env.header, m_parts, tail, platform::ToUtf8(main().programFolder()) + "/", reload);
     board->ScrollToAnchor("last");
     const std::size_t appended = upTo - shownBefore;
@@ -259,12 +260,16 @@ void TChat::tuneAppendBatch(std::size_t appended, std::int64_t nanoseconds)
     m_recordNanos = m_recordNanos > 0 ? (3 * m_recordNanos + each) / 4 : each;
 }
 
-std::size_t TChat::appendBatch() const
+std::size_t TChat::appendBatch(std::size_t from) const
 {
+    const auto& records = m_transcript.records();
+    std::size_t burst = 0, bytes = 0;
+    while (from + burst < records.size() && burst < MinAppendBatch && bytes < MinAppendBytes)
+        bytes += records[from + burst++].Text.size();
     if (m_recordNanos <= 0)
-        return FirstAppendBatch;
+        return burst;
     const double fits = double(m_appendBudgetMs) * 1e6 / m_recordNanos;
-    return std::clamp<std::size_t>(static_cast<std::size_t>(fits), MinAppendBatch, MaxAppendBatch);
+    return std::clamp<std::size_t>(static_cast<std::size_t>(fits), burst, MaxAppendBatch);
 }
 
 // ---- buzz and flashing ----

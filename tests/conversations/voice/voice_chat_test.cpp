@@ -4,7 +4,6 @@
 // clock, and every way a voice chat ends.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
@@ -513,8 +512,9 @@ TEST(VoiceEnd, AFailureReportedWhileTheVoiceRunsOnlyClearsTheInvitation)
 }
 
 // A sound device that fails for good while the voice runs (unplugged, suspended and never
-// resumed, failing on every call) ends the voice with the notice within a second or two, and
-// both devices are closed; the partner's audio that keeps coming changes nothing.
+// resumed, failing on every call) ends the voice with the notice, and both devices are closed;
+// the partner's audio that keeps coming changes nothing. (How long a troubled device is given,
+// PcmTrouble::GiveUpMs, is tested on a driven clock; the waits here only bound a hang.)
 TEST(VoiceEnd, ADeviceThatFailsWhileTheVoiceRunsEndsItWithItsNotice)
 {
     for (const bool output : {true, false}) {
@@ -529,11 +529,11 @@ TEST(VoiceEnd, ADeviceThatFailsWhileTheVoiceRunsEndsItWithItsNotice)
         auto out = client.outputs.back();
         ASSERT_TRUE(output ? out->fail() : in->fail());
         peer.send(QByteArray::fromStdString(ramp(96000))); // the partner goes on sending
-        ASSERT_TRUE(waitUntil([&] { return shows(*chat, VoiceChat::NoDeviceNotice); }, 2000));
+        ASSERT_TRUE(waitUntil([&] { return shows(*chat, VoiceChat::NoDeviceNotice); }));
         EXPECT_FALSE(chat->voice().VoiceActive());
         EXPECT_FALSE(chat->VoiceBarIn->isVisible());
         EXPECT_TRUE(peer.waitClosed());
-        EXPECT_TRUE(waitUntil([&] { return !in->isOpen() && !out->isOpen(); }, 2000));
+        EXPECT_TRUE(waitUntil([&] { return !in->isOpen() && !out->isOpen(); }));
     }
 }
 
@@ -586,7 +586,7 @@ TEST(VoiceEnd, AnAlsaDeviceSuspendedForEverOrUnpluggedEndsTheVoiceWithItsNotice)
         RawPeer& peer = v.peer;
         testsupport::setPcmFault(c.direction, c.fault);
         peer.send(QByteArray::fromStdString(ramp(96000))); // the partner goes on sending
-        ASSERT_TRUE(waitUntil([&] { return shows(*chat, VoiceChat::NoDeviceNotice); }, 2500));
+        ASSERT_TRUE(waitUntil([&] { return shows(*chat, VoiceChat::NoDeviceNotice); }));
         EXPECT_GT(testsupport::pcmFaultHits(), 0);
         EXPECT_FALSE(chat->voice().VoiceActive());
         EXPECT_FALSE(chat->VoiceBarIn->isVisible());
@@ -607,11 +607,10 @@ TEST(VoiceEnd, EndingTheVoiceWhileTheAlsaDeviceIsSuspendedWaitsForNothing)
         TChat* chat = v.chat;
         testsupport::setPcmFault(direction, PcmFault::Suspended);
         ASSERT_TRUE(waitUntil([&] { return testsupport::pcmFaultHits() > 0; }));
-        QElapsedTimer clicked;
-        clicked.start();
         QTest::mouseClick(chat->Audio, Qt::LeftButton);
-        // A stop that waited for the device would not come back while the suspend lasts.
-        EXPECT_LT(clicked.elapsed(), 5000);
+        // A stop that waited for the device would not come back while the suspend lasts; no
+        // call waited for it to lift.
+        EXPECT_EQ(testsupport::pcmSuspendWaits(), 0);
         EXPECT_FALSE(chat->voice().VoiceActive());
         EXPECT_TRUE(shows(*chat, "You have terminated the voice chat session"));
         EXPECT_TRUE(v.devicesClose());

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "contact_list_fixture.h"
+#include "support/wait.h"
 
 using namespace contactstest;
 using core::TContactGroup;
@@ -63,10 +64,10 @@ TEST_F(EventHandlersTest, HoverDoesNothingAgainOverTheRememberedControl)
 TEST_F(EventHandlersTest, RealMouseMovesLightTheBackground)
 {
     QTest::mouseMove(box.window()->windowHandle(), ann().Background->mapTo(box.window(), QPoint(150, 20)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return handlers.LastControl() == ann().Background.data(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handlers.LastControl() == ann().Background.data(); }, testsupport::DefaultWaitMs));
     EXPECT_EQ(shownColor(ann().Background), kItemBgOn);
     QTest::mouseMove(box.window()->windowHandle(), bob().Background->mapTo(box.window(), QPoint(150, 20)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return handlers.LastControl() == bob().Background.data(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handlers.LastControl() == bob().Background.data(); }, testsupport::DefaultWaitMs));
     EXPECT_EQ(shownColor(ann().Background), kItemBg);
     EXPECT_EQ(shownColor(bob().Background), kItemBgOn);
 }

@@ -14,6 +14,7 @@ namespace {
 std::atomic<PcmFault> g_playback{PcmFault::None};
 std::atomic<PcmFault> g_capture{PcmFault::None};
 std::atomic<int> g_hits{0};
+std::atomic<int> g_waits{0};
 
 // How long a recovery waits for a suspend to lift at most.
 constexpr int SuspendWaitMs = 20000;
@@ -45,12 +46,18 @@ int faultError(snd_pcm_t* pcm, int suspendedAnswer)
 void setPcmFault(PcmDirection direction, PcmFault fault)
 {
     g_hits = 0;
+    g_waits = 0;
     (direction == PcmDirection::Playback ? g_playback : g_capture) = fault;
 }
 
 int pcmFaultHits()
 {
     return g_hits;
+}
+
+int pcmSuspendWaits()
+{
+    return g_waits;
 }
 
 PcmFaultScope::~PcmFaultScope()
@@ -106,6 +113,7 @@ int __wrap_snd_pcm_recover(snd_pcm_t* pcm, int err, int silent)
     if (testsupport::faultOf(pcm) == PcmFault::Unplugged)
         return testsupport::faultError(pcm, -ENODEV);
     if (err == -ESTRPIPE && testsupport::faultOf(pcm) == PcmFault::Suspended) {
+        ++testsupport::g_waits;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::SuspendWaitMs);
         while (testsupport::faultError(pcm, -EAGAIN) == -EAGAIN) {
             if (std::chrono::steady_clock::now() >= until)

@@ -18,6 +18,8 @@ enum class PcmDirection { Playback, Capture };
 void setPcmFault(PcmDirection direction, PcmFault fault);
 // Calls that met a fault since the last setPcmFault.
 int pcmFaultHits();
+// Recoveries that began to wait for a suspend to lift since the last setPcmFault.
+int pcmSuspendWaits();
 
 // Clears both directions' faults when it goes.
 class PcmFaultScope {
