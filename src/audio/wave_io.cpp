@@ -16,9 +16,9 @@ constexpr int WaitLimitMs = 5000; // a device that never answers does not hang t
 
 // The components whose notifications are running on this thread, innermost last.
 thread_local std::vector<const TWaveIO*> t_cycles;
-// The components whose owner's handlers are running on this thread.
+// The components whose owner's handlers are running on this thread, and those whose SetActive
+// is.
 thread_local std::vector<const TWaveIO*> t_callOuts;
-// The components whose SetActive is running on this thread.
 thread_local std::vector<const TWaveIO*> t_setActive;
 
 bool onStack(const std::vector<const TWaveIO*>& stack, const TWaveIO* component)
@@ -44,29 +44,19 @@ bool TWaveIO::inCycle() const
     return onStack(t_cycles, this);
 }
 
-TWaveIO::CallOut::CallOut(const TWaveIO* component)
+TWaveIO::ThreadMark::ThreadMark(const TWaveIO* component, Doing doing) : m_doing(doing)
 {
-    t_callOuts.push_back(component);
+    (doing == Doing::CallingOut ? t_callOuts : t_setActive).push_back(component);
 }
 
-TWaveIO::CallOut::~CallOut()
+TWaveIO::ThreadMark::~ThreadMark()
 {
-    t_callOuts.pop_back();
+    (m_doing == Doing::CallingOut ? t_callOuts : t_setActive).pop_back();
 }
 
 bool TWaveIO::callingOut() const
 {
     return onStack(t_callOuts, this);
-}
-
-TWaveIO::SetActiveCall::SetActiveCall(const TWaveIO* component)
-{
-    t_setActive.push_back(component);
-}
-
-TWaveIO::SetActiveCall::~SetActiveCall()
-{
-    t_setActive.pop_back();
 }
 
 bool TWaveIO::settingActive() const
@@ -112,7 +102,7 @@ void TWaveIO::SetActive(bool value)
         }
         if (value == GetActive())
             return;
-        const SetActiveCall call(this);
+        const ThreadMark call(this, Doing::SettingActive);
         if (value)
             OpenDevice();
         else

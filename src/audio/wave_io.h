@@ -136,7 +136,7 @@ protected:
     auto callOwner(F&& handler) -> decltype(handler())
     {
         const std::shared_ptr<Core> core = m_core;
-        const CallOut mark(this);
+        const ThreadMark mark(this, Doing::CallingOut);
         try {
             if constexpr (std::is_void_v<decltype(handler())>) {
                 handler();
@@ -250,24 +250,22 @@ protected:
     }
 
 private:
-    // Marks the calling thread as running a handler of the component's owner.
-    class CallOut {
+    // What the calling thread is doing with a component while a ThreadMark of it lives.
+    enum class Doing { CallingOut, SettingActive };
+    // Marks the calling thread as running a handler of the component's owner (CallingOut) or
+    // SetActive of the component (SettingActive, see settingActive).
+    class ThreadMark {
     public:
-        explicit CallOut(const TWaveIO* component);
-        ~CallOut();
-        CallOut(const CallOut&) = delete;
-        CallOut& operator=(const CallOut&) = delete;
+        ThreadMark(const TWaveIO* component, Doing doing);
+        ~ThreadMark();
+        ThreadMark(const ThreadMark&) = delete;
+        ThreadMark& operator=(const ThreadMark&) = delete;
+
+    private:
+        Doing m_doing;
     };
     // True while the calling thread runs a handler of this component's owner.
     bool callingOut() const;
-    // Marks the calling thread as running SetActive of the component (see settingActive).
-    class SetActiveCall {
-    public:
-        explicit SetActiveCall(const TWaveIO* component);
-        ~SetActiveCall();
-        SetActiveCall(const SetActiveCall&) = delete;
-        SetActiveCall& operator=(const SetActiveCall&) = delete;
-    };
     static void throwIfGone(const Core& core)
     {
         if (!core.alive)
