@@ -41,15 +41,27 @@ void BoardShowings::arm()
     const auto first = std::min_element(m_wishes.begin(), m_wishes.end(),
                                         [](const Wish& a, const Wish& b) { return a.dueMs < b.dueMs; });
     const std::int64_t wait = std::max<std::int64_t>(0, first->dueMs - m_clock.elapsed());
-    if (!m_timer.isActive() || m_timer.remainingTime() > wait)
+    if (!m_timer.isActive() || m_timer.remainingTime() > wait) {
         m_timer.start(static_cast<int>(wait));
+        m_firesAtMs = m_clock.elapsed() + wait;
+    }
 }
 
 void BoardShowings::turn()
 {
+    const std::int64_t now = m_clock.elapsed();
+    // Late by more than a turn's budget: whatever kept the loop busy ran in this turn already.
+    // The loop passes once (input, paints, other timers first), and the boards are shown on the
+    // next pass however late that is, so a busy loop cannot hold them back.
+    if (!m_waitedAPass && (now - m_firesAtMs) * 1'000'000 > m_turnBudgetNs) {
+        m_waitedAPass = true;
+        m_timer.start(0);
+        m_firesAtMs = now;
+        return;
+    }
+    m_waitedAPass = false;
     QElapsedTimer spent;
     spent.start();
-    const std::int64_t now = m_clock.elapsed();
     // Wishes made during this turn (a board that catches up asks again) wait for the next.
     const std::uint64_t before = m_order;
     // A board is shown only when one more showing like the longest so far still fits.

@@ -4,7 +4,8 @@
 // that wait longest first, each painted at once, while one more showing as long as the longest
 // of the turn still fits in the turn's budget, and the rest wait for the next turn. So a flood
 // into fifty windows costs the event loop a few boards a turn, never fifty layouts and fifty
-// paints at once.
+// paints at once. When the loop comes to a turn late (a read that opened a window, a long paint
+// ran before it), the showings wait one more pass, so the two never add up in one turn.
 
 #include <cstdint>
 #include <vector>
@@ -46,6 +47,8 @@ private:
     std::vector<Wish> m_wishes; // one a window at most
     std::uint64_t m_order = 0;
     std::int64_t m_turnBudgetNs = TurnBudgetNs;
+    std::int64_t m_firesAtMs = 0; // when the timer was meant to fire
+    bool m_waitedAPass = false;   // the last turn came late and let the loop pass first
     QElapsedTimer m_clock;
     QTimer m_timer;
 };

@@ -2,7 +2,9 @@
 // exactly what reading the whole document again shows.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include "core/protocol/chat_protocol.h"
 #include "platform/clock.h"
 #include "support/board_shown.h"
+#include "support/wait.h"
 
 using chattest::ChatClient;
 using conversations::TChat;
@@ -476,4 +479,26 @@ TEST(ChatBoard, WindowsFloodedTogetherTakeTurnsShowingTheirBoards)
             ASSERT_TRUE(shown.page == expected.page) << c.what << " " << who;
         }
     }
+}
+
+// A showing that comes late, after the loop was held up, lets the loop pass once first: what
+// fell due meanwhile (a timer due after the showing, input) runs before the board is shown, so
+// the hold-up and the showing do not add up in one turn. The next pass shows the board.
+TEST(ChatBoard, ALateShowingLetsTheLoopPassFirst)
+{
+    BobsWindow w;
+    ASSERT_TRUE(testsupport::waitBoardShown(w.chat));
+    const int before = w.chat.BoardRenders();
+    w.chat.AddMessage("bob", "after a hold-up", 1); // to be shown within a frame (16 ms)
+    ASSERT_EQ(w.client.chats.showings().waiting(), 1u);
+    int rendersWhenDue = -1;
+    QTimer later; // due after the showing
+    later.setSingleShot(true);
+    QObject::connect(&later, &QTimer::timeout, [&] { rendersWhenDue = w.chat.BoardRenders(); });
+    later.start(50);
+    // The loop is held up past both and past a turn's budget; a slower machine only holds it up
+    // longer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.chat.BoardRenders() > before; }, testsupport::DefaultWaitMs));
+    EXPECT_EQ(rendersWhenDue, before);
 }
