@@ -19,6 +19,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
@@ -128,7 +129,13 @@ World& world()
         return new QApplication(argc, argv);
     }();
     (void)app;
-    static World* w = new World;
+    // The world lives to the end of the process; its folder is removed at exit.
+    static World* w = [] {
+        auto* made = new World;
+        static const QString folder = made->folder.path();
+        std::atexit([] { QDir(folder).removeRecursively(); });
+        return made;
+    }();
     return *w;
 }
 
