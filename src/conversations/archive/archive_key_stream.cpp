@@ -103,7 +103,11 @@ std::string ArchiveKeyStream(std::string_view contact, std::size_t length)
 
 void ScrambleArchiveText(std::string_view contact, std::string& text)
 {
-    const std::string stream = ArchiveKeyStream(contact, text.size());
+    XorWithKeyStream(text, ArchiveKeyStream(contact, text.size()));
+}
+
+void XorWithKeyStream(std::string& text, std::string_view stream)
+{
     for (std::size_t j = 0; j < text.size(); ++j)
         text[j] = char(text[j] ^ stream[j]);
 }

@@ -19,5 +19,7 @@ std::string ArchiveKeyStream(std::string_view contact, std::size_t length);
 
 // XORs text with the key stream of contact in place; applying it twice restores the text.
 void ScrambleArchiveText(std::string_view contact, std::string& text);
+// XORs text in place with stream, which is at least as long.
+void XorWithKeyStream(std::string& text, std::string_view stream);
 
 } // namespace conversations

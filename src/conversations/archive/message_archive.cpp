@@ -1,6 +1,7 @@
 #include "conversations/archive/message_archive.h"
 
 #include <algorithm>
+#include <utility>
 #include <limits>
 
 #include <QDir>
@@ -107,9 +108,7 @@ void TMessageArchive::AppendRecord(std::uint16_t sender, std::uint32_t seconds, 
         putLittleEndian(bytes, sender, 2);
         putLittleEndian(bytes, seconds, 4);
         putLittleEndian(bytes, std::uint32_t(piece.size()), 2);
-        const std::string stream = keyStream(piece.size());
-        for (std::size_t j = 0; j < piece.size(); ++j)
-            piece[j] = char(piece[j] ^ stream[j]);
+        scramble(piece);
         bytes += piece;
     } while (done < text.size());
 
@@ -129,18 +128,21 @@ void TMessageArchive::AppendRecord(std::uint16_t sender, std::uint32_t seconds, 
     }
 }
 
-std::string TMessageArchive::keyStream(std::size_t length)
+void TMessageArchive::scramble(std::string& text)
 {
     const auto kept = std::find_if(m_streams.begin(), m_streams.end(),
-                                   [length](const std::string& s) { return s.size() == length; });
-    if (kept != m_streams.end())
-        return *kept;
-    if (length > MaxKeptStream)
-        return ArchiveKeyStream(m_key, length);
+                                   [&](const std::string& s) { return s.size() == text.size(); });
+    if (kept != m_streams.end()) {
+        XorWithKeyStream(text, *kept);
+        return;
+    }
+    std::string stream = ArchiveKeyStream(m_key, text.size());
+    XorWithKeyStream(text, stream);
+    if (stream.size() > MaxKeptStream)
+        return;
     if (m_streams.size() >= KeptStreams)
         m_streams.pop_back();
-    m_streams.push_front(ArchiveKeyStream(m_key, length));
-    return m_streams.front();
+    m_streams.push_front(std::move(stream));
 }
 
 bool TMessageArchive::ReadRecord(std::uint16_t& sender, std::uint32_t& seconds, std::string& text)
@@ -172,10 +174,8 @@ bool TMessageArchive::ReadRecord(std::uint16_t& sender, std::uint32_t& seconds, 
 // that are there.
 std::string TMessageArchive::restored(std::string_view scrambled, std::size_t length, std::string_view key)
 {
-    const std::string stream = ArchiveKeyStream(key, length);
     std::string text(scrambled);
-    for (std::size_t j = 0; j < text.size(); ++j)
-        text[j] = char(text[j] ^ stream[j]);
+    XorWithKeyStream(text, ArchiveKeyStream(key, length));
     return text;
 }
 

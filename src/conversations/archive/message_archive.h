@@ -83,9 +83,9 @@ public:
     int Mode() const noexcept { return m_mode; }
 
 private:
-    // The key's stream for texts of length bytes: the streams of the last few lengths are kept,
-    // so a run of messages of one size (a flood) works the stream out once.
-    std::string keyStream(std::size_t length);
+    // XORs text with the key's stream of its length: the streams of the last few lengths are
+    // kept, so a run of messages of one size (a flood) works the stream out once.
+    void scramble(std::string& text);
     static constexpr std::size_t KeptStreams = 2;
     static constexpr std::size_t MaxKeptStream = 8 * 1024;
     // The text restored with the key stream of key.
