@@ -4,10 +4,14 @@
 
 #include <QSignalBlocker>
 
+#include "platform/widgets/scroll_bar_bands.h"
+
 namespace html {
 
 T32ScrollBar::T32ScrollBar(Qt::Orientation Orientation, QWidget* Parent) : QScrollBar(Orientation, Parent)
 {
+    // A board's scroll bar is repainted with every showing of the board.
+    platform::PaintInBands(this);
     apply();
 }
 
