@@ -21,6 +21,8 @@
 //   budget alone), and the longest stall against its goal.
 // The rows that flood print the longest turn in the thread's processor time beside the longest
 // stall, and the load average: on a loaded machine the stall holds the waits for a processor.
+// They print the longest stall less the times the machine itself stood still too (what a thread
+// spinning on another core saw as gaps in time: a virtual machine's host pausing it).
 #include <malloc.h>
 #include <stdlib.h>
 
@@ -219,12 +221,15 @@ void printRow(const char* what, double ours, double theirs, const char* unit)
 
 // The longest turn in the thread's processor time, and the machine's load beside it: a stall
 // far longer than its processor time is the machine's (a loaded machine, the disk).
-void printBusy(const Probe& probe)
+void printBusy(Probe& probe)
 {
     double load[1] = {0};
     getloadavg(load, 1);
     std::printf("%-58s %.1f ms longest turn in processor time (goal 50 ms); load average %.1f\n", "",
                 probe.longestBusyMs(), load[0]);
+    if (probe.watchesPauses())
+        std::printf("%-58s %.1f ms longest stall less the machine's own pauses (%zu over 2 ms, longest %.1f ms)\n", "",
+                    probe.longestUnpausedMs(), probe.pauses(), probe.longestPauseMs());
 }
 
 // QTextBrowser appending the same messages one by one, each shown: messages per second.
@@ -259,7 +264,7 @@ void floodRow(long count, std::size_t chars)
     server.feed(1, [&](long) { return "SENDIM s8 user0:" + message(0, chars) + "\r\n"; });
     spinUntil([&] { return boardShows(client, "user0", 3); }, 20000);
     spinUntil([] { return false; }, 500);
-    Probe probe;
+    Probe probe(Probe::MachinePausesToo);
     probe.start();
     perfControl("enable");
     QElapsedTimer clock;
@@ -384,7 +389,7 @@ void fiftyWindowsRow(int windows, int messages, std::size_t chars, bool archive 
     if (archive && !std::as_const(client.main()).settings().profile.archiveOn)
         std::printf("%-58s the archive is not on\n", "");
     const double before = heapBytes();
-    Probe probe;
+    Probe probe(Probe::MachinePausesToo);
     probe.start();
     QElapsedTimer clock;
     clock.start();
@@ -456,7 +461,7 @@ public:
     }
     bool notify(QObject* receiver, QEvent* event) override
     {
-        if (m_limitNs <= 0 || m_depth > 2)
+        if (m_limitNs <= 0 || m_depth > 6)
             return QApplication::notify(receiver, event);
         const std::size_t index = m_entries.size();
         m_entries.push_back({m_clock.nsecsElapsed(), 0, Probe::threadProcessorNs(), m_depth, describe(receiver, event)});
