@@ -85,35 +85,34 @@ public:
                 m_running.release();
                 m_hold.acquire();
             });
-        m_running.acquire(m_threads);
+        m_holding = m_running.tryAcquire(m_threads, 60000);
     }
     ~HeldPool()
     {
         release();
         QThreadPool::globalInstance()->waitForDone();
     }
-    // Lets the pool's threads go after ms (at once with 0), from a thread of its own.
+    // Lets the pool's threads go after ms, from a thread of its own.
     void releaseAfter(std::chrono::milliseconds ms)
     {
         m_timer = std::thread([this, ms] {
             std::unique_lock lock(m_mutex);
             m_wake.wait_for(lock, ms, [this] { return m_released; });
-            lock.unlock();
-            release();
+            letGoLocked();
         });
     }
     void release()
     {
         {
             std::lock_guard lock(m_mutex);
-            if (!m_released)
-                m_hold.release(m_threads);
-            m_released = true;
+            letGoLocked();
         }
         m_wake.notify_all();
-        if (m_timer.joinable() && m_timer.get_id() != std::this_thread::get_id())
+        if (m_timer.joinable())
             m_timer.join();
     }
+    // Whether every thread of the pool was taken.
+    bool holding() const { return m_holding; }
     bool released()
     {
         std::lock_guard lock(m_mutex);
@@ -121,7 +120,15 @@ public:
     }
 
 private:
+    void letGoLocked()
+    {
+        if (!m_released)
+            m_hold.release(m_threads);
+        m_released = true;
+    }
+
     int m_threads = 0;
+    bool m_holding = false;
     QSemaphore m_running, m_hold;
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -136,6 +143,7 @@ TEST(BandedBarThreads, ATallBarPaintsWhileThePoolIsBusy)
     {
         auto whole = makeBar(tall, false);
         HeldPool pool;
+        ASSERT_TRUE(pool.holding());
         pool.releaseAfter(std::chrono::milliseconds(100));
         whole->grab();
         if (!pool.released())
@@ -143,6 +151,7 @@ TEST(BandedBarThreads, ATallBarPaintsWhileThePoolIsBusy)
     }
     auto banded = makeBar(tall, true);
     HeldPool pool;
+    ASSERT_TRUE(pool.holding());
     pool.releaseAfter(std::chrono::seconds(30));
     const QImage painted = banded->grab().toImage();
     EXPECT_FALSE(pool.released());
