@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include <QScrollBar>
 
 #include "core/forms/console_log.h"
+#include "platform/widgets/scroll_bar_bands.h"
 
 namespace irc {
 
@@ -12,6 +14,8 @@ ConsoleFeed::ConsoleFeed(QPlainTextEdit& console, int maxLines, std::size_t maxC
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ConsoleFeed::flush);
+    // Its scroll bar is repainted with every flush of a flood.
+    platform::PaintInBands(console.verticalScrollBar());
 }
 
 void ConsoleFeed::add(QString text, const QTextCharFormat& format)

@@ -17,6 +17,7 @@
 #include "platform/exception.h"
 #include "platform/widgets/align.h"
 #include "platform/widgets/panel.h"
+#include "platform/widgets/scroll_bar_bands.h"
 
 namespace core {
 
@@ -62,6 +63,8 @@ TDebugFrm::TDebugFrm(QWidget* parent) : QWidget(parent, Qt::Window)
     log->setObjectName(QStringLiteral("log"));
     log->setReadOnly(true);
     log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Repainted with every read of the server's lines.
+    platform::PaintInBands(log->verticalScrollBar());
     log->setLineWrapMode(QTextEdit::WidgetWidth);
     log->setAcceptRichText(false);
     QFont mono(QStringLiteral("Liberation Mono"));
