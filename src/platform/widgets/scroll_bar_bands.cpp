@@ -21,12 +21,8 @@ public:
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override
     {
-        if (control != CC_ScrollBar || !painter) {
-            QProxyStyle::drawComplexControl(control, option, painter, widget);
-            return;
-        }
-        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
-        if (!bar) {
+        const auto* bar = control == CC_ScrollBar ? qstyleoption_cast<const QStyleOptionSlider*>(option) : nullptr;
+        if (!bar || !painter || bar->rect.isEmpty()) {
             QProxyStyle::drawComplexControl(control, option, painter, widget);
             return;
         }
