@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -445,8 +445,9 @@ TEST(SectionList, FilesAreReadWithoutAnImageHandler)
 {
     Document doc;
     doc.List->GetImage = nullptr;
-    const QString folder = QString::fromUtf8(::testing::TempDir().c_str()) + "/section_list_files";
-    QDir().mkpath(folder);
+    const QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString folder = files.path();
     doctest::TwoColourImage(12, 5).save(folder + "/Pic.bmp", "BMP");
     const QByteArray gif = animatedGif();
     QFile out(folder + "/anim.GIF");
