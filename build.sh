@@ -283,8 +283,8 @@ EOF_IRC
         echo "$irc_port $irc_pid" >"$irc_state.$$" && mv "$irc_state.$$" "$irc_state"
         echo "Demo IRC server on 127.0.0.1:$irc_port with the channel #demo"
       else
-        echo "The demo IRC server did not start (the client runs without one):"
-        cat "$demo/irc/ngircd.log"
+        echo "The demo IRC server did not start (the client runs without one):" >&2
+        cat "$demo/irc/ngircd.log" >&2
         kill "$irc_pid" 2>/dev/null || true
         irc_pid= irc_port=
       fi
@@ -339,7 +339,7 @@ EOF_PCM
     QUORVALE_HOME="$demo/home" build/release/src/app/quorvale "$@"
     ;;
   *)
-    echo "usage: $0 run|test|bench|fuzz|demo [user]"
+    echo "usage: $0 run|test|bench|fuzz|demo [user]" >&2
     exit 2
     ;;
 esac

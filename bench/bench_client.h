@@ -169,11 +169,9 @@ public:
         m_longest = 0;
         m_longestBusy = 0;
         m_ticks = 0;
-        m_clock.start();
-        m_last = 0;
+        m_last = PauseWatch::monotonicNs();
         m_lastBusy = threadProcessorNs();
         m_longestUnpaused = 0;
-        m_lastAt = PauseWatch::monotonicNs();
         if (m_watchPauses)
             m_pauses.start();
         m_timer.start();
@@ -205,14 +203,11 @@ public:
 private:
     void tick()
     {
-        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 now = PauseWatch::monotonicNs();
         m_longest = std::max(m_longest, now - m_last);
+        if (m_watchPauses)
+            m_longestUnpaused = std::max(m_longestUnpaused, now - m_last - m_pauses.pausedWithin(m_last, now));
         m_last = now;
-        if (m_watchPauses) {
-            const qint64 at = PauseWatch::monotonicNs();
-            m_longestUnpaused = std::max(m_longestUnpaused, at - m_lastAt - m_pauses.pausedWithin(m_lastAt, at));
-            m_lastAt = at;
-        }
         const qint64 busy = threadProcessorNs();
         m_longestBusy = std::max(m_longestBusy, busy - m_lastBusy);
         m_lastBusy = busy;
@@ -221,8 +216,7 @@ private:
     }
 
     QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
+    qint64 m_last = 0; // the last tick, on the monotonic clock
     qint64 m_longest = 0;
     qint64 m_lastBusy = 0;
     qint64 m_longestBusy = 0;
@@ -231,7 +225,6 @@ private:
     double m_peak = 0;
     bool m_watchPauses = false;
     PauseWatch m_pauses;
-    qint64 m_lastAt = 0;
     qint64 m_longestUnpaused = 0;
 };
 

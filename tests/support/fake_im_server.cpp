@@ -219,9 +219,13 @@ namespace {
 
 constexpr std::string_view MarkStart = "TESTMARK 0:";
 
-bool isMark(const std::string& line)
+// The lines of [first, last) that are not marks.
+std::vector<std::string> withoutMarks(std::vector<std::string>::const_iterator first,
+                                      std::vector<std::string>::const_iterator last)
 {
-    return line.starts_with(MarkStart);
+    std::vector<std::string> lines;
+    std::copy_if(first, last, std::back_inserter(lines), [](const std::string& l) { return !l.starts_with(MarkStart); });
+    return lines;
 }
 
 } // namespace
@@ -236,17 +240,12 @@ std::optional<std::vector<std::string>> FakeImServer::linesBefore(const std::str
     const auto found = [&] { return std::find(last().lines.begin(), last().lines.end(), mark); };
     if (!waitUntil([&] { return found() != last().lines.end(); }))
         return std::nullopt;
-    std::vector<std::string> lines;
-    std::copy_if(last().lines.begin(), found(), std::back_inserter(lines), [](const std::string& l) { return !isMark(l); });
-    return lines;
+    return withoutMarks(last().lines.begin(), found());
 }
 
 std::vector<std::string> FakeImServer::clientLines() const
 {
-    std::vector<std::string> lines;
-    std::copy_if(last().lines.begin(), last().lines.end(), std::back_inserter(lines),
-                 [](const std::string& l) { return !isMark(l); });
-    return lines;
+    return withoutMarks(last().lines.begin(), last().lines.end());
 }
 
 bool FakeImServer::scriptDone() const

@@ -1,8 +1,8 @@
 #include "conversations/archive/message_archive.h"
 
 #include <algorithm>
-#include <utility>
 #include <limits>
+#include <utility>
 
 #include <QDir>
 #include <QFile>
