@@ -27,6 +27,7 @@
 #include "platform/text.h"
 #include "support/board_shown.h"
 #include "support/demo_server.h"
+#include "support/form_png.h"
 #include "support/type_text.h"
 #include "support/wait.h"
 #include "two_clients.h"
@@ -243,6 +244,7 @@ TEST_F(OldAndNewClients, AMemberListOfOldAndNewClientsReadsRightAndNamesEachMemb
         return line.ends_with(":" + Zhanna.wire + " " + Jorg.wire);
     })) << "the server names both in their own bytes";
 
+    testsupport::saveFormPng(*card, "conference_old_clients_card.png");
     QTest::mouseClick(card->Button1, Qt::LeftButton);
     TChat* a = waitConference(*alice, id);
     ASSERT_NE(a, nullptr);
@@ -251,6 +253,8 @@ TEST_F(OldAndNewClients, AMemberListOfOldAndNewClientsReadsRightAndNamesEachMemb
     TConfInvitation& dialog = inviteDialog(*alice, *a);
     EXPECT_EQ(items(dialog.ActiveContacts), sorted({Alice.text, Jorg.text, Zhanna.text}));
     EXPECT_EQ(items(dialog.AvailableContacts), Lines{});
+    testsupport::saveFormPng(dialog, "conference_old_clients_dialog.png");
+    testsupport::saveFormPng(*a, "conference_old_clients_members.png");
     QTest::mouseClick(dialog.Button3, Qt::LeftButton);
 
     // A double click on each member, a message typed to each: every line names the member in
@@ -377,6 +381,8 @@ TEST_F(OldAndNewClients, ARefusedInvitationIsToldInOneLineAndCanBeSentAgain)
     EXPECT_EQ(items(dialog.PendingChatters), Lines{});
     EXPECT_EQ(items(dialog.AvailableContacts), sorted({Alice.text, Jorg.text}));
     EXPECT_EQ(chats(*jorg).chats().size(), 0u);
+    testsupport::saveFormPng(z, "conference_refused.png");
+    testsupport::saveFormPng(dialog, "conference_refused_dialog.png");
 
     // Invited again: a new card, accepted this time.
     invite(dialog, Jorg);
@@ -388,6 +394,7 @@ TEST_F(OldAndNewClients, ARefusedInvitationIsToldInOneLineAndCanBeSentAgain)
         return testsupport::boardTextJoined(z).find(Jorg.text + " has joined the conference") != std::string::npos;
     }, Wait));
     EXPECT_EQ(items(z.ConfChatters), sorted({Jorg.text, Zhanna.text}));
+    testsupport::saveFormPng(z, "conference_refused_then_joined.png");
     EXPECT_EQ(items(dialog.ActiveContacts), sorted({Jorg.text, Zhanna.text}));
     // One line for the refusal, no box.
     EXPECT_EQ(occurrences(testsupport::boardTextJoined(z), line), 1u);

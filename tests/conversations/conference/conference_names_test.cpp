@@ -23,6 +23,7 @@
 #include "platform/shown_name.h"
 #include "platform/text.h"
 #include "platform/widgets/label.h"
+#include "support/form_png.h"
 
 using chattest::ChatClient;
 using conversations::TChat;
@@ -160,6 +161,7 @@ TEST_F(HostileConferenceNames, EveryNameAndStatusIsCutBeforeAWidgetOrAListSeesIt
         EXPECT_NE(board.find(notice), std::string::npos) << notice.substr(notice.size() - 40);
     EXPECT_TRUE(std::any_of(conference->transcript().records().begin(), conference->transcript().records().end(),
                             [&](const auto& r) { return r.Sender == cut; }));
+    testsupport::saveFormPng(*conference, "conference_hostile_names.png");
     TChat* dave = client.chats.FindChatWindow("dave");
     ASSERT_NE(dave, nullptr);
     EXPECT_EQ(platform::ToUtf8(dave->StatusLabel->caption()), std::string(platform::MaxShownStatusChars, 'n'));
