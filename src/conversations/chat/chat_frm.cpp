@@ -495,7 +495,11 @@ void TChat::buildMenu()
         return action;
     };
     Copy1 = item("Copy1", "Copy", &TChat::Copy1Click);
-    Copy1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    // The keys the menu shows copy the board's selection wherever the focus is in the window
+    // (a box with a selection of its own copies that instead).
+    Copy1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
+    Copy1->setShortcutContext(Qt::WindowShortcut);
+    addAction(Copy1);
     SavethischatasHTML1 = item("SavethischatasHTML1", "Save this chat as HTML", &TChat::SavethischatasHTML1Click);
     Selectall1 = item("Selectall1", "Select all...", &TChat::Selectall1Click);
     ChatMenu->addSeparator();

@@ -58,6 +58,12 @@ bool modifierOnly(int key)
            key == Qt::Key_AltGr || key == Qt::Key_CapsLock;
 }
 
+bool copyKey(const QKeyEvent& key)
+{
+    return key.matches(QKeySequence::Copy) ||
+           (key.key() == Qt::Key_Insert && key.modifiers() == Qt::ControlModifier);
+}
+
 } // namespace
 
 // ---- sending ----
@@ -349,6 +355,11 @@ bool TChat::eventFilter(QObject* watched, QEvent* event)
             if (!key->isAutoRepeat())
                 platform::guarded([this] { writeKeyUp(); });
             return false;
+        }
+        // The copy keys in a box without a selection of its own copy the board's.
+        if (copyKey(*key) && !write->textCursor().hasSelection()) {
+            platform::guarded([this] { Copy1Click(); });
+            return true;
         }
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         const bool sends = enter && !(key->modifiers() & Qt::ShiftModifier);
