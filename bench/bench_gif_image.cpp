@@ -8,10 +8,10 @@
 #include <random>
 
 #include "gif/core/stream.h"
-#include "gif/extensions/graphic_control_extension.h"
+#include "gif/file/graphic_control_extension.h"
 #include "gif/file/header.h"
 #include "gif/file/image_list.h"
-#include "gif/frame/sub_image.h"
+#include "gif/file/sub_image.h"
 #include "gif/image/gif_image.h"
 #include "gif/painter/painter_clock.h"
 

@@ -10,8 +10,8 @@
 #include <QEvent>
 
 #include "animation_support.h"
+#include "gif/file/graphic_control_extension.h"
 #include "gif_test_support.h"
-#include "gif/extensions/graphic_control_extension.h"
 #include "gif/file/header.h"
 #include "gif/painter/gif_painter.h"
 #include "gif/painter/painter_clock.h"
