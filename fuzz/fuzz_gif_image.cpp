@@ -19,7 +19,7 @@
 #include "gif/file/image_list.h"
 #include "gif/file/sub_image.h"
 #include "gif/image/gif_image.h"
-#include "gif/painter/painter_clock.h"
+#include "gif/image/painter_clock.h"
 #include "platform/exception.h"
 
 #include "fuzz_gif_limits.h"

@@ -7,7 +7,7 @@
 #include "gif/file/image_list.h"
 #include "gif/file/loop_extension.h"
 #include "gif/file/sub_image.h"
-#include "gif/painter/painter_clock.h"
+#include "gif/image/painter_clock.h"
 
 namespace giftest {
 
