@@ -127,25 +127,40 @@ TChat* IrcWindows::windowForNetwork(const std::string& name)
 
 // ---- the server's lines ----
 
+namespace {
+
+// The channel of a names reply ("= #channel :nick @nick +nick") and where its list of names
+// begins (after the colon); npos when the reply has no list.
+std::pair<std::string, std::size_t> namesOf(const std::string& rest)
+{
+    const std::size_t hash = rest.find('#');
+    if (hash == std::string::npos)
+        return {{}, std::string::npos};
+    const std::size_t blank = rest.find(' ', hash);
+    const std::size_t colon = blank == std::string::npos ? std::string::npos : rest.find(':', blank);
+    return {rest.substr(hash, blank == std::string::npos ? std::string::npos : blank - hash),
+            colon == std::string::npos ? colon : colon + 1};
+}
+
+} // namespace
+
 bool IrcWindows::onNames(const IrcLine& line)
 {
-    // "= #channel :nick @nick +nick"
-    const std::size_t hash = line.rest.find('#');
-    if (hash == std::string::npos)
-        return false;
-    const std::string from = line.rest.substr(hash);
-    const std::size_t blank = from.find(' ');
-    const std::string channel = from.substr(0, blank);
-    const std::size_t colon = blank == std::string::npos ? std::string::npos : from.find(':', blank);
-    if (colon == std::string::npos)
+    const auto [channel, listed] = namesOf(line.rest);
+    if (listed == std::string::npos)
         return false;
     TChat* chat = find(channel);
     if (!chat)
         return false;
+    // The list is one parameter: cut on bytes and each name decoded on its own, so a Latin-1
+    // nick beside a UTF-8 one reads right whatever the rest of the line is decoded as.
+    const std::size_t listedBytes = namesOf(line.bytes.rest).second;
     std::vector<std::string> names;
-    for (std::string& name : core::SplitToList(std::string_view(from).substr(colon + 1), " "))
-        if (!name.empty())
-            names.push_back(NickFromPrefix(name));
+    platform::ForEachListedName(std::string_view(line.bytes.rest).substr(std::min(listedBytes, line.bytes.rest.size())),
+                            [&](const std::string& name, const std::string&) {
+                                names.push_back(NickFromPrefix(name));
+                                return true;
+                            });
     chat->IrcUsersListed(names);
     return true;
 }

@@ -25,6 +25,28 @@ std::string DecodeText(std::string_view bytes);
 // never changes how a UTF-8 field beside it reads.
 std::string DecodeEachField(std::string_view bytes, std::string_view separators);
 
+// The names of a list held in one field, blank-separated (the members of a conference, the
+// users asking to be added, the nicks of a channel): the field is cut on bytes and each name
+// decoded on its own, so a name from an older client in cp1252 never changes how a UTF-8 name
+// beside it reads. take(text, bytes) is called for each name in order (two blanks in a row name
+// nobody) for as long as it returns true; a name's bytes are what goes back for it.
+template <typename Take>
+void ForEachListedName(std::string_view field, Take&& take)
+{
+    std::size_t start = 0;
+    while (start < field.size()) {
+        std::size_t end = field.find(' ', start);
+        if (end == std::string_view::npos)
+            end = field.size();
+        if (end > start) {
+            const std::string bytes(field.substr(start, end - start));
+            if (!take(DecodeText(bytes), bytes))
+                return;
+        }
+        start = end + 1;
+    }
+}
+
 // UTF-8 text as the bytes the older cp1252 clients digested and keyed on: cp1252 when every
 // character has a cp1252 byte (the C1 controls cp1252 leaves undefined map back to their byte,
 // as DecodeText reads them), else the UTF-8 unchanged. Bytes that are not valid UTF-8 stay.

@@ -552,6 +552,17 @@ TEST(IrcWindows, NamesInLatin1GoBackAsTheBytesThatCame)
     EXPECT_EQ(s.sentSince(joined).front(), "PART #caf\xe9");
 }
 
+// A names reply is one list in its last parameter: a Latin-1 nick beside UTF-8 ones, each read
+// on its own.
+TEST(IrcWindows, TheNamesOfAChannelAreEachReadOnTheirOwn)
+{
+    InChannel s;
+    s.serve(crlf({":srv 353 alice = #chan :@J\xf6rg +\xd0\x96\xd0\xb0\xd0\xbd\xd0\xbd\xd0\xb0 \xe5\xbc\xa0\xe4\xbc\x9f  carol"}));
+    Lines listed = nicks(*s.chat);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (Lines{"+\xd0\x96\xd0\xb0\xd0\xbd\xd0\xbd\xd0\xb0", "@J\xc3\xb6rg", "carol", "\xe5\xbc\xa0\xe4\xbc\x9f"}));
+}
+
 TEST(IrcWindows, AClickOnANickOpensItsPrivateWindow)
 {
     InChannel s;

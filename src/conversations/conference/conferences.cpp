@@ -182,7 +182,7 @@ void Conferences::onConfChatters(const core::TQuorvalePacket& packet)
         chat->Members.clear();
     std::unordered_set<QString> taken;
     std::string shown;
-    core::ForEachListedName(packet.DataBytes, [&](const std::string& name, const std::string& bytes) {
+    platform::ForEachListedName(packet.DataBytes, [&](const std::string& name, const std::string& bytes) {
         const bool listing = chat && chat->Members.count() < TChat::MaxMembers;
         if (listing && name.size() <= TChat::MaxMemberNameBytes && taken.insert(platform::FromUtf8(name).toCaseFolded()).second) {
             chat->Members.add(name);

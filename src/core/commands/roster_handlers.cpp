@@ -146,7 +146,7 @@ void RosterHandlers::onQContacts(const TQuorvalePacket& packet)
 
 void RosterHandlers::onPndBuddy(const TQuorvalePacket& packet)
 {
-    ForEachListedName(packet.DataBytes, [&](const std::string& user, const std::string& bytes) {
+    platform::ForEachListedName(packet.DataBytes, [&](const std::string& user, const std::string& bytes) {
         // The answer names the requester in the bytes the server sent.
         m_protocol.rememberServerUser(user, bytes);
         m_host.ShowAddRequest(user);
