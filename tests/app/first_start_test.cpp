@@ -179,12 +179,20 @@ TEST_F(FirstStart, ThePlainLookFromThePreferencesAndAfterARestart)
 {
     const QImage skinHead(folder.file(QStringLiteral("Skins/Default/login_head.jpg")));
     ASSERT_FALSE(skinHead.isNull());
-    // The head picture the login window shows is the theme's (decoders may differ by a shade).
+    // The head picture the login window shows is the theme's, pixel by pixel (decoders may
+    // differ by a shade).
     auto showsTheThemesHead = [&] {
-        const QColor shown = login().ImgHead->picture().pixelColor(200, 14);
-        const QColor theme = skinHead.pixelColor(200, 14);
-        return std::abs(shown.red() - theme.red()) <= 6 && std::abs(shown.green() - theme.green()) <= 6 &&
-               std::abs(shown.blue() - theme.blue()) <= 6;
+        const QImage shown = login().ImgHead->picture();
+        if (shown.size() != skinHead.size())
+            return false;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor a = shown.pixelColor(x, y);
+                const QColor b = skinHead.pixelColor(x, y);
+                if (std::abs(a.red() - b.red()) > 6 || std::abs(a.green() - b.green()) > 6 || std::abs(a.blue() - b.blue()) > 6)
+                    return false;
+            }
+        return true;
     };
     start();
     ASSERT_TRUE(login().themed());
