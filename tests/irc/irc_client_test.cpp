@@ -21,6 +21,7 @@
 #include "irc/console_feed.h"
 #include "irc/irc_client.h"
 #include "irc/irc_test_client.h"
+#include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/widgets/panel.h"
@@ -206,6 +207,46 @@ TEST(IrcClient, ACtcpPingIsAnsweredInTheBytesThatCame)
     EXPECT_EQ(s.sentAfterRegistration(),
               (std::vector<std::string>{"NOTICE J\xf6rg :\x01PING 12\xe9 \xd0\x96\x01", "PONG :sync1"}));
     EXPECT_TRUE(s.client.consoleHas("*** CTCP PING 12\xc3\xa9 \xd0\x96 from J\xc3\xb6rg"));
+}
+
+// A flood of CTCP requests gets one answer a second at most, whoever sends them; the console
+// shows every request. The clock is moved by hand.
+TEST(IrcClient, CtcpRequestsAreAnsweredOnceASecondAtMost)
+{
+    Session s;
+    platform::ManualClock clock(50000);
+    s.client.client().setClock(&clock);
+    struct Step {
+        std::uint64_t advanceMs;
+        std::string requests;
+        std::vector<std::string> answers;
+    };
+    const std::vector<Step> steps = {
+        {0, ":bob!b@h PRIVMSG alice :\x01VERSION\x01\r\n", {"NOTICE bob :\x01VERSION Quorvale IRC client\x01"}},
+        // Within the second: neither the same sender nor another is answered.
+        {0, ":bob!b@h PRIVMSG alice :\x01PING 1\x01\r\n:carol!c@h PRIVMSG alice :\x01PING 2\x01\r\n", {}},
+        {999, ":carol!c@h PRIVMSG alice :\x01PING 3\x01\r\n", {}},
+        {1, ":carol!c@h PRIVMSG alice :\x01PING 4\x01\r\n", {"NOTICE carol :\x01PING 4\x01"}},
+        // Hostile: a hundred requests in one read.
+        {1000, [] {
+             std::string flood;
+             for (int i = 0; i < 100; ++i)
+                 flood += ":dave!d@h PRIVMSG alice :\x01PING " + std::to_string(100 + i) + "\x01\r\n";
+             return flood;
+         }(),
+         {"NOTICE dave :\x01PING 100\x01"}},
+    };
+    for (const Step& step : steps) {
+        clock.advance(step.advanceMs);
+        const std::size_t before = s.sentAfterRegistration().size();
+        s.serve(step.requests);
+        std::vector<std::string> sent = s.sentAfterRegistration();
+        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+        sent.pop_back(); // the PONG of serve()'s marker
+        EXPECT_EQ(sent, step.answers) << step.requests.substr(0, 60);
+    }
+    EXPECT_TRUE(s.client.consoleHas("*** CTCP PING 3 from carol"));
+    EXPECT_TRUE(s.client.consoleHas("*** CTCP PING 199 from dave"));
 }
 
 TEST(IrcClient, NicknameTwoIsTriedOnceThenTheUserIsAsked)

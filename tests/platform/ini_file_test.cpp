@@ -9,7 +9,20 @@
 
 #include "platform/ini_file.h"
 #include "platform/string_list.h"
+#include "support/needs.h"
 #include "support/temp_program_folder.h"
+
+// Permissions do not bind root. Run as root, ctest has the launcher run these tests as the user
+// QUORVALE_TEST_USER names; a test that finds itself root all the same fails (in CI too), and
+// is skipped when run by hand.
+#define QUORVALE_NEEDS_UNPRIVILEGED_USER()                                                         \
+    do {                                                                                           \
+        if (::geteuid() == 0) {                                                                    \
+            if (qEnvironmentVariableIsSet("QUORVALE_TEST_USER") || testsupport::inContinuousIntegration()) \
+                FAIL() << "runs as root, where permissions do not bind";                           \
+            GTEST_SKIP() << "permissions do not bind root (ctest runs this test as nobody)";      \
+        }                                                                                          \
+    } while (false)
 
 using platform::EIniFileException;
 using platform::IniFile;
@@ -59,8 +72,6 @@ std::size_t indexOfLine(const Lines& lines, const std::string& line)
     ADD_FAILURE() << "no line " << line;
     return lines.size();
 }
-
-bool runningAsRoot() { return ::geteuid() == 0; }
 
 // A writable copy of the fixture in a temporary folder.
 class IniFileWriteTest : public ::testing::Test {
@@ -361,8 +372,7 @@ TEST(IniFileFailure, UnwritablePathRaisesAndLeavesNoFile)
 
 TEST(IniFileFailure, ReadOnlyFolderRaisesAndKeepsTheFile)
 {
-    if (runningAsRoot())
-        GTEST_SKIP() << "permissions do not bind root";
+    QUORVALE_NEEDS_UNPRIVILEGED_USER();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("Config.ini"));
@@ -377,8 +387,7 @@ TEST(IniFileFailure, ReadOnlyFolderRaisesAndKeepsTheFile)
 
 TEST(IniFileFailure, UnreadableFileIsNotOverwritten)
 {
-    if (runningAsRoot())
-        GTEST_SKIP() << "permissions do not bind root";
+    QUORVALE_NEEDS_UNPRIVILEGED_USER();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("Config.ini"));

@@ -94,7 +94,8 @@ TEditContactFRM::TEditContactFRM(TChatProtocol& protocol, TContactDataList& cont
 
     LoadingLabel = new QLabel(QStringLiteral("Loading contact information. Please be patient."), this);
     LoadingLabel->setObjectName(QStringLiteral("LoadingLabel"));
-    LoadingLabel->setGeometry(12, 294, 220, 28);
+    // Two lines beside the buttons, centred on them.
+    LoadingLabel->setGeometry(12, 290, 216, 36);
     LoadingLabel->setWordWrap(true);
     QFont italic = LoadingLabel->font();
     italic.setItalic(true);

@@ -19,6 +19,7 @@
 #include "core/protocol/chat_protocol.h"
 #include "platform/clock.h"
 #include "support/board_shown.h"
+#include "support/form_png.h"
 #include "support/wait.h"
 
 using chattest::ChatClient;
@@ -113,7 +114,8 @@ TEST(ChatBoard, NewRecordsAreLaidOutInPlaceAndShowWhatAFullReadShows)
             const Shown expected = reloaded(chat, base);
             ASSERT_EQ(shown.height, expected.height) << step.what << " in round " << round;
             ASSERT_EQ(shown.position, expected.position) << step.what << " in round " << round;
-            ASSERT_TRUE(shown.page == expected.page) << step.what << " in round " << round;
+            ASSERT_TRUE(testsupport::samePicture(shown.page, expected.page, QStringLiteral("board_step")))
+                << step.what << " in round " << round;
         }
     }
     // The adds, not the toggles and removals, went in place.
@@ -181,11 +183,8 @@ TEST(ChatBoard, ABurstOfRecordsIsShownAsOneChange)
         const Shown expected = reloaded(chat, base);
         ASSERT_EQ(shown.height, expected.height) << burst.what;
         ASSERT_EQ(shown.position, expected.position) << burst.what;
-        if (!(shown.page == expected.page)) {
-            shown.page.save("/tmp/board_burst_shown.png");
-            expected.page.save("/tmp/board_burst_expected.png");
-        }
-        ASSERT_TRUE(shown.page == expected.page) << burst.what;
+        ASSERT_TRUE(testsupport::samePicture(shown.page, expected.page, QStringLiteral("board_burst")))
+            << burst.what;
     }
 }
 
@@ -256,8 +255,8 @@ TEST(ChatBoard, AllBoardsKeepWithinOneBudget)
             const Shown shown = pageOf(chat->board->grab().toImage(), *chat->board);
             const Shown expected = reloaded(*chat, base);
             ASSERT_EQ(shown.height, expected.height) << c.what << " " << chat->Partner;
-            if (!(shown.page == expected.page)) { shown.page.save("/tmp/ui_dbg_shown.png"); expected.page.save("/tmp/ui_dbg_expected.png"); }
-            ASSERT_TRUE(shown.page == expected.page) << c.what << " " << chat->Partner;
+            ASSERT_TRUE(testsupport::samePicture(shown.page, expected.page, QStringLiteral("board_budget")))
+                << c.what << " " << chat->Partner;
         }
     }
 }
@@ -301,7 +300,7 @@ TEST(ChatBoard, AFloodIsShownAShareAtATimeAndRecordsPushedOutFirstAreNeverRender
         const Shown expected = reloaded(chat, base);
         ASSERT_EQ(shown.height, expected.height) << what;
         ASSERT_EQ(shown.position, expected.position) << what;
-        ASSERT_TRUE(shown.page == expected.page) << what;
+        ASSERT_TRUE(testsupport::samePicture(shown.page, expected.page, QStringLiteral("board_flood"))) << what;
     };
 
     const std::uint64_t renderedAtStart = chat.RecordsRendered();
@@ -325,7 +324,8 @@ TEST(ChatBoard, AFloodIsShownAShareAtATimeAndRecordsPushedOutFirstAreNeverRender
         const Shown top = pageOf(chat.board->grab().toImage(), *chat.board);
         const Shown expected = reloaded(chat, base, 0);
         EXPECT_EQ(top.height, expected.height);
-        EXPECT_TRUE(top.page == expected.page) << "the oldest records, read again";
+        EXPECT_TRUE(testsupport::samePicture(top.page, expected.page, QStringLiteral("board_top")))
+            << "the oldest records, read again";
     }
     QTest::keyClick(chat.board, Qt::Key_End);
     QCoreApplication::processEvents();
@@ -388,7 +388,7 @@ TEST(ChatBoard, AResizeWhileAFloodArrivesKeepsEveryRecordInOrder)
         const Shown expected = reloaded(chat, base);
         ASSERT_EQ(shown.height, expected.height);
         ASSERT_EQ(shown.position, expected.position);
-        ASSERT_TRUE(shown.page == expected.page);
+        ASSERT_TRUE(testsupport::samePicture(shown.page, expected.page, QStringLiteral("board_caught_up")));
     }
     // Every record kept, newest last, none twice and none missing between.
     const std::string text = testsupport::boardTextJoined(chat);
@@ -476,7 +476,8 @@ TEST(ChatBoard, WindowsFloodedTogetherTakeTurnsShowingTheirBoards)
             const Shown expected = reloaded(chat, base);
             ASSERT_EQ(shown.height, expected.height) << c.what << " " << who;
             ASSERT_EQ(shown.position, expected.position) << c.what << " " << who;
-            ASSERT_TRUE(shown.page == expected.page) << c.what << " " << who;
+            ASSERT_TRUE(testsupport::samePicture(shown.page, expected.page, QStringLiteral("board_case")))
+                << c.what << " " << who;
         }
     }
 }

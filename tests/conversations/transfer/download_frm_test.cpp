@@ -101,6 +101,37 @@ TEST(Download, AnAcceptedOfferIsFetchedFromTheSenderAndChecked)
     }
 }
 
+// A sender may write file bytes in the same write as its answer: they are the file's start, and
+// bytes past the announced size (here right behind a short file) are never written.
+TEST(Download, BytesThatComeWithTheSendersAnswerStartTheFileAndNothingPastItsEndIsKept)
+{
+    struct Case {
+        qsizetype size;
+        qsizetype withAnswer; // bytes of file + extra in the answer's write
+    };
+    const QByteArray extra = "bytes past the end";
+    for (const Case c : {Case{500, 500 + 18}, Case{30000, 1000}, Case{0, 18}}) {
+        SCOPED_TRACE(c.size);
+        Download d;
+        const QByteArray bytes = transfertest::randomBytes(c.size, 13);
+        const std::string sig = transfertest::md5Of(bytes);
+        ListeningPeer sender;
+        TNewDownloadFRM* dialog = d.offer("early.bin", c.size, "127.0.0.1", sender.port(), sig);
+        ASSERT_TRUE(dialog);
+        const QString save = d.client.folder.file(QStringLiteral("early.bin"));
+        d.accept(*dialog, save);
+        ASSERT_TRUE(sender.waitLine());
+        sender.received.clear();
+        const QByteArray stream = bytes + extra;
+        sender.send("GETFILE 0 1:\r\n" + stream.left(c.withAnswer));
+        ASSERT_TRUE(sender.waitFor(1));
+        EXPECT_EQ(sender.received, "0");
+        sender.send(stream.mid(c.withAnswer));
+        EXPECT_TRUE(waitUntil([&] { return d.progress() == "Completed"; }, 10000)) << d.progress();
+        EXPECT_EQ(transfertest::readFile(save), bytes);
+    }
+}
+
 // A name offered by an older client in cp1252 (or by ours in UTF-8) is shown as text and goes
 // back as the bytes that came, in the answer to the server and in the request to the sender,
 // whose look-up compares bytes; the file is fetched and saved.

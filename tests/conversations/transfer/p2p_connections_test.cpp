@@ -292,6 +292,8 @@ TEST(P2PPush, APushedFileIsWrittenFromTheBytesAfterTheHandShakeAndChecked)
         {transfertest::randomBytes(8192 * 3), false, "Completed"},
         {QByteArray(), false, "Completed"},
         {transfertest::randomBytes(70000, 3), true, conversations::TDownloadFrm::SignatureMismatchText},
+        // The whole file and bytes past its end in the hand-shake's write.
+        {transfertest::randomBytes(500, 4), false, "Completed"},
     };
     for (const Case& c : cases) {
         FakeImServer server;
@@ -304,12 +306,13 @@ TEST(P2PPush, APushedFileIsWrittenFromTheBytesAfterTheHandShakeAndChecked)
         QByteArray payload = c.bytes;
         if (c.corrupt)
             payload[100] = static_cast<char>(payload[100] ^ 1);
-        // The first file bytes travel in the same write as the hand-shake line; more than the
-        // announced size is never written.
-        peer.send("PUTFILE 0 bob " + QByteArray::fromStdString(sig) + " in%2Ebin:key9\r\n" + payload.left(1000));
+        // The first file bytes travel in the same write as the hand-shake line, and with a short
+        // file the bytes past its end too; more than the announced size is never written.
+        const QByteArray stream = payload + "extra bytes past the end";
+        peer.send("PUTFILE 0 bob " + QByteArray::fromStdString(sig) + " in%2Ebin:key9\r\n" + stream.left(1000));
         ASSERT_TRUE(peer.waitFor(14));
         EXPECT_EQ(peer.received, "PUTFILE 0 1:\r\n");
-        peer.send(payload.mid(1000) + "extra bytes past the end");
+        peer.send(stream.mid(1000));
         EXPECT_TRUE(peer.waitClosed());
         ASSERT_TRUE(waitUntil([&] { return client.downloads.records().empty(); }));
         EXPECT_EQ(client.downloads.cell(0, conversations::TDownloadFrm::ColProgress), c.outcome);

@@ -184,15 +184,30 @@ TEST(EventHandlersAlone, DoNothingWithoutAList)
     EXPECT_EQ(calls, 0);
 }
 
+// Without callbacks a double click and a drop do nothing; set again, the same events reach them.
 TEST(EventHandlersAlone, MissingCallbacksAreNotCalled)
 {
     ContactListFixture f;
+    const auto makeChat = f.handlers.OnMakeChat;
+    const auto changeGroup = f.handlers.OnChangeGroup;
     f.handlers.OnMakeChat = nullptr;
     f.handlers.OnChangeGroup = nullptr;
     TContactItem& ann = *f.groups->AddGroup("A")->AddContact("ann");
-    f.handlers.ContactItemDblClick(ann.Background);
-    f.handlers.GroupItemDragDrop(f.group(0).HeaderPicture, ann.Background, QPoint());
-    SUCCEED();
+    f.groups->AddGroup("B");
+    const auto events = [&] {
+        f.handlers.ContactItemDblClick(ann.Background);
+        f.handlers.GroupItemDragDrop(f.group(1).HeaderPicture, ann.Background, QPoint());
+    };
+    EXPECT_NO_THROW(events());
+    EXPECT_TRUE(f.chats.empty());
+    EXPECT_TRUE(f.changes.empty());
+    EXPECT_EQ(f.group(0).Entries.size(), 1u);
+
+    f.handlers.OnMakeChat = makeChat;
+    f.handlers.OnChangeGroup = changeGroup;
+    events();
+    EXPECT_EQ(f.chats, std::vector<std::string>{"ann"});
+    EXPECT_EQ(f.changes, (std::vector<Change>{{"ann", "B"}}));
 }
 
 } // namespace

@@ -247,6 +247,7 @@ TEST(AddRequestFrm, AcceptingSomeoneInTheListOrDenyingOpensNothing)
     }
 }
 
+// The request names the user in both lines, drawn whole, above the two buttons.
 TEST(AddRequestFrm, LooksFinished)
 {
     Owner owner;
@@ -254,4 +255,9 @@ TEST(AddRequestFrm, LooksFinished)
     form.setAttribute(Qt::WA_DeleteOnClose, false);
     form.show();
     formstest::savePng(form, "add_request.png");
+    formstest::expectFits(form, "add request");
+    EXPECT_EQ(form.Label1->shownText(), "carol wants to add you to his/her contact list.");
+    EXPECT_EQ(form.Label2->shownText(), "carol will be able to chat with you and see your online presence.");
+    EXPECT_LE(form.Label2->geometry().bottom(), form.Accept->geometry().top());
+    EXPECT_TRUE(form.Accept->isVisible() && form.Deny->isVisible());
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QFile>
+#include <QImage>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include "forms_fixture.h"
 #include "platform/dialogs.h"
 #include "platform/string_list.h"
+#include "support/image_ink.h"
 
 using core::TBlockedFrm;
 
@@ -152,9 +154,32 @@ TEST_F(BlockedFrmTest, AnIdThatIsNoFolderNameSavesNothing)
     EXPECT_FALSE(QFile::exists(owner.folder.file("blocked_users.dat")));
 }
 
+// Each blocked id is drawn whole in a row in sight, the selected one on the highlight; the
+// buttons show their captions.
 TEST_F(BlockedFrmTest, LooksFinished)
 {
     form->show();
-    form->BlockedContacts->item(1)->setSelected(true);
+    QListWidget* list = form->BlockedContacts;
+    list->item(1)->setSelected(true);
     formstest::savePng(*form, "blocked.png");
+    formstest::expectFits(*form, "blocked");
+    const QImage rows = list->viewport()->grab().toImage();
+    const QColor highlight = list->palette().color(QPalette::Highlight);
+    for (int row = 0; row < list->count(); ++row) {
+        SCOPED_TRACE(list->item(row)->text().toStdString());
+        const QRect rect = list->visualItemRect(list->item(row));
+        ASSERT_TRUE(list->viewport()->rect().contains(rect));
+        EXPECT_GE(rect.width(), list->fontMetrics().horizontalAdvance(list->item(row)->text()));
+        // Pixels of the highlight colour: most of the selected row, none of the others.
+        int highlighted = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                highlighted += QColor(rows.pixel(x, y)) == highlight;
+        if (row == 1) {
+            EXPECT_GT(highlighted, rect.width() * rect.height() / 2);
+        } else {
+            EXPECT_EQ(highlighted, 0);
+            EXPECT_GT(testsupport::inkWidth(rows.copy(rect)), 0) << "the id is drawn";
+        }
+    }
 }

@@ -204,17 +204,30 @@ TEST_F(EditContactTest, ShowingAnotherContactWhileOpenStartsAfresh)
     EXPECT_EQ(form->PendingList.count(), 13);
 }
 
+// While it loads, the window says so; then every page shows its fields whole, with the details
+// that came in them.
 TEST_F(EditContactTest, LooksFinished)
 {
     contacts.SetUserValue("bob", "displayname", "Bobby");
     contacts.SetUserValue("bob", "firstname", "Robert");
     form->showContact("bob");
     formstest::savePng(*form, "edit_contact_loading.png");
+    ASSERT_TRUE(loading());
+    formstest::expectFits(*form, "loading");
     for (const std::string& key : kKeys)
         if (form->PendingList.indexOf(key) >= 0)
             host.protocol.ParseLine("BUDDY 50 bob " + key + ":");
-    form->PageControl->setCurrentIndex(1);
+    ASSERT_TRUE(usable());
     form->setDetailText("officeaddress", "1 Main St\r\nSpringfield");
     form->setDetailText("email", "bob@example.com");
+    for (int page = 0; page < form->PageControl->count(); ++page) {
+        form->PageControl->setCurrentIndex(page);
+        formstest::expectFits(*form, form->PageControl->tabText(page).toStdString());
+    }
+    EXPECT_EQ(form->p_displayname->text(), "Bobby");
+    EXPECT_EQ(form->p_firstname->text(), "Robert");
+    form->PageControl->setCurrentIndex(1);
     formstest::savePng(*form, "edit_contact.png");
+    EXPECT_TRUE(form->p_officeaddress->isVisible());
+    EXPECT_EQ(form->p_officeaddress->document()->blockCount(), 2);
 }

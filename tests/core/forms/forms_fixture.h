@@ -1,10 +1,13 @@
 #pragma once
 // Shared by the dialog tests: an owner of the IM session as the main window would be (it
 // holds IMclient, wires its events to the session and logs to a debug console when given
-// one), and PNG output of forms on request (set QUORVALE_FORM_PNG_DIR to a folder).
+// one), PNG output of forms on request (set QUORVALE_FORM_PNG_DIR to a folder), and a check
+// that a form's controls and captions are shown whole.
 
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QObject>
@@ -18,6 +21,7 @@
 #include "platform/exception.h"
 #include "support/fake_im_server.h"
 #include "support/temp_program_folder.h"
+#include "support/form_fit.h"
 #include "support/form_png.h"
 
 namespace formstest {
@@ -78,6 +82,13 @@ public:
 inline void savePng(QWidget& form, const char* name)
 {
     testsupport::saveFormPng(form, name);
+}
+
+// Every control of form shown lies inside its holder and shows its caption whole.
+inline void expectFits(const QWidget& form, const std::string& step)
+{
+    EXPECT_EQ(testsupport::controlsOutsideTheirHolder(form), std::vector<std::string>{}) << step;
+    EXPECT_EQ(testsupport::clippedCaptions(form), std::vector<std::string>{}) << step;
 }
 
 } // namespace formstest

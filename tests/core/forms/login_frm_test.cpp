@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include "platform/widgets/label.h"
 #include "platform/window.h"
 #include "support/temp_program_folder.h"
+#include "support/type_text.h"
 
 namespace {
 
@@ -127,6 +129,43 @@ TEST_P(LoginFrmSignIn, StoresTheChoicesAndTheDigestAndHandsTheSignInOver)
 INSTANTIATE_TEST_SUITE_P(Choices, LoginFrmSignIn,
                          ::testing::Values(SignInCase{false, false}, SignInCase{true, false}, SignInCase{false, true},
                                            SignInCase{true, true}));
+
+// Passwords typed key by key and signed in with Enter: the digest is taken over the bytes the
+// older clients digested (cp1252 when every character has a byte there, else UTF-8), so
+// accounts made with them still sign in; the box keeps what was typed.
+TEST(LoginFrmTyped, APasswordIsDigestedOverTheOlderClientsBytes)
+{
+    struct Case {
+        QString typed;
+        QByteArray digested;
+    };
+    const Case cases[] = {
+        {QStringLiteral("secret"), "secret"},
+        {QStringLiteral("p\u00e4sswort"), "p\xe4sswort"},
+        // Characters cp1252 puts between 0x80 and 0x9F.
+        {QStringLiteral("\u20acuro\u2013\u0153"), "\x80uro\x96\x9c"},
+        {QStringLiteral("\u043f\u0430\u0440\u043e\u043b\u044c"), "\xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c"},
+        // One character cp1252 cannot write: the whole text is UTF-8.
+        {QStringLiteral("p\u00e4ss\u4e2d"), "p\xc3\xa4ss\xe4\xb8\xad"},
+        {QStringLiteral("key \U0001F511"), "key \xf0\x9f\x94\x91"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        RecordingLoginHost host;
+        TLoginFrm form{host};
+        form.show();
+        QTest::keyClicks(form.LoginID, QStringLiteral("alice"));
+        testsupport::typeText(form.Password, c.typed);
+        form.AutoLogin->setChecked(true);
+        QTest::keyClick(form.Password, Qt::Key_Return);
+        form.SignInAccepted();
+        const std::string digest = QCryptographicHash::hash(c.digested, QCryptographicHash::Md5).toHex().toStdString();
+        ASSERT_FALSE(host.calls.empty());
+        EXPECT_EQ(host.calls.front(), "credentials alice " + digest);
+        EXPECT_EQ(platform::IniFile(host.folder.file("Config.ini")).readString("AutoLogin", "Password", ""), digest);
+        EXPECT_EQ(form.Password->text(), c.typed);
+    }
+}
 
 TEST_F(LoginFrmTest, ASecondSignInFromTheSameBoxSendsTheSameDigest)
 {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -18,13 +19,18 @@ using core::Md5ToHex;
 
 namespace {
 
-// md5sum's hexadecimal digest of a file, or empty when md5sum is not installed.
-std::string md5sumOf(const QString& path)
+// md5sum's hexadecimal digest of a file (or, with no path, of input), or empty when md5sum is
+// not installed.
+std::string md5sumOf(const QString& path, const QByteArray& input = {})
 {
     if (QStandardPaths::findExecutable("md5sum").isEmpty())
         return {};
     QProcess p;
-    p.start("md5sum", {path});
+    p.start("md5sum", path.isEmpty() ? QStringList() : QStringList{path});
+    if (!p.waitForStarted(10000))
+        return {};
+    p.write(input);
+    p.closeWriteChannel();
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return {};
     return p.readAllStandardOutput().left(32).toStdString();
@@ -71,6 +77,22 @@ TEST(Md5, IncrementalUpdatesMatchOneShot)
         for (std::size_t off = 0; off < 1000; off += piece)
             context.update(bytes.constData() + off, std::min(piece, 1000 - off));
         EXPECT_EQ(Md5ToHex(context.finish()), whole) << piece;
+    }
+}
+
+// The padding ends a block at 56 bytes mod 64 (where the length goes) or needs a block of its
+// own: the lengths on both sides of each boundary, one by one and in uneven pieces.
+TEST(Md5, MatchesMd5sumAroundThePaddingBoundaries)
+{
+    for (std::size_t size : {55u, 56u, 57u, 63u, 64u, 65u, 119u, 120u, 121u, 184u}) {
+        const QByteArray bytes = randomBytes(size, static_cast<unsigned>(size) + 100);
+        const std::string oracle = md5sumOf({}, bytes);
+        QUORVALE_NEEDS(!oracle.empty(), "md5sum");
+        EXPECT_EQ(Md5ToHex(Md5OfString(std::string_view(bytes.constData(), size))), oracle) << size;
+        Md5Context context;
+        for (std::size_t off = 0; off < size; off += 7)
+            context.update(bytes.constData() + off, std::min<std::size_t>(7, size - off));
+        EXPECT_EQ(Md5ToHex(context.finish()), oracle) << size << " in pieces";
     }
 }
 

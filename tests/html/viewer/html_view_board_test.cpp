@@ -14,6 +14,7 @@
 #include "html/board/board_document.h"
 #include "html/viewer/board_documents.h"
 #include "html/viewer/viewer_fixture.h"
+#include "support/form_png.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ public:
 
     void Show(bool reload)
     {
-        doc.Show(t.header, parts, boarddocs::Tail(t), kReference, reload);
+        doc.Show(t.header, parts, tail, reference, reload);
         view.View->ScrollToAnchor("last");
     }
     std::string Whole() const
@@ -36,7 +37,7 @@ public:
         std::string doc = t.header;
         for (const auto& p : parts)
             doc += p.Html;
-        return doc + boarddocs::Tail(t);
+        return doc + tail;
     }
     void Add(const std::string& html) { parts.push_back({++lastId, html}); }
     void DropFirst(std::size_t n) { parts.erase(parts.begin(), parts.begin() + std::ptrdiff_t(n)); }
@@ -50,7 +51,7 @@ public:
             view.View->ScrollTo(ScrollTo);
         QCoreApplication::processEvents();
         viewtest::Viewer fresh(view.View->width(), view.View->height(), true);
-        fresh.View->LoadFromString(Whole(), kReference);
+        fresh.View->LoadFromString(Whole(), reference);
         if (ScrollTo < 0)
             fresh.View->ScrollToAnchor("last");
         else
@@ -61,14 +62,13 @@ public:
         const QImage ours = view.View->PaintPanel()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QImage theirs = fresh.View->PaintPanel()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(ours.size(), theirs.size()) << step;
-        if (ours != theirs) {
-            ours.save(QString("/tmp/board_%1_inplace.png").arg(step));
-            theirs.save(QString("/tmp/board_%1_full.png").arg(step));
-        }
-        EXPECT_TRUE(ours == theirs) << step << ": the in-place board differs from a full load";
+        EXPECT_TRUE(testsupport::samePicture(ours, theirs, QStringLiteral("board_%1").arg(step)))
+            << step << ": the in-place board differs from a full load";
     }
 
     boarddocs::Templates t;
+    std::string tail = boarddocs::Tail(t);
+    std::string reference = kReference;
     viewtest::Viewer view;
     html::BoardDocument doc{*view.View};
     std::vector<html::TBoardPart> parts;
@@ -164,7 +164,20 @@ TEST(HtmlViewBoard, OtherChangesLoadTheWholeDocument)
     b.Add(message(10, false));
     b.Show(false);
     b.ExpectSameAsFullLoad("after another document");
-    EXPECT_EQ(b.doc.InPlaceUpdates(), inPlace);
+    // A part comes with another tail (the partner has left), and with another reference: a
+    // picture named from the document's folder is found in the new one.
+    b.tail = boarddocs::Notice(b.t, "bob has left the conversation") + b.tail;
+    b.Add(message(11, false));
+    b.Show(false);
+    b.ExpectSameAsFullLoad("other tail");
+    b.Add(boarddocs::RawLine(b.t, "<img src=\"smile.gif\" width=\"40\" height=\"40\"> named from the folder"));
+    b.Show(false);
+    b.ExpectSameAsFullLoad("a picture not found");
+    b.reference = kReference + "Emoticons/default/";
+    b.Add(message(12, false));
+    b.Show(false);
+    b.ExpectSameAsFullLoad("other reference");
+    EXPECT_EQ(b.doc.InPlaceUpdates(), inPlace + 1) << "only the part added was shown in place";
 }
 
 // Many parts appended and as many of the oldest dropped in one step, again and again: each
