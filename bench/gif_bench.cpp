@@ -24,7 +24,7 @@
 #include "gif/file/header.h"
 #include "gif/file/image_core.h"
 #include "gif/file/image_list.h"
-#include "gif/frame/sub_image.h"
+#include "gif/file/sub_image.h"
 #include "platform/exception.h"
 #include "support/giflib_oracle.h"
 

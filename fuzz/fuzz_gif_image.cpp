@@ -17,9 +17,9 @@
 #include "gif/core/canvas.h"
 #include "gif/core/stream.h"
 #include "gif/file/image_list.h"
-#include "gif/frame/sub_image.h"
+#include "gif/file/sub_image.h"
 #include "gif/image/gif_image.h"
-#include "gif/painter/painter_clock.h"
+#include "gif/image/painter_clock.h"
 #include "platform/exception.h"
 
 #include "fuzz_gif_limits.h"

@@ -8,7 +8,7 @@
 #include "gif/file/header.h"
 #include "gif/file/image_core.h"
 #include "gif/file/image_list.h"
-#include "gif/frame/sub_image.h"
+#include "gif/file/sub_image.h"
 #include "platform/exception.h"
 
 #include "fuzz_gif_limits.h"

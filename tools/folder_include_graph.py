@@ -5,7 +5,7 @@
 
 Each edge "a -> b (n)" says that n #include lines in files of folder a name a header of
 folder b. Cycles are the strongly connected groups of more than one folder. Exit status 1
-when there is a cycle.
+when there is a cycle, 2 when the folder does not exist.
 """
 import os
 import re
@@ -69,6 +69,9 @@ def cycles(edges):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else "src/conversations"
+    if not os.path.isdir(root):
+        print(f"no folder {root}", file=sys.stderr)
+        return 2
     top = os.path.dirname(os.path.normpath(root))
     edges = folder_edges(root, top)
     for (a, b), n in sorted(edges.items()):

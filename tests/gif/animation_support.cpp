@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "gif/extensions/graphic_control_extension.h"
-#include "gif/extensions/loop_extension.h"
+#include "gif/file/graphic_control_extension.h"
 #include "gif/file/header.h"
 #include "gif/file/image_list.h"
-#include "gif/frame/sub_image.h"
-#include "gif/painter/painter_clock.h"
+#include "gif/file/loop_extension.h"
+#include "gif/file/sub_image.h"
+#include "gif/image/painter_clock.h"
 
 namespace giftest {
 

@@ -10,10 +10,10 @@
 #include "gif/codec/gif_encoder.h"
 #include "gif/codec/gif_writer.h"
 #include "gif/codec/lzw_decoder.h"
-#include "gif/extensions/graphic_control_extension.h"
+#include "gif/file/graphic_control_extension.h"
 #include "gif/file/header.h"
 #include "gif/file/image_list.h"
-#include "gif/frame/sub_image.h"
+#include "gif/file/sub_image.h"
 #include "gif_test_support.h"
 
 using namespace gif;

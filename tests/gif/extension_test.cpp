@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "gif/extensions/application_extension.h"
-#include "gif/extensions/comment_extension.h"
-#include "gif/extensions/graphic_control_extension.h"
-#include "gif/extensions/loop_extension.h"
-#include "gif/extensions/text_extension.h"
+#include "gif/file/application_extension.h"
+#include "gif/file/comment_extension.h"
+#include "gif/file/graphic_control_extension.h"
 #include "gif/file/header.h"
 #include "gif/file/image_list.h"
-#include "gif/frame/sub_image.h"
+#include "gif/file/loop_extension.h"
+#include "gif/file/sub_image.h"
+#include "gif/file/text_extension.h"
 #include "gif_test_support.h"
 
 using namespace gif;

@@ -6,10 +6,10 @@
 
 #include <QTemporaryDir>
 
-#include "gif/extensions/graphic_control_extension.h"
+#include "gif/file/graphic_control_extension.h"
 #include "gif/file/header.h"
 #include "gif/file/image_list.h"
-#include "gif/frame/sub_image.h"
+#include "gif/file/sub_image.h"
 #include "gif_test_support.h"
 
 using namespace gif;

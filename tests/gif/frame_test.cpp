@@ -4,10 +4,10 @@
 
 #include <QPainter>
 
-#include "gif/extensions/graphic_control_extension.h"
+#include "gif/file/graphic_control_extension.h"
 #include "gif/file/header.h"
 #include "gif/file/image_list.h"
-#include "gif/frame/sub_image.h"
+#include "gif/file/sub_image.h"
 #include "gif/reduce/color_lookup.h"
 #include "gif/reduce/reduce_color_depth.h"
 #include "gif_test_support.h"

@@ -5,15 +5,15 @@
 
 #include <QTemporaryDir>
 
+#include "gif/file/graphic_control_extension.h"
+#include "gif/file/sub_image.h"
+#include "gif/image/painter_clock.h"
 #include "support/needs.h"
 #include "animation_support.h"
 #include "gif/core/stream.h"
-#include "gif/extensions/graphic_control_extension.h"
 #include "gif/file/header.h"
 #include "gif/file/image_list.h"
-#include "gif/frame/sub_image.h"
 #include "gif/image/gif_image.h"
-#include "gif/painter/painter_clock.h"
 #include "gif_test_support.h"
 #include "support/wait.h"
 

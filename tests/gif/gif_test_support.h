@@ -10,7 +10,7 @@
 #include <QString>
 
 #include "gif/file/image_core.h"
-#include "gif/frame/sub_image.h"
+#include "gif/file/sub_image.h"
 
 namespace giftest {
 

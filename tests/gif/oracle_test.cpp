@@ -5,13 +5,13 @@
 
 #include <QTemporaryDir>
 
+#include "gif/file/comment_extension.h"
+#include "gif/file/graphic_control_extension.h"
+#include "gif/file/loop_extension.h"
+#include "gif/file/sub_image.h"
 #include "support/needs.h"
-#include "gif/extensions/comment_extension.h"
-#include "gif/extensions/graphic_control_extension.h"
-#include "gif/extensions/loop_extension.h"
 #include "gif/file/header.h"
 #include "gif/file/image_list.h"
-#include "gif/frame/sub_image.h"
 #include "gif_test_support.h"
 
 using namespace gif;

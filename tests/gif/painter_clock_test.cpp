@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "gif/painter/painter_clock.h"
-#include "gif/painter/sync_queue.h"
+#include "gif/image/painter_clock.h"
+#include "gif/image/sync_queue.h"
 #include "support/wait.h"
 
 using namespace gif;

@@ -10,12 +10,12 @@
 #include <QEvent>
 
 #include "animation_support.h"
+#include "gif/file/graphic_control_extension.h"
+#include "gif/image/gif_painter.h"
+#include "gif/image/painter_clock.h"
+#include "gif/image/sync_queue.h"
 #include "gif_test_support.h"
-#include "gif/extensions/graphic_control_extension.h"
 #include "gif/file/header.h"
-#include "gif/painter/gif_painter.h"
-#include "gif/painter/painter_clock.h"
-#include "gif/painter/sync_queue.h"
 #include "platform/exception.h"
 #include "support/wait.h"
 

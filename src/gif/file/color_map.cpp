@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "gif/core/gif_helpers.h"
-#include "gif/extensions/graphic_control_extension.h"
+#include "gif/file/graphic_control_extension.h"
 #include "gif/file/header.h"
 #include "gif/file/image_core.h"
 #include "gif/file/image_list.h"
-#include "gif/frame/sub_image.h"
+#include "gif/file/sub_image.h"
 
 namespace gif {
 

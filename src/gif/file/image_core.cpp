@@ -7,7 +7,7 @@
 
 #include "gif/file/header.h"
 #include "gif/file/image_list.h"
-#include "gif/frame/sub_image.h"
+#include "gif/file/sub_image.h"
 #include "gif/reduce/palette.h"
 
 namespace gif {

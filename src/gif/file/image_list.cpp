@@ -4,7 +4,7 @@
 
 #include "gif/core/gif_helpers.h"
 #include "gif/file/image_core.h"
-#include "gif/frame/sub_image.h"
+#include "gif/file/sub_image.h"
 
 namespace gif {
 

@@ -7,9 +7,9 @@
 
 #include "gif/file/header.h"
 #include "gif/file/image_list.h"
-#include "gif/frame/sub_image.h"
-#include "gif/painter/painter_clock.h"
-#include "gif/painter/sync_queue.h"
+#include "gif/file/sub_image.h"
+#include "gif/image/painter_clock.h"
+#include "gif/image/sync_queue.h"
 
 namespace gif {
 

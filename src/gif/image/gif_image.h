@@ -15,7 +15,7 @@
 
 #include "gif/core/canvas.h"
 #include "gif/file/image_core.h"
-#include "gif/painter/gif_painter.h"
+#include "gif/image/gif_painter.h"
 
 class QMimeData;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gif/extensions/application_extension.h"
+#include "gif/file/application_extension.h"
 
 namespace gif {
 

@@ -1,9 +1,9 @@
-#include "gif/extensions/graphic_control_extension.h"
+#include "gif/file/graphic_control_extension.h"
 
 #include <algorithm>
 
 #include "gif/core/gif_helpers.h"
-#include "gif/frame/sub_image.h"
+#include "gif/file/sub_image.h"
 
 namespace gif {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/extensions/extension.h"
+#include "gif/file/extension.h"
 
 namespace gif {
 

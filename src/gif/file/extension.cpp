@@ -1,15 +1,15 @@
-#include "gif/extensions/extension.h"
+#include "gif/file/extension.h"
 
 #include <cstring>
 #include <memory>
 
 #include "gif/core/gif_helpers.h"
-#include "gif/extensions/application_extension.h"
-#include "gif/extensions/comment_extension.h"
-#include "gif/extensions/graphic_control_extension.h"
-#include "gif/extensions/loop_extension.h"
-#include "gif/extensions/text_extension.h"
-#include "gif/frame/sub_image.h"
+#include "gif/file/application_extension.h"
+#include "gif/file/comment_extension.h"
+#include "gif/file/graphic_control_extension.h"
+#include "gif/file/loop_extension.h"
+#include "gif/file/sub_image.h"
+#include "gif/file/text_extension.h"
 
 namespace gif {
 

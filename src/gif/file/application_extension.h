@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gif/extensions/extension.h"
+#include "gif/file/extension.h"
 
 namespace gif {
 

@@ -1,4 +1,4 @@
-#include "gif/painter/sync_queue.h"
+#include "gif/image/sync_queue.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

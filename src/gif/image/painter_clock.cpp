@@ -1,4 +1,4 @@
-#include "gif/painter/painter_clock.h"
+#include "gif/image/painter_clock.h"
 
 #include <chrono>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "gif/extensions/application_extension.h"
+#include "gif/file/application_extension.h"
 
 #include "gif/core/gif_helpers.h"
 

@@ -1,4 +1,4 @@
-#include "gif/extensions/text_extension.h"
+#include "gif/file/text_extension.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "gif/painter/gif_painter.h"
+#include "gif/image/gif_painter.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,14 +8,14 @@
 #include <QEvent>
 #include <QPainter>
 
-#include "gif/extensions/graphic_control_extension.h"
-#include "gif/extensions/loop_extension.h"
+#include "gif/file/graphic_control_extension.h"
 #include "gif/file/header.h"
 #include "gif/file/image_list.h"
-#include "gif/frame/sub_image.h"
+#include "gif/file/loop_extension.h"
+#include "gif/file/sub_image.h"
 #include "gif/image/gif_image.h"
-#include "gif/painter/painter_clock.h"
-#include "gif/painter/sync_queue.h"
+#include "gif/image/painter_clock.h"
+#include "gif/image/sync_queue.h"
 #include "platform/exception.h"
 
 namespace gif {

@@ -1,4 +1,4 @@
-#include "gif/extensions/comment_extension.h"
+#include "gif/file/comment_extension.h"
 
 #include "gif/core/gif_helpers.h"
 

@@ -1,4 +1,4 @@
-#include "gif/extensions/loop_extension.h"
+#include "gif/file/loop_extension.h"
 
 #include "gif/core/gif_helpers.h"
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "gif/extensions/graphic_control_extension.h"
+#include "gif/file/graphic_control_extension.h"
 #include "gif/file/image_core.h"
-#include "gif/frame/sub_image.h"
+#include "gif/file/sub_image.h"
 #include "gif/reduce/color_lookup.h"
 #include "gif/reduce/dib.h"
 #include "gif/reduce/dither_engine.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gif/extensions/extension.h"
+#include "gif/file/extension.h"
 
 namespace gif {
 

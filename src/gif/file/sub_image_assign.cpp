@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "gif/core/stream.h"
-#include "gif/extensions/graphic_control_extension.h"
+#include "gif/file/graphic_control_extension.h"
 #include "gif/file/header.h"
 #include "gif/file/image_core.h"
 #include "gif/file/image_list.h"
-#include "gif/frame/sub_image.h"
+#include "gif/file/sub_image.h"
 #include "gif/reduce/dib.h"
 #include "gif/reduce/reduce_color_depth.h"
 

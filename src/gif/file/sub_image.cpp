@@ -1,4 +1,4 @@
-#include "gif/frame/sub_image.h"
+#include "gif/file/sub_image.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "gif/codec/gif_encoder.h"
 #include "gif/codec/lzw_decoder.h"
-#include "gif/extensions/graphic_control_extension.h"
+#include "gif/file/graphic_control_extension.h"
 #include "gif/file/header.h"
 #include "gif/file/image_core.h"
 #include "gif/file/image_list.h"

@@ -13,8 +13,8 @@
 
 #include "gif/core/gif_helpers.h"
 #include "gif/core/graphics.h"
-#include "gif/extensions/extension.h"
 #include "gif/file/color_map.h"
+#include "gif/file/extension.h"
 #include "gif/file/gif_item.h"
 
 namespace gif {
