@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "html/parser/html_vocabulary.h"
 #include "html/sections/section_list.h"
+#include "html/vocabulary/html_vocabulary.h"
 #include "platform/text.h"
 
 namespace html {

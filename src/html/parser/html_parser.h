@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "html/objects/my_font.h"
-#include "html/parser/html_vocabulary.h"
 #include "html/parser/parse_error.h"
 #include "html/utils/attribute_list.h"
 #include "html/utils/token_obj.h"
 #include "html/utils/url_target.h"
+#include "html/vocabulary/html_vocabulary.h"
 
 class QObject;
 

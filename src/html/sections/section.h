@@ -25,7 +25,6 @@
 #include "html/objects/font_obj.h"
 #include "html/objects/image_obj.h"
 #include "html/objects/my_font.h"
-#include "html/parser/html_vocabulary.h"
 #include "html/sections/char_buffer.h"
 #include "html/sections/list_controls.h"
 #include "html/sections/section_base.h"
@@ -33,6 +32,7 @@
 #include "html/utils/placeholders.h"
 #include "html/utils/token_obj.h"
 #include "html/utils/url_target.h"
+#include "html/vocabulary/html_vocabulary.h"
 
 namespace html {
 

@@ -1,9 +1,8 @@
-#include "html/parser/html_vocabulary.h"
+#include "html/vocabulary/html_vocabulary.h"
 
 #include <array>
 #include <cstdint>
 
-#include "html/utils/html_helpers.h"
 #include "platform/convert.h"
 #include "platform/text.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "html/parser/html_vocabulary.h"
+#include "html/vocabulary/html_vocabulary.h"
 
 using namespace html;
 
