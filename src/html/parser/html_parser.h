@@ -328,8 +328,4 @@ private:
     std::string m_includeCommand;
 };
 
-// Integer conversion of an attribute text: optional sign, decimal digits or "$"/"0x" hex;
-// the default for anything else or a value beyond 32 bits.
-int StrToIntDef(std::string_view s, int def);
-
 } // namespace html
