@@ -1,8 +1,8 @@
-#include "html/images/ht_bitmap.h"
+#include "html/gif/ht_bitmap.h"
 
 #include <QPainter>
 
-#include "html/images/transparency.h"
+#include "html/utils/transparency.h"
 
 namespace html {
 

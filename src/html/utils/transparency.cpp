@@ -1,4 +1,4 @@
-#include "html/images/transparency.h"
+#include "html/utils/transparency.h"
 
 #include <QPaintDevice>
 #include <QPainter>
