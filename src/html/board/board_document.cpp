@@ -5,7 +5,7 @@
 
 #include <QTimer>
 
-#include "html/sections/section_list.h"
+#include "html/document/section_list.h"
 #include "html/viewer/html_view.h"
 #include "platform/exception.h"
 

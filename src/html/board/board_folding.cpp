@@ -18,7 +18,7 @@
 
 #include "html/board/board_document.h"
 #include "html/board/folded_section.h"
-#include "html/sections/section_list.h"
+#include "html/document/section_list.h"
 #include "html/viewer/html_view.h"
 
 namespace html {

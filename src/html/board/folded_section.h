@@ -4,7 +4,7 @@
 // nothing else: it draws nothing and answers no question. The viewer reads the section again
 // from the document's text before anything needs more than its place.
 
-#include "html/sections/section_base.h"
+#include "html/document/section_base.h"
 
 namespace html {
 

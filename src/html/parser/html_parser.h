@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "html/objects/my_font.h"
+#include "html/document/my_font.h"
 #include "html/parser/parse_error.h"
 #include "html/utils/attribute_list.h"
 #include "html/utils/token_obj.h"

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "html/sections/section_list.h"
+#include "html/document/section_list.h"
 #include "html/utils/indent_manager.h"
 #include "html/utils/sel_text.h"
 #include "html/vocabulary/html_vocabulary.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "html/forms/form_control_obj.h"
+#include "html/document/form_control_obj.h"
 #include "html/vocabulary/html_vocabulary.h"
 #include "platform/string_list.h"
 

@@ -8,7 +8,7 @@
 #include <QRegion>
 #include <QWidget>
 
-#include "html/sections/section_list.h"
+#include "html/document/section_list.h"
 #include "html/sections/table_sizes.h"
 #include "html/utils/html_helpers.h"
 #include "html/utils/indent_manager.h"

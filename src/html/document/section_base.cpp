@@ -1,4 +1,4 @@
-#include "html/sections/section_base.h"
+#include "html/document/section_base.h"
 
 #include "html/utils/indent_manager.h"
 

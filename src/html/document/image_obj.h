@@ -8,8 +8,8 @@
 
 #include <QImage>
 
+#include "html/document/viewer_object.h"
 #include "html/images/picture.h"
-#include "html/objects/viewer_object.h"
 #include "html/utils/attribute_list.h"
 #include "html/utils/free_list.h"
 #include "html/utils/indent_manager.h"

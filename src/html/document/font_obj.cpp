@@ -1,10 +1,10 @@
-#include "html/objects/font_obj.h"
+#include "html/document/font_obj.h"
 
 #include <algorithm>
 #include <string>
 
-#include "html/sections/section_base.h"
-#include "html/sections/section_list.h"
+#include "html/document/section_base.h"
+#include "html/document/section_list.h"
 #include "platform/text_metrics.h"
 
 namespace html {

@@ -14,10 +14,10 @@
 #include <QImage>
 #include <QRect>
 
-#include "html/forms/html_form.h"
+#include "html/document/cell.h"
+#include "html/document/html_form.h"
+#include "html/document/my_font.h"
 #include "html/images/picture.h"
-#include "html/objects/my_font.h"
-#include "html/sections/cell.h"
 #include "html/utils/free_list.h"
 #include "html/utils/map_item.h"
 #include "platform/clock.h"

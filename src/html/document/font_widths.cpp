@@ -1,4 +1,4 @@
-#include "html/objects/font_widths.h"
+#include "html/document/font_widths.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "html/objects/viewer_object.h"
+#include "html/document/viewer_object.h"
 #include "html/utils/attribute_list.h"
 
 namespace html {

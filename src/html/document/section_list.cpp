@@ -1,4 +1,4 @@
-#include "html/sections/section_list.h"
+#include "html/document/section_list.h"
 
 #include <algorithm>
 
@@ -8,13 +8,13 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "html/forms/form_control_obj.h"
+#include "html/document/font_obj.h"
+#include "html/document/form_control_obj.h"
+#include "html/document/image_obj.h"
 #include "html/gif/viewer_gif_image.h"
 #include "html/images/image_cache.h"
 #include "html/images/image_loading.h"
 #include "html/images/viewer_resources.h"
-#include "html/objects/font_obj.h"
-#include "html/objects/image_obj.h"
 #include "html/utils/sel_text.h"
 #include "html/utils/transparency.h"
 #include "platform/text.h"

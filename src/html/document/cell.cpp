@@ -1,10 +1,9 @@
-#include "html/sections/cell.h"
+#include "html/document/cell.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "html/sections/section.h"
-#include "html/sections/section_list.h"
+#include "html/document/section_list.h"
 
 namespace html {
 
@@ -14,8 +13,7 @@ TCell::~TCell() = default;
 
 TSectionBase* TCell::Add(std::unique_ptr<TSectionBase> Section)
 {
-    if (auto* paragraph = dynamic_cast<TSection*>(Section.get()))
-        paragraph->Finish();
+    Section->Finish();
     TSectionBase* s = TFreeList<TSectionBase>::Add(std::move(Section));
     s->SetParent(MasterList);
     return s;

@@ -8,7 +8,7 @@
 
 #include <QRect>
 
-#include "html/sections/section_base.h"
+#include "html/document/section_base.h"
 #include "html/utils/free_list.h"
 #include "html/utils/indent_manager.h"
 

@@ -1,8 +1,8 @@
-#include "html/forms/form_control_obj.h"
+#include "html/document/form_control_obj.h"
 
 #include <QEvent>
 
-#include "html/sections/section_list.h"
+#include "html/document/section_list.h"
 #include "platform/exception.h"
 
 namespace html {

@@ -1,4 +1,4 @@
-#include "html/forms/input_controls.h"
+#include "html/document/input_controls.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "html/forms/html_form.h"
-#include "html/objects/my_font.h"
-#include "html/sections/section_list.h"
+#include "html/document/html_form.h"
+#include "html/document/my_font.h"
+#include "html/document/section_list.h"
 #include "platform/text.h"
 #include "platform/colors.h"
 #include "platform/exception.h"

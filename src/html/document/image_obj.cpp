@@ -1,16 +1,16 @@
-#include "html/objects/image_obj.h"
+#include "html/document/image_obj.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include <QPainter>
 
+#include "html/document/font_obj.h"
+#include "html/document/my_font.h"
+#include "html/document/section_list.h"
 #include "html/images/image_cache.h"
 #include "html/images/image_loading.h"
 #include "html/images/viewer_resources.h"
-#include "html/objects/font_obj.h"
-#include "html/objects/my_font.h"
-#include "html/sections/section_list.h"
 #include "html/utils/html_helpers.h"
 #include "html/utils/map_item.h"
 #include "html/utils/transparency.h"

@@ -7,8 +7,8 @@
 
 #include <QFont>
 
-#include "html/objects/font_widths.h"
-#include "html/objects/my_font.h"
+#include "html/document/font_widths.h"
+#include "html/document/my_font.h"
 #include "html/utils/free_list.h"
 #include "html/utils/url_target.h"
 

@@ -42,6 +42,9 @@ public:
 
     // Stores the list and applies its display settings.
     void SetParent(TSectionList* AList);
+    // Called as the section joins its cell: a paragraph ends its text there (TSection); the
+    // other kinds have nothing to end.
+    virtual void Finish() {}
 
     // 0: adds the selected part of the text to the list's selection collector.
     virtual void CopyToClipboard();

@@ -1,8 +1,8 @@
-#include "html/forms/html_form.h"
+#include "html/document/html_form.h"
 
-#include "html/forms/form_control_obj.h"
-#include "html/forms/input_controls.h"
-#include "html/sections/section_list.h"
+#include "html/document/form_control_obj.h"
+#include "html/document/input_controls.h"
+#include "html/document/section_list.h"
 #include "platform/text.h"
 #include "platform/string_list.h"
 

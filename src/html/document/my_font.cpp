@@ -1,11 +1,11 @@
-#include "html/objects/my_font.h"
+#include "html/document/my_font.h"
 
-#include "html/objects/font_obj.h"
-#include "html/objects/font_widths.h"
+#include "html/document/font_obj.h"
+#include "html/document/font_widths.h"
 
 #include <algorithm>
 
-#include "html/sections/section_list.h"
+#include "html/document/section_list.h"
 #include "html/vocabulary/html_vocabulary.h"
 #include "platform/text.h"
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "html/objects/font_obj.h"
-#include "html/objects/font_widths.h"
-#include "html/objects/my_font.h"
+#include "html/document/font_obj.h"
+#include "html/document/font_widths.h"
+#include "html/document/my_font.h"
 
 namespace html {
 namespace {

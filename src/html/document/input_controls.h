@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "html/forms/form_control_obj.h"
+#include "html/document/form_control_obj.h"
 
 class QCheckBox;
 class QLineEdit;
