@@ -50,7 +50,7 @@
 #include "conversations/chat/chat_windows.h"
 #include "core/main/main_frm.h"
 #include "core/startup/load_frm.h"
-#include "html/board/board_document.h"
+#include "html/append_document/append_document.h"
 #include "html/images/viewer_resources.h"
 #include "html/viewer/board_documents.h"
 #include "html/viewer/html_view.h"

@@ -28,10 +28,10 @@
 #include <QTextBrowser>
 #include <QWheelEvent>
 
+#include "html/append_document/append_document.h"
 #include "html/images/viewer_resources.h"
 #include "html/viewer/html_view.h"
 #include "html/viewer/paint_panel.h"
-#include "html/board/board_document.h"
 #include "html/viewer/board_documents.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <QImage>
 
 #include "fuzz_options.h"
-#include "html/board/board_document.h"
+#include "html/append_document/append_document.h"
 #include "html/images/viewer_resources.h"
 #include "html/viewer/html_view.h"
 #include "html/viewer/paint_panel.h"

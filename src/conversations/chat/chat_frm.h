@@ -22,7 +22,7 @@
 
 #include "conversations/templates/chat_transcript.h"
 #include "conversations/voice/voice_window.h"
-#include "html/board/board_document.h"
+#include "html/append_document/append_document.h"
 #include "html/viewer/html_view.h"
 #include "platform/string_list.h"
 

@@ -14,7 +14,7 @@
 
 #include <QTimer>
 
-#include "html/board/board_document.h"
+#include "html/append_document/append_document.h"
 #include "html/document/section_list.h"
 #include "html/viewer/html_view.h"
 #include "html/viewer/paint_panel.h"

@@ -11,7 +11,7 @@
 #include <QImage>
 #include <QTest>
 
-#include "html/board/board_document.h"
+#include "html/append_document/append_document.h"
 #include "html/viewer/board_documents.h"
 #include "html/viewer/viewer_fixture.h"
 #include "support/form_png.h"

@@ -1,4 +1,4 @@
-#include "html/board/board_document.h"
+#include "html/append_document/append_document.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "html/board/folded_section.h"
+#include "html/append_document/folded_section.h"
 
 namespace html {
 

@@ -16,8 +16,8 @@
 
 #include <QTimer>
 
-#include "html/board/board_document.h"
-#include "html/board/folded_section.h"
+#include "html/append_document/append_document.h"
+#include "html/append_document/folded_section.h"
 #include "html/document/section_list.h"
 #include "html/viewer/html_view.h"
 

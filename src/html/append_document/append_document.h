@@ -3,8 +3,8 @@
 // one part a record), shown by a viewer and kept up to date in place. Appending parts reads and
 // lays out only the new parts and the tail; dropping the oldest removes their sections and moves
 // the rest up. Parts far from the rows shown fold to stand-ins that keep only their place (see
-// board_folding.cpp). A new width lays out the rows shown first and the other parts a bounded
-// share at a time once the event loop turns (see board_layout.cpp).
+// append_document_folding.cpp). A new width lays out the rows shown first and the other parts a bounded
+// share at a time once the event loop turns (see append_document_layout.cpp).
 //
 // The viewer stays generic: the board reaches it through its calls for documents changed in
 // place (THtmlView::LoadRecording, ReadOn, Edit, ...) and hears from it as its DocumentOwner.
@@ -99,7 +99,7 @@ private:
     // The parts [First, Last) whose sections meet the rows [Top, Bottom).
     std::pair<std::size_t, std::size_t> partsAtRows(int Top, int Bottom) const;
 
-    // Folding (board_folding.cpp).
+    // Folding (append_document_folding.cpp).
     bool foldable(std::size_t K) const;
     void foldPart(std::size_t K);
     // Reads part k again in place of its stand-ins, not laid out yet; false when it does not
@@ -116,7 +116,7 @@ private:
     // A part did not read again as it was: the whole document is read again.
     void reloadWhole();
 
-    // Layout for a new width (board_layout.cpp).
+    // Layout for a new width (append_document_layout.cpp).
     bool partsIndependent() const;
     // Lays out the parts [First, Last) for the current width below the part before them and
     // moves what follows; false when the document had to be laid out whole.
