@@ -322,7 +322,7 @@ public:
     platform::Panel* BoardFrame;
     html::THtmlView* board;
     // The board's document: the records shown, kept up to date in place.
-    html::BoardDocument& boardDocument() const { return *m_boardDocument; }
+    html::AppendDocument& boardDocument() const { return *m_boardDocument; }
     platform::Panel* AvatarPanelFrame;
     platform::Image* Avatar;
     platform::Label* AvatarStatus;
@@ -428,8 +428,8 @@ private:
     QRect m_normalGeometry;
     // What the board shows: one part per record but the last line, in order, and the look it
     // was made with.
-    std::vector<html::TBoardPart> m_parts;
-    std::unique_ptr<html::BoardDocument> m_boardDocument;
+    std::vector<html::DocumentPart> m_parts;
+    std::unique_ptr<html::AppendDocument> m_boardDocument;
     bool m_partsTimestamps = false;
     std::string m_partsEnvironment;
     bool m_partsValid = false;

@@ -11,21 +11,21 @@
 
 namespace html {
 
-BoardDocument::BoardDocument(THtmlView& View)
+AppendDocument::AppendDocument(THtmlView& View)
     : m_view(View), m_foldTimer(std::make_unique<QTimer>()), m_layoutTimer(std::make_unique<QTimer>())
 {
-    m_foldTimer->setObjectName(QStringLiteral("BoardFolding"));
+    m_foldTimer->setObjectName(QStringLiteral("AppendDocumentFolding"));
     m_foldTimer->setSingleShot(true);
     QObject::connect(m_foldTimer.get(), &QTimer::timeout, m_foldTimer.get(),
                      [this] { platform::guarded([this] { foldHidden(); }); });
-    m_layoutTimer->setObjectName(QStringLiteral("BoardLayout"));
+    m_layoutTimer->setObjectName(QStringLiteral("AppendDocumentLayout"));
     m_layoutTimer->setSingleShot(true);
     QObject::connect(m_layoutTimer.get(), &QTimer::timeout, m_layoutTimer.get(),
                      [this] { platform::guarded([this] { layOutStep(); }); });
     m_view.SetDocumentOwner(this);
 }
 
-BoardDocument::~BoardDocument()
+AppendDocument::~AppendDocument()
 {
     // Folded parts are only stand-ins, which the viewer cannot show alone.
     if (m_valid && m_foldedParts > 0)
@@ -33,9 +33,9 @@ BoardDocument::~BoardDocument()
     m_view.SetDocumentOwner(nullptr);
 }
 
-TSectionList& BoardDocument::list() const { return m_view.SectionList(); }
+TSectionList& AppendDocument::list() const { return m_view.SectionList(); }
 
-void BoardDocument::reset()
+void AppendDocument::reset()
 {
     m_valid = false;
     m_head.clear();
@@ -50,9 +50,9 @@ void BoardDocument::reset()
     m_layoutTimer->stop();
 }
 
-void BoardDocument::DocumentReplaced() { reset(); }
+void AppendDocument::DocumentReplaced() { reset(); }
 
-void BoardDocument::Show(const std::string& Head, const std::vector<TBoardPart>& Parts, const std::string& Tail,
+void AppendDocument::Show(const std::string& Head, const std::vector<DocumentPart>& Parts, const std::string& Tail,
                          const std::string& Reference, bool Reload)
 {
     if (m_view.Processing())
@@ -66,21 +66,21 @@ void BoardDocument::Show(const std::string& Head, const std::vector<TBoardPart>&
     loadWhole(Parts);
 }
 
-void BoardDocument::loadWhole(const std::vector<TBoardPart>& Parts)
+void AppendDocument::loadWhole(const std::vector<DocumentPart>& Parts)
 {
     const std::string head = m_head, tail = m_tail, reference = m_reference;
     std::string doc = head;
     std::vector<int> boundaries;
     boundaries.reserve(Parts.size() + 1);
     boundaries.push_back(int(doc.size()));
-    for (const TBoardPart& p : Parts) {
+    for (const DocumentPart& p : Parts) {
         doc += p.Html;
         boundaries.push_back(int(doc.size()));
     }
     doc += tail;
     if (doc.size() > std::size_t(std::numeric_limits<int>::max() / 2))
         boundaries.clear();
-    // The load tells the board its document was replaced: what it kept goes.
+    // The load tells the owner its document was replaced: what it kept goes.
     std::vector<TParserCheckpoint> recorded = m_view.LoadRecording(doc, reference, boundaries);
     doc = std::string();
     if (recorded.size() != Parts.size() + 1)
@@ -91,14 +91,14 @@ void BoardDocument::loadWhole(const std::vector<TBoardPart>& Parts)
     m_tail = tail;
     m_reference = reference;
     m_width = list().LayoutWidth();
-    for (const TBoardPart& p : Parts)
+    for (const DocumentPart& p : Parts)
         m_parts.push_back({p.Id, p.Html, false, m_width});
     m_look = m_view.Look();
     m_valid = true;
     scheduleFolding();
 }
 
-void BoardDocument::appendCheckpoint(TParserCheckpoint&& Cp)
+void AppendDocument::appendCheckpoint(TParserCheckpoint&& Cp)
 {
     Checkpoint ref;
     ref.At = {Cp.Boundary, Cp.Sections, Cp.Forms, Cp.Maps, Cp.AnchorCount};
@@ -111,7 +111,7 @@ void BoardDocument::appendCheckpoint(TParserCheckpoint&& Cp)
     m_checkpoints.push_back(std::move(ref));
 }
 
-TParserCheckpoint BoardDocument::resumePoint(std::size_t K) const
+TParserCheckpoint AppendDocument::resumePoint(std::size_t K) const
 {
     TParserCheckpoint from = *m_checkpoints[K].State;
     const Place at = place(K);
@@ -123,7 +123,7 @@ TParserCheckpoint BoardDocument::resumePoint(std::size_t K) const
     return from;
 }
 
-BoardDocument::Place BoardDocument::place(std::size_t K) const
+AppendDocument::Place AppendDocument::place(std::size_t K) const
 {
     Place p = m_checkpoints[K].At;
     if (K > 0) {
@@ -137,7 +137,7 @@ BoardDocument::Place BoardDocument::place(std::size_t K) const
     return p;
 }
 
-BoardDocument::InPlace BoardDocument::showInPlace(const std::vector<TBoardPart>& Parts)
+AppendDocument::InPlace AppendDocument::showInPlace(const std::vector<DocumentPart>& Parts)
 {
     TSectionList& l = list();
     if (!m_view.EditableInPlace() || m_look != m_view.Look())
@@ -240,7 +240,7 @@ BoardDocument::InPlace BoardDocument::showInPlace(const std::vector<TBoardPart>&
     return InPlace::Shown;
 }
 
-std::pair<std::size_t, std::size_t> BoardDocument::partsAtRows(int Top, int Bottom) const
+std::pair<std::size_t, std::size_t> AppendDocument::partsAtRows(int Top, int Bottom) const
 {
     const TSectionList& l = list();
     const std::size_t n = m_parts.size();
@@ -271,14 +271,14 @@ std::pair<std::size_t, std::size_t> BoardDocument::partsAtRows(int Top, int Bott
     return {first, std::max(first, lo)};
 }
 
-void BoardDocument::RowsWanted(int Top, int Bottom)
+void AppendDocument::RowsWanted(int Top, int Bottom)
 {
     if (!m_valid || m_busy || m_view.Processing())
         return;
     makeRowsReady(Top, Bottom);
 }
 
-void BoardDocument::SelectionWanted()
+void AppendDocument::SelectionWanted()
 {
     if (!m_valid || m_busy || m_view.Processing())
         return;
@@ -287,7 +287,7 @@ void BoardDocument::SelectionWanted()
             return;
 }
 
-void BoardDocument::AllWanted(bool LaidOutNext)
+void AppendDocument::AllWanted(bool LaidOutNext)
 {
     if (!m_valid || m_busy || m_view.Processing())
         return;
@@ -319,6 +319,6 @@ void BoardDocument::AllWanted(bool LaidOutNext)
     publishSize();
 }
 
-void BoardDocument::ViewMoved() { scheduleFolding(); }
+void AppendDocument::ViewMoved() { scheduleFolding(); }
 
 } // namespace html

@@ -1,14 +1,14 @@
 #pragma once
-// BoardDocument: a document made of a head, parts in order and a tail (a conversation board:
-// one part a record), shown by a viewer and kept up to date in place. Appending parts reads and
+// AppendDocument: a document made of a head, parts in order and a tail (a conversation board is
+// one: one part a record), shown by a viewer and kept up to date in place. Appending parts reads and
 // lays out only the new parts and the tail; dropping the oldest removes their sections and moves
 // the rest up. Parts far from the rows shown fold to stand-ins that keep only their place (see
 // append_document_folding.cpp). A new width lays out the rows shown first and the other parts a bounded
 // share at a time once the event loop turns (see append_document_layout.cpp).
 //
-// The viewer stays generic: the board reaches it through its calls for documents changed in
+// The viewer stays generic: the document reaches it through its calls for documents changed in
 // place (THtmlView::LoadRecording, ReadOn, Edit, ...) and hears from it as its DocumentOwner.
-// The board must not outlive its viewer.
+// The document must not outlive its viewer.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,18 +28,18 @@ namespace html {
 class THtmlView;
 class TSectionList;
 
-// One part of a board: an id that names it across showings, and its HTML.
-struct TBoardPart {
+// One part of the document: an id that names it across showings, and its HTML.
+struct DocumentPart {
     std::uint64_t Id;
     std::string Html;
 };
 
-class BoardDocument final : public DocumentOwner {
+class AppendDocument final : public DocumentOwner {
 public:
-    explicit BoardDocument(THtmlView& View);
-    ~BoardDocument() override;
-    BoardDocument(const BoardDocument&) = delete;
-    BoardDocument& operator=(const BoardDocument&) = delete;
+    explicit AppendDocument(THtmlView& View);
+    ~AppendDocument() override;
+    AppendDocument(const AppendDocument&) = delete;
+    AppendDocument& operator=(const AppendDocument&) = delete;
 
     // Shows Head + every part's Html in order + Tail, exactly as the viewer's LoadFromString of
     // that concatenation with Reference shows it. When Reload is false and Head, Tail and
@@ -47,7 +47,7 @@ public:
     // ones dropped and/or new ones appended, the document is updated in place. Whenever the
     // result could differ from a full load (a part leaves the parser in another state than it
     // found it, floats reach across parts, ...) the concatenation is loaded whole.
-    void Show(const std::string& Head, const std::vector<TBoardPart>& Parts, const std::string& Tail,
+    void Show(const std::string& Head, const std::vector<DocumentPart>& Parts, const std::string& Tail,
               const std::string& Reference, bool Reload);
     // How many showings updated the document in place so far.
     int InPlaceUpdates() const { return m_inPlaceUpdates; }
@@ -72,7 +72,7 @@ private:
     struct Place {
         int Boundary = 0, Sections = 0, Forms = 0, Maps = 0, AnchorCount = 0;
     };
-    // A checkpoint as the board keeps it: its place, and the parser state there, shared with
+    // A checkpoint as the document keeps it: its place, and the parser state there, shared with
     // the checkpoint before when the two states are alike (as between records they are).
     struct Checkpoint {
         Place At;
@@ -88,8 +88,8 @@ private:
     };
 
     void reset();
-    void loadWhole(const std::vector<TBoardPart>& Parts);
-    InPlace showInPlace(const std::vector<TBoardPart>& Parts);
+    void loadWhole(const std::vector<DocumentPart>& Parts);
+    InPlace showInPlace(const std::vector<DocumentPart>& Parts);
     void appendCheckpoint(TParserCheckpoint&& Cp);
     // Checkpoint k's place in the document as it stands.
     Place place(std::size_t K) const;
@@ -126,7 +126,7 @@ private:
     // The folded or stale parts meeting the rows [Top, Bottom) are read and laid out.
     void makeRowsReady(int Top, int Bottom);
     // Lays out the stale parts from the top until about Bytes of their HTML or Parts of them
-    // are done; false when the board was laid out or read again whole instead.
+    // are done; false when the document was laid out or read again whole instead.
     bool layOutStale(std::size_t Bytes, std::size_t Parts);
     void layOutStep();
     void layOutWhole();

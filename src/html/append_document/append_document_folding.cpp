@@ -1,10 +1,10 @@
-// Folding the parts of a board that lie far from the rows shown.
+// Folding the parts of an append document that lie far from the rows shown.
 //
 // A conversation board holds thousands of records, and a laid-out record (its table, cells,
 // paragraphs, font runs and lines) takes many times the bytes of its text. Only the records
 // near the rows shown need all that: every other part keeps its HTML and, in place of each of
 // its sections, a TFoldedSection with the section's place. A folded part is read again from
-// its checkpoint (the parser's state where it begins, which the board keeps anyway for
+// its checkpoint (the parser's state where it begins, which the document keeps anyway for
 // in-place updates) before it is drawn, hit, selected or laid out for another width; read
 // again it lays out to the same rows and text positions, so nothing after it moves.
 //
@@ -30,7 +30,7 @@ constexpr int kScreensKept = 1;
 
 } // namespace
 
-bool BoardDocument::foldable(std::size_t K) const
+bool AppendDocument::foldable(std::size_t K) const
 {
     const TSectionList& l = list();
     if (m_foldingBroken || !m_valid || K >= m_parts.size() || m_parts[K].Folded)
@@ -48,14 +48,14 @@ bool BoardDocument::foldable(std::size_t K) const
     return !partSelected(K);
 }
 
-std::pair<int, int> BoardDocument::partText(std::size_t K) const
+std::pair<int, int> AppendDocument::partText(std::size_t K) const
 {
     const TSectionBase* first = list().Items(place(K).Sections);
     const TSectionBase* last = list().Items(place(K + 1).Sections - 1);
     return {first->FirstPosition, last->FirstPosition + last->TextLength};
 }
 
-bool BoardDocument::partSelected(std::size_t K) const
+bool AppendDocument::partSelected(std::size_t K) const
 {
     const TSectionList& l = list();
     if (l.SelectionEnd <= l.SelectionStart || place(K + 1).Sections <= place(K).Sections)
@@ -64,7 +64,7 @@ bool BoardDocument::partSelected(std::size_t K) const
     return l.SelectionStart <= to && l.SelectionEnd >= from;
 }
 
-void BoardDocument::foldPart(std::size_t K)
+void AppendDocument::foldPart(std::size_t K)
 {
     TSectionList& l = list();
     const Place at = place(K);
@@ -82,7 +82,7 @@ void BoardDocument::foldPart(std::size_t K)
     ++m_foldedParts;
 }
 
-bool BoardDocument::unfoldPart(std::size_t K)
+bool AppendDocument::unfoldPart(std::size_t K)
 {
     TSectionList& l = list();
     ShownPart& part = m_parts[K];
@@ -120,7 +120,7 @@ bool BoardDocument::unfoldPart(std::size_t K)
     return true;
 }
 
-bool BoardDocument::unfoldParts(std::size_t First, std::size_t Last)
+bool AppendDocument::unfoldParts(std::size_t First, std::size_t Last)
 {
     for (std::size_t k = First; k < Last && m_foldedParts > 0; ++k)
         if (m_parts[k].Folded && !unfoldPart(k))
@@ -128,7 +128,7 @@ bool BoardDocument::unfoldParts(std::size_t First, std::size_t Last)
     return true;
 }
 
-void BoardDocument::foldFar(std::size_t First, std::size_t Last)
+void AppendDocument::foldFar(std::size_t First, std::size_t Last)
 {
     if (m_view.Processing() || !m_valid || m_foldingBroken || !list().PendingImages.empty() ||
         m_look != m_view.Look() || list().LayoutWidth() != m_view.LayoutWidth())
@@ -143,19 +143,19 @@ void BoardDocument::foldFar(std::size_t First, std::size_t Last)
             foldPart(k);
 }
 
-void BoardDocument::scheduleFolding()
+void AppendDocument::scheduleFolding()
 {
     if (m_valid && !m_foldTimer->isActive())
         m_foldTimer->start(0);
 }
 
-void BoardDocument::foldHidden() { foldFar(0, m_parts.size()); }
+void AppendDocument::foldHidden() { foldFar(0, m_parts.size()); }
 
-void BoardDocument::reloadWhole()
+void AppendDocument::reloadWhole()
 {
-    // Nothing of this board folds any more.
+    // Nothing of this document folds any more.
     m_foldingBroken = true;
-    std::vector<TBoardPart> parts;
+    std::vector<DocumentPart> parts;
     parts.reserve(m_parts.size());
     for (const ShownPart& p : m_parts)
         parts.push_back({p.Id, p.Html});

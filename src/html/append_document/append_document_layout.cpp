@@ -1,4 +1,4 @@
-// Laying a board out for a new width, the rows shown first.
+// Laying an append document out for a new width, the rows shown first.
 //
 // A board of thousands of long records takes long to lay out whole, and a window dragged wider
 // asks for a new layout every frame. Each record starts and ends where no indents or floats
@@ -7,7 +7,7 @@
 // lays out the head, the tail and the parts at the rows shown; every other part keeps its
 // height for the old width, marked stale, and the stale parts are laid out from the top a
 // bounded share of text at a time once the event loop turns, the rows shown staying where
-// they are. A stale part that is drawn, hit or selected is laid out first. A board whose parts
+// they are. A stale part that is drawn, hit or selected is laid out first. A document whose parts
 // do not stand alone is laid out whole, as any document.
 
 #include <algorithm>
@@ -30,14 +30,14 @@ constexpr std::size_t kStepParts = 16;
 
 } // namespace
 
-int BoardDocument::PartsToLayOut() const
+int AppendDocument::PartsToLayOut() const
 {
     if (!m_valid)
         return 0;
     return int(std::count_if(m_parts.begin(), m_parts.end(), [this](const ShownPart& p) { return p.Width != m_width; }));
 }
 
-bool BoardDocument::partsIndependent() const
+bool AppendDocument::partsIndependent() const
 {
     const TSectionList& l = list();
     if (l.Count() == 0 || !l.Items(l.Count() - 1)->IndentsClearAfter)
@@ -50,7 +50,7 @@ bool BoardDocument::partsIndependent() const
     return true;
 }
 
-bool BoardDocument::LayOut(int Width)
+bool AppendDocument::LayOut(int Width)
 {
     if (!m_valid || m_busy || m_view.Processing() || m_look != m_view.Look() || m_parts.empty() ||
         !partsIndependent())
@@ -67,7 +67,7 @@ bool BoardDocument::LayOut(int Width)
     makeRowsReady(scroll - m_view.RowSlack(), scroll + m_view.PanelHeight() + m_view.RowSlack());
     if (!m_valid)
         return true;
-    // A small board is laid out whole at once.
+    // A small document is laid out whole at once.
     std::size_t staleBytes = 0;
     for (std::size_t k = 0; k < m_parts.size(); ++k)
         staleBytes += stale(k) ? m_parts[k].Html.size() : 0;
@@ -81,7 +81,7 @@ bool BoardDocument::LayOut(int Width)
     return true;
 }
 
-void BoardDocument::layOutEnds()
+void AppendDocument::layOutEnds()
 {
     TSectionList& l = list();
     const int headEnd = place(0).Sections;
@@ -93,7 +93,7 @@ void BoardDocument::layOutEnds()
     l.LayoutRange(tailStart, l.Count(), m_width, bottom, curs, width);
 }
 
-bool BoardDocument::layOutParts(std::size_t First, std::size_t Last)
+bool AppendDocument::layOutParts(std::size_t First, std::size_t Last)
 {
     TSectionList& l = list();
     const int from = place(First).Sections;
@@ -117,7 +117,7 @@ bool BoardDocument::layOutParts(std::size_t First, std::size_t Last)
     return true;
 }
 
-void BoardDocument::layOutWhole()
+void AppendDocument::layOutWhole()
 {
     m_layoutTimer->stop();
     if (!unfoldParts(0, m_parts.size())) {
@@ -130,7 +130,7 @@ void BoardDocument::layOutWhole()
     m_view.PaintPanel()->update();
 }
 
-void BoardDocument::makeRowsReady(int Top, int Bottom)
+void AppendDocument::makeRowsReady(int Top, int Bottom)
 {
     bool changed = false;
     // Each round lays out at least one part; the rows may then meet parts they did not.
@@ -154,7 +154,7 @@ void BoardDocument::makeRowsReady(int Top, int Bottom)
     }
 }
 
-bool BoardDocument::layOutStale(std::size_t Bytes, std::size_t Parts)
+bool AppendDocument::layOutStale(std::size_t Bytes, std::size_t Parts)
 {
     std::size_t k = 0, bytes = 0, parts = 0;
     while (m_valid && k < m_parts.size() && bytes < Bytes && parts < Parts) {
@@ -175,7 +175,7 @@ bool BoardDocument::layOutStale(std::size_t Bytes, std::size_t Parts)
     return m_valid;
 }
 
-void BoardDocument::layOutStep()
+void AppendDocument::layOutStep()
 {
     if (!m_valid)
         return;
@@ -196,7 +196,7 @@ void BoardDocument::layOutStep()
         scheduleFolding();
 }
 
-void BoardDocument::publishSize()
+void AppendDocument::publishSize()
 {
     const TSectionList& l = list();
     int bottom = 0, curs = 0;

@@ -1,6 +1,6 @@
-// The conversation board: BoardDocument::Show updates the laid-out document in place when parts are
-// appended or the oldest dropped, and what it shows is, pixel for pixel, what a fresh viewer
-// shows for the whole document.
+// AppendDocument::Show, with the parts of a conversation board, updates the laid-out document
+// in place when parts are appended or the oldest dropped, and what it shows is, pixel for
+// pixel, what a fresh viewer shows for the whole document.
 
 #include <gtest/gtest.h>
 
@@ -70,8 +70,8 @@ public:
     std::string tail = boarddocs::Tail(t);
     std::string reference = kReference;
     viewtest::Viewer view;
-    html::BoardDocument doc{*view.View};
-    std::vector<html::TBoardPart> parts;
+    html::AppendDocument doc{*view.View};
+    std::vector<html::DocumentPart> parts;
     std::uint64_t lastId = 0;
 };
 
@@ -81,7 +81,7 @@ std::string message(int i, bool stamps)
                              boarddocs::MessageHtml(kSource, i), stamps ? boarddocs::TimeStamp(i) : "");
 }
 
-TEST(HtmlViewBoard, AddsDropsAndTogglesShowWhatAFullLoadShows)
+TEST(AppendDocument, AddsDropsAndTogglesShowWhatAFullLoadShows)
 {
     Board b;
     b.Show(true);
@@ -129,7 +129,7 @@ TEST(HtmlViewBoard, AddsDropsAndTogglesShowWhatAFullLoadShows)
     add(message(i++, true), "two after the open font");
 }
 
-TEST(HtmlViewBoard, ScrollsToTheLastAnchorOfTheUpdatedDocument)
+TEST(AppendDocument, ScrollsToTheLastAnchorOfTheUpdatedDocument)
 {
     Board b;
     for (int i = 0; i < 30; ++i)
@@ -145,7 +145,7 @@ TEST(HtmlViewBoard, ScrollsToTheLastAnchorOfTheUpdatedDocument)
     b.ExpectSameAsFullLoad("scrolled");
 }
 
-TEST(HtmlViewBoard, OtherChangesLoadTheWholeDocument)
+TEST(AppendDocument, OtherChangesLoadTheWholeDocument)
 {
     Board b;
     for (int i = 0; i < 5; ++i)
@@ -182,7 +182,7 @@ TEST(HtmlViewBoard, OtherChangesLoadTheWholeDocument)
 
 // Many parts appended and as many of the oldest dropped in one step, again and again: each
 // step is one update in place, and the drops leave what a full load of the rest shows.
-TEST(HtmlViewBoard, BurstsOfAddsAndDropsAreOneUpdateEach)
+TEST(AppendDocument, BurstsOfAddsAndDropsAreOneUpdateEach)
 {
     Board b;
     const std::size_t bound = 12;
@@ -221,7 +221,7 @@ TEST(HtmlViewBoard, BurstsOfAddsAndDropsAreOneUpdateEach)
 // A long board keeps only the parts near the rows shown laid out; the others fold and are
 // read again when they come into sight, selected or laid out for another width. At every
 // step the board shows what a full load shows.
-class HtmlViewBoardFolding : public ::testing::Test {
+class AppendDocumentFolding : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -234,7 +234,7 @@ protected:
     Board b;
 };
 
-TEST_F(HtmlViewBoardFolding, FarPartsFoldAndShowAgainAsAFullLoadShowsThem)
+TEST_F(AppendDocumentFolding, FarPartsFoldAndShowAgainAsAFullLoadShowsThem)
 {
     EXPECT_GT(folded(), 120) << "the parts far above the last rows are folded";
     b.ExpectSameAsFullLoad("at the end");
@@ -246,7 +246,7 @@ TEST_F(HtmlViewBoardFolding, FarPartsFoldAndShowAgainAsAFullLoadShowsThem)
     b.ExpectSameAsFullLoad("back at the end");
 }
 
-TEST_F(HtmlViewBoardFolding, SelectingAllReadsEveryPartAndCopiesItsText)
+TEST_F(AppendDocumentFolding, SelectingAllReadsEveryPartAndCopiesItsText)
 {
     viewtest::Viewer fresh(kWidth, kHeight, true);
     fresh.View->LoadFromString(b.Whole(), kReference);
@@ -281,7 +281,7 @@ TEST_F(HtmlViewBoardFolding, SelectingAllReadsEveryPartAndCopiesItsText)
     EXPECT_NE(whole.find(dragged.substr(dragged.size() - 200)), std::string::npos);
 }
 
-TEST_F(HtmlViewBoardFolding, ANewWidthOrFontLaysEveryPartOutAnew)
+TEST_F(AppendDocumentFolding, ANewWidthOrFontLaysEveryPartOutAnew)
 {
     b.view.View->resize(kWidth - 140, kHeight + 60);
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.doc.PartsToLayOut() == 0; }, 20000));
@@ -303,7 +303,7 @@ TEST_F(HtmlViewBoardFolding, ANewWidthOrFontLaysEveryPartOutAnew)
 // event loop turns; the rows shown stay where they are meanwhile, and once every part is laid
 // out the board is what a full load shows. Parts added and dropped between the steps keep
 // their order.
-TEST_F(HtmlViewBoardFolding, ANewWidthLaysOutTheRowsShownFirstAndTheRestInSteps)
+TEST_F(AppendDocumentFolding, ANewWidthLaysOutTheRowsShownFirstAndTheRestInSteps)
 {
     struct Case {
         const char* what;
@@ -344,7 +344,7 @@ TEST_F(HtmlViewBoardFolding, ANewWidthLaysOutTheRowsShownFirstAndTheRestInSteps)
     }
 }
 
-TEST_F(HtmlViewBoardFolding, AddsAndDropsAmongFoldedPartsShowWhatAFullLoadShows)
+TEST_F(AppendDocumentFolding, AddsAndDropsAmongFoldedPartsShowWhatAFullLoadShows)
 {
     const std::size_t bound = b.parts.size();
     int i = 1000;
@@ -364,7 +364,7 @@ TEST_F(HtmlViewBoardFolding, AddsAndDropsAmongFoldedPartsShowWhatAFullLoadShows)
 
 // Parts that cannot be read again alone (an anchor, a form, a float reaching past them) and a
 // huge one among ordinary ones: the board stays what a full load shows wherever it is scrolled.
-TEST(HtmlViewBoardFoldingHostile, PartsThatCannotBeReadAloneStayWhole)
+TEST(AppendDocumentFoldingHostile, PartsThatCannotBeReadAloneStayWhole)
 {
     Board b;
     const std::string emoticon = boarddocs::EmoticonFile(kSource, "smile.gif");
