@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include "support/board_select.h"
 #include "support/board_shown.h"
 #include "support/type_text.h"
 #include "conversations/chat/chat_frm.h"
@@ -351,6 +352,16 @@ TEST(IrcWindows, AModeLineUsesTheColourSchemeAndTheIrcFont)
     // The mode lines are on the console too.
     EXPECT_TRUE(s.client.consoleHas(":op!o@h MODE #chan +o alice"));
     EXPECT_EQ(s.client.window("#other"), nullptr);
+}
+
+// The copy keys copy a channel board's selection as they do a conversation's.
+TEST(IrcWindows, CopyKeysCopyTheBoardsSelection)
+{
+    InChannel s;
+    s.serve(crlf({":carol!c@h PRIVMSG #chan :said in the channel today"}));
+    ASSERT_TRUE(waitUntil([&] { return s.chat->transcript().records().size() >= 2; }));
+    ASSERT_TRUE(testsupport::waitBoardShown(*s.chat));
+    testsupport::expectCopyKeysCopyTheBoard(*s.chat, "in the channel");
 }
 
 TEST(IrcWindows, MessagesToTheUserOpenTheSendersWindowAndChannelMessagesTheChannels)

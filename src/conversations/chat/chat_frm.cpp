@@ -4,11 +4,13 @@
 #include "conversations/chat/nick_list.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QStringListModel>
 #include <QAbstractItemView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -34,6 +36,7 @@
 #include "platform/clock.h"
 #include "platform/colors.h"
 #include "platform/exception.h"
+#include "platform/font_families.h"
 #include "platform/widgets/emoji_highlighter.h"
 #include "platform/widgets/color_box.h"
 #include "platform/widgets/form_look.h"
@@ -378,9 +381,10 @@ void TChat::fillFonts()
     const int room = FontBox->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4 * metrics.averageCharWidth();
     FontBox->view()->setMinimumWidth(std::min(widest + room, std::max(FontBox->width(), platform::WorkArea(this).width())));
     FontBox->view()->setTextElideMode(Qt::ElideNone);
-    FontBox->setEditText(platform::FromUtf8(settings.chatFont.face));
+    m_chosenFace = platform::PlainFontFamily(platform::FromUtf8(settings.chatFont.face));
     FontSize->setEditText(QString::number(settings.chatFont.size));
     FontColor->setSelected(settings.chatFont.color);
+    showChosenFace();
     restoreWritingFont();
 }
 
@@ -455,11 +459,18 @@ void TChat::connectEvents()
     connect(BuzzTimer, &QTimer::timeout, this, [this] { platform::guarded([this] { shakeStep(); }); });
     connect(FontBox, &QComboBox::currentTextChanged, this, [this] { platform::guarded([this] { FontBoxChange(); }); });
     connect(FontBox, &QComboBox::textActivated, this, [this] {
-        platform::guarded([this] {
+        platform::guarded([&] {
+            // A face picked from the list is chosen, also the one shown for a face not installed
+            // (a name typed to the end of one is taken as picked when the box is left).
+            m_shownFace.clear();
             FontBoxChange();
-            write->setFocus();
+            FontBoxChosen();
+            const QWidget* focus = QApplication::focusWidget();
+            if (focus && (focus == FontBox || FontBox->isAncestorOf(focus)))
+                write->setFocus();
         });
     });
+    connect(FontBox->lineEdit(), &QLineEdit::editingFinished, this, [this] { platform::guarded([this] { FontBoxChosen(); }); });
     // An emptied box forgets its formats: it takes the tools' font, size and colour again, so
     // that what they show is what is sent.
     connect(write, &QTextEdit::textChanged, this, [this] {
@@ -495,7 +506,11 @@ void TChat::buildMenu()
         return action;
     };
     Copy1 = item("Copy1", "Copy", &TChat::Copy1Click);
-    Copy1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    // The keys the menu shows copy the board's selection wherever the focus is in the window
+    // (a box with a selection of its own copies that instead).
+    Copy1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
+    Copy1->setShortcutContext(Qt::WindowShortcut);
+    addAction(Copy1);
     SavethischatasHTML1 = item("SavethischatasHTML1", "Save this chat as HTML", &TChat::SavethischatasHTML1Click);
     Selectall1 = item("Selectall1", "Select all...", &TChat::Selectall1Click);
     ChatMenu->addSeparator();

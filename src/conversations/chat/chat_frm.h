@@ -235,6 +235,9 @@ public:
     void FontBoxChange();
     void FontSizeChange();
     void FontColorChange();
+    // A face was picked from the font box's list or confirmed with Enter.
+    void FontBoxChosen();
+    const QString& chosenFace() const { return m_chosenFace; }
     void Copy1Click();
     void SavethischatasHTML1Click();
     void Selectall1Click();
@@ -395,7 +398,15 @@ private:
     bool fitsPartnersLine(const std::string& markup) const;
     // The font box or the size box holds the focus (the user is typing a name or a size).
     bool focusInFontTools() const;
+    // The box's caret takes the tools' font and colour again, and so does its text that has no
+    // format of its own (the box's own font and colour follow the tools).
     void restoreWritingFont();
+    void setWritingDefaults();
+    // The size the size box holds; 0 when it holds none.
+    int toolsFontSize() const;
+    // The font box shows the chosen face: itself when installed, else the face drawn for it
+    // (its tool tip says which is sent).
+    void showChosenFace();
     void sendNotify(int code);
     void archiveRecord(const std::string& sender, const std::string& text);
     void shakeStep();
@@ -414,6 +425,9 @@ private:
 
     ChatWindows& m_windows;
     IrcLink* m_irc = nullptr;
+    // The face the user chose, which messages name, and what the font box shows for it.
+    QString m_chosenFace;
+    QString m_shownFace;
     // The entries of UserList (made with the window's IRC mode).
     std::unique_ptr<NickList> m_nickList;
     QIcon m_memberIcon;

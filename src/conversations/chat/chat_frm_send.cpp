@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextCursor>
@@ -29,6 +30,7 @@
 #include "platform/colors.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
+#include "platform/font_families.h"
 #include "platform/widgets/color_box.h"
 
 namespace conversations {
@@ -56,6 +58,12 @@ bool modifierOnly(int key)
 {
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
            key == Qt::Key_AltGr || key == Qt::Key_CapsLock;
+}
+
+bool copyKey(const QKeyEvent& key)
+{
+    return key.matches(QKeySequence::Copy) ||
+           (key.key() == Qt::Key_Insert && key.modifiers() == Qt::ControlModifier);
 }
 
 } // namespace
@@ -219,14 +227,54 @@ void TChat::sendNotify(int code)
 
 void TChat::restoreWritingFont()
 {
+    setWritingDefaults();
     QTextCharFormat format = write->currentCharFormat();
-    format.setFontFamilies({FontBox->currentText()});
-    bool ok = false;
-    const int size = FontSize->currentText().toInt(&ok);
-    if (ok && size > 0 && size <= 96)
+    format.setFontFamilies({m_chosenFace});
+    if (const int size = toolsFontSize())
         format.setFontPointSize(size);
     format.setForeground(platform::ToQColor(FontColor->selected()));
     write->setCurrentCharFormat(format);
+}
+
+void TChat::setWritingDefaults()
+{
+    // The caret's format goes whenever the caret moves (a select-all of an empty box, an undo);
+    // text typed then takes the box's own font and colour, which are the tools' too.
+    QFont font = write->font();
+    font.setFamily(m_chosenFace);
+    if (const int size = toolsFontSize())
+        font.setPointSize(size);
+    if (font != write->font())
+        write->setFont(font);
+    QPalette palette = write->palette();
+    const QColor colour = platform::ToQColor(FontColor->selected());
+    if (palette.color(QPalette::Text) != colour) {
+        palette.setColor(QPalette::Text, colour);
+        write->setPalette(palette);
+    }
+}
+
+int TChat::toolsFontSize() const
+{
+    bool ok = false;
+    const int size = FontSize->currentText().toInt(&ok);
+    return ok && size > 0 && size <= 96 ? size : 0;
+}
+
+void TChat::showChosenFace()
+{
+    const QString installed = platform::InstalledFontFamily(m_chosenFace);
+    m_shownFace = installed.isEmpty() ? platform::DrawnFontFamily(m_chosenFace) : installed;
+    // The list's entry is made current too, so that leaving the box does not pick it.
+    const QSignalBlocker quiet(FontBox);
+    const int entry = FontBox->findText(m_shownFace);
+    if (entry >= 0)
+        FontBox->setCurrentIndex(entry);
+    FontBox->setEditText(m_shownFace);
+    FontBox->setToolTip(installed.isEmpty() ? QStringLiteral("%1 is not installed here: it is shown in %2, and your "
+                                                             "messages ask for %1")
+                                                  .arg(m_chosenFace, m_shownFace)
+                                            : QString());
 }
 
 // ---- typing notices ----
@@ -302,8 +350,27 @@ void TChat::FormatFontBtnOnClick()
 void TChat::FontBoxChange()
 {
     // Typing a name applies it as it grows; the focus stays in the box until a name is chosen
-    // (a pick from the list or Enter).
-    write->setFontFamily(FontBox->currentText());
+    // (a pick from the list or Enter). The face shown for a chosen face that is not installed
+    // stands for the chosen one.
+    const QString text = FontBox->currentText();
+    if (text == m_shownFace)
+        return;
+    m_shownFace = text;
+    m_chosenFace = platform::PlainFontFamily(text).trimmed();
+    write->setFontFamily(m_chosenFace);
+    setWritingDefaults();
+}
+
+void TChat::FontBoxChosen()
+{
+    // An installed face is named as the system names it; another is shown as the face drawn.
+    const QString installed = platform::InstalledFontFamily(m_chosenFace);
+    if (!installed.isEmpty() && installed != m_chosenFace) {
+        m_chosenFace = installed;
+        write->setFontFamily(m_chosenFace);
+        setWritingDefaults();
+    }
+    showChosenFace();
 }
 
 bool TChat::focusInFontTools() const
@@ -319,15 +386,16 @@ bool TChat::focusInFontTools() const
 
 void TChat::FontSizeChange()
 {
-    bool ok = false;
-    const int size = FontSize->currentText().toInt(&ok);
-    if (ok && size > 0 && size <= 96)
+    if (const int size = toolsFontSize()) {
         write->setFontPointSize(size);
+        setWritingDefaults();
+    }
 }
 
 void TChat::FontColorChange()
 {
     write->setTextColor(platform::ToQColor(FontColor->selected()));
+    setWritingDefaults();
     write->setFocus();
 }
 
@@ -350,6 +418,11 @@ bool TChat::eventFilter(QObject* watched, QEvent* event)
                 platform::guarded([this] { writeKeyUp(); });
             return false;
         }
+        // The copy keys in a box without a selection of its own copy the board's.
+        if (copyKey(*key) && !write->textCursor().hasSelection()) {
+            platform::guarded([this] { Copy1Click(); });
+            return true;
+        }
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         const bool sends = enter && !(key->modifiers() & Qt::ShiftModifier);
         // Enter on a box with nothing to send sends nothing, so it tells of no writing either.
@@ -368,6 +441,8 @@ bool TChat::eventFilter(QObject* watched, QEvent* event)
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (watched == FontSize)
                 platform::guarded([this] { FontSizeChange(); });
+            else
+                platform::guarded([this] { FontBoxChosen(); });
             write->setFocus();
             return true;
         }

@@ -5,7 +5,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QStringListModel>
 #include <QTime>
@@ -25,6 +24,7 @@
 #include "platform/shown_name.h"
 #include "platform/text.h"
 #include "platform/exception.h"
+#include "platform/font_families.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/widgets/label.h"
@@ -140,7 +140,7 @@ void ChatWindows::boardGrew()
 QStringListModel* ChatWindows::fontFamilies()
 {
     if (!m_fontFamilies)
-        m_fontFamilies = new QStringListModel(QFontDatabase::families(), this);
+        m_fontFamilies = new QStringListModel(platform::InstalledFontFamilies(), this);
     return m_fontFamilies;
 }
 

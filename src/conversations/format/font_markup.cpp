@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/colors.h"
+#include "platform/font_families.h"
 
 namespace conversations {
 
@@ -23,8 +24,11 @@ void splitHead(std::string_view head, MarkupSegment& segment)
     segment.colour = std::string(head.substr(head.rfind(';') + 1));
 }
 
+// What the head names of a face: its plain family (never a foundry tag of this machine's font
+// list), without the characters that would end the head or a field early.
 std::string cleanFace(std::string_view face)
 {
+    face = platform::PlainFontFamily(face);
     std::string out;
     for (const char c : face) {
         const auto byte = static_cast<unsigned char>(c);

@@ -282,6 +282,13 @@ void THtmlView::keyPressEvent(QKeyEvent* Event)
             endPanning();
             return;
         }
+        // Ctrl+C (and Ctrl+Insert) copy the selection, as the menus that offer Copy say.
+        if (k == Event->key() && (Event->matches(QKeySequence::Copy) ||
+                                  (k == Qt::Key_Insert && Event->modifiers() == Qt::ControlModifier))) {
+            CopyToClipboard();
+            Event->accept();
+            return;
+        }
         const int small = m_vScrollBar->singleStep();
         switch (k) {
         case Qt::Key_PageUp: scrollByKey(-m_vScrollBar->LargeChange()); break;

@@ -6,13 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QFontDatabase>
+#include <QFont>
 
 #include "chat_client.h"
 #include "conversations/emoticons/emoticon_button.h"
 #include "conversations/emoticons/emoticon_panel.h"
 #include "conversations/voice/voice_audio.h"
 #include "conversations/voice/voice_chat.h"
+#include "platform/font_families.h"
 #include "platform/widgets/form_look.h"
 #include "platform/widgets/image.h"
 
@@ -95,13 +96,14 @@ TEST(ChatWindowSharing, WindowsHoldOneCopyOfWhatTheyAllShow)
 
     // The font box: one list of every family, each box with its own choice.
     EXPECT_EQ(dave->FontBox->model(), erin->FontBox->model());
-    EXPECT_EQ(dave->FontBox->count(), int(QFontDatabase::families().size()));
-    EXPECT_EQ(dave->FontBox->currentText(), QStringLiteral("Verdana"));
+    EXPECT_EQ(dave->FontBox->count(), int(platform::InstalledFontFamilies().size()));
+    const QString verdana = platform::DrawnFontFamily(QStringLiteral("Verdana"));
+    EXPECT_EQ(dave->FontBox->currentText(), verdana);
     const int other = dave->FontBox->findText(QStringLiteral("DejaVu Sans"));
     ASSERT_GE(other, 0);
     dave->FontBox->setCurrentIndex(other);
     EXPECT_EQ(dave->FontBox->currentText(), QStringLiteral("DejaVu Sans"));
-    EXPECT_EQ(erin->FontBox->currentText(), QStringLiteral("Verdana"));
+    EXPECT_EQ(erin->FontBox->currentText(), verdana);
     EXPECT_EQ(erin->FontBox->count(), dave->FontBox->count());
 
     // No voice call, no audio storage.

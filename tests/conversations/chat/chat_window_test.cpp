@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "chat_client.h"
+#include "support/board_select.h"
 #include "conversations/chat/new_chat_frm.h"
 #include "conversations/templates/long_time.h"
 #include "core/contacts/contact_groups.h"
@@ -468,6 +469,16 @@ TEST_F(ChatWindowTest, TheBoardMenuCopiesSavesAndTogglesTimeStamps)
 
     chat.Viewchatlogs1->trigger();
     EXPECT_EQ(client.calls.back(), "archive bob");
+}
+
+// A selection on the board is copied by the keys the menu shows, not only by the menu.
+TEST_F(ChatWindowTest, CopyKeysCopyTheBoardsSelection)
+{
+    TChat& chat = openBob();
+    client.receive({"SENDIM s3 bob:" + Head + "copy me please"});
+    ASSERT_TRUE(waitUntil([&] { return chat.transcript().records().size() == 2; }));
+    ASSERT_TRUE(testsupport::waitBoardShown(chat));
+    testsupport::expectCopyKeysCopyTheBoard(chat, "copy me");
 }
 
 // A link far wider than the board breaks between its characters on screen; copied, it is the

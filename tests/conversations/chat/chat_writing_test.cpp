@@ -11,6 +11,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QLabel>
@@ -18,6 +21,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 #include <QToolTip>
 
@@ -31,6 +35,7 @@
 #include "platform/widgets/image.h"
 #include "platform/widgets/mouse_events.h"
 #include "platform/widgets/panel.h"
+#include "support/form_png.h"
 #include "support/image_ink.h"
 #include "support/type_text.h"
 
@@ -117,7 +122,7 @@ TEST_F(ChatWriting, ActivatingAWindowPutsTheCaretInTheBoxAndKeysOnTheBoardGoTher
         activate(client.main);
         activate(*chat);
         QWidget* focus = QApplication::focusWidget();
-        EXPECT_TRUE(focus == c.caret || c.caret->isAncestorOf(focus)) << c.name;
+        EXPECT_TRUE(focus == c.caret || c.caret->isAncestorOf(focus)) << c.name << " " << (focus ? focus->objectName().toStdString() + " " + focus->metaObject()->className() : "none");
     }
 
     // Keys typed while the board has the focus are written in the box; commands stay with the
@@ -315,6 +320,44 @@ TEST_F(ChatWriting, TheFontTheToolsShowIsTheFontThatIsSent)
              type(chat, QStringLiteral("three"));
          },
          "three"},
+        {"after Ctrl+A in the empty box",
+         [&] {
+             QTest::keyClick(chat.write, Qt::Key_A, Qt::ControlModifier);
+             type(chat, QStringLiteral("six"));
+         },
+         "six"},
+        {"after Ctrl+A and Backspace",
+         [&] {
+             type(chat, QStringLiteral("abc"));
+             QTest::keyClick(chat.write, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(chat.write, Qt::Key_Backspace);
+             QTest::keyClick(chat.write, Qt::Key_A, Qt::ControlModifier);
+             type(chat, QStringLiteral("seven"));
+         },
+         "seven"},
+        {"pasted after Ctrl+A in the empty box",
+         [&] {
+             QApplication::clipboard()->setText(QStringLiteral("eight"));
+             QTest::keyClick(chat.write, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(chat.write, Qt::Key_V, Qt::ControlModifier);
+         },
+         "eight"},
+        {"typed after an undo emptied the box",
+         [&] {
+             type(chat, QStringLiteral("x"));
+             QTest::keyClick(chat.write, Qt::Key_Z, Qt::ControlModifier);
+             QTest::keyClick(chat.write, Qt::Key_A, Qt::ControlModifier);
+             type(chat, QStringLiteral("nine"));
+         },
+         "nine"},
+        {"an undo that brings back deleted text",
+         [&] {
+             type(chat, QStringLiteral("ten"));
+             QTest::keyClick(chat.write, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(chat.write, Qt::Key_Delete);
+             QTest::keyClick(chat.write, Qt::Key_Z, Qt::ControlModifier);
+         },
+         "ten"},
         {"an emoticon from the panel into the empty box",
          [&] {
              chat.emobtnonClick();
@@ -350,6 +393,148 @@ TEST_F(ChatWriting, TheFontTheToolsShowIsTheFontThatIsSent)
         while (!sent.empty() && sent.back() == ' ')
             sent.pop_back();
         EXPECT_EQ(sent, "SENDIM s2 bob:" + head + c.text) << c.name;
+    }
+}
+
+// A second foundry's DejaVu Sans, as fonts of one family from two packages are: a copy of the
+// font that names another vendor. The font database then lists the family once per foundry,
+// each with the foundry in brackets.
+class SecondFoundry {
+public:
+    SecondFoundry()
+    {
+        QFile file(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        QByteArray font = file.readAll();
+        const auto be = [&](int at, int bytes) {
+            quint32 v = 0;
+            for (int i = 0; i < bytes; ++i)
+                v = v << 8 | quint8(font.at(at + i));
+            return v;
+        };
+        const int tables = int(be(4, 2));
+        for (int i = 0; i < tables; ++i) {
+            const int record = 12 + 16 * i;
+            if (font.mid(record, 4) == "OS/2")
+                font.replace(int(be(record + 8, 4)) + 58, 4, "QVTS"); // the vendor of the OS/2 table
+        }
+        m_id = QFontDatabase::addApplicationFontFromData(font);
+    }
+    ~SecondFoundry()
+    {
+        if (m_id >= 0)
+            QFontDatabase::removeApplicationFont(m_id);
+    }
+    SecondFoundry(const SecondFoundry&) = delete;
+    SecondFoundry& operator=(const SecondFoundry&) = delete;
+    bool installed() const { return m_id >= 0; }
+
+private:
+    int m_id = -1;
+};
+
+// The first message line sent since the client's mark (empty when none).
+std::string sentMessage(ChatClient& client)
+{
+    client.sentSinceMark(1);
+    client.sentSoFar();
+    for (const std::string& line : client.sentSinceMark())
+        if (line.rfind("SENDIM", 0) == 0)
+            return line;
+    return {};
+}
+
+TEST_F(ChatWriting, TheFontListNamesEachFamilyOnceByItsPlainNameAndTheWireNeverATaggedOne)
+{
+    SecondFoundry foundry;
+    ASSERT_TRUE(foundry.installed());
+    const QStringList tagged = QFontDatabase::families().filter(QStringLiteral("DejaVu Sans ["));
+    ASSERT_GE(tagged.size(), 2) << "the database names the family once per foundry";
+
+    TChat& chat = openBob();
+    chat.show();
+    activate(chat);
+    QStringList listed;
+    for (int i = 0; i < chat.FontBox->count(); ++i)
+        listed.append(chat.FontBox->itemText(i));
+    QSet<QString> seen;
+    for (const QString& family : listed) {
+        EXPECT_FALSE(family.contains(QLatin1String(" ["))) << family.toStdString();
+        EXPECT_FALSE(seen.contains(family.toCaseFolded())) << "twice: " << family.toStdString();
+        seen.insert(family.toCaseFolded());
+    }
+    // Every family of the database is there by its plain name.
+    for (QString family : QFontDatabase::families()) {
+        family = family.left(family.indexOf(QLatin1String(" [")));
+        EXPECT_TRUE(listed.contains(family)) << family.toStdString();
+    }
+    EXPECT_EQ(listed.count(QStringLiteral("DejaVu Sans")), 1);
+
+    // A tagged name typed into the box is sent by its plain name.
+    chat.FontBox->setFocus(Qt::MouseFocusReason);
+    chat.FontBox->lineEdit()->selectAll();
+    QTest::keyClicks(chat.FontBox->lineEdit(), tagged.front());
+    QTest::keyClick(chat.FontBox->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(chat.FontBox->currentText(), QStringLiteral("DejaVu Sans"));
+    client.mark();
+    type(chat, QStringLiteral("tagged"));
+    pressEnter(chat);
+    EXPECT_EQ(sentMessage(client), "SENDIM s2 bob:{<DejaVu Sans;10;$00804000}tagged");
+}
+
+// A face the machine does not have is shown as the face drawn in its place, and the messages
+// keep asking for the face chosen, through every edit of the box and a visit to the font box.
+TEST_F(ChatWriting, AFaceThatIsNotInstalledShowsTheFaceDrawnAndIsSentAsChosen)
+{
+    struct Case {
+        const char* face;
+        const char* partner;
+    };
+    const Case cases[] = {{"Verdana", "bob"}, {"Quorvale Missing Face", "carol"}, {"Liberation Sans", "dave"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.face);
+        const QString face = QString::fromLatin1(c.face);
+        const bool installed = QFontDatabase::families().contains(face);
+        client.main.settings().chatFont.face = c.face;
+        TChat& chat = client.openChat(c.partner);
+        client.sentSoFar();
+        chat.WritingTimer->setInterval(60 * 60 * 1000);
+        chat.show();
+        activate(chat);
+        // What the box shows is the family its text is drawn in, one the list offers.
+        const QString drawn = QFontInfo(chat.write->font()).family();
+        EXPECT_EQ(chat.FontBox->currentText(), drawn);
+        EXPECT_GE(chat.FontBox->findText(drawn), 0);
+        if (installed) {
+            EXPECT_EQ(drawn, face);
+            EXPECT_TRUE(chat.FontBox->toolTip().isEmpty());
+        } else {
+            EXPECT_NE(drawn, face);
+            EXPECT_TRUE(chat.FontBox->toolTip().contains(face)) << chat.FontBox->toolTip().toStdString();
+        }
+        testsupport::saveFormPng(chat, (std::string("chat_font_") + c.partner + ".png").c_str());
+        const std::string head = std::string("{<") + c.face + ";10;$00804000}";
+        const std::function<void()> edits[] = {
+            [&] { type(chat, QStringLiteral("as typed")); },
+            [&] {
+                QTest::keyClick(chat.write, Qt::Key_A, Qt::ControlModifier);
+                type(chat, QStringLiteral("after select all"));
+            },
+            [&] {
+                // Into the font box and out again without choosing anything.
+                chat.FontBox->setFocus(Qt::MouseFocusReason);
+                chat.write->setFocus(Qt::MouseFocusReason);
+                type(chat, QStringLiteral("after the font box"));
+            },
+        };
+        for (const auto& edit : edits) {
+            client.mark();
+            edit();
+            const std::string text = chat.write->toPlainText().toStdString();
+            pressEnter(chat);
+            EXPECT_EQ(sentMessage(client), "SENDIM s2 " + std::string(c.partner) + ":" + head + text);
+        }
     }
 }
 

@@ -26,6 +26,7 @@
 #include "platform/widgets/image.h"
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
+#include "support/board_select.h"
 
 using chattest::ChatClient;
 using conversations::TChat;
@@ -128,6 +129,16 @@ std::vector<QMessageBox*> boxesOnScreen()
 }
 
 } // namespace
+
+// The copy keys copy a conference board's selection as they do a private one's.
+TEST_F(ConferenceTest, CopyKeysCopyTheBoardsSelection)
+{
+    TChat& chat = conference();
+    client.receive({"SENDIM s4 #conf1 carol:" + Head + "from the conference room"});
+    ASSERT_TRUE(waitUntil([&] { return chat.transcript().records().size() == 2; }));
+    ASSERT_TRUE(testsupport::waitBoardShown(chat));
+    testsupport::expectCopyKeysCopyTheBoard(chat, "the conference");
+}
 
 TEST_F(ConferenceTest, TheConferenceButtonTurnsTheConversationIntoTheConference)
 {

@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTimer>
 
 #include "html/document/font_obj.h"
@@ -39,6 +40,12 @@ TEST(HtmlViewMouse, ADragSelectsAndCopiesTheText)
     EXPECT_EQ(t.View->GetSelText(), "beta gamma\r\ndel");
     t.View->CopyToClipboard();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("beta gamma\r\ndel"));
+    // The keys copy it too (the viewer of any window: the archive's, a board's).
+    for (const Qt::Key k : {Qt::Key_C, Qt::Key_Insert}) {
+        QGuiApplication::clipboard()->setText("old");
+        QTest::keyClick(t.View.get(), k, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("beta gamma\r\ndel")) << k;
+    }
 
     // Dragging backwards: the anchor stays the end.
     t.Press(t.PointOf(10));
