@@ -23,6 +23,8 @@ packages=(
   coreutils libjpeg-turbo-progs giflib-tools libgif-dev gifsicle imagemagick sox alsa-utils ngircd socat
   # an X server, its property reader and a notification area, for what a desktop sees of the windows
   xvfb x11-utils trayer
+  # a window manager that places new windows itself, for where the notices appear
+  fluxbox
 )
 # dpkg-dev unpacks the source of the JPEG library the fuzz build instruments (fuzz_libjpeg below).
 [ "$mode" = fuzz ] && packages+=(clang libclang-rt-14-dev dpkg-dev)

@@ -4,7 +4,10 @@
 // shows at most its bound of members; the rest of the line must still cost no more than reading
 // it. Beside each size, in the same run, the bare cost of that line: cutting it into its names.
 // Prints "names milliseconds bare-milliseconds ratio" per size, the best of a few runs; then what
-// a server refusing invitations without end, or naming a user of a million characters, costs.
+// a server refusing invitations without end, or naming a user of a million characters, costs; and
+// what conference lines naming a user of a million characters, and a status text of a million
+// characters in an open conversation, cost: the longest turn of the event loop (a 1 ms timer
+// probe) and the growth of the resident memory while the client takes them one a turn.
 //
 //   conference_bench [names ...]
 #include <algorithm>
@@ -111,6 +114,63 @@ void hostileRefusals(core::TMainFrm& main)
     closeBoxes();
 }
 
+// Hands the client lines one a turn of the event loop (each through the session's handling of
+// a received line, as the read of the socket hands it on), with a probe of the loop running;
+// prints the longest turn, the peak growth of the resident memory, the time for all of them
+// and the windows open afterwards.
+void hostileRow(core::TMainFrm& main, conversations::ChatWindows& chats, const char* what,
+                const std::vector<std::string>& lines)
+{
+    benchclient::Probe probe;
+    QElapsedTimer clock;
+    std::size_t next = 0;
+    QTimer feeder;
+    feeder.setInterval(0);
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        if (next < lines.size())
+            main.protocol().ParseLine(lines[next++]);
+    });
+    probe.start();
+    clock.start();
+    feeder.start();
+    benchclient::spinUntil([&] { return next == lines.size(); }, 600000);
+    feeder.stop();
+    // What the last line left to lay out and paint.
+    benchclient::spinUntil([] { return false; }, 200);
+    probe.stop();
+    std::printf("%-58s %5zu %10.1f %9.1f %9.2f %6zu\n", what, lines.size(), probe.longestStallMs(), probe.peakGrowthMb(),
+                static_cast<double>(clock.nsecsElapsed()) / 1e9 - 0.2, chats.chats().size());
+    std::fflush(stdout);
+}
+
+// Conference lines naming users of 1,000,000 characters, and such a status text for a partner
+// whose conversation is open.
+void hostileNames(core::TMainFrm& main, conversations::ChatWindows& chats)
+{
+    std::printf("# hostile names: what  lines  longest-turn-ms  resident-growth-MB  seconds  windows\n");
+    const auto huge = [](int i) { return std::string(1000000, static_cast<char>('a' + i % 26)) + std::to_string(i); };
+    std::vector<std::string> lines;
+    for (int i = 0; i < 50; ++i)
+        lines.push_back("INITCONF s3 " + huge(i) + ":hconf" + std::to_string(i));
+    hostileRow(main, chats, "50 INITCONF answers, partners of 1,000,000 characters", lines);
+    for (conversations::TChat* chat : std::vector<conversations::TChat*>(chats.chats()))
+        if (chat->Partner != "#conf1")
+            chat->close();
+    benchclient::spinUntil([] { return false; }, 200);
+    hostileRow(main, chats, "CONFCHATTERS naming one of 1,000,000 characters",
+               {"CONFCHATTERS s4 1 conf1:bob " + huge(1) + " carol"});
+    hostileRow(main, chats, "NOTIFY 23 (joined) of one of 1,000,000 characters", {"NOTIFY s5 #conf1 " + huge(2) + ":23"});
+    hostileRow(main, chats, "NOTIFY 24 (left) of one of 1,000,000 characters", {"NOTIFY s6 #conf1 x:24 " + huge(2)});
+    hostileRow(main, chats, "NOTIFY 21 (invited) of one of 1,000,000 characters",
+               {"NOTIFY s7 #conf1 bob:21 " + huge(3)});
+    hostileRow(main, chats, "INVF and CONFCHATTERS naming one of 1,000,000 characters",
+               {"INVF s8 " + huge(4) + ":hcard", "CONFCHATTERS s9 1 hcard:" + huge(5)});
+    main.MakeChat("dave");
+    benchclient::spinUntil([] { return false; }, 200);
+    hostileRow(main, chats, "QSTATUS with a status of 1,000,000 characters, window open",
+               {"QSTATUS s10 dave 1:" + std::string(1000000, 'w')});
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -158,5 +218,6 @@ int main(int argc, char** argv)
         std::printf("%d %.3f %.3f %.1f\n", names, best, bare, best / std::max(bare, 1e-6));
     }
     hostileRefusals(main);
+    hostileNames(main, *client->chatWindows());
     return 0;
 }

@@ -31,7 +31,7 @@ int main(int argc, char* argv[])
     if (!folder.problem.empty()) {
         // Said where a terminal sees it and where a desktop user does.
         std::fprintf(stderr, "quorvale: %s\n", folder.problem.c_str());
-        platform::ShowMessage(folder.problem);
+        platform::ShowWarning(folder.problem);
         return 1;
     }
     if (folder.created)

@@ -57,7 +57,7 @@ constexpr TextCommand TextCommands[] = {
     {"TOPIC", 1}, {"PART", 1}, {"KICK", 2}, {"QUIT", 0}, {"AWAY", 0}, {"PRIVMSG", 1}, {"NOTICE", 1},
 };
 
-// The line as it is sent, or nothing for a line without a word ("" or a lone "/").
+// The line as it is sent, or nothing for a line without a word ("" or blanks).
 CommandResult lineToSend(std::string_view line)
 {
     CommandResult result;
@@ -111,8 +111,12 @@ CommandResult ExpandCommand(std::string_view text, const platform::StringList& a
             break;
         }
     }
-    if (!matched)
+    if (!matched) {
+        // A lone "/" is the empty line: a line feed alone goes to the server.
+        if (text == "/")
+            return result;
         return lineToSend(WithTrailingText(text.substr(1)));
+    }
     const std::size_t count = static_cast<std::size_t>(alias.count);
     if (parameters.size() < count) {
         result.kind = CommandResult::Kind::TooFewParameters;

@@ -45,7 +45,8 @@ bool ParseAlias(std::string_view line, Alias& alias);
 std::string WithTrailingText(std::string_view line);
 
 // What the command box does with text (a "/" command without an alias goes out through
-// WithTrailingText).
+// WithTrailingText). A lone "/" without an alias of its own sends the empty line (a line feed
+// alone); an empty box, blanks, or "/" followed by blanks only send nothing.
 CommandResult ExpandCommand(std::string_view text, const platform::StringList& aliases);
 
 // What a "/" line typed in the window of target (a channel or a nick) does: an alias of the

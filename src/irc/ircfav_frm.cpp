@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "core/forms/close_on_escape.h"
 #include "irc/irc_client.h"
 #include "platform/text.h"
 #include "platform/dialogs.h"
@@ -62,6 +63,7 @@ TIRCfavouritesFRM::TIRCfavouritesFRM(QString programFolder, IrcClient& client, Q
     connect(Join, &QPushButton::clicked, this, on(&TIRCfavouritesFRM::JoinClick));
     connect(Cancel, &QPushButton::clicked, this, on(&TIRCfavouritesFRM::CancelClick));
     connect(channel, &QLineEdit::returnPressed, this, on(&TIRCfavouritesFRM::JoinClick));
+    core::CloseOnEscape(this);
 }
 
 QString TIRCfavouritesFRM::filePath() const

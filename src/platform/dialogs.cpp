@@ -19,6 +19,7 @@
 #include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/message_boxes.h"
+#include "platform/text_box.h"
 
 namespace platform {
 
@@ -132,8 +133,8 @@ void DialogScript::clear()
 DialogAnswer DialogScript::answer(const DialogQuestion& question)
 {
     m_asked.push_back(question);
-    // A message or error box has only OK: it takes no answer from the queue.
-    if (question.kind == DialogKind::Message || question.kind == DialogKind::Error)
+    // A message, warning or error box has only OK: it takes no answer from the queue.
+    if (question.kind == DialogKind::Message || question.kind == DialogKind::Warning || question.kind == DialogKind::Error)
         return DialogAnswer{true, {}, {}};
     if (m_answers.empty()) {
         ++m_unexpected;
@@ -146,15 +147,27 @@ DialogAnswer DialogScript::answer(const DialogQuestion& question)
 
 // ---- modal boxes ----
 
-void ShowMessage(const std::string& text, QWidget* parent)
+namespace {
+void showModal(DialogKind kind, const std::string& text, QWidget* parent)
 {
-    DialogQuestion q{DialogKind::Message, {}, text, {}, {}, {}, true};
+    DialogQuestion q{kind, {}, text, {}, {}, {}, true};
     DialogAnswer a;
     if (scripted(q, a))
         return;
-    QMessageBox box(QMessageBox::Information, boxTitle({}), FromUtf8(text), QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
+    TextBox box(kind == DialogKind::Warning ? QMessageBox::Warning : QMessageBox::Information, boxTitle({}), text,
+                QMessageBox::Ok, parent);
     box.exec();
+}
+} // namespace
+
+void ShowMessage(const std::string& text, QWidget* parent)
+{
+    showModal(DialogKind::Message, text, parent);
+}
+
+void ShowWarning(const std::string& text, QWidget* parent)
+{
+    showModal(DialogKind::Warning, text, parent);
 }
 
 bool MessageDlgYesNo(const std::string& text, QWidget* parent, const std::string& title)
@@ -163,8 +176,7 @@ bool MessageDlgYesNo(const std::string& text, QWidget* parent, const std::string
     DialogAnswer a;
     if (scripted(q, a))
         return a.accepted;
-    QMessageBox box(QMessageBox::Question, boxTitle(title), FromUtf8(text), QMessageBox::Yes | QMessageBox::No, parent);
-    box.setTextFormat(Qt::PlainText);
+    TextBox box(QMessageBox::Question, boxTitle(title), text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
@@ -267,23 +279,35 @@ bool SaveFileBox(const std::string& title, const QString& filter, QString& fileN
 
 // ---- non-modal boxes ----
 
-QMessageBox* OpenMessageBox(const std::string& text, QWidget* parent)
+namespace {
+TextBox* openBox(DialogKind kind, const std::string& text, QWidget* parent)
 {
-    DialogQuestion q{DialogKind::Message, {}, text, {}, {}, {}, false};
+    DialogQuestion q{kind, {}, text, {}, {}, {}, false};
     DialogAnswer a;
     if (scripted(q, a))
         return nullptr;
-    auto* box = new QMessageBox(QMessageBox::Information, boxTitle({}), FromUtf8(text), QMessageBox::Ok, parent);
+    auto* box = new TextBox(kind == DialogKind::Warning ? QMessageBox::Warning : QMessageBox::Information, boxTitle({}),
+                            text, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
     box->setModal(false);
     box->show();
     return box;
 }
+} // namespace
+
+TextBox* OpenMessageBox(const std::string& text, QWidget* parent)
+{
+    return openBox(DialogKind::Message, text, parent);
+}
 
 void ShowMessageLater(const std::string& text, QWidget* parent)
 {
-    OpenMessageBox(text, parent);
+    openBox(DialogKind::Message, text, parent);
+}
+
+void ShowWarningLater(const std::string& text, QWidget* parent)
+{
+    openBox(DialogKind::Warning, text, parent);
 }
 
 void ShowMessageThen(const std::string& text, std::function<void()> closed, QWidget* context)
@@ -297,9 +321,8 @@ void ShowMessageThen(const std::string& text, std::function<void()> closed, QWid
         });
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Information, boxTitle({}), FromUtf8(text), QMessageBox::Ok, context);
+    auto* box = new TextBox(QMessageBox::Information, boxTitle({}), text, QMessageBox::Ok, context);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
     box->setModal(false);
     QPointer<QWidget> guard(context);
     const bool hadContext = context != nullptr;
@@ -327,10 +350,8 @@ void AskYesNo(const std::string& text, std::function<void(bool yes)> answered, Q
         });
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Question, boxTitle(title), FromUtf8(text),
-                                QMessageBox::Yes | QMessageBox::No, context);
+    auto* box = new TextBox(QMessageBox::Question, boxTitle(title), text, QMessageBox::Yes | QMessageBox::No, context);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
     box->setModal(false);
     box->setDefaultButton(QMessageBox::Yes);
     QPointer<QWidget> guard(context);
@@ -360,9 +381,8 @@ void showErrorBoxHere(const std::string& message)
         std::fprintf(stderr, "Error: %s\n", message.c_str());
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Critical, boxTitle({}), FromUtf8(message), QMessageBox::Ok);
+    auto* box = new TextBox(QMessageBox::Critical, boxTitle({}), message, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
     box->setModal(false);
     ++g_openErrorBoxes;
     QObject::connect(box, &QObject::destroyed, [] { --g_openErrorBoxes; });

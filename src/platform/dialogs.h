@@ -11,7 +11,8 @@
 //    later through the callback, on the user-interface thread, inside platform::guarded.
 //
 // Texts are UTF-8 bytes shown as plain text (a name or a refusal from a server that holds
-// markup is shown as written, never rendered); file names are QStrings.
+// markup is shown as written, never rendered), a word with a "/" in it never broken at the
+// slash (platform/text_box.h); file names are QStrings.
 //
 // Tests install a DialogScript: while one is installed no box is shown; every question is
 // recorded and answered from the script's queue of answers. Under the offscreen platform,
@@ -31,7 +32,7 @@ class QWidget;
 
 namespace platform {
 
-enum class DialogKind { Message, Error, YesNo, Input, OpenFile, SaveFile };
+enum class DialogKind { Message, Warning, Error, YesNo, Input, OpenFile, SaveFile };
 
 // One question put to the user, as a script records it.
 struct DialogQuestion {
@@ -96,6 +97,9 @@ public:
 
 // A message box with an OK button, titled with the application's title.
 void ShowMessage(const std::string& text, QWidget* parent = nullptr);
+// The same with the warning icon: for a failure (a file that cannot be written, a folder that
+// is not there).
+void ShowWarning(const std::string& text, QWidget* parent = nullptr);
 // A confirmation box with Yes and No; true for Yes.
 bool MessageDlgYesNo(const std::string& text, QWidget* parent = nullptr, const std::string& title = {});
 // An input box: true and the typed text in value for OK; false (value unchanged) for Cancel.
@@ -119,6 +123,8 @@ bool SaveFileBox(const std::string& title, const QString& filter, QString& fileN
 
 // Non-modal message box; returns at once.
 void ShowMessageLater(const std::string& text, QWidget* parent = nullptr);
+// The same with the warning icon.
+void ShowWarningLater(const std::string& text, QWidget* parent = nullptr);
 // The same; closed() runs once the box is closed (with OK or otherwise). When context is given
 // and is destroyed first, it is not called.
 void ShowMessageThen(const std::string& text, std::function<void()> closed, QWidget* context = nullptr);

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include <QMessageBox>
-
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/text.h"
+#include "platform/text_box.h"
 
 namespace platform {
 
@@ -24,7 +23,7 @@ void MessageBoxes::show(const std::string& key, const std::string& text, QWidget
     dropClosed();
     const auto open = std::find_if(m_open.begin(), m_open.end(), [&](const Open& o) { return o.key == key; });
     if (open != m_open.end()) {
-        open->box->setText(FromUtf8(text));
+        open->box->setMessage(text);
         return;
     }
     const auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Waiting& w) { return w.key == key; });
@@ -50,13 +49,13 @@ std::string MessageBoxes::openText(const std::string& key) const
 {
     for (const Open& o : m_open)
         if (o.key == key && o.box)
-            return ToUtf8(o.box->text());
+            return o.box->message();
     return {};
 }
 
 void MessageBoxes::open(const std::string& key, const std::string& text, QWidget* parent)
 {
-    QMessageBox* box = OpenMessageBox(text, parent);
+    TextBox* box = OpenMessageBox(text, parent);
     if (!box)
         return; // answered by a script
     m_open.push_back({key, box});

@@ -15,14 +15,15 @@
 #include <QObject>
 #include <QPointer>
 
-class QMessageBox;
+#include "platform/text_box.h"
+
 class QWidget;
 
 namespace platform {
 
 // The non-modal message box ShowMessageLater shows, returned (null while a dialog script
 // answers, which records the question instead).
-QMessageBox* OpenMessageBox(const std::string& text, QWidget* parent = nullptr);
+TextBox* OpenMessageBox(const std::string& text, QWidget* parent = nullptr);
 
 class MessageBoxes final : public QObject {
     Q_OBJECT
@@ -45,7 +46,7 @@ public:
 private:
     struct Open {
         std::string key;
-        QPointer<QMessageBox> box;
+        QPointer<TextBox> box;
     };
     struct Waiting {
         std::string key;

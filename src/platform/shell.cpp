@@ -50,7 +50,7 @@ bool open(std::string verb, const QUrl& url)
     // A desktop without an opener (no xdg-open, no handler for the address) would otherwise
     // leave the user's click without any answer.
     if (!opened)
-        ShowMessageLater(NoOpenerText + ToUtf8(url.toDisplayString(QUrl::PreferLocalFile)));
+        ShowWarningLater(NoOpenerText + ToUtf8(url.toDisplayString(QUrl::PreferLocalFile)));
     return opened;
 }
 

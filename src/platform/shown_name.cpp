@@ -38,4 +38,9 @@ std::string ShownName(std::string_view name, std::size_t maxChars)
     return shown;
 }
 
+std::string_view ShownStatus(std::string_view text)
+{
+    return Utf8Left(text, MaxShownStatusChars);
+}
+
 } // namespace platform

@@ -14,9 +14,14 @@
 namespace platform {
 
 constexpr std::size_t MaxShownNameChars = 96;
+// A status text from the network shows at most this many characters: a line of a window holds
+// far fewer, and laying out a megabyte of text would stall the window.
+constexpr std::size_t MaxShownStatusChars = 256;
 
 bool IsBidiControl(char32_t c);
 std::string WithoutBidiControls(std::string_view s);
 std::string ShownName(std::string_view name, std::size_t maxChars = MaxShownNameChars);
+// A status text as a label shows it: its first MaxShownStatusChars characters.
+std::string_view ShownStatus(std::string_view text);
 
 } // namespace platform

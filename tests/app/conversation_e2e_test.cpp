@@ -33,6 +33,7 @@
 #include "platform/widgets/image.h"
 #include "platform/widgets/label.h"
 #include "support/demo_server.h"
+#include "support/type_text.h"
 #include "support/wait.h"
 #include "two_clients.h"
 
@@ -204,6 +205,13 @@ TEST(ConversationWithTheBot, BobbyAnswersTypesAndBuzzes)
     QTest::keyClick(chat->write, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return chat->transcript().records().size() == 3; }, Wait));
     EXPECT_NE(boardText(*chat).find(">d< cba"), std::string::npos) << boardText(*chat);
+    // Any script and emoji sequences come back readable: reversed by characters as a reader
+    // counts them, not by bytes.
+    testsupport::typeText(chat->write, QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442 \u4f60\u597d \U0001F44D\U0001F3FD"));
+    QTest::keyClick(chat->write, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return chat->transcript().records().size() == 5; }, Wait));
+    EXPECT_NE(boardText(*chat).find("\U0001F44D\U0001F3FD \u597d\u4f60 \u0442\u0435\u0432\u0438\u0440\u041f"), std::string::npos)
+        << boardText(*chat);
     QTest::keyClicks(chat->write, QStringLiteral("buzz me"));
     QTest::keyClick(chat->write, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return boardText(*chat).find("BUZZ!") != std::string::npos; }, Wait));

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 
 #include "app_client.h"
@@ -24,6 +25,7 @@
 #include "core/forms/edit_contact_frm.h"
 #include "core/preferences/config_frm.h"
 #include "core/update/about_frm.h"
+#include "irc/ircfav_frm.h"
 #include "platform/dialogs.h"
 #include "platform/widgets/image.h"
 #include "platform/widgets/mouse_events.h"
@@ -74,6 +76,13 @@ TEST(EscapeKey, ClosesEveryDialog)
          true},
         {"change my avatar", [&] { links.showAvatarWindow(); return static_cast<QWidget*>(app.avatarFrm()); }, true},
         {"avatar manager", [&] { links.showAvatarManager(); return static_cast<QWidget*>(app.avManagerFrm()); }, true},
+        {"favourite channels, from the IRC page's button",
+         [&] {
+             main.ShowTab("Irc");
+             QTest::mouseClick(main.findChild<QToolButton*>(QStringLiteral("Channels")), Qt::LeftButton);
+             return static_cast<QWidget*>(app.ircFavouritesFrm());
+         },
+         true},
         {"conference invitation",
          [&] { app.confInvitationFrm()->show(); return static_cast<QWidget*>(app.confInvitationFrm()); }, true},
         {"a buddy request from a hostile name",

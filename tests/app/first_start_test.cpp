@@ -3,6 +3,8 @@
 // in the preferences, and closing the login window on the first start.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +32,7 @@
 #include "platform/window.h"
 #include "conversations/archive/archive_frm.h"
 #include "support/demo_server.h"
+#include "support/form_png.h"
 #include "support/temp_program_folder.h"
 #include "support/wait.h"
 
@@ -170,10 +173,30 @@ TEST_F(FirstStart, AServerCorrectedInThePreferencesIsDialledByTheNextReconnect)
 
 // The plain look chosen in the preferences: the main window keeps its place, stays on screen
 // in its normal state and loses the round corners at once; after a restart the login window
-// is plain too (the system's frame, its own pictures).
+// is plain too (the system's frame, square corners), and the theme's login script still gives
+// it its pictures, as in the themed look.
 TEST_F(FirstStart, ThePlainLookFromThePreferencesAndAfterARestart)
 {
+    const QImage skinHead(folder.file(QStringLiteral("Skins/Default/login_head.jpg")));
+    ASSERT_FALSE(skinHead.isNull());
+    // The head picture the login window shows is the theme's, pixel by pixel (decoders may
+    // differ by a shade).
+    auto showsTheThemesHead = [&] {
+        const QImage shown = login().ImgHead->picture();
+        if (shown.size() != skinHead.size())
+            return false;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor a = shown.pixelColor(x, y);
+                const QColor b = skinHead.pixelColor(x, y);
+                if (std::abs(a.red() - b.red()) > 6 || std::abs(a.green() - b.green()) > 6 || std::abs(a.blue() - b.blue()) > 6)
+                    return false;
+            }
+        return true;
+    };
     start();
+    ASSERT_TRUE(login().themed());
+    EXPECT_TRUE(showsTheThemesHead());
     signIn("alice", "secret", false);
     ASSERT_TRUE(waitUntil([&] { return onContacts(); }));
     ASSERT_TRUE(main().themed());
@@ -204,10 +227,9 @@ TEST_F(FirstStart, ThePlainLookFromThePreferencesAndAfterARestart)
     ASSERT_TRUE(login().isVisible());
     EXPECT_FALSE(login().windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(login().mask().isEmpty());
-    // The login window shows its own head picture, not the theme's.
-    const QImage skinHead(folder.file(QStringLiteral("Skins/Default/login_head.jpg")));
-    ASSERT_FALSE(skinHead.isNull());
-    EXPECT_NE(login().ImgHead->picture().pixel(200, 14), skinHead.pixel(200, 14));
+    EXPECT_TRUE(showsTheThemesHead());
+    EXPECT_FALSE(login().CloseBtn->isVisibleTo(&login()));
+    testsupport::saveFormPng(login(), "login_plain_look.png");
     signIn("alice", "secret", false);
     ASSERT_TRUE(waitUntil([&] { return onContacts(); }));
     EXPECT_TRUE(main().windowHandle()->mask().isEmpty());

@@ -495,14 +495,18 @@ TEST(IrcClient, CommandBoxSendsLinesAndAliases)
     Session s(irc);
     QLineEdit* box = s.client.main.IRCcommand;
     ASSERT_TRUE(waitUntil([&] { return box->isEnabled(); }));
-    for (const char* typed : {"PRIVMSG #x :plain", "/J #chan", "/msg bob hi there", "/msg bob", "/whois bob"}) {
+    // A lone "/" sends the empty line (a line feed alone); an empty box, blanks and "/" with
+    // blanks send nothing.
+    for (const char* typed :
+         {"PRIVMSG #x :plain", "/J #chan", "/msg bob hi there", "/msg bob", "/whois bob", "/", "", "   ", "/  "}) {
         box->setText(QString::fromLatin1(typed));
         QTest::keyClick(box, Qt::Key_Return);
         EXPECT_TRUE(box->text().isEmpty()) << typed;
     }
     s.serve("");
     EXPECT_EQ(s.sentAfterRegistration(), (std::vector<std::string>{"PRIVMSG #x :plain", "JOIN #chan",
-                                                                   "PRIVMSG bob :hi there", "whois bob", "PONG :sync1"}));
+                                                                   "PRIVMSG bob :hi there", "whois bob", "",
+                                                                   "PONG :sync1"}));
     EXPECT_TRUE(s.client.consoleHas("/msg requires 2 parameters"));
 }
 

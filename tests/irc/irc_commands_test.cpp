@@ -85,20 +85,37 @@ TEST(IrcCommands, LinesAndAliasesBecomeTheLineSent)
     }
 }
 
-// A line without a word is not sent at all: an empty box, blanks, a lone "/" (or "/" and
-// blanks), in the command box and in a window.
-TEST(IrcCommands, ALineWithoutAWordSendsNothing)
+// A line without a word is not sent at all: an empty box, blanks, "/" and blanks, in the command
+// box and in a window; a lone "/" in a window either. A lone "/" in the command box is the
+// empty line: a line feed alone goes to the server.
+TEST(IrcCommands, ALineWithoutAWordSendsNothingButALoneSlashInTheBoxSendsALineFeed)
 {
-    for (const std::string typed : {"", " ", "/", "/ ", "/   "}) {
-        const CommandResult r = expand(typed);
-        EXPECT_EQ(r.kind, CommandResult::Kind::Nothing) << "[" << typed << "]";
-        if (!typed.starts_with('/'))
+    struct Case {
+        std::string typed;
+        CommandResult::Kind box;
+    };
+    const Case cases[] = {
+        {"", CommandResult::Kind::Nothing},   {" ", CommandResult::Kind::Nothing},
+        {"/", CommandResult::Kind::Send},     {"/ ", CommandResult::Kind::Nothing},
+        {"/   ", CommandResult::Kind::Nothing},
+    };
+    for (const Case& c : cases) {
+        const CommandResult r = expand(c.typed);
+        EXPECT_EQ(r.kind, c.box) << "[" << c.typed << "]";
+        if (c.box == CommandResult::Kind::Send) {
+            EXPECT_EQ(r.line, "") << "the empty line";
+        }
+        if (!c.typed.starts_with('/'))
             continue; // a window sends other text as a message
         for (const char* target : {"#chan", "bob"}) {
-            EXPECT_EQ(irc::ExpandWindowCommand(typed, target, Aliases).kind, CommandResult::Kind::Nothing)
-                << "[" << typed << "] in " << target;
+            EXPECT_EQ(irc::ExpandWindowCommand(c.typed, target, Aliases).kind, CommandResult::Kind::Nothing)
+                << "[" << c.typed << "] in " << target;
         }
     }
+    // An alias of its own for "/" is used as any other.
+    platform::StringList slash;
+    slash.add("1|/ PRIVMSG #here :{&p1}");
+    EXPECT_EQ(irc::ExpandCommand("/", slash).line, "PRIVMSG #here :/");
 }
 
 TEST(IrcCommands, TooFewParametersSendsNothingAndSaysHowMany)

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFontMetrics>
 #include <QInputDialog>
@@ -18,6 +19,7 @@
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/message_boxes.h"
+#include "platform/text_box.h"
 #include "support/wait.h"
 #include "support/form_png.h"
 #include "support/open_boxes.h"
@@ -201,7 +203,7 @@ TEST(Dialogs, BoxesShowMarkupAsText)
             ASSERT_TRUE(testsupport::waitUntil([] { return !openBoxes().empty(); })) << kind;
             QMessageBox* box = openBoxes().front();
             EXPECT_EQ(box->textFormat(), Qt::PlainText) << kind << ": " << text;
-            EXPECT_EQ(box->text().toStdString(), text) << kind;
+            EXPECT_EQ(platform::BoxPlainText(box->text()), text) << kind;
             // A box that shows the text as text stays the size of a box.
             EXPECT_LT(box->sizeHint().width(), 2000) << kind << ": " << text;
             EXPECT_LT(box->sizeHint().height(), 1000) << kind << ": " << text;
@@ -220,7 +222,7 @@ TEST(Dialogs, ErrorBoxReporterShowsNonModalBoxesUpToALimit)
     EXPECT_EQ(static_cast<int>(boxes.size()), platform::MaxErrorBoxes);
     EXPECT_EQ(platform::OpenErrorBoxes(), platform::MaxErrorBoxes);
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes[0]->text(), "Unable to write to /x/Config.ini");
+    EXPECT_EQ(platform::BoxPlainText(boxes[0]->text()), "Unable to write to /x/Config.ini");
     EXPECT_EQ(boxes[0]->icon(), QMessageBox::Critical);
     EXPECT_FALSE(boxes[0]->isModal());
     closeAllBoxes();
@@ -343,4 +345,58 @@ TEST(MessageBoxes, AreOnePerKeyAndBoundedInAll)
     EXPECT_EQ(boxes.openCount(), 3u);
     EXPECT_EQ(onScreen() - before, 3);
     EXPECT_EQ(boxes.openText("owned"), "");
+}
+
+// A word with a "/" in it (a path, an address) is held together with word joiners at the
+// places a line could break inside it; other words, and the text as the program and the
+// clipboard know it, are left as they are.
+TEST(Dialogs, WordsWithASlashAreKeptWholeOnTheirLine)
+{
+    const QString J(QChar(0x2060));
+    const struct {
+        const char* text;
+        QString shown;
+    } cases[] = {
+        {"the folder /nonexistent/folder does not exist",
+         "the folder /" + J + "nonexistent" + J + "/" + J + "folder does not exist"},
+        {"see https://x.example/a-b now",
+         "see https" + J + ":" + J + "/" + J + "/" + J + "x" + J + "." + J + "example" + J + "/" + J + "a" + J + "-" + J + "b now"},
+        {"well-known words stay", "well-known words stay"},
+        {"C:\\dir/x", "C" + J + ":" + J + "\\" + J + "dir" + J + "/" + J + "x"},
+        {"/\u6587\u4ef6/e\u0301", "/" + J + "\u6587" + J + "\u4ef6" + J + "/" + J + "e\u0301"},
+        {"  /  ", "  /  "},
+        {"", ""},
+        {"<b>bob</b>", "<" + J + "b" + J + ">" + J + "bob" + J + "<" + J + "/" + J + "b" + J + ">"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(platform::BoxShownText(c.text), c.shown);
+        EXPECT_EQ(platform::BoxPlainText(c.shown), c.text);
+    }
+}
+
+// A failure is a box with the warning icon; Ctrl+C on it copies the text without joiners.
+TEST(Dialogs, AWarningHasTheWarningIconAndCopiesItsTextAsGiven)
+{
+    const std::string text = "Could not write to /nonexistent/folder/e.txt: the folder /nonexistent/folder does not exist";
+    platform::ShowWarningLater(text);
+    const auto boxes = openBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]->icon(), QMessageBox::Warning);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(boxes[0], Qt::Key_C, Qt::ControlModifier);
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_EQ(copied, QString::fromStdString(text));
+    EXPECT_FALSE(copied.contains(QChar(0x2060)));
+    closeAllBoxes();
+
+    DialogScript script;
+    platform::ShowWarning(text);
+    platform::ShowWarningLater(text);
+    ASSERT_EQ(script.asked().size(), 2u);
+    EXPECT_EQ(script.asked()[0].kind, DialogKind::Warning);
+    EXPECT_EQ(script.asked()[0].text, text);
+    EXPECT_EQ(script.asked()[1].kind, DialogKind::Warning);
+    EXPECT_FALSE(script.asked()[1].modal);
+    EXPECT_EQ(script.unexpected(), 0);
 }

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include <QTextBoundaryFinder>
 #include <QTimer>
 
 #include "platform/text.h"
@@ -23,29 +24,68 @@ struct Cut {
     std::vector<Unit> units;
 };
 
+// Adds the pieces of a run of text as units: its characters as a reader sees them (grapheme
+// clusters: a letter with its marks, an emoji with its modifier, a flag, a joined sequence);
+// bytes that are not UTF-8 one by one.
+void addRun(Cut& c, int head, const std::string& run)
+{
+    if (run.empty())
+        return;
+    if (!platform::IsValidUtf8(run)) {
+        for (const char byte : run)
+            c.units.push_back({head, std::string(1, byte)});
+        return;
+    }
+    const QString text = platform::FromUtf8(run);
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype from = 0;
+    bool openFlag = false; // the last unit is a regional indicator waiting for its pair
+    for (qsizetype to = clusters.toNextBoundary(); to > 0; to = clusters.toNextBoundary()) {
+        const QString cluster = text.mid(from, to - from);
+        from = to;
+        // A flag is a pair of regional indicators, which Qt's finder may cut apart.
+        const bool indicator = cluster.size() == 2 && cluster.toUcs4().front() >= 0x1F1E6 && cluster.toUcs4().front() <= 0x1F1FF;
+        if (indicator && openFlag) {
+            c.units.back().text += platform::ToUtf8(cluster);
+            openFlag = false;
+            continue;
+        }
+        openFlag = indicator;
+        c.units.push_back({head, platform::ToUtf8(cluster)});
+    }
+}
+
 Cut cut(const std::string& markup)
 {
     Cut c;
     int head = -1;
+    std::string run;
     std::size_t i = 0;
     while (i < markup.size()) {
         if (markup.compare(i, 2, "{<") == 0) {
             const std::size_t end = markup.find('}', i);
             if (end != std::string::npos) {
+                addRun(c, head, std::exchange(run, {}));
                 c.heads.push_back(markup.substr(i, end - i + 1));
                 head = static_cast<int>(c.heads.size()) - 1;
                 i = end + 1;
                 continue;
             }
         }
-        std::size_t length = 1;
+        std::size_t length = 0;
         if (markup.compare(i, 4, "&lt;") == 0 || markup.compare(i, 4, "&gt;") == 0)
             length = 4;
         else if (markup.compare(i, 2, "\r\n") == 0)
             length = 2;
+        if (length == 0) {
+            run += markup[i++];
+            continue;
+        }
+        addRun(c, head, std::exchange(run, {}));
         c.units.push_back({head, markup.substr(i, length)});
         i += length;
     }
+    addRun(c, head, run);
     return c;
 }
 

@@ -3,7 +3,8 @@
 // through a connection inside the server. It reads what the server sends it and answers:
 //
 // - a private message: "typing" (NOTIFY 1) after the read pause, then after the typing pause
-//   NOTIFY 0 and the message's text reversed in the same font markup; when the shown text
+//   NOTIFY 0 and the message's text reversed (by characters as a reader counts them) in the
+//   same font markup; when the shown text
 //   holds "buzz" (any case), a buzz (NOTIFY 5) instead of the text;
 // - a buzz: a buzz back; a voice proposal by notice (10): refused (12);
 // - a conference invitation (INVF): joins (JOINCONF) and, once in, says hello to the conference;
@@ -19,9 +20,10 @@
 
 namespace testsupport {
 
-// The markup with its shown text reversed: each character keeps its segment head
-// ("{<face;size;colour}"), "&lt;", "&gt;" and CR LF stay whole, and text before the first head
-// (which the client does not show) stays in front.
+// The markup with its shown text reversed character by character as a reader counts them
+// (grapheme clusters, so every script and emoji sequence comes back readable): each character
+// keeps its segment head ("{<face;size;colour}"), "&lt;", "&gt;" and CR LF stay whole, and text
+// before the first head (which the client does not show) stays in front.
 std::string demoReverseMarkup(const std::string& markup);
 // The text the client shows of a markup (segment heads left out, escapes kept).
 std::string demoShownText(const std::string& markup);

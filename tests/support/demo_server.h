@@ -41,7 +41,8 @@
 //   dropped. A message or notice to a user that is no account is dropped; a contact of the
 //   sender that is no account but online answers a message with the same text.
 //
-// Conferences (identifiers "conf1", "conf2", ...; the clients key them as "#" + identifier)
+// Conferences (identifiers "conf1", "conf2", ..., or another prefix: setConferencePrefix; the
+// clients key them as "#" + identifier)
 //   INITCONF <s>:B           -> A: INITCONF <s> B:<id>      A is the first member; B is
 //                                invited as by INVITECONF (its answer is sent to A only when
 //                                B cannot be invited: INVITECONF <s> <id> B:0).
@@ -57,7 +58,9 @@
 //                            -> the other members: NOTIFY <s> #<id> B:23
 //   LEAVECONF <s>:<id>       -> the other members: NOTIFY <s> #<id> B:24 B
 //                                (also when B's last connection closes; a conference with no
-//                                member but bots left is gone)
+//                                member but bots left is gone); from an invited user B (who
+//                                refused): the invitation is gone and the members are told
+//                                the same way
 //   SENDIM <s> #<id>:<markup> (a member) -> the other members: SENDIM <s> #<id> A:<markup>
 //   NOTIFY <s> #<id>:<code>  (a member; not 21, 23, 24) -> the other members:
 //                                NOTIFY <s> #<id> A:<code>
@@ -221,6 +224,8 @@ public:
     void setKeyMaker(std::function<std::string()> makeKey);
     // Hands out the AGENT's address even for connections from the loopback.
     void setAnnouncedPeerHosts(bool announced) { m_announcedHosts = announced; }
+    // New conferences are named prefix + a number (bytes as given, "conf" by default).
+    void setConferencePrefix(std::string prefix) { m_conferencePrefix = std::move(prefix); }
     // Names port (on 127.0.0.1) as user's peer-to-peer listener instead of the one its client
     // gives, so that a test can put a relay in between (set before the client signs in).
     void setPeerPortOf(const std::string& user, int port) { m_peerPorts[user] = port; }
@@ -395,6 +400,7 @@ private:
     std::map<std::string, Rule> m_rules;
     std::map<std::string, Conference> m_conferences;
     int m_lastConference = 0;
+    std::string m_conferencePrefix = "conf";
     std::vector<FileOffer> m_offers;
     std::vector<VoiceInvitation> m_invitations;
 };

@@ -73,7 +73,7 @@ void DemoServer::onInitConf(Session& s, const Packet& p)
         return note("INITCONF with " + partner + " refused");
     if (m_conferences.size() >= MaxConferences)
         return note("INITCONF refused: too many conferences");
-    const std::string id = "conf" + std::to_string(++m_lastConference);
+    const std::string id = m_conferencePrefix + std::to_string(++m_lastConference);
     Conference& conference = m_conferences[id];
     conference.id = id;
     conference.members.push_back(s.user);
@@ -133,15 +133,21 @@ void DemoServer::onJoinConf(Session& s, const Packet& p)
     conference->members.push_back(s.user);
 }
 
-// "LEAVECONF <s>:<id>": a member leaves; an invited user gives the invitation back.
+// "LEAVECONF <s>:<id>": a member leaves; an invited user gives the invitation back (refuses it),
+// and the members are told as of one who left.
 void DemoServer::onLeaveConf(Session& s, const Packet& p)
 {
     Conference* conference = findConference(p.data);
     if (!conference)
         return;
-    remove(conference->invited, s.user);
-    if (isMember(*conference, s.user))
+    if (isMember(*conference, s.user)) {
+        remove(conference->invited, s.user);
         leave(*conference, s.user);
+    } else if (contains(conference->invited, s.user)) {
+        remove(conference->invited, s.user);
+        for (const std::string& member : conference->members)
+            sendToAccount(member, "NOTIFY", "#" + conference->id + " " + s.user, "24 " + s.user);
+    }
 }
 
 // "SENDIM <s> #<id>:<markup>" from a member.

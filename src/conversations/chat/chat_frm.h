@@ -96,6 +96,9 @@ public:
     // member list of a conference MaxMembers.
     static constexpr int MaxNicks = 65536;
     static constexpr int MaxMembers = 500;
+    // A name longer than this is no user's id: the member and invited lists do not keep it
+    // (a notice about it shows it cut, as every name shown is).
+    static constexpr std::size_t MaxMemberNameBytes = 1024;
     static constexpr const char* SelfConferenceText = "You cannot initialize a conference with yourself";
 
     explicit TChat(ChatWindows& windows, QWidget* parent = nullptr);
@@ -199,14 +202,20 @@ public:
     bool ircChannel() const { return Kind == KindIrc && !Partner.empty() && Partner.front() == '#'; }
 
     // ---- conferences ----
-    // ConfChatters shows Members.
+    // ConfChatters shows Members, each name cut and neutral (platform::ShownName).
     void FillConferenceList();
     void ConferenceUserJoined(const std::string& user);
+    // user left the conference; a user who was invited and never joined has refused the
+    // invitation: one line says so, and the user may be invited again.
     void ConferenceUserLeft(const std::string& user);
     void ConferenceUserInvited(const std::string& inviter, const std::string& user);
-    // Makes this the window of the conference "#" + identifier, headed "Conference - " +
-    // header, with its member list shown (members are left to the caller).
+    // Makes this the window of the conference whose identifier the server sent as these bytes
+    // (keyed "#" + the identifier as text), headed "Conference - " + header, with its member
+    // list shown (members are left to the caller).
     void MakeConferenceWindow(const std::string& identifier, const std::string& header);
+    // What the server knows this conversation by: "#" + a conference's identifier in the
+    // server's bytes, else the partner.
+    std::string ServerKey() const;
     // Member names (conference), without duplicates (compared without regard to case).
     bool addMember(const std::string& user);
     bool addInvited(const std::string& user);
@@ -293,6 +302,7 @@ public:
     std::string Kind = KindQuorvale;
     std::string DisplayName;
     std::uint8_t ConferenceFlag = 0;
+    std::string ConferenceId;                  // conference: the identifier, the server's bytes
     std::int64_t LastBuzz = 0;
     // A "typing" notice is outstanding for this window.
     bool Typing = false;

@@ -336,7 +336,7 @@ void TChat::SavethischatasHTML1Click()
     if (!out.open(QIODevice::WriteOnly) ||
         out.write(document.data(), static_cast<qint64>(document.size())) != static_cast<qint64>(document.size()) ||
         !out.commit())
-        platform::ShowMessage("Unable to write to " + platform::ToUtf8(file), this);
+        platform::ShowWarning("Unable to write to " + platform::ToUtf8(file), this);
 }
 
 void TChat::Selectall1Click()

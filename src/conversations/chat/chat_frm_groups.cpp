@@ -15,8 +15,9 @@
 #include "conversations/format/html_text.h"
 #include "core/main/main_frm.h"
 #include "core/protocol/chat_protocol.h"
-#include "platform/text.h"
 #include "platform/dialogs.h"
+#include "platform/shown_name.h"
+#include "platform/text.h"
 #include "platform/widgets/color_box.h"
 #include "platform/widgets/image.h"
 #include "platform/widgets/label.h"
@@ -34,11 +35,13 @@ std::string withReason(const std::string& reason)
 
 constexpr const char* NotStartedNotice = "The conference was not started: you are not connected to the server.";
 
-// Adds user to a member or invited list unless it is empty, listed already (the lists compare
-// without regard to case) or the list is full.
+constexpr const char* RefusedNotice = " has refused the invitation to the conference";
+
+// Adds user to a member or invited list unless it is empty, no user's (too long), listed
+// already (the lists compare without regard to case) or the list is full.
 bool addName(platform::StringList& list, const std::string& user, int max)
 {
-    if (user.empty() || list.indexOf(user) >= 0 || list.count() >= max)
+    if (user.empty() || user.size() > TChat::MaxMemberNameBytes || list.indexOf(user) >= 0 || list.count() >= max)
         return false;
     list.add(user);
     return true;
@@ -186,14 +189,18 @@ bool TChat::addInvited(const std::string& user)
 void TChat::FillConferenceList()
 {
     ConfChatters->clear();
-    for (const std::string& member : Members)
-        ConfChatters->addItem(new QListWidgetItem(memberIcon(), platform::FromUtf8(member)));
+    for (const std::string& member : Members) {
+        auto* item = new QListWidgetItem(memberIcon(), platform::FromUtf8(platform::ShownName(member)));
+        // The name itself, for what is done with the member.
+        item->setData(Qt::UserRole, platform::FromUtf8(member));
+        ConfChatters->addItem(item);
+    }
     updateChatterCount();
 }
 
 void TChat::ConferenceUserJoined(const std::string& user)
 {
-    AddSmallNotice(HtmlEscape(user) + " has joined the conference");
+    AddSmallNotice(HtmlEscape(platform::ShownName(user)) + " has joined the conference");
     addMember(user);
     FillConferenceList();
     forgetInvited(user);
@@ -208,8 +215,13 @@ void TChat::forgetInvited(const std::string& user)
 
 void TChat::ConferenceUserLeft(const std::string& user)
 {
-    AddSmallNotice(HtmlEscape(user) + " has left the conference");
     const int member = Members.indexOf(user);
+    if (member < 0 && Invited.indexOf(user) >= 0) {
+        forgetInvited(user);
+        AddSmallNotice(HtmlEscape(platform::ShownName(user)) + RefusedNotice);
+        return;
+    }
+    AddSmallNotice(HtmlEscape(platform::ShownName(user)) + " has left the conference");
     if (member >= 0)
         Members.remove(member);
     FillConferenceList();
@@ -217,7 +229,8 @@ void TChat::ConferenceUserLeft(const std::string& user)
 
 void TChat::ConferenceUserInvited(const std::string& inviter, const std::string& user)
 {
-    AddSmallNotice(HtmlEscape(inviter) + " has invited " + HtmlEscape(user) + " to the conference");
+    AddSmallNotice(HtmlEscape(platform::ShownName(inviter)) + " has invited " + HtmlEscape(platform::ShownName(user)) +
+                   " to the conference");
     addInvited(user);
 }
 
@@ -228,10 +241,11 @@ void TChat::MakeConferenceWindow(const std::string& identifier, const std::strin
     // A window of offline messages that becomes a conference is an ordinary window from now
     // on: it leaves the list when it closes.
     OfflineFlag = 0;
-    Partner = "#" + identifier;
-    DisplayName = Partner;
+    ConferenceId = identifier;
+    Partner = "#" + platform::DecodeText(identifier);
+    DisplayName = platform::ShownName(Partner);
     setChatStatus("");
-    const std::string title = "Conference - " + header;
+    const std::string title = "Conference - " + platform::ShownName(header);
     destination->setCaption(platform::FromUtf8(title));
     setTitle(title);
     // A conference keeps no archive and shows its members in place of a picture.
@@ -247,6 +261,11 @@ void TChat::MakeConferenceWindow(const std::string& identifier, const std::strin
     ConfChatters->show();
     FillConferenceList();
     FormResize();
+}
+
+std::string TChat::ServerKey() const
+{
+    return ConferenceFlag != 0 ? "#" + ConferenceId : Partner;
 }
 
 void TChat::updateChatterCount()
@@ -311,7 +330,7 @@ void TChat::ConfChattersDblClick(QListWidgetItem* item)
 {
     if (!item)
         return;
-    const std::string user = platform::ToUtf8(item->text());
+    const std::string user = platform::ToUtf8(item->data(Qt::UserRole).toString());
     if (user.empty() || platform::SameText(user, main().UserId))
         return;
     m_windows.OpenChat(user, 0);

@@ -104,7 +104,7 @@ bool TChat::fitsPartnersLine(const std::string& markup) const
 {
     // The partner reads the message as one line naming us; a line longer than its session
     // takes would close the partner's connection.
-    const std::size_t names = Partner.size() + m_windows.main().UserId.size();
+    const std::size_t names = ServerKey().size() + m_windows.main().UserId.size();
     return markup.size() + names + LineOverhead <= core::TChatProtocol::MaxLineLength;
 }
 
@@ -115,7 +115,7 @@ bool TChat::sendMessage(const std::string& markup)
         return false;
     }
     // The board shows what went out, and nothing that did not.
-    if (!main().protocol().SendIM(Partner, markup)) {
+    if (!main().protocol().SendIM(ServerKey(), markup)) {
         AddNotice(NotSentNotice, "");
         return false;
     }
@@ -222,7 +222,7 @@ void TChat::sendNotify(int code)
 {
     if (Kind == KindIrc || Partner.empty())
         return;
-    main().protocol().SendNotify(Partner, code);
+    main().protocol().SendNotify(ServerKey(), code);
 }
 
 void TChat::restoreWritingFont()
@@ -487,7 +487,7 @@ void TChat::FormClose()
         conferences->RemoveConfInvitation(*this);
     if (Kind == KindQuorvale) {
         if (ConferenceFlag != 0)
-            main().protocol().SendLeaveConf(Partner);
+            main().protocol().SendLeaveConf(ServerKey());
         else
             sendNotify(3);
     }

@@ -81,6 +81,14 @@ TChat* ChatWindows::FindChatWindow(const std::string& name) const
     return nullptr;
 }
 
+TChat* ChatWindows::FindConference(const std::string& identifier) const
+{
+    for (TChat* chat : m_chats)
+        if (chat->ConferenceFlag != 0 && chat->ConferenceId == identifier)
+            return chat;
+    return nullptr;
+}
+
 TChat* ChatWindows::createChat()
 {
     auto* chat = new TChat(*this);
@@ -297,7 +305,7 @@ void ChatWindows::CloseAllChats()
 void ChatWindows::ChatPartnerStatus(const std::string& user, const std::string& status)
 {
     if (TChat* chat = FindChatWindow(user))
-        chat->StatusLabel->setCaption(platform::FromUtf8(status));
+        chat->StatusLabel->setCaption(platform::FromUtf8(platform::ShownStatus(status)));
 }
 
 void ChatWindows::ConnectionLost()
@@ -351,11 +359,11 @@ void ChatWindows::onSendIM(const core::TQuorvalePacket& packet)
     options.pictures = &m_pictures;
     if (target.rfind('#', 0) == 0) {
         // A conference message: shown only in an open conference window.
-        TChat* chat = FindChatWindow(target);
+        TChat* chat = FindConference(packet.ParamBytes.at(0).substr(1));
         if (!chat || packet.ParamList.size() < 2)
             return;
         m_main.PlayEventSound("Conference Message");
-        chat->AddMessage(packet.ParamList.at(1), FormatMessageHtml(options, packet.Data), 1);
+        chat->AddMessage(platform::ShownName(packet.ParamList.at(1)), FormatMessageHtml(options, packet.Data), 1);
         chat->startFlashing();
         chat->LastMessageTime = LongTimeString(QTime::currentTime());
         return;

@@ -95,6 +95,8 @@ public:
     TChat* OpenChat(const std::string& contact, std::uint8_t offline, bool activate = true);
     // The conversation whose partner equals name without regard to case, or null.
     TChat* FindChatWindow(const std::string& name) const;
+    // The conference window of the identifier the server sends as these bytes, or null.
+    TChat* FindConference(const std::string& identifier) const;
     // Opens, or shows again, the window keyed name (a contact whose conversation becomes a
     // conference, or "#" + a conference identifier) for a conference; the conference handlers
     // make it one. byNetwork: a window the server asks for, counted against the cap (null

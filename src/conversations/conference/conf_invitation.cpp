@@ -7,8 +7,9 @@
 #include "core/forms/close_on_escape.h"
 #include "conversations/chat/chat_frm.h"
 #include "conversations/conference/dialog_controls.h"
-#include "platform/text.h"
 #include "platform/exception.h"
+#include "platform/shown_name.h"
+#include "platform/text.h"
 #include "platform/widgets/make.h"
 
 namespace conversations {
@@ -29,6 +30,13 @@ QListWidget* nameList(QWidget* parent, const char* name, int left, int width)
     return list;
 }
 
+QListWidgetItem* nameItem(const std::string& name)
+{
+    auto* item = new QListWidgetItem(platform::FromUtf8(platform::ShownName(name)));
+    item->setData(Qt::UserRole, platform::FromUtf8(name));
+    return item;
+}
+
 // Removes name from names (compared without regard to case); true when it was there.
 bool take(platform::StringList& names, const std::string& name)
 {
@@ -42,10 +50,16 @@ bool take(platform::StringList& names, const std::string& name)
     return found;
 }
 
+// Each name shown cut and neutral; the item keeps the name itself.
 void fill(QListWidget* list, const platform::StringList& names)
 {
     for (const std::string& name : names)
-        list->addItem(platform::FromUtf8(name));
+        list->addItem(nameItem(name));
+}
+
+QString nameOf(const QListWidgetItem* item)
+{
+    return item->data(Qt::UserRole).toString();
 }
 
 } // namespace
@@ -107,6 +121,9 @@ void TConfInvitation::showEvent(QShowEvent* event)
 
 void TConfInvitation::FormShow()
 {
+    // Filled afresh (the conference's lists changed): the contact chosen stays chosen.
+    const QList<QListWidgetItem*> chosen = AvailableContacts->selectedItems();
+    const QString selected = chosen.isEmpty() ? QString() : nameOf(chosen.first());
     ActiveContacts->clear();
     AvailableContacts->clear();
     PendingChatters->clear();
@@ -127,6 +144,9 @@ void TConfInvitation::FormShow()
     fill(ActiveContacts, members);
     fill(PendingChatters, invited);
     fill(AvailableContacts, candidates);
+    for (int i = 0; !selected.isEmpty() && i < AvailableContacts->count(); ++i)
+        if (nameOf(AvailableContacts->item(i)) == selected)
+            AvailableContacts->item(i)->setSelected(true);
     AvailableContactsClick();
 }
 
@@ -142,8 +162,9 @@ void TConfInvitation::Button1Click()
     if (selected.isEmpty() || !conference || !m_binding.invite)
         return;
     QListWidgetItem* item = selected.first();
-    m_binding.invite(*conference, platform::ToUtf8(item->text()));
-    PendingChatters->addItem(item->text());
+    const std::string user = platform::ToUtf8(nameOf(item));
+    m_binding.invite(*conference, user);
+    PendingChatters->addItem(nameItem(user));
     delete AvailableContacts->takeItem(AvailableContacts->row(item));
     // The next invitation is chosen afresh.
     AvailableContacts->clearSelection();

@@ -4,6 +4,12 @@
 // the invitation cards (one per conference, by its identifier) and the invite dialogs (one
 // per conference window).
 //
+// Conferences, and the users their lines name, are named back to the server in the bytes it
+// sent: a member list is cut into its names on bytes and each name decoded on its own. Every
+// name is shown cut (platform::ShownName); an identifier or a user of more than
+// TChatProtocol::MaxServerUserBytes is none the server gives, and a line naming one opens
+// nothing.
+//
 // A conference window is a conversation window of ChatWindows, keyed "#" + the conference
 // identifier. Message boxes raised by the server's lines are not modal. Invitation cards are
 // windows the network opens: past MaxInvitationCards a further invitation is only logged, and
@@ -56,9 +62,11 @@ public:
     // A "NOTIFY" line whose first parameter is "#" + an identifier (handed on by ChatWindows).
     void onConferenceNotify(const core::TQuorvalePacket& packet) override;
 
-    // Invitation cards, by conference identifier: the listed card is returned as it is (never
-    // shown or raised again); else a card is made and shown (null when too many are open).
-    TInvitationCard* ShowInvitationCard(const std::string& conference, const std::string& inviter);
+    // Invitation cards, by conference identifier (the server's bytes): the listed card is
+    // returned as it is (never shown or raised again); else a card is made and shown (null when
+    // too many are open). inviter: the server's bytes; inviterText: as shown.
+    TInvitationCard* ShowInvitationCard(const std::string& conference, const std::string& inviter,
+                                        const std::string& inviterText);
     void KillInvitationCard(const std::string& conference);
     TInvitationCard* FindInvitationCard(const std::string& conference) const;
     const std::vector<TInvitationCard*>& invitationCards() const { return m_cards; }
@@ -78,11 +86,18 @@ public:
 
 private:
     core::TMainFrm& main();
-    // The open conference window of an identifier, or null.
+    // The open conference window of an identifier (the server's bytes), or null.
     TChat* conferenceWindow(const std::string& identifier) const;
+    // A user a conference line named: what is sent to them goes in the server's bytes.
+    void rememberUser(const std::string& user, const std::string& bytes);
+    // The members or invited users of chat changed: its invite dialog, when open, follows.
+    void refreshDialog(TChat& chat);
     void unlist(TInvitationCard* card);
     // Sends "JOINCONF" for an accepted card and remembers that its answer is awaited.
     void join(const std::string& conference, const std::string& inviter);
+    // A card refused (or closed unanswered): "LEAVECONF" gives the invitation back, so the
+    // inviter is told and may invite again.
+    void refuse(const std::string& conference);
 
     ChatWindows& m_chats;
     // Conferences the user accepted whose "JOINCONF" answer has not come yet: an answer for

@@ -1,5 +1,7 @@
 #include "conversations/conference/invitation_card.h"
 
+#include <utility>
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -42,11 +44,12 @@ TInvitationCard::TInvitationCard(QWidget* parent) : QWidget(parent, Qt::Dialog)
     connect(Button2, &QPushButton::clicked, this, [this] { platform::guarded([this] { Button2Click(); }); });
 }
 
-void TInvitationCard::setInvitation(const std::string& conference, const std::string& inviter)
+void TInvitationCard::setInvitation(const std::string& conference, const std::string& inviter,
+                                    const std::string& inviterText)
 {
     Conference = conference;
     Inviter = inviter;
-    PearLabel->setText(platform::FromUtf8(platform::ShownName(inviter)));
+    PearLabel->setText(platform::FromUtf8(platform::ShownName(inviterText)));
 }
 
 void TInvitationCard::setChatters(const std::string& names)
@@ -59,6 +62,7 @@ void TInvitationCard::setChatters(const std::string& names)
 
 void TInvitationCard::Button1Click()
 {
+    m_answered = true;
     if (m_actions.accept)
         m_actions.accept(*this);
     close();
@@ -72,6 +76,9 @@ void TInvitationCard::Button2Click()
 void TInvitationCard::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
+    // Closed without accepting: the inviter is told it was refused.
+    if (!std::exchange(m_answered, true) && m_actions.refuse)
+        platform::guarded([this] { m_actions.refuse(*this); });
     if (m_actions.closed)
         platform::guarded([this] { m_actions.closed(*this); });
 }

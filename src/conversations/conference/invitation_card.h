@@ -27,14 +27,17 @@ public:
     // What the buttons and closing the card do; unset, they only close it.
     struct Actions {
         std::function<void(TInvitationCard& card)> accept;
+        // Refused with its button, or closed by the user without an answer.
+        std::function<void(TInvitationCard& card)> refuse;
         // The card was closed (refused, or accepted and done with).
         std::function<void(TInvitationCard& card)> closed;
     };
     void setActions(Actions actions) { m_actions = std::move(actions); }
 
-    // The invitation: who invites, to which conference; the inviter is shown.
-    void setInvitation(const std::string& conference, const std::string& inviter);
-    // The member names as the server lists them (blank-separated), shown as text.
+    // The invitation: to which conference, who invites (both in the server's bytes, which the
+    // answer names them in); the inviter is shown as inviterText, cut.
+    void setInvitation(const std::string& conference, const std::string& inviter, const std::string& inviterText);
+    // The member names as text (blank-separated), shown as text, cut at MaxChattersText.
     void setChatters(const std::string& names);
 
     // Handlers.
@@ -57,6 +60,7 @@ protected:
 
 private:
     Actions m_actions;
+    bool m_answered = false;
 };
 
 } // namespace conversations

@@ -411,7 +411,7 @@ void TDownloadFrm::HandleReply(TDownloadRecord& record)
     if (code == "1") {
         SetProgressText(record, "Verifyed ID...");
         if (!StartReceiving(record, [this, &record] { receive(record); })) {
-            platform::ShowMessageLater("Could not write to " + record.SavePath + ": " + record.Stream->errorString(),
+            platform::ShowWarningLater("Could not write to " + record.SavePath + ": " + record.Stream->errorString(),
                                        this);
             RemoveDownload(record.User, record.FileName, record.Signature);
             return;

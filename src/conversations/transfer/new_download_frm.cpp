@@ -207,7 +207,7 @@ void TNewDownloadFRM::OKClick()
         // the user chooses another one or refuses the file.
         const std::string problem = SavePathProblem(SaveTarget->text());
         if (!problem.empty()) {
-            platform::ShowMessage("Could not write to " + target + ": " + problem, this);
+            platform::ShowWarning("Could not write to " + target + ": " + problem, this);
             return;
         }
         if (downloads.PathInUse(target)) {

@@ -146,17 +146,12 @@ void RosterHandlers::onQContacts(const TQuorvalePacket& packet)
 
 void RosterHandlers::onPndBuddy(const TQuorvalePacket& packet)
 {
-    if (packet.DataBytes.empty() || packet.DataBytes == " ")
-        return;
-    for (const std::string& bytes : SplitToList(packet.DataBytes, " ")) {
-        // Two blanks in a row name nobody.
-        if (bytes.empty())
-            continue;
+    ForEachListedName(packet.DataBytes, [&](const std::string& user, const std::string& bytes) {
         // The answer names the requester in the bytes the server sent.
-        const std::string user = platform::DecodeText(bytes);
         m_protocol.rememberServerUser(user, bytes);
         m_host.ShowAddRequest(user);
-    }
+        return true;
+    });
 }
 
 void RosterHandlers::onQStatus(const TQuorvalePacket& packet)

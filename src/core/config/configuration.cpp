@@ -29,7 +29,8 @@ void readLook(const platform::IniFile& config, const QString& programFolder, Set
     s.skinFolder = platform::JoinPath(programFolder, "Skins\\" + s.themeName + "\\");
 }
 
-// [MainFRM] and [LoginFRM] of "Skin.ini": each script that exists is applied to its window.
+// [MainFRM] and [LoginFRM] of "Skin.ini": each script that exists is applied to its window, in
+// the plain look too (which only gives the windows the system's frame).
 void applySkins(ConfigurationHost& host, const ConfigurationCallbacks& callbacks)
 {
     Settings& s = host.settings();
@@ -47,9 +48,6 @@ void applySkins(ConfigurationHost& host, const ConfigurationCallbacks& callbacks
     };
     const Target targets[] = {{"MainFRM", "MainFrm", host.mainForm()}, {"LoginFRM", "LoginFRM", callbacks.loginForm}};
     for (const Target& t : targets) {
-        // The plain look keeps the login window plain: its own pictures and the system's frame.
-        if (!s.themed && std::string_view(t.section) == "LoginFRM")
-            continue;
         const std::string source = s.skinIni->readString(t.section, "Source", "");
         if (source.empty())
             continue;

@@ -178,7 +178,7 @@ std::string TContactItem::NameText() const
 
 void TContactItem::SetStatusText(const std::string& text)
 {
-    StatusLabel->setCaption(platform::FromUtf8(platform::Utf8Left(text, MaxStatusChars)));
+    StatusLabel->setCaption(platform::FromUtf8(platform::ShownStatus(text)));
 }
 
 std::string TContactItem::StatusText() const

@@ -8,6 +8,7 @@
 
 #include <QPointer>
 
+#include "platform/shown_name.h"
 #include "platform/widgets/image.h"
 #include "platform/widgets/label.h"
 #include "platform/widgets/panel.h"
@@ -20,10 +21,9 @@ class TContactItem {
 public:
     // Height of an entry's panel.
     static constexpr int PanelHeight = 40;
-    // The status label shows at most this many characters of a status text: a line of the
-    // width of the list holds far fewer, and measuring a megabyte of text would stall the
-    // window.
-    static constexpr std::size_t MaxStatusChars = 256;
+    // The status label shows at most this many characters of a status text (as every label
+    // of a status from the network does).
+    static constexpr std::size_t MaxStatusChars = platform::MaxShownStatusChars;
 
     // Builds the entry's controls inside group's panel: name label = nameText (user when
     // empty), offline picture, not invisible. Placing it and growing the group is the group's

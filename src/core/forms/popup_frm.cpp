@@ -1,5 +1,7 @@
 #include "core/forms/popup_frm.h"
 
+#include <algorithm>
+
 #include <QFrame>
 #include <QLinearGradient>
 #include <QPainter>
@@ -12,6 +14,7 @@
 #include "platform/widgets/form_look.h"
 #include "platform/widgets/image.h"
 #include "platform/widgets/label.h"
+#include "platform/window.h"
 
 namespace core {
 
@@ -164,23 +167,45 @@ void TPopupFrm::showEvent(QShowEvent* event)
     platform::guarded([this] { FormShow(); });
 }
 
+void TPopupFrm::setTop(int top)
+{
+    m_top = top;
+    if (m_placed)
+        place();
+    else
+        move(x(), top);
+}
+
+void TPopupFrm::place()
+{
+    // At the start of the slide the notice keeps its last column on the work area: a window
+    // mapped wholly beside the screen is put elsewhere by window managers.
+    move(std::min(m_left, platform::WorkArea(this).right()), m_top);
+}
+
 void TPopupFrm::FormShow()
 {
     platform::SetAlphaBlendValue(this, 255);
+    // The place the creator gave, taken before the window system has placed the window.
+    if (!m_placed)
+        m_top = y();
+    m_placed = true;
     target() = x();
-    move(x() + width(), y());
+    m_left = x() + width();
+    place();
     Timer0->start();
 }
 
 void TPopupFrm::Timer0Timer()
 {
-    const int remaining = x() - target();
+    const int remaining = m_left - target();
     if (remaining == 0) {
         Timer0->stop();
         Timer1->start();
         return;
     }
-    move(x() - (remaining < SlideStep ? remaining : SlideStep), y());
+    m_left -= remaining < SlideStep ? remaining : SlideStep;
+    place();
 }
 
 void TPopupFrm::Timer1Timer()

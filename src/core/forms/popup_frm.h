@@ -3,8 +3,16 @@
 // 10 ms), stays for 3000 ms, fades out (15 steps of alpha every 100 ms) and is then removed.
 //
 // The timers are ordinary QTimers; their handlers are public so tests step the animation
-// without waiting. Showing the window runs FormShow, which starts the slide from the
-// window's current position (the place its creator gave it).
+// without waiting. Showing the window runs FormShow, which starts the slide from the place its
+// creator gave it (move() before show(), or setTop() while shown).
+//
+// The notice keeps its own place: every step of the slide puts it at the left it has come to
+// and at its own top, never where the window system last said it was. A window system places a
+// new window where it likes when the window is first mapped (a window asked for beside the
+// screen, as the slide's start is, is put somewhere on the screen, at the top for some), and
+// reads of the window's position taken then would carry that place into the slide. So the
+// slide also starts with the notice's last column on the work area, where window managers
+// leave a window.
 
 #include <string>
 
@@ -49,6 +57,9 @@ public:
     void setText(const std::string& text);
     std::string text() const;
     int targetLeft() const;
+    // The top the notice keeps (its row of the stack); moved there at once when shown.
+    void setTop(int top);
+    int top() const { return m_top; }
 
     // Handlers.
     void FormShow();
@@ -73,9 +84,15 @@ protected:
 
 private:
     int& target();
+    // Moves the window to the notice's place.
+    void place();
 
     PopupHost* m_host;
     int m_ownTarget = 0;
+    // Where the notice is meant to be: the left of the slide's step, and its top.
+    int m_left = 0;
+    int m_top = 0;
+    bool m_placed = false;
     bool m_removed = false;
 };
 

@@ -116,7 +116,7 @@ void TMainFrm::RemovePopup(TPopupFrm* popup)
     // a free place on top.
     const QRect work = platform::WorkArea(this);
     for (std::size_t i = 0; i < m_windows.popups.size(); ++i)
-        m_windows.popups[i]->move(m_windows.popups[i]->x(), stackTop(work, i));
+        m_windows.popups[i]->setTop(stackTop(work, i));
     // A waiting notice takes the free place.
     m_notices.closed(key);
 }

@@ -377,7 +377,7 @@ bool TChatProtocol::send(std::string command, std::initializer_list<std::string>
 
 void TChatProtocol::rememberServerUser(const std::string& user, const std::string& bytes)
 {
-    if (bytes == user)
+    if (bytes == user || bytes.size() > MaxServerUserBytes)
         return;
     std::erase_if(m_serverUsers, [&](const auto& p) { return p.first == user; });
     if (m_serverUsers.size() >= MaxServerUsers)
@@ -394,6 +394,11 @@ void TChatProtocol::rememberSender(const TQuorvalePacket& packet)
         || std::find(FromUser.begin(), FromUser.end(), packet.Command) == FromUser.end())
         return;
     rememberServerUser(packet.ParamList[0], packet.ParamBytes[0]);
+}
+
+std::string TChatProtocol::recipientBytes(const std::string& recipient) const
+{
+    return recipient.starts_with('#') ? recipient : ServerUser(recipient);
 }
 
 std::string TChatProtocol::ServerUser(const std::string& user) const
@@ -432,7 +437,7 @@ void TChatProtocol::SendPndBuddy()
 
 bool TChatProtocol::SendIM(const std::string& recipient, const std::string& text)
 {
-    return send("SENDIM", {ServerUser(recipient)}, text);
+    return send("SENDIM", {recipientBytes(recipient)}, text);
 }
 
 void TChatProtocol::SendQStatus(const std::string& user)
@@ -604,7 +609,7 @@ void TChatProtocol::SendNotify(const std::string& user, int code)
         if (!m_commandsHost || !m_commandsHost->NotifyClose())
             return;
     }
-    send("NOTIFY", {ServerUser(user)}, std::to_string(code));
+    send("NOTIFY", {recipientBytes(user)}, std::to_string(code));
 }
 
 void TChatProtocol::SendGroupC()

@@ -122,8 +122,8 @@ public:
     void SendAcceptBuddy(const std::string& user);
     void SendRejectBuddy(const std::string& user);
     void SendPndBuddy();
-    // recipient: a user, or "#" + conference name; text: the marked-up message.
-    // True when the line was handed to the connection.
+    // recipient: a user, or "#" + the conference's identifier in the server's bytes (sent as
+    // given); text: the marked-up message. True when the line was handed to the connection.
     bool SendIM(const std::string& recipient, const std::string& text);
     void SendQStatus(const std::string& user);
     void SendAddGroup(const std::string& name);
@@ -142,7 +142,8 @@ public:
     void SendSetBuddy(const std::string& user, const std::string& key, const std::string& value);
     void SendSetProfile(const std::string& key, const std::string& value);
     void SendInitConf(const std::string& partner);
-    // conference: the conference key ("#" + name); the name goes without the "#".
+    // conference: "#" + the conference's identifier in the server's bytes; the identifier goes
+    // without the "#". The invited user who refuses sends it too: the invitation goes back.
     void SendLeaveConf(const std::string& conference);
     void SendInviteConf(const std::string& conference, const std::string& user);
     // The old name goes escaped, the new one as given. oldName: a group's caption.
@@ -154,6 +155,7 @@ public:
     // group that still holds contacts (the user is told to move them first).
     void SendDelGroup(const std::string& name);
     void SendDelGroup(const TContactGroup& group);
+    // conference: the identifier in the server's bytes.
     void SendConfChatters(const std::string& conference);
     // escapedName: the file name escaped already; signature: the MD5 text of the file.
     void SendSendFile(const std::string& user, const std::string& escapedName, const std::string& signature,
@@ -168,9 +170,10 @@ public:
     void SendAcceptVoice(const std::string& user, bool flag);
     void SendDenyVoice(const std::string& user);
     void SendP2PVError(const std::string& user);
-    // Joining a conference from an invitation: b goes in the params, a in the data.
+    // Joining a conference from an invitation: b (the inviter) goes in the params, a (the
+    // identifier) in the data, both in the bytes the server sent for them.
     void SendJoinConf(const std::string& a, const std::string& b);
-    // A notice to a partner: 0 stopped typing, 1 typing, 3 window closed, 5 buzz, 10/11/12
+    // A notice to a partner (or "#" + a conference's identifier, as for SendIM): 0 stopped typing, 1 typing, 3 window closed, 5 buzz, 10/11/12
     // voice. Codes 0 and 1 go only while the NotifyMessage setting is on, code 3 only while
     // NotifyClose is on (neither without an ImCommandsHost); other codes always.
     void SendNotify(const std::string& user, int code);
@@ -198,8 +201,9 @@ public:
     void debugLog(const std::string& text);
 
     // The bytes the server sent for a user it named outside the contact list (a requester, a
-    // sender), when they are not the user as text (an older client's cp1252 id). The last
-    // MaxServerUsers are kept, until the next connection.
+    // sender, a member of a conference), when they are not the user as text (an older client's
+    // cp1252 id). The last MaxServerUsers are kept, until the next connection; a name of more
+    // than MaxServerUserBytes is no user's id and is not kept.
     void rememberServerUser(const std::string& user, const std::string& bytes);
     // Remembers the sender of a line that comes from a user (a message, an offer, an invitation).
     void rememberSender(const TQuorvalePacket& packet);
@@ -207,6 +211,7 @@ public:
     // remembered, else user itself.
     std::string ServerUser(const std::string& user) const;
     static constexpr std::size_t MaxServerUsers = 1024;
+    static constexpr std::size_t MaxServerUserBytes = 1024;
 
     // The packet of the line being handled (empty before the first line).
     const TQuorvalePacket& currentPacket() const { return m_packet; }
@@ -237,6 +242,9 @@ private:
     bool budgetLeft(int handled, std::uint64_t started) const;
     void closeForLongLine();
     bool sendable(const TQuorvalePacket& packet);
+    // The recipient of a message or notice as the server knows it: a conference ("#" + its
+    // identifier's bytes) as given, a user as ServerUser names them.
+    std::string recipientBytes(const std::string& recipient) const;
     void handleChallenge(const TQuorvalePacket& packet);
     void handleAuth(const TQuorvalePacket& packet);
     void createProfileFolders(const std::string& user);

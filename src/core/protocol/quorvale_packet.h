@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace core {
 
 class TQuorvalePacket {
@@ -49,6 +51,28 @@ public:
 // never changes how a UTF-8 field beside it reads. Params is the decoded params joined by
 // blanks. ParamBytes and DataBytes keep what came.
 void ParsePacketLine(std::string_view line, TQuorvalePacket& packet);
+
+// The names of a list held in one field, blank-separated (the members of a conference, the users
+// asking to be added): the field is cut on bytes and each name decoded on its own, so a name
+// from an older client in cp1252 never changes how a UTF-8 name beside it reads.
+// take(text, bytes) is called for each name in order (two blanks in a row name nobody) for as
+// long as it returns true; a name's bytes are what goes back to the server for it.
+template <typename Take>
+void ForEachListedName(std::string_view field, Take&& take)
+{
+    std::size_t start = 0;
+    while (start < field.size()) {
+        std::size_t end = field.find(' ', start);
+        if (end == std::string_view::npos)
+            end = field.size();
+        if (end > start) {
+            const std::string bytes(field.substr(start, end - start));
+            if (!take(platform::DecodeText(bytes), bytes))
+                return;
+        }
+        start = end + 1;
+    }
+}
 
 // A batch of packets written together in one write.
 class TQuorvalePacketCollection {

@@ -342,11 +342,13 @@ TEST_F(ConferenceTest, RefusalsAndFailuresAreToldWithoutBlocking)
     client.mark();
     client.receive({"INVF s3 bob:conf7", "INVF s4 carol:conf8"});
     ASSERT_TRUE(waitUntil([&] { return client.conferences.invitationCards().size() == 2; }));
-    // Refused, or closed: the card goes and nothing is joined.
+    // Refused, or closed: the card goes, nothing is joined, and the invitation goes back.
+    client.sentSinceMark(2);
     QTest::mouseClick(client.conferences.FindInvitationCard("conf7")->Button2, Qt::LeftButton);
     client.conferences.FindInvitationCard("conf8")->close();
     EXPECT_TRUE(client.conferences.invitationCards().empty());
-    EXPECT_EQ(client.sentSinceMark(2), (Lines{"CONFCHATTERS s3:conf7", "CONFCHATTERS s4:conf8"}));
+    EXPECT_EQ(client.sentSoFar(), (Lines{"CONFCHATTERS s3:conf7", "CONFCHATTERS s4:conf8", "LEAVECONF s4:conf7",
+                                         "LEAVECONF s4:conf8"}));
 
     client.receive({"INVF s5 bob:conf9"});
     ASSERT_TRUE(waitUntil([&] { return client.conferences.FindInvitationCard("conf9") != nullptr; }));

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QLineEdit>
@@ -20,7 +21,10 @@
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
+#include "platform/text_box.h"
 #include "support/form_png.h"
+#include "support/label_lines.h"
+#include "support/modal_box_keys.h"
 #include "support/type_text.h"
 #include "transfer_client.h"
 
@@ -342,6 +346,47 @@ TEST(Download, AnOfferStaysOpenUntilAPlaceTheFileCanBeSavedIsChosen)
     EXPECT_EQ(d.client.waitLine("ACCEPTFILE"), "ACCEPTFILE s3 bob 1 e%2Etxt:" + sig);
     EXPECT_TRUE(waitUntil([&] { return alive.isNull() || !alive->isVisible(); }));
     ASSERT_EQ(d.client.downloads.records().size(), 1u);
+}
+
+// A place that cannot be written is a failure, said in a box with the warning icon; the box
+// breaks its lines at blanks only, so no path in it is ever broken at a slash.
+TEST(Download, APlaceThatCannotBeWrittenIsAWarningWhosePathsStayWhole)
+{
+    Download d;
+    TNewDownloadFRM* dialog = d.offer("quarterly report.txt", 3, "0", 0, "sig");
+    ASSERT_TRUE(dialog);
+    const QString paths[] = {
+        QStringLiteral("/nonexistent/folder/e.txt"),
+        d.client.folder.file(QStringLiteral("missing/a-long-folder-name/another-one/e.txt")),
+        QStringLiteral("/nonexistent/\u041f\u0430\u043f\u043a\u0430/\u6587\u4ef6\u5939/\u6587\u4ef6.txt"),
+    };
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        platform::ModalBoxesShown shown;
+        int icon = -1;
+        QStringList lines;
+        QString text;
+        testsupport::NextModalBox box([&](QWidget* window) {
+            auto* message = qobject_cast<QMessageBox*>(window);
+            if (!message)
+                return;
+            icon = message->icon();
+            text = QString::fromStdString(platform::BoxPlainText(message->text()));
+            lines = testsupport::labelLines(*window->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
+            testsupport::saveFormPng(*window, "download_bad_folder_warning.png");
+            testsupport::pressOnBox(Qt::Key_Return)(window);
+        });
+        d.accept(*dialog, path);
+        ASSERT_TRUE(box.answered());
+        EXPECT_EQ(icon, QMessageBox::Warning);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Could not write to ") + path + QStringLiteral(": the folder ")))
+            << text.toStdString();
+        // Every line but the last ends at a blank: the paths are whole on their lines.
+        ASSERT_GE(lines.size(), 2) << text.toStdString();
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+            EXPECT_TRUE(lines[i].endsWith(QLatin1Char(' '))) << "[" << lines[i].toStdString() << "]";
+        EXPECT_TRUE(dialog->isVisible());
+    }
 }
 
 TEST(Download, OffersWithNumbersOutOfRangeAreRefusedAndListedWithTheReason)

@@ -272,7 +272,7 @@ TEST_F(Relay, TheBotTypesAndAnswersWithTheTextReversedOrABuzz)
                                      "SENDIM Bobby:{<Arial;10;clRed}cba"}));
 }
 
-TEST(DemoBot, ReversesTheShownTextKeepingEachCharactersFont)
+TEST(DemoBot, ReversesTheShownTextByCharactersKeepingEachCharactersFont)
 {
     const struct {
         const char* markup;
@@ -289,6 +289,21 @@ TEST(DemoBot, ReversesTheShownTextKeepingEachCharactersFont)
         {"{<A;10;clRed}", ""},
         {"{<open", "nepo<{"},
         {"", ""},
+        // Characters as a reader counts them: other scripts, emoji with a skin tone, flags,
+        // joined sequences and letters with combining marks come back whole.
+        {"{<A;10;clRed}\u041f\u0440\u0438\u0432\u0435\u0442 \u4f60\u597d \U0001F44D\U0001F3FD",
+         "{<A;10;clRed}\U0001F44D\U0001F3FD \u597d\u4f60 \u0442\u0435\u0432\u0438\u0440\u041f"},
+        {"{<A;10;clRed}\U0001F3F3\uFE0F\u200D\U0001F308\U0001F1E9\U0001F1EA!",
+         "{<A;10;clRed}!\U0001F1E9\U0001F1EA\U0001F3F3\uFE0F\u200D\U0001F308"},
+        {"{<A;10;clRed}\U0001F1E9\U0001F1EA\U0001F1EB", "{<A;10;clRed}\U0001F1EB\U0001F1E9\U0001F1EA"},
+        {"{<A;10;clRed}\U0001F469\u200D\U0001F469\u200D\U0001F467 e\u0301", "{<A;10;clRed}e\u0301 \U0001F469\u200D\U0001F469\u200D\U0001F467"},
+        {"{<A;10;clRed}\uAC00\u1100\u1161\u11A8x", "{<A;10;clRed}x\u1100\u1161\u11A8\uAC00"},
+        // A cluster never reaches over a head, an escape or a line end.
+        {"{<A;10;clRed}a{<B;8;clBlue}\u0301b", "{<B;8;clBlue}b\u0301{<A;10;clRed}a"},
+        {"{<A;10;clRed}&lt;\u0301\r\n\U0001F44D", "{<A;10;clRed}\U0001F44D\r\n\u0301&lt;"},
+        // Bytes of an older client that are not UTF-8 are reversed one by one.
+        {"{<A;10;clRed}ab\xE9", "{<A;10;clRed}\xE9" "ba"},
+        {"{<A;10;clRed}\xF0\x9F\x91", "{<A;10;clRed}\x91\x9F\xF0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.markup);

@@ -6,12 +6,14 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include "core/forms/popup_frm.h"
 #include "forms_fixture.h"
 #include "platform/widgets/form_look.h"
 #include "platform/widgets/image.h"
 #include "platform/widgets/label.h"
+#include "support/wait.h"
 
 using core::TPopupFrm;
 
@@ -119,6 +121,36 @@ TEST(PopupFrm, SlidesInHoldsFadesAndRemovesItselfThroughItsHost)
     dropDeferred();
     EXPECT_TRUE(alive.isNull());
     EXPECT_TRUE(host.popups.empty());
+}
+
+// The window system places a new window where it likes when it maps it (a window asked for
+// beside the screen, as a notice's slide starts, goes to the top of the screen for some): the
+// notice slides in at its own row all the same and ends at the place it was given; a restack
+// while it slides moves its row.
+TEST(PopupFrm, TheWindowSystemsPlaceAtMappingDoesNotCarryIntoTheSlide)
+{
+    RecordingPopupHost host;
+    std::unique_ptr<TPopupFrm> p(new TPopupFrm(&host));
+    p->setText("bob has signed out");
+    p->move(533, 400);
+    p->show();
+    ASSERT_NE(p->windowHandle(), nullptr);
+    // Mapped: the window system puts it at the top right of the screen.
+    p->windowHandle()->setPosition(QPoint(533 + 262 - 40, 0));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return p->y() == 0; }));
+    std::vector<QPoint> places;
+    for (int i = 0; i < 1000 && p->Timer0->isActive(); ++i) {
+        p->Timer0Timer();
+        places.push_back(p->pos());
+        if (i == 5)
+            p->setTop(362); // the notice below it went: one row down
+    }
+    ASSERT_GE(places.size(), 27u);
+    for (std::size_t i = 0; i < places.size(); ++i)
+        EXPECT_EQ(places[i].y(), i <= 5 ? 400 : 362) << i;
+    EXPECT_EQ(places.front().x(), 533 + 252);
+    EXPECT_EQ(p->pos(), QPoint(533, 362));
+    EXPECT_EQ(p->top(), 362);
 }
 
 TEST(PopupFrm, WithoutAHostItRemovesItself)
