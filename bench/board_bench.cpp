@@ -50,7 +50,7 @@
 #include "conversations/chat/chat_windows.h"
 #include "core/main/main_frm.h"
 #include "core/startup/load_frm.h"
-#include "html/board/board_document.h"
+#include "html/append_document/append_document.h"
 #include "html/images/viewer_resources.h"
 #include "html/viewer/board_documents.h"
 #include "html/viewer/html_view.h"
@@ -304,7 +304,7 @@ void memoryRow(int messages, std::size_t chars)
     if (!wanted(what))
         return;
     const boarddocs::Templates t = boarddocs::LoadDefault(kSource);
-    std::vector<html::TBoardPart> parts;
+    std::vector<html::DocumentPart> parts;
     std::size_t text = 0;
     for (int i = 0; i < messages; ++i) {
         const std::string body = words(i, chars);
@@ -341,7 +341,7 @@ void memoryRow(int messages, std::size_t chars)
     {
         const double before = heapBytes();
         auto view = std::make_unique<html::THtmlView>(nullptr, res);
-        auto document = std::make_unique<html::BoardDocument>(*view);
+        auto document = std::make_unique<html::AppendDocument>(*view);
         view->SetDefBackground(platform::clWindow);
         view->SetScrollBars(html::ssVertical);
         view->resize(500, 600);

@@ -28,10 +28,10 @@
 #include <QTextBrowser>
 #include <QWheelEvent>
 
+#include "html/append_document/append_document.h"
 #include "html/images/viewer_resources.h"
 #include "html/viewer/html_view.h"
 #include "html/viewer/paint_panel.h"
-#include "html/board/board_document.h"
 #include "html/viewer/board_documents.h"
 
 namespace {
@@ -60,12 +60,12 @@ void flushPaints() { QApplication::processEvents(); }
 struct Ours {
     std::shared_ptr<html::ViewerResources> res = std::make_shared<html::ViewerResources>(24);
     std::unique_ptr<html::THtmlView> view;
-    std::unique_ptr<html::BoardDocument> board;
+    std::unique_ptr<html::AppendDocument> board;
     QImage image{kWidth, kHeight, QImage::Format_RGB32};
     Ours()
     {
         view = std::make_unique<html::THtmlView>(nullptr, res);
-        board = std::make_unique<html::BoardDocument>(*view);
+        board = std::make_unique<html::AppendDocument>(*view);
         view->SetDefBackground(platform::clWindow);
         view->SetScrollBars(html::ssVertical);
         view->resize(kWidth, kHeight);
@@ -101,9 +101,9 @@ void row(const char* what, double ours, double theirs)
     std::printf("%-52s %10.2f ms %10.2f ms %8.2f\n", what, ours, theirs, theirs > 0 ? ours / theirs : 0.0);
 }
 
-std::vector<html::TBoardPart> conversationParts(const boarddocs::Templates& t, int first, int count)
+std::vector<html::DocumentPart> conversationParts(const boarddocs::Templates& t, int first, int count)
 {
-    std::vector<html::TBoardPart> parts;
+    std::vector<html::DocumentPart> parts;
     parts.reserve(std::size_t(count));
     for (int i = first; i < first + count; ++i)
         parts.push_back({std::uint64_t(i + 1), boarddocs::ConversationRecord(t, kSource, i, true)});
@@ -129,9 +129,9 @@ std::string mixedMessage(int i)
            std::to_string(i) + "</font>";
 }
 
-std::vector<html::TBoardPart> mixedParts(const boarddocs::Templates& t, int first, int count)
+std::vector<html::DocumentPart> mixedParts(const boarddocs::Templates& t, int first, int count)
 {
-    std::vector<html::TBoardPart> parts;
+    std::vector<html::DocumentPart> parts;
     parts.reserve(std::size_t(count));
     for (int i = first; i < first + count; ++i)
         parts.push_back({std::uint64_t(i + 1),
@@ -161,7 +161,7 @@ std::string repeated(const std::string& unit, std::size_t bytes)
     return out;
 }
 
-std::string concat(const boarddocs::Templates& t, const std::vector<html::TBoardPart>& parts)
+std::string concat(const boarddocs::Templates& t, const std::vector<html::DocumentPart>& parts)
 {
     std::string doc = t.header;
     for (const auto& p : parts)
@@ -182,9 +182,9 @@ int main(int argc, char** argv)
     const boarddocs::Templates t = boarddocs::LoadDefault(kSource);
     const std::string tail = boarddocs::Tail(t);
 
-    std::vector<html::TBoardPart> parts = conversationParts(t, 0, 2000);
+    std::vector<html::DocumentPart> parts = conversationParts(t, 0, 2000);
     const std::string transcript = concat(t, parts);
-    std::vector<html::TBoardPart> plusOne = parts;
+    std::vector<html::DocumentPart> plusOne = parts;
     plusOne.push_back({2001, boarddocs::ConversationRecord(t, kSource, 2000, true)});
     const std::string transcriptPlusOne = concat(t, plusOne);
 
@@ -227,11 +227,11 @@ int main(int argc, char** argv)
     compare("one message of 200 animated emoticons", animated);
 
     // Text in every script.
-    const std::vector<html::TBoardPart> mixed = mixedParts(t, 0, 2000);
+    const std::vector<html::DocumentPart> mixed = mixedParts(t, 0, 2000);
     compare("2,000-message mixed-script transcript", concat(t, mixed));
     compare("one message of 1 MiB of Chinese without a blank", single(chineseParagraph(1024 * 1024)));
-    if (wanted("add one mixed-script message (BoardDocument::Show), painted")) {
-        std::vector<html::TBoardPart> shown, next;
+    if (wanted("add one mixed-script message (AppendDocument::Show), painted")) {
+        std::vector<html::DocumentPart> shown, next;
         int nextRecord = 2000;
         const double add = bestOf(
             repeats * 4,
@@ -252,7 +252,7 @@ int main(int argc, char** argv)
                 ours.view->PaintPanel()->repaint();
                 shown.swap(next);
             });
-        row("add one mixed-script message (BoardDocument::Show), painted", add, 0);
+        row("add one mixed-script message (AppendDocument::Show), painted", add, 0);
     }
     // Twice the text costs twice the time: the viewer alone, 1 MiB against 2 MiB.
     auto scaling = [&](const char* what, const std::function<std::string(std::size_t)>& make) {
@@ -271,9 +271,9 @@ int main(int argc, char** argv)
     scaling("hostile: bytes that are not UTF-8", [](std::size_t n) { return repeated("\xE4\xBD", n); });
 
     // The board's own paths: one record added to the shown conversation, and a wheel notch.
-    if (wanted("add one record at the bound (BoardDocument::Show), painted")) {
-        std::vector<html::TBoardPart> shown;
-        std::vector<html::TBoardPart> next;
+    if (wanted("add one record at the bound (AppendDocument::Show), painted")) {
+        std::vector<html::DocumentPart> shown;
+        std::vector<html::DocumentPart> next;
         int nextRecord = 0;
         const double reloadTheirs =
             bestOf(repeats, [&] { theirs.load(transcript); }, [&] { theirs.load(transcriptPlusOne); });
@@ -299,7 +299,7 @@ int main(int argc, char** argv)
                 ours.view->PaintPanel()->repaint();
                 shown.swap(next);
             });
-        row("add one record at the bound (BoardDocument::Show), painted", add, reloadTheirs);
+        row("add one record at the bound (AppendDocument::Show), painted", add, reloadTheirs);
     }
     if (wanted("one wheel notch on the transcript, repainted")) {
         ours.view->LoadFromString(transcript, kReference);

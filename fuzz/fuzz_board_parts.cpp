@@ -17,7 +17,7 @@
 #include <QImage>
 
 #include "fuzz_options.h"
-#include "html/board/board_document.h"
+#include "html/append_document/append_document.h"
 #include "html/images/viewer_resources.h"
 #include "html/viewer/html_view.h"
 #include "html/viewer/paint_panel.h"
@@ -40,7 +40,7 @@ struct Shared {
     platform::ManualClock clock;
     std::shared_ptr<html::ViewerResources> resources = std::make_shared<html::ViewerResources>(24);
     html::THtmlView board{nullptr, resources, clock};
-    html::BoardDocument document{board};
+    html::AppendDocument document{board};
     html::THtmlView fresh{nullptr, resources, clock};
 };
 
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > MaxInput)
         return 0;
-    std::vector<html::TBoardPart> parts;
+    std::vector<html::DocumentPart> parts;
     std::string text;
     std::uint64_t id = 0;
     for (std::size_t i = 0; i <= size; ++i) {
@@ -99,10 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     html::THtmlView& board = shared->board;
-    html::BoardDocument& document = shared->document;
+    html::AppendDocument& document = shared->document;
     html::THtmlView& fresh = shared->fresh;
     const std::size_t half = parts.size() / 2;
-    document.Show(Head, std::vector<html::TBoardPart>(parts.begin(), parts.begin() + std::ptrdiff_t(half)), Tail,
+    document.Show(Head, std::vector<html::DocumentPart>(parts.begin(), parts.begin() + std::ptrdiff_t(half)), Tail,
                     "", true);
     document.Show(Head, parts, Tail, "", false);
     parts.erase(parts.begin());
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QCoreApplication::processEvents();
 
     std::string whole = Head;
-    for (const html::TBoardPart& p : parts)
+    for (const html::DocumentPart& p : parts)
         whole += p.Html;
     whole += Tail;
     fresh.LoadFromString(whole, "");

@@ -12,15 +12,15 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "html/forms/html_form.h"
-#include "html/forms/input_controls.h"
+#include "html/document/font_obj.h"
+#include "html/document/html_form.h"
+#include "html/document/image_obj.h"
+#include "html/document/input_controls.h"
+#include "html/document/section_base.h"
+#include "html/document/section_list.h"
 #include "html/images/viewer_resources.h"
-#include "html/objects/font_obj.h"
-#include "html/objects/image_obj.h"
 #include "html/parser/html_parser.h"
 #include "html/sections/cell_obj.h"
-#include "html/sections/section_base.h"
-#include "html/sections/section_list.h"
 #include "platform/clock.h"
 #include "platform/exception.h"
 

@@ -22,10 +22,10 @@
 #include <QWidget>
 
 #include "fuzz_options.h"
+#include "html/document/section_list.h"
 #include "html/images/viewer_resources.h"
 #include "html/parser/html_document_parse.h"
 #include "html/parser/html_parser.h"
-#include "html/sections/section_list.h"
 #include "html/sections/table.h"
 #include "platform/clock.h"
 #include "platform/exception.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "html/parser/html_parser.h"
+#include "html/utils/html_helpers.h"
 #include "platform/text.h"
 
 using namespace html;

@@ -13,8 +13,8 @@
 #include "html/gif/viewer_gif_image.h"
 #include "html/images/image_cache.h"
 #include "html/images/image_loading.h"
-#include "html/images/transparency.h"
 #include "html/images/viewer_resources.h"
+#include "html/utils/transparency.h"
 #include "platform/imaging.h"
 #include "platform/jpeg.h"
 

@@ -5,7 +5,7 @@
 #include "gif_test_files.h"
 #include "html/gif/viewer_gif_decoder.h"
 #include "html/gif/viewer_gif_image.h"
-#include "html/images/transparency.h"
+#include "html/utils/transparency.h"
 
 using namespace html;
 

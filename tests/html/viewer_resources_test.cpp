@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QPainter>
 
-#include "html/images/transparency.h"
 #include "html/images/viewer_resources.h"
+#include "html/utils/transparency.h"
 
 using namespace html;
 

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "html/objects/my_font.h"
+#include "html/document/my_font.h"
 #include "html/utils/attribute_list.h"
 #include "html/utils/html_helpers.h"
 #include "html/utils/indent_manager.h"

@@ -13,7 +13,7 @@
 #include <QTextEdit>
 
 #include "conversations/chat/chat_frm.h"
-#include "html/sections/section_list.h"
+#include "html/document/section_list.h"
 #include "html/viewer/html_view.h"
 #include "html/viewer/paint_panel.h"
 

@@ -281,7 +281,7 @@ void TChat::buildDesktop()
     // What anyone sends is read without scrolling sideways: a word wider than the board
     // (a long link, a pasted hash) breaks between characters.
     board->SetBreakLongWords(true);
-    m_boardDocument = std::make_unique<html::BoardDocument>(*board);
+    m_boardDocument = std::make_unique<html::AppendDocument>(*board);
 
     AvatarPanelFrame = make<Panel>(desktop, "AvatarPanelFrame");
     AvatarPanelFrame->setBevelOuter(Panel::Bevel::None);

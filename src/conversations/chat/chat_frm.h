@@ -22,7 +22,7 @@
 
 #include "conversations/templates/chat_transcript.h"
 #include "conversations/voice/voice_window.h"
-#include "html/board/board_document.h"
+#include "html/append_document/append_document.h"
 #include "html/viewer/html_view.h"
 #include "platform/string_list.h"
 
@@ -335,7 +335,7 @@ public:
     platform::Panel* BoardFrame;
     html::THtmlView* board;
     // The board's document: the records shown, kept up to date in place.
-    html::BoardDocument& boardDocument() const { return *m_boardDocument; }
+    html::AppendDocument& boardDocument() const { return *m_boardDocument; }
     platform::Panel* AvatarPanelFrame;
     platform::Image* Avatar;
     platform::Label* AvatarStatus;
@@ -452,8 +452,8 @@ private:
     QRect m_normalGeometry;
     // What the board shows: one part per record but the last line, in order, and the look it
     // was made with.
-    std::vector<html::TBoardPart> m_parts;
-    std::unique_ptr<html::BoardDocument> m_boardDocument;
+    std::vector<html::DocumentPart> m_parts;
+    std::unique_ptr<html::AppendDocument> m_boardDocument;
     bool m_partsTimestamps = false;
     std::string m_partsEnvironment;
     bool m_partsValid = false;

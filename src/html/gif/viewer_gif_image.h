@@ -12,7 +12,7 @@
 #include <QRect>
 #include <QString>
 
-#include "html/images/ht_bitmap.h"
+#include "html/gif/ht_bitmap.h"
 #include "platform/clock.h"
 
 class QPainter;

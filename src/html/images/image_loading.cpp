@@ -4,8 +4,8 @@
 #include <QImageReader>
 
 #include "html/gif/viewer_gif_image.h"
-#include "html/images/transparency.h"
 #include "html/utils/html_helpers.h"
+#include "html/utils/transparency.h"
 #include "platform/paths.h"
 #include "platform/jpeg.h"
 

@@ -9,7 +9,7 @@
 #include <QPolygon>
 #include <QScreen>
 
-#include "html/images/transparency.h"
+#include "html/utils/transparency.h"
 
 namespace html {
 

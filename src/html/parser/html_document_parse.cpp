@@ -2,10 +2,10 @@
 
 #include <typeinfo>
 
+#include "html/document/section_list.h"
 #include "html/sections/block_sections.h"
 #include "html/sections/preformatted.h"
 #include "html/sections/section.h"
-#include "html/sections/section_list.h"
 #include "platform/text.h"
 
 namespace html {

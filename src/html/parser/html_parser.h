@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "html/objects/my_font.h"
-#include "html/parser/html_vocabulary.h"
+#include "html/document/my_font.h"
 #include "html/parser/parse_error.h"
 #include "html/utils/attribute_list.h"
 #include "html/utils/token_obj.h"
 #include "html/utils/url_target.h"
+#include "html/vocabulary/html_vocabulary.h"
 
 class QObject;
 
@@ -327,9 +327,5 @@ private:
     std::vector<std::string> m_includeParams;
     std::string m_includeCommand;
 };
-
-// Integer conversion of an attribute text: optional sign, decimal digits or "$"/"0x" hex;
-// the default for anything else or a value beyond 32 bits.
-int StrToIntDef(std::string_view s, int def);
 
 } // namespace html

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "html/document/section_list.h"
 #include "html/parser/html_parser.h"
 #include "html/sections/block_sections.h"
 #include "html/sections/list_items.h"
 #include "html/sections/section.h"
-#include "html/sections/section_list.h"
 #include "platform/text.h"
 
 namespace html {

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "html/forms/form_control_obj.h"
+#include "html/document/form_control_obj.h"
+#include "html/document/section_list.h"
 #include "html/parser/html_parser.h"
 #include "html/sections/list_controls.h"
 #include "html/sections/preformatted.h"
 #include "html/sections/section.h"
-#include "html/sections/section_list.h"
 #include "html/utils/map_item.h"
 #include "platform/text.h"
 

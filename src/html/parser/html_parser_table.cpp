@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "html/document/section_list.h"
 #include "html/parser/html_parser.h"
 #include "html/sections/cell_obj.h"
 #include "html/sections/section.h"
-#include "html/sections/section_list.h"
 #include "html/sections/table.h"
 #include "platform/text.h"
 

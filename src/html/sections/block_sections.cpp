@@ -2,10 +2,10 @@
 
 #include <QPainter>
 
-#include "html/parser/html_vocabulary.h"
-#include "html/sections/section_list.h"
+#include "html/document/section_list.h"
 #include "html/utils/indent_manager.h"
 #include "html/utils/sel_text.h"
+#include "html/vocabulary/html_vocabulary.h"
 #include "platform/text.h"
 #include "platform/colors.h"
 

@@ -2,7 +2,7 @@
 // The small sections the parser puts between paragraphs: the space of a paragraph break,
 // the space around a heading, the horizontal rule, and a paragraph that ended empty.
 
-#include "html/sections/section_base.h"
+#include "html/document/section_base.h"
 #include "html/utils/attribute_list.h"
 #include "platform/canvas.h"
 

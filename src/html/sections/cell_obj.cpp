@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "html/parser/html_vocabulary.h"
+#include "html/vocabulary/html_vocabulary.h"
 
 namespace html {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "html/sections/cell.h"
+#include "html/document/cell.h"
 #include "html/utils/attribute_list.h"
 #include "platform/canvas.h"
 

@@ -8,10 +8,10 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include "html/forms/html_form.h"
-#include "html/forms/input_controls.h"
-#include "html/objects/my_font.h"
-#include "html/sections/section_list.h"
+#include "html/document/html_form.h"
+#include "html/document/input_controls.h"
+#include "html/document/my_font.h"
+#include "html/document/section_list.h"
 #include "platform/text.h"
 #include "platform/exception.h"
 #include "platform/text_metrics.h"

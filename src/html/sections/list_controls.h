@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "html/forms/form_control_obj.h"
-#include "html/parser/html_vocabulary.h"
+#include "html/document/form_control_obj.h"
+#include "html/vocabulary/html_vocabulary.h"
 #include "platform/string_list.h"
 
 class QComboBox;

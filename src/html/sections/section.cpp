@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "html/forms/input_controls.h"
-#include "html/sections/section_list.h"
+#include "html/document/input_controls.h"
+#include "html/document/section_list.h"
 #include "html/utils/html_helpers.h"
 #include "html/utils/run_text.h"
 #include "html/utils/sel_text.h"

@@ -22,17 +22,17 @@
 #include <string_view>
 #include <vector>
 
-#include "html/objects/font_obj.h"
-#include "html/objects/image_obj.h"
-#include "html/objects/my_font.h"
-#include "html/parser/html_vocabulary.h"
+#include "html/document/font_obj.h"
+#include "html/document/image_obj.h"
+#include "html/document/my_font.h"
+#include "html/document/section_base.h"
 #include "html/sections/char_buffer.h"
 #include "html/sections/list_controls.h"
-#include "html/sections/section_base.h"
 #include "html/utils/attribute_list.h"
 #include "html/utils/placeholders.h"
 #include "html/utils/token_obj.h"
 #include "html/utils/url_target.h"
+#include "html/vocabulary/html_vocabulary.h"
 
 namespace html {
 
@@ -108,7 +108,7 @@ public:
     // The first run of a paragraph still empty takes this font, shift and link.
     void RestoreFirstRun(const TMyFont& Font, int SScript, const TUrlTarget& Url);
     // Ends building: the source map is made and the per-character positions freed.
-    void Finish();
+    void Finish() override;
     bool Finished() const { return m_finished; }
 
     // ---- layout and queries ----

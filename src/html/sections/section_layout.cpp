@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
+#include "html/document/section_list.h"
 #include "html/sections/section.h"
-#include "html/sections/section_list.h"
 #include "html/utils/html_helpers.h"
 #include "platform/emoji.h"
 #include "platform/text.h"

@@ -8,11 +8,11 @@
 #include <QRegion>
 #include <QWidget>
 
-#include "html/parser/html_vocabulary.h"
-#include "html/sections/section_list.h"
+#include "html/document/section_list.h"
 #include "html/sections/table_sizes.h"
 #include "html/utils/html_helpers.h"
 #include "html/utils/indent_manager.h"
+#include "html/vocabulary/html_vocabulary.h"
 #include "platform/text.h"
 #include "platform/colors.h"
 

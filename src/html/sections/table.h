@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "html/document/section_base.h"
 #include "html/sections/cell_obj.h"
-#include "html/sections/section_base.h"
 #include "html/sections/table_sizes.h"
 #include "html/utils/attribute_list.h"
 #include "platform/canvas.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "html/parser/html_vocabulary.h"
 #include "html/utils/free_list.h"
+#include "html/vocabulary/html_vocabulary.h"
 
 namespace html {
 

@@ -1,6 +1,7 @@
 #include "html/utils/html_helpers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include <QFontMetrics>
@@ -13,6 +14,46 @@
 
 namespace html {
 
+int StrToIntDef(std::string_view s, int def)
+{
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    bool hex = false;
+    if (i < s.size() && s[i] == '$') {
+        hex = true;
+        ++i;
+    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i >= s.size())
+        return def;
+    std::uint64_t value = 0;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        const int d = hex ? platform::HexDigitValue(c) : (c >= '0' && c <= '9') ? c - '0' : -1;
+        if (d < 0)
+            return def;
+        value = value * (hex ? 16 : 10) + std::uint64_t(d);
+        if (value > 0xFFFFFFFFull)
+            return def;
+    }
+    std::int64_t signedValue;
+    if (hex) {
+        signedValue = std::int64_t(std::int32_t(std::uint32_t(value)));
+    } else {
+        if (value > (negative ? 2147483648ull : 2147483647ull))
+            return def;
+        signedValue = std::int64_t(value);
+    }
+    return int(negative ? -signedValue : signedValue);
+}
 
 std::string ReplaceChar(char OldChar, char NewChar, std::string S)
 {

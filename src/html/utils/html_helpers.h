@@ -18,6 +18,9 @@ constexpr int ListIndent = 35;
 
 std::string ReplaceChar(char OldChar, char NewChar, std::string S);
 
+// Integer conversion of an attribute text: optional sign, decimal digits or "$"/"0x" hex;
+// the default for anything else or a value beyond 32 bits.
+int StrToIntDef(std::string_view s, int def);
 
 // A URL-style name as a local file name: percent escapes decoded, "file:///" or "file://"
 // removed, "|" to ":" and "/" to "\" (the last three only for a name containing "/").

@@ -6,7 +6,7 @@
 
 #include <QPolygonF>
 
-#include "html/parser/html_parser.h"
+#include "html/utils/html_helpers.h"
 #include "platform/text.h"
 
 namespace html {

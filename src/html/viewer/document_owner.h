@@ -1,7 +1,7 @@
 #pragma once
 // DocumentOwner: what keeps the document a viewer shows, when that is not the viewer itself
 // but something that changes the document in place, part by part (a conversation board: see
-// BoardDocument). Parts of such a document may stand in folded, keeping only their place, or
+// AppendDocument). Parts of such a document may stand in folded, keeping only their place, or
 // still be laid out for an earlier width; the viewer tells its owner before it needs them.
 
 namespace html {

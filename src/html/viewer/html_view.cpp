@@ -14,8 +14,8 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include "html/document/font_obj.h"
 #include "html/images/viewer_resources.h"
-#include "html/objects/font_obj.h"
 #include "html/parser/html_document_parse.h"
 #include "html/parser/parse_error.h"
 #include "html/sections/section.h"

@@ -18,8 +18,8 @@
 
 #include <QWidget>
 
+#include "html/document/section_list.h"
 #include "html/parser/html_parser.h"
-#include "html/sections/section_list.h"
 #include "html/utils/anchor_list.h"
 #include "html/viewer/document_owner.h"
 #include "html/viewer/html_view_types.h"

@@ -10,8 +10,8 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include "html/document/form_control_obj.h"
 #include "html/viewer/html_view.h"
-#include "html/forms/form_control_obj.h"
 #include "html/images/viewer_resources.h"
 #include "platform/text.h"
 #include "html/viewer/paint_panel.h"

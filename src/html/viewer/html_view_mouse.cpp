@@ -6,9 +6,9 @@
 
 #include <QTimer>
 
-#include "html/forms/input_controls.h"
+#include "html/document/image_obj.h"
+#include "html/document/input_controls.h"
 #include "html/images/viewer_resources.h"
-#include "html/objects/image_obj.h"
 #include "html/viewer/html_view.h"
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bar_32.h"

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "html/images/transparency.h"
+#include "html/utils/transparency.h"
 #include "html/viewer/html_view.h"
 #include "html/viewer/scroll_bar_32.h"
 #include "platform/colors.h"

@@ -3,7 +3,7 @@
 #include <QChar>
 #include <QString>
 
-#include "html/sections/cell.h"
+#include "html/document/cell.h"
 #include "platform/text.h"
 
 namespace html {

@@ -10,12 +10,12 @@
 
 #include "../gif_test_files.h"
 #include "document_fixture.h"
-#include "html/forms/input_controls.h"
+#include "html/document/font_obj.h"
+#include "html/document/image_obj.h"
+#include "html/document/input_controls.h"
 #include "html/images/image_cache.h"
-#include "html/images/transparency.h"
-#include "html/objects/font_obj.h"
-#include "html/objects/image_obj.h"
 #include "html/sections/cell_obj.h"
+#include "html/utils/transparency.h"
 
 using namespace html;
 using doctest::Attrs;

@@ -15,13 +15,13 @@
 #include <QImage>
 #include <QWidget>
 
+#include "html/document/section_base.h"
+#include "html/document/section_list.h"
 #include "html/images/viewer_resources.h"
-#include "html/parser/html_vocabulary.h"
-#include "html/sections/section_base.h"
-#include "html/sections/section_list.h"
 #include "html/utils/attribute_list.h"
 #include "html/utils/indent_manager.h"
 #include "html/utils/sel_text.h"
+#include "html/vocabulary/html_vocabulary.h"
 #include "platform/clock.h"
 
 namespace doctest {

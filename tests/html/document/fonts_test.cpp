@@ -3,8 +3,8 @@
 #include <QFontMetrics>
 
 #include "document_fixture.h"
-#include "html/objects/font_obj.h"
-#include "html/objects/my_font.h"
+#include "html/document/font_obj.h"
+#include "html/document/my_font.h"
 #include "platform/colors.h"
 #include "platform/text_metrics.h"
 

@@ -9,10 +9,10 @@
 #include <QStyle>
 
 #include "document_fixture.h"
-#include "html/forms/form_control_obj.h"
-#include "html/forms/html_form.h"
-#include "html/forms/input_controls.h"
-#include "html/objects/my_font.h"
+#include "html/document/form_control_obj.h"
+#include "html/document/html_form.h"
+#include "html/document/input_controls.h"
+#include "html/document/my_font.h"
 #include "platform/text.h"
 #include "platform/colors.h"
 #include "platform/text_metrics.h"

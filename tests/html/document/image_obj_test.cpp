@@ -4,9 +4,9 @@
 
 #include "../gif_test_files.h"
 #include "document_fixture.h"
+#include "html/document/font_obj.h"
+#include "html/document/image_obj.h"
 #include "html/images/image_cache.h"
-#include "html/objects/font_obj.h"
-#include "html/objects/image_obj.h"
 #include "html/utils/map_item.h"
 #include "platform/colors.h"
 #include "platform/text_metrics.h"

@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "document_fixture.h"
-#include "html/sections/section_base.h"
+#include "html/document/section_base.h"
 #include "html/utils/indent_manager.h"
 
 using namespace html;

@@ -6,9 +6,9 @@
 #include <QComboBox>
 #include <QListWidget>
 
+#include "html/document/form_control_obj.h"
+#include "html/document/html_form.h"
 #include "parse_fixture.h"
-#include "html/forms/html_form.h"
-#include "html/forms/form_control_obj.h"
 #include "html/sections/list_controls.h"
 #include "platform/colors.h"
 

@@ -4,8 +4,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include "html/document/font_obj.h"
 #include "parse_fixture.h"
-#include "html/objects/font_obj.h"
 #include "platform/colors.h"
 #include "html/buff_text.h"
 

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "../document/document_fixture.h"
+#include "html/document/section_list.h"
 #include "html/parser/html_document_parse.h"
 #include "html/parser/html_parser.h"
 #include "html/sections/block_sections.h"
 #include "html/sections/list_items.h"
 #include "html/sections/preformatted.h"
 #include "html/sections/section.h"
-#include "html/sections/section_list.h"
 #include "html/sections/table.h"
 #include "html/utils/run_text.h"
 

@@ -5,10 +5,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include "html/document/section_list.h"
 #include "paragraph_fixture.h"
 #include "html/sections/block_sections.h"
 #include "html/sections/list_items.h"
-#include "html/sections/section_list.h"
 #include "html/utils/sel_text.h"
 #include "platform/colors.h"
 

@@ -7,8 +7,8 @@
 #include <QPlainTextEdit>
 
 #include "../document/document_fixture.h"
-#include "html/forms/html_form.h"
-#include "html/objects/my_font.h"
+#include "html/document/html_form.h"
+#include "html/document/my_font.h"
 #include "html/sections/list_controls.h"
 #include "platform/text_metrics.h"
 

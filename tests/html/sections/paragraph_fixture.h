@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../document/document_fixture.h"
-#include "html/objects/font_obj.h"
-#include "html/objects/my_font.h"
+#include "html/document/font_obj.h"
+#include "html/document/my_font.h"
 #include "html/utils/html_helpers.h"
 #include "html/sections/section.h"
 #include "html/utils/run_text.h"

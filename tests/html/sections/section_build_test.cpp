@@ -6,12 +6,12 @@
 #include <QComboBox>
 #include <QListWidget>
 
+#include "html/document/html_form.h"
+#include "html/document/input_controls.h"
+#include "html/document/section_list.h"
 #include "paragraph_fixture.h"
-#include "html/forms/html_form.h"
-#include "html/forms/input_controls.h"
 #include "html/sections/list_controls.h"
 #include "html/sections/preformatted.h"
-#include "html/sections/section_list.h"
 #include "html/buff_text.h"
 
 using namespace html;

@@ -10,9 +10,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include "html/document/section_list.h"
 #include "paragraph_fixture.h"
 #include "html/sections/preformatted.h"
-#include "html/sections/section_list.h"
 #include "html/utils/sel_text.h"
 
 using namespace html;

@@ -6,10 +6,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include "html/document/input_controls.h"
+#include "html/document/section_list.h"
 #include "paragraph_fixture.h"
-#include "html/forms/input_controls.h"
 #include "html/sections/preformatted.h"
-#include "html/sections/section_list.h"
 #include "html/utils/sel_text.h"
 #include "platform/colors.h"
 #include "html/buff_text.h"

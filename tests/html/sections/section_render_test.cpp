@@ -8,12 +8,12 @@
 #include <QComboBox>
 #include <QWidget>
 
+#include "html/document/section_list.h"
 #include "paragraph_fixture.h"
 #include "html/sections/block_sections.h"
 #include "html/sections/list_controls.h"
 #include "html/sections/list_items.h"
 #include "html/sections/preformatted.h"
-#include "html/sections/section_list.h"
 #include "platform/colors.h"
 #include "support/form_png.h"
 #include "html/buff_text.h"

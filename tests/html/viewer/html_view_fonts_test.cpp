@@ -8,7 +8,7 @@
 
 #include <QImage>
 
-#include "html/objects/font_obj.h"
+#include "html/document/font_obj.h"
 #include "html/sections/section.h"
 #include "platform/colors.h"
 #include "viewer_fixture.h"

@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "html/objects/font_obj.h"
+#include "html/document/font_obj.h"
 #include "html/sections/list_controls.h"
 #include "html/sections/section.h"
 #include "platform/text.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "html/document/font_obj.h"
 #include "viewer_fixture.h"
-#include "html/objects/font_obj.h"
 
 using namespace html;
 using viewtest::Lines;

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "html/document/image_obj.h"
 #include "viewer_fixture.h"
-#include "html/objects/image_obj.h"
 
 using namespace html;
 using viewtest::Lines;

@@ -9,9 +9,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include "html/document/font_obj.h"
+#include "html/document/image_obj.h"
 #include "viewer_fixture.h"
-#include "html/objects/font_obj.h"
-#include "html/objects/image_obj.h"
 #include "html/buff_text.h"
 
 using namespace html;

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "html/document/font_obj.h"
 #include "viewer_fixture.h"
-#include "html/objects/font_obj.h"
 #include "support/form_png.h"
 
 using namespace html;

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "html/document/image_obj.h"
 #include "viewer_fixture.h"
-#include "html/objects/image_obj.h"
 #include "support/form_png.h"
 
 using namespace html;

@@ -12,8 +12,8 @@
 #include <QImage>
 #include <QTest>
 
-#include "html/objects/image_obj.h"
-#include "html/sections/section_base.h"
+#include "html/document/image_obj.h"
+#include "html/document/section_base.h"
 #include "html/viewer/board_documents.h"
 #include "html/viewer/viewer_fixture.h"
 #include "html/utils/run_text.h"

@@ -26,8 +26,8 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
+#include "html/document/my_font.h"
 #include "html/images/viewer_resources.h"
-#include "html/objects/my_font.h"
 #include "html/sections/cell_obj.h"
 #include "html/sections/section.h"
 #include "html/sections/table.h"
