@@ -67,25 +67,24 @@ bool WaveDeviceIO<Device>::IsDeviceOpen()
 template <class Device>
 bool WaveDeviceIO<Device>::OpenDevice()
 {
-    if (m_opening)
+    if (opening())
         return false;
     if (GetActive())
         throw EWaveInvalidOperation("Device is aleardy open");
-    if (m_closing)
-        WaitForClose();
     reapCallbacks();
 
     // Again under the lock, which an open on the callback thread holds throughout: a second
     // open would replace the callback that the first one's stream still posts to.
     const auto lock = scopedLock();
-    if (m_opening)
+    if (opening())
         return false;
     if (GetActive()) {
         if (settingActive())
             return true; // opened meanwhile on the callback thread
         throw EWaveInvalidOperation("Device is aleardy open");
     }
-    m_opening = true;
+    if (!beginOpen())
+        return false; // being destroyed
     bool FreeIt = true;
     TWaveFormatEx* format = nullptr;
     // The format request and the error event may destroy the component: then only the record
@@ -94,15 +93,15 @@ bool WaveDeviceIO<Device>::OpenDevice()
         TWaveFormatEx*& format;
         bool& FreeIt;
         CoreRef core;
-        std::atomic<bool>& opening;
+        WaveDeviceIO& component;
         ~Finally()
         {
             if (FreeIt)
                 delete format;
             if (!gone(*core))
-                opening = false;
+                component.endOpen();
         }
-    } finally{format, FreeIt, core(), m_opening};
+    } finally{format, FreeIt, core(), *this};
 
     GetWaveFormat(format, FreeIt);
     if (!format) {
@@ -140,12 +139,10 @@ bool WaveDeviceIO<Device>::closeDeviceOnce()
     if (m_closeIssued || !m_handle)
         return true;
     const std::uint32_t code = m_device->close(m_handle);
-    if (code == platform::WaveNoError) {
+    if (code == platform::WaveNoError)
         m_closeIssued = true;
-    } else {
-        m_closing = false; // the device stays open; closing again starts over
-        cancelReopen();
-    }
+    else
+        closeRefused(); // the device stays open; closing again starts over
     return Success(code);
 }
 
@@ -156,19 +153,20 @@ bool WaveDeviceIO<Device>::closeStream(bool passErrorsOn)
     // cannot change before the reset (a stream that ends or fails by itself closes the device
     // there).
     auto lock = scopedLock();
-    if (m_closing)
+    if (closing())
         return false;
-    if (m_opening)
+    if (opening())
         WaitForOpen();
     if (!GetActive()) {
         if (settingActive())
             return true; // the device closed by itself since SetActive(false) found it open
         throw EWaveInvalidOperation("Device is aleardy close");
     }
-    m_closing = true;
+    if (!endStream())
+        return false; // an open on this thread's stack that never completed
     try {
         if (!m_closeIssued && !Success(m_device->reset(m_handle))) {
-            m_closing = false;
+            closeRefused();
             return false;
         }
         if (m_buffers.empty())
@@ -177,7 +175,7 @@ bool WaveDeviceIO<Device>::closeStream(bool passErrorsOn)
     } catch (const Destroyed&) {
         throw;
     } catch (...) {
-        m_closing = false;
+        closeRefused();
         if (passErrorsOn)
             throw;
         return false;

@@ -44,7 +44,7 @@ bool TWaveIn::ResumeDevice()
 void TWaveIn::HandleWimOpen()
 {
     DeviceOpened();
-    if (!IsDeviceOpen() || m_closing)
+    if (!IsDeviceOpen() || closing())
         return; // closed before the open was reported, or stopped from OnActivate
     if (m_paused)
         return;
@@ -59,7 +59,7 @@ void TWaveIn::HandleWimClose()
 
 void TWaveIn::PrimeBuffers()
 {
-    while (m_buffers.size() < BufferCount() && IsDeviceOpen() && !m_closing) {
+    while (m_buffers.size() < BufferCount() && IsDeviceOpen() && !closing()) {
         WaveHeader* header = nullptr;
         if (!ReallocateBuffer(header, CalcBufferSize(), nullptr))
             break;
@@ -101,7 +101,7 @@ void TWaveIn::HandleWimData(WaveHeader* header)
             if (owned && FreeIt)
                 SetOwned(header);
             freeHeader(header); // recording goes on with the other buffers
-            if (m_closing && m_buffers.empty())
+            if (closing() && m_buffers.empty())
                 closeDeviceOnce();
             throw;
         }
@@ -109,12 +109,12 @@ void TWaveIn::HandleWimData(WaveHeader* header)
             SetOwned(header); // else the handler owns the block now
     }
     bool requeued = false;
-    if (!m_closing && m_buffers.size() <= BufferCount() && IsDeviceOpen()) {
+    if (!closing() && m_buffers.size() <= BufferCount() && IsDeviceOpen()) {
         if (ReallocateBuffer(header, CalcBufferSize(), nullptr))
             requeued = AddBuffer(header);
     }
     if (!requeued)
         freeHeader(header);
-    if (m_closing && m_buffers.empty())
+    if (closing() && m_buffers.empty())
         closeDeviceOnce();
 }

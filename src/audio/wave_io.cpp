@@ -82,23 +82,85 @@ void TWaveIO::SetAsync(bool value)
 
 bool TWaveIO::GetActive()
 {
-    return m_active.load();
+    switch (state()) {
+    case State::Starting:
+    case State::Active:
+    case State::Closing:
+    case State::Reopening:
+    case State::Ending:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TWaveIO::opening() const
+{
+    const State now = state();
+    return now == State::Opening || now == State::Starting;
+}
+
+bool TWaveIO::closing() const
+{
+    const State now = state();
+    return now == State::Closing || now == State::Reopening || now == State::Ending;
+}
+
+bool TWaveIO::destroying() const
+{
+    const State now = state();
+    return now == State::Ending || now == State::Destroyed;
+}
+
+bool TWaveIO::changeState(std::initializer_list<State> from, State to)
+{
+    State now = m_state.load();
+    do {
+        if (std::find(from.begin(), from.end(), now) == from.end())
+            return false;
+    } while (!m_state.compare_exchange_weak(now, to));
+    return true;
+}
+
+bool TWaveIO::beginOpen()
+{
+    return changeState({State::Inactive, State::Restarting}, State::Opening);
+}
+
+void TWaveIO::endOpen()
+{
+    if (!changeState({State::Starting}, State::Active))
+        changeState({State::Opening}, State::Inactive);
+}
+
+bool TWaveIO::endStream()
+{
+    return changeState({State::Active}, State::Closing);
+}
+
+void TWaveIO::closeRefused()
+{
+    changeState({State::Closing, State::Reopening}, State::Active);
+}
+
+void TWaveIO::cancelReopen()
+{
+    if (!changeState({State::Reopening}, State::Closing))
+        changeState({State::Restarting}, State::Inactive);
 }
 
 void TWaveIO::SetActive(bool value)
 {
     entry([&] {
         if (!value) {
-            m_reopen = false;
-        } else if (m_closing) {
+            cancelReopen();
+        } else if (closing()) {
             // A quick stop and start: the close completes first, then the device opens again.
-            // Looked at again under the lock, so that the close cannot complete in between
-            // (it would not open again).
+            // Under the lock, so that the close cannot complete in between (it would not open
+            // again). A component being destroyed opens no more.
             const ScopedLock lock = scopedLock();
-            if (m_closing && GetActive()) {
-                m_reopen = true;
+            if (changeState({State::Closing, State::Reopening}, State::Reopening))
                 return;
-            }
         }
         if (value == GetActive())
             return;
@@ -194,7 +256,7 @@ void TWaveIO::ReleaseAllBuffers()
 
 void TWaveIO::DeviceOpened()
 {
-    m_opening = false;
+    // The open ended when OpenDevice returned: the notification is delivered after that.
     PrimeBuffers();
     DoActivate();
 }
@@ -202,11 +264,11 @@ void TWaveIO::DeviceOpened()
 void TWaveIO::DeviceClosed()
 {
     DoLevel(nullptr, 0);
-    m_closing = false;
+    changeState({State::Reopening}, State::Restarting);
     DestroyCallback();
     ReleaseAllBuffers();
     DoDeactivate();
-    if (m_reopen.exchange(false) && !m_destroying && !GetActive()) {
+    if (state() == State::Restarting) {
         try {
             OpenDevice();
         } catch (const Destroyed&) {
@@ -226,7 +288,7 @@ void TWaveIO::DoActivate()
 
 void TWaveIO::DoDeactivate()
 {
-    if (OnDeactivate && !m_destroying)
+    if (OnDeactivate && !destroying())
         fire([&] { OnDeactivate(this); });
 }
 
@@ -254,7 +316,7 @@ void TWaveIO::DoError()
 
 void TWaveIO::DoLevel(const void* data, std::uint32_t size)
 {
-    if (!OnLevel || m_destroying || m_waveFormat.formatTag != platform::WaveFormatPcm)
+    if (!OnLevel || destroying() || m_waveFormat.formatTag != platform::WaveFormatPcm)
         return;
     fire([&] { OnLevel(this, data ? std::max(0, PeakLevel(data, size, m_waveFormat)) : 0); });
 }
@@ -271,7 +333,7 @@ void TWaveIO::CreateCallback()
         m_callback = std::make_shared<audio::ThreadCallback>(handler);
     else
         m_callback = std::make_shared<audio::WindowCallback>(handler);
-    m_active = true;
+    changeState({State::Opening}, State::Starting);
 }
 
 void TWaveIO::DestroyCallback()
@@ -282,7 +344,10 @@ void TWaveIO::DestroyCallback()
     // The object goes when nothing can run in it any more: the next open or the destructor.
     m_retired.push_back(std::move(m_callback));
     m_callback.reset();
-    m_active = false;
+    // Without a callback the component is not active (a close completes in DeviceClosed).
+    if (!changeState({State::Starting}, State::Opening) &&
+        !changeState({State::Active, State::Closing, State::Reopening}, State::Inactive))
+        changeState({State::Ending}, State::Destroyed);
 }
 
 void TWaveIO::reapCallbacks()
@@ -436,7 +501,7 @@ std::uint32_t TWaveIO::CalcBufferSize() const
 
 void TWaveIO::WaitForOpen()
 {
-    if (!m_opening)
+    if (!opening())
         return;
     const std::shared_ptr<Core> core = m_core;
     std::shared_ptr<audio::WaveCallbackTarget> callback;
@@ -446,12 +511,12 @@ void TWaveIO::WaitForOpen()
     }
     if (callback && !callback->isThread()) {
         // The notifications dispatched here may destroy the component.
-        callback->wait([&] { return gone(*core) || !m_opening; }, WaitLimitMs);
+        callback->wait([&] { return gone(*core) || !opening(); }, WaitLimitMs);
         throwIfGone(*core);
         return;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitLimitMs);
-    while (m_opening && std::chrono::steady_clock::now() < deadline)
+    while (opening() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
 }
 
@@ -468,36 +533,26 @@ void TWaveIO::WaitForClose()
     if (!callback)
         return;
     if (callback->isThread()) {
-        if (m_closing || !m_active)
+        if (closing() || !GetActive())
             callback->wait({}, WaitLimitMs);
         reapCallbacks();
     } else {
         // The notifications dispatched here may destroy the component.
-        callback->wait([&] { return gone(*core) || !m_active; }, WaitLimitMs);
+        callback->wait([&] { return gone(*core) || !GetActive(); }, WaitLimitMs);
         throwIfGone(*core);
     }
 }
 
 void TWaveIO::Shutdown()
 {
-    if (m_shutDown)
+    if (destroying())
         return;
-    m_shutDown = true;
-    m_destroying = true;
     if (callingOut()) {
         abandonFromHandler();
         return;
     }
-    if (GetActive()) {
-        try {
-            if (m_closing)
-                FlushDevice(); // ending by itself: do not wait for the queued buffers to play
-            else
-                SetActive(false);
-        } catch (...) {
-        }
+    if (stopForShutdown())
         WaitForClose();
-    }
     if (GetActive()) {
         // The device never reported the close: stop delivery, then close it anyway.
         {
@@ -509,15 +564,43 @@ void TWaveIO::Shutdown()
     reapCallbacks();
     const ScopedLock lock = scopedLock();
     ReleaseAllBuffers();
+    markDestroyed();
     m_core->alive = false;
+}
+
+bool TWaveIO::stopForShutdown()
+{
+    // Under the lock no open is in progress: one on another thread holds it throughout, and
+    // one on this thread's stack would have called out to the handler that destroys.
+    const ScopedLock lock = scopedLock();
+    try {
+        if (state() == State::Active)
+            CloseDevice();
+        else if (closing())
+            FlushDevice(); // ending by itself: do not wait for the queued buffers to play
+    } catch (...) {
+    }
+    if (changeState({State::Closing, State::Reopening}, State::Ending))
+        return true;
+    // Still open (the device refused the close): abandoned at once, without waiting.
+    if (!changeState({State::Active}, State::Ending))
+        markDestroyed();
+    return false;
+}
+
+void TWaveIO::markDestroyed()
+{
+    changeState({State::Inactive, State::Opening, State::Starting, State::Active, State::Closing,
+                 State::Reopening, State::Restarting, State::Ending},
+                State::Destroyed);
 }
 
 void TWaveIO::abandonFromHandler()
 {
     const ScopedLock lock = scopedLock();
-    m_reopen = false;
     DestroyCallback(); // a callback thread ends by itself once the handler has returned
     AbandonDevice();
     ReleaseAllBuffers();
+    markDestroyed();
     m_core->alive = false; // notifications still queued find it gone
 }

@@ -4,6 +4,9 @@
 // the lock that serialises the device notifications, the activation and pause state machine,
 // error reporting and level metering. Descendants supply the device calls.
 //
+// The activation is one atomic value (State), read without the lock from any thread and changed
+// only through changeState, a compare-and-swap from the states a change may start in.
+//
 // Any handler of the owner may stop the component or destroy it (or its owner), on the callback
 // thread or on the activating thread: a component destroyed from its own handler closes its
 // device at once, and the frames of it still on the stack unwind without touching it.
@@ -15,6 +18,7 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -209,12 +213,40 @@ protected:
 
     int m_deviceId = platform::WaveMapper;
     std::atomic<std::uint32_t> m_lastError{0};
-    std::atomic<bool> m_opening{false};
-    std::atomic<bool> m_closing{false};
     std::vector<platform::WaveHeader*> m_buffers;
     std::atomic<std::size_t> m_buffersHeld{0}; // m_buffers.size(), for readers without the lock
     TWaveFormatEx m_waveFormat{};
-    std::atomic<bool> m_destroying{false};
+
+    // Where the component is in its life. Active is true from Starting to Ending.
+    enum class State : std::uint8_t {
+        Inactive,   // no device
+        Opening,    // OpenDevice checks the format (or has given up and is returning)
+        Starting,   // OpenDevice has made the callback and opens the device
+        Active,     // the device is open (its open notification may still be on the way)
+        Closing,    // a close was asked or the stream ended: waiting for the device to report it
+        Reopening,  // closing, and a start waits for the close to complete
+        Restarting, // closed; the waiting start opens the device once OnDeactivate has run
+        Ending,     // being destroyed while the device closes: nothing opens again
+        Destroyed,  // shut down
+    };
+    State state() const { return m_state.load(); }
+    // True while an open is in progress.
+    bool opening() const;
+    // True from the start of a close until the device reports it closed.
+    bool closing() const;
+    // True once destruction has begun: the deactivation and level events stay silent.
+    bool destroying() const;
+    // OpenDevice begins: from Inactive or Restarting (false, and nothing changes, from any
+    // other state).
+    bool beginOpen();
+    // OpenDevice returns: Active when the device was opened, else Inactive.
+    void endOpen();
+    // The stream is ending (the buffer cycle has nothing more to play or a close was asked):
+    // Active becomes Closing. False when it was not Active.
+    bool endStream();
+    // The device refused the close: it stays open, and a start that waited for the close is
+    // met by it.
+    void closeRefused();
 
     // Frees callbacks that can no longer deliver (joins their threads). Not under the lock.
     void reapCallbacks();
@@ -223,8 +255,8 @@ protected:
     // is thrown out of the buffer cycle: an error without OnError, or one raised by an event
     // handler, is kept and reported once the notification has done its bookkeeping.
     bool inCycle() const;
-    // A close that did not complete also drops a start that was waiting for it.
-    void cancelReopen() { m_reopen = false; }
+    // Drops a start that waits for a close (SetActive(false) after SetActive(true)).
+    void cancelReopen();
     // True while SetActive runs on the calling thread after it found the component in the
     // other state. A close that then finds it inactive met a device that closed by itself (its
     // stream ended or failed on the callback thread), an open that finds it active met an open
@@ -278,16 +310,20 @@ private:
     // Reports an error of a notification to the application's error handler on the thread
     // that owns the component (queued there when the notification ran on the callback thread).
     void reportToOwner(const std::exception_ptr& error);
+    // The one place the state changes: to `to` when it is one of `from`; false when it is none.
+    bool changeState(std::initializer_list<State> from, State to);
+    // Under the lock, at the start of Shutdown: starts the device's close (Ending) or ends the
+    // component at once (Destroyed). True when a close is under way that the device will report.
+    bool stopForShutdown();
+    // Whatever the component was doing, it is shut down now.
+    void markDestroyed();
 
     bool m_async = false;
     std::uint16_t m_bufferLength = 1000;
     std::uint16_t m_bufferCount = 2;
     std::shared_ptr<Core> m_core = std::make_shared<Core>();
     std::shared_ptr<audio::WaveCallbackTarget> m_callback;
-    std::atomic<bool> m_active{false};
+    std::atomic<State> m_state{State::Inactive};
     std::vector<std::shared_ptr<audio::WaveCallbackTarget>> m_retired;
-    bool m_shutDown = false;
-    // Active was set true while a close was still in progress: open again once it completes.
-    std::atomic<bool> m_reopen{false};
     std::exception_ptr m_deferred; // under the lock
 };

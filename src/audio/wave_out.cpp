@@ -248,7 +248,7 @@ void TWaveOut::HandleWomClose()
 
 void TWaveOut::PrimeBuffers()
 {
-    if (m_buffers.empty() && IsDeviceOpen() && !m_closing)
+    if (m_buffers.empty() && IsDeviceOpen() && !closing())
         QueueDeviceMessage(platform::WomDone, nullptr);
 }
 
@@ -258,7 +258,7 @@ bool TWaveOut::WriteBuffer(WaveHeader* header)
         DoLevel(header->data, header->bufferLength);
         // Stopped from OnLevel: the device has been reset and this buffer is not played; the
         // buffer cycle frees it.
-        return m_closing ? std::uint32_t(platform::WaveNoError) : m_device->write(m_handle, header);
+        return closing() ? std::uint32_t(platform::WaveNoError) : m_device->write(m_handle, header);
     });
 }
 
@@ -277,10 +277,8 @@ void TWaveOut::dropAfterFailure(WaveHeader*& header)
 {
     freeHeader(header);
     // With nothing left queued no notification would ever come: the stream ends.
-    if (m_buffers.empty() && !m_closing) {
-        m_closing = true;
+    if (m_buffers.empty() && endStream())
         closeDeviceOnce();
-    }
 }
 
 void TWaveOut::HandleWomDone(WaveHeader* header)
@@ -293,7 +291,7 @@ void TWaveOut::HandleWomDone(WaveHeader* header)
     const bool room = header ? count <= BufferCount() : count < BufferCount();
     bool refilled = false;
     std::uint32_t NumLoops = 0;
-    if (!m_closing && room && IsDeviceOpen()) {
+    if (!closing() && room && IsDeviceOpen()) {
         if (m_bufferInternally) {
             const std::uint32_t size = CalcBufferSize();
             if (ReallocateBuffer(header, size, nullptr)) {
@@ -309,7 +307,7 @@ void TWaveOut::HandleWomDone(WaveHeader* header)
                 if (n < size)
                     ReallocateBuffer(header, n, nullptr);
                 if (n == 0)
-                    m_closing = true; // (a stop from the data event has already set it)
+                    endStream(); // (a stop from the data event has already begun the close)
                 refilled = header != nullptr;
             }
         } else {
@@ -339,7 +337,7 @@ void TWaveOut::HandleWomDone(WaveHeader* header)
                 }
             }
             if (n == 0 && !silenceAsked)
-                m_closing = true; // (a stop from the data event has already set it)
+                endStream(); // (a stop from the data event has already begun the close)
             if (data && n == 0 && FreeIt) {
                 std::free(data);
                 data = nullptr;
@@ -357,7 +355,7 @@ void TWaveOut::HandleWomDone(WaveHeader* header)
         }
     }
 
-    if (!m_closing && header) {
+    if (!closing() && header) {
         if (refilled) {
             if (NumLoops) {
                 header->flags |= platform::WaveHeaderBeginLoop | platform::WaveHeaderEndLoop;
@@ -374,18 +372,18 @@ void TWaveOut::HandleWomDone(WaveHeader* header)
             }
             if (!written) {
                 dropAfterFailure(header);
-            } else if (!m_closing && m_buffers.size() < BufferCount()) {
+            } else if (!closing() && m_buffers.size() < BufferCount()) {
                 QueueDeviceMessage(platform::WomDone, nullptr);
             }
         } else {
             freeHeader(header); // never play a returned buffer again without new data
         }
     }
-    if (m_closing && header)
+    if (closing() && header)
         freeHeader(header);
     // With nothing queued no notification would ever come again: the stream ends here.
-    if (!m_closing && m_buffers.empty() && IsDeviceOpen())
-        m_closing = true;
-    if (m_closing && m_buffers.empty())
+    if (m_buffers.empty() && IsDeviceOpen())
+        endStream();
+    if (closing() && m_buffers.empty())
         closeDeviceOnce();
 }

@@ -975,6 +975,35 @@ TEST_F(PlayerTest, ReopensAfterAClose)
     EXPECT_EQ(device->count("close"), 3);
 }
 
+TEST_F(PlayerTest, AStartAskedWhileTheDeviceRefusesTheCloseIsNotKeptForLater)
+{
+    // The device refuses the close and the error handler asks for a start: the device, still
+    // open, already meets it. When the stream later ends by itself, it stays ended.
+    bool more = true;
+    player->OnData = [&](QObject*, void*, std::uint32_t size, std::uint32_t&) { return more ? size : 0u; };
+    player->OnError = [&](QObject* sender) {
+        log.add("error");
+        static_cast<TLiveAudioPlayer*>(sender)->SetActive(true);
+    };
+    player->SetActive(true);
+    pump();
+    ASSERT_EQ(device->queuedCount(), 2u);
+    device->fail(WaveCall::Reset, platform::WaveErrorUnspecified);
+    player->SetActive(false);
+    EXPECT_EQ(log.count("error"), 1);
+    EXPECT_TRUE(player->Active());
+
+    more = false;
+    while (device->complete())
+        pump();
+    pump();
+    EXPECT_FALSE(player->Active());
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_EQ(device->count("open"), 1);
+    EXPECT_EQ(log.count("activate"), 1);
+    EXPECT_EQ(log.count("deactivate"), 1);
+}
+
 TEST_F(PlayerTest, BlocksTheOwnerKeepsAreNotFreed)
 {
     static char owned[2][64];
